@@ -1,0 +1,79 @@
+// The small part of the old runtime library the game leans on: the exception
+// hierarchy, the one random generator, and the rounding rules of its arithmetic.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Base of every error the game reports.  Messages are bytes in the game's code
+// page, like every text of the game; they become UTF-8 only where they leave
+// the program (message box, stderr).
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const { return FMessage; }
+
+ protected:
+  std::string FMessage;
+};
+
+// A silent failure: ends what is running without a message.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+class EReadError : public Exception {
+ public:
+  using Exception::Exception;
+  EReadError() : Exception("Stream read error") {}
+};
+class EWriteError : public Exception {
+ public:
+  using Exception::Exception;
+  EWriteError() : Exception("Stream write error") {}
+};
+class EFOpenError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("Out of memory") {}
+};
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Text of the framework's invalid-picture error.
+inline constexpr const char* SInvalidImage = "Invalid image";
+
+// --- the one random generator --------------------------------------------
+// The old runtime's linear congruential generator: seed * 134775813 + 1, the
+// result scaled by the high 32 bits of seed * n.  One generator for the whole
+// program; `Randomize` seeds it (from the clock, or VELMOR_SEED).
+int Random(int n);           // 0..n-1; 0 when n <= 0
+double RandomReal();         // [0, 1)
+void RandSeed(uint32_t seed);
+uint32_t GetRandSeed();
+
+// --- arithmetic of the original ---------------------------------------------
+// Round: half to even.  Trunc: toward zero.
+inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+inline int64_t Trunc(double v) { return static_cast<int64_t>(v); }
+
+template <typename T>
+constexpr T Clamp(T value, T low, T high) {
+  return value < low ? low : (value > high ? high : value);
+}

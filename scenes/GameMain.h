@@ -1,0 +1,2 @@
+// The main form and the frame loop.
+#pragma once

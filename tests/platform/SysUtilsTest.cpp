@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "platform/SysUtils.h"
+
+TEST(SysUtils, RandomIsTheOldLinearCongruentialGenerator) {
+  RandSeed(0);
+  // seed 1 after one step: 1 * n >> 32 is 0 for any n below 2^32
+  EXPECT_EQ(Random(100), 0);
+  EXPECT_EQ(GetRandSeed(), 1u);
+  EXPECT_EQ(Random(0), 0);
+  EXPECT_EQ(GetRandSeed(), 134775814u);
+  EXPECT_EQ(Random(-5), 0);
+  RandSeed(12345);
+  for (int i = 0; i < 1000; ++i) {
+    int r = Random(7);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 7);
+  }
+}
+
+TEST(SysUtils, RoundIsHalfToEven) {
+  struct { double v; int64_t r; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4, 2}, {2.6, 3}};
+  for (auto c : cases) EXPECT_EQ(Round(c.v), c.r) << c.v;
+  EXPECT_EQ(Trunc(-2.7), -2);
+}
+
+#include "platform/CodePage.h"
+
+TEST(CodePage, Windows1252RoundTripsThroughUtf8) {
+  plat::SetCodePage(1252);
+  std::string game = "Sin t\xEDtulo \x80 \x85";
+  EXPECT_EQ(plat::ToUtf8(game), "Sin t\xC3\xADtulo \xE2\x82\xAC \xE2\x80\xA6");
+  EXPECT_EQ(plat::FromUtf8(plat::ToUtf8(game)), game);
+  EXPECT_FALSE(plat::IsLeadByte(0x82));
+}
+
+TEST(CodePage, ShiftJisLeadBytes) {
+  plat::SetCodePage(932);
+  EXPECT_TRUE(plat::IsLeadByte(0x82));
+  EXPECT_TRUE(plat::IsLeadByte(0xE0));
+  EXPECT_FALSE(plat::IsLeadByte(0xA1));  // half-width katakana: one byte
+  EXPECT_EQ(plat::ToUtf8("\x82\xA0"), "\xE3\x81\x82");  // hiragana a
+  plat::SetCodePage(1252);
+}
