@@ -40,9 +40,13 @@
 
 #include "data/StreamUtils.h"
 
+// The program's "missing entry" messages: GMX_MISSING("un h\xE9ros") gives
+// "Un script d'évènement fait référence à un héros qui n'existe pas." in the
+// code page.  `what` must be a string literal.
+#define GMX_MISSING(what) "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 " what " qui n'existe pas."
+
 // Text of the wrong-header error of the database, map, map tree and save files.
-inline constexpr const char* SGmxBadHeader =
-    "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un \"Doruzedudu\" qui n'existe pas.";
+inline constexpr const char* SGmxBadHeader = GMX_MISSING("un \"Doruzedudu\"");
 
 class TCatalog;
 class TCatalogBaseItem;
