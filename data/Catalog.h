@@ -40,9 +40,13 @@
 
 #include "data/StreamUtils.h"
 
+// The program's "missing entry" messages: GMX_MISSING("un h\xE9ros") gives
+// "Un script d'évènement fait référence à un héros qui n'existe pas." in the
+// code page.  `what` must be a string literal.
+#define GMX_MISSING(what) "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 " what " qui n'existe pas."
+
 // Text of the wrong-header error of the database, map, map tree and save files.
-inline constexpr const char* SGmxBadHeader =
-    "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un \"Doruzedudu\" qui n'existe pas.";
+inline constexpr const char* SGmxBadHeader = GMX_MISSING("un \"Doruzedudu\"");
 
 class TCatalog;
 class TCatalogBaseItem;
@@ -78,8 +82,12 @@ struct TCatalogVarData {
 // time and keeps only the matching description; while saving it collects all.
 class TCatalogFields {
  public:
-  explicit TCatalogFields(bool reading, int32_t target = 0) : FReading(reading), FTarget(target) {}
+  explicit TCatalogFields(bool reading, int32_t target = 0, uint32_t chunkSize = 0)
+      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {}
   bool Reading() const { return FReading; }
+  // While reading: the id and payload size of the chunk being read.
+  int32_t ChunkId() const { return FTarget; }
+  uint32_t ChunkSize() const { return FChunkSize; }
 
   // integer (kind 0): omitted when equal to the default
   void DescribeInt(int32_t id, int32_t& value, int32_t def) {
@@ -180,6 +188,7 @@ class TCatalogFields {
 
   bool FReading;
   int32_t FTarget;
+  uint32_t FChunkSize;
   TCatalogVarData FFound;
   std::vector<TCatalogVarData> FAll;
 };

@@ -113,6 +113,23 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return data;
 }
 
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
+  std::string real = ResolveCase(path);
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::vector<uint8_t> data(size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, data.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   std::string real = ResolveCase(path);
   std::string temp = real + ".tmp" + std::to_string(::getpid());

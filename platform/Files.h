@@ -20,6 +20,8 @@ bool DirectoryExists(const std::string& path);  // a folder
 
 // The whole file; EFOpenError when it cannot be opened or read.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// At most the first `size` bytes; EFOpenError when it cannot be opened.
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
 // Writes a temporary file beside `path`, flushes it to disk and renames it
 // over `path`; EWriteError on failure (the target is then left untouched).
 void WriteFileAtomic(const std::string& path, const void* data, size_t size);
