@@ -203,8 +203,12 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
 
   // Rows: source and drawn rows clipped together.
   int64_t sy = srcRect.Top, sh = h, dy = T, dh = H;
-  if (!ClipAxis(sy, sh, dy, dh, sheet.Height()) || !ClipAxis(dy, dh, sy, sh, Height())) return;
+  // A source wholly above or below the sheet stops here: the board clip's
+  // "at least one row" would otherwise revive it.
+  if (!ClipAxis(sy, sh, dy, dh, sheet.Height()) || sh <= 0) return;
+  if (!ClipAxis(dy, dh, sy, sh, Height())) return;
   if (sh <= 0 || dh <= 0 || !(L < R && T < B)) return;
+  if (sy < 0 || sy + sh > sheet.Height()) return;
   AdoptBrightness(sheet);
   if (period <= 0 || W <= 0) return;
 
