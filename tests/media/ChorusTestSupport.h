@@ -192,7 +192,7 @@ inline std::filesystem::path MediaDir() {
   std::filesystem::create_directories(p);
   return p;
 }
-inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // RMS of interleaved stereo frames [from, to).
 inline double Rms(const std::vector<int16_t>& s, size_t fromFrame, size_t toFrame) {
