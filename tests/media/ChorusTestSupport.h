@@ -32,6 +32,7 @@ class FakeServices : public TAudioServices {
   TSoundMixer* Mixer = nullptr;   // pulled 44.1 frames a millisecond when set
   std::vector<int16_t>* Capture = nullptr;
   double PullDebt = 0;
+  std::vector<int16_t> PullBuffer;
 
   uint32_t Now() override { return Time; }
   int StartPeriodicTimer(uint32_t ms, std::function<void()> cb) override { return Add(ms, false, std::move(cb)); }
@@ -59,9 +60,9 @@ class FakeServices : public TAudioServices {
         PullDebt += TSoundMixer::OutputRate / 1000.0;
         const int n = static_cast<int>(PullDebt);
         PullDebt -= n;
-        std::vector<int16_t> buf(static_cast<size_t>(n) * 2);
-        Mixer->Pull(buf.data(), n);
-        if (Capture) Capture->insert(Capture->end(), buf.begin(), buf.end());
+        PullBuffer.resize(static_cast<size_t>(n) * 2);
+        Mixer->Pull(PullBuffer.data(), n);
+        if (Capture) Capture->insert(Capture->end(), PullBuffer.begin(), PullBuffer.end());
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "media/ChorusErrors.h"
 #include "tests/media/ChorusTestSupport.h"
@@ -333,4 +334,73 @@ TEST_F(MidiFixture, BadFramingRaises) {
     }
     EXPECT_EQ(Player->EventCount(), 0) << i;
   }
+}
+
+namespace {
+
+// A General MIDI song from a Debian game package, fetched into the build
+// folder the first time (never committed).
+std::filesystem::path FetchGameSong() {
+  const auto dir = MediaDir() / "gm";
+  auto find = [&]() -> std::filesystem::path {
+    std::error_code ec;
+    std::vector<std::filesystem::path> songs;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".mid") songs.push_back(it->path());
+    std::sort(songs.begin(), songs.end());
+    // The package's songs run ten minutes and more; this one is the shortest.
+    for (const auto& s : songs)
+      if (s.filename() == "music008.mid") return s;
+    return songs.empty() ? std::filesystem::path() : songs.front();
+  };
+  if (auto song = find(); !song.empty()) return song;
+  std::filesystem::create_directories(dir);
+  Shell("cd '" + dir.string() + "' && apt-get download planetblupi-music-midi && dpkg -x planetblupi-music-midi_*.deb x");
+  return find();
+}
+
+}  // namespace
+
+TEST(MidiRealSong, RendersNonSilentForItsWholeLength) {
+  const auto song = FetchGameSong();
+  if (song.empty()) GTEST_SKIP() << "no General MIDI song could be fetched (apt-get download planetblupi-music-midi)";
+  TSoundMixer mixer;
+  std::unique_ptr<TMidiOut> out;
+  try {
+    out = CreateSynthMidiOut(mixer);
+  } catch (const EMidiError& e) {
+    GTEST_SKIP() << "no synthesizer: " << e.what();
+  }
+  FakeServices clock;
+  std::vector<int16_t> capture;
+  clock.Mixer = &mixer;
+  clock.Capture = &capture;
+  TMidiPlayer player(std::move(out), clock);
+  player.LoadFromFile(song.string());
+  ASSERT_GT(player.EventCount(), 16) << song;
+  player.Play();
+  // Play until the song loops (at most half an hour of virtual time).
+  uint32_t loopedAt = 0;
+  for (uint32_t t = 0; t < 1800000 && !loopedAt; t += 100) {
+    clock.Advance(100);
+    if (player.Looped()) loopedAt = clock.Time;
+  }
+  ASSERT_GT(loopedAt, 5000u) << song;
+  // Every two-second window from the first note to the loop sounds.
+  const size_t rate = TSoundMixer::OutputRate;
+  int silent = 0, windows = 0;
+  double peak = 0;
+  for (size_t s = rate / 2; (s + 2 * rate) / rate * 1000 <= loopedAt; s += 2 * rate) {
+    const double rms = Rms(capture, s, s + 2 * rate);
+    peak = std::max(peak, rms);
+    ++windows;
+    if (rms < 30) ++silent;
+  }
+  EXPECT_EQ(silent, 0) << song << ": " << silent << " of " << windows << " windows silent";
+  EXPECT_GT(peak, 500);
+  // Not clipped to pieces either.
+  size_t clipped = 0;
+  for (int16_t v : capture) clipped += (v == 32767 || v == -32768);
+  EXPECT_LT(clipped, capture.size() / 1000);
 }
