@@ -63,6 +63,8 @@ class TGmxSceneHost {
   virtual bool SmallBattleWindows() = 0;
   virtual bool TranslucentWindows() = 0;
   virtual int BattleLayout() = 0;
+  // The party's gold (the gold window).
+  virtual int PartyGold() = 0;
 
   // --- program and save files ------------------------------------------------------
   virtual bool IsNormalPlay() = 0;
