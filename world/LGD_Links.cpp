@@ -1,6 +1,8 @@
 #include "world/LGD_Links.h"
 
 #include "platform/SysUtils.h"
+#include "world/LGD_Character.h"
+#include "world/LGD_Party.h"
 
 TGmxgLinks GameLinks;
 
@@ -47,4 +49,17 @@ const TGmxgTreeNode* TGmxgMemoryMapTree::FindNode(int32_t id) const {
   for (const auto& n : Nodes)
     if (n.Id == id) return &n;
   return nullptr;
+}
+
+std::unique_ptr<TGmxgEventBase> TGmxgWorldHooks::NewMapEvent(int32_t id) {
+  auto e = std::make_unique<TGmxgEventBase>();
+  e->SetId(id);
+  return e;
+}
+
+void TGmxgWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (!GameParty) return;
+  GameParty->SetPosition(map, x, y);
+  if (facing >= 1 && facing <= 4) GameParty->Direction = static_cast<uint8_t>(facing - 1);
+  GameParty->UpdateFacing();
 }

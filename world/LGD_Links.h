@@ -18,6 +18,7 @@
 class TMultiInput;
 class TNimbusBoard;
 class TGmxgCharacter;
+class TGmxgEventBase;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 
@@ -162,6 +163,8 @@ class TGmxgWorldHooks {
   virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
   // Map events and common events.
+  // A live event for map event `id` (set up from the loaded map's definition).
+  virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
   virtual void RefreshEventPages() {}
   virtual bool CommonEventReady() { return false; }
   // Map interpreter, message window, screen effects, pictures.
@@ -179,7 +182,7 @@ class TGmxgWorldHooks {
   virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
                                     bool /*firstStrike*/) {}
   // The field scene: move the party now (new game).
-  virtual void TeleportNow(int32_t /*map*/, int32_t /*x*/, int32_t /*y*/, int32_t /*facing*/) {}
+  virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing);
 };
 
 class TGmxgLinks {
