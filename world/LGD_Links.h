@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,22 +63,23 @@ class TGmxgMemoryMap : public TGmxgMapSource {
     bool PanoramaUsed = false;
     std::string PanoramaName;
   };
-  std::vector<std::pair<int32_t, TMapData>> Maps;
+  std::map<int32_t, TMapData> Maps;
 
   TMapData& Add(int32_t id, int32_t width, int32_t height, int16_t lower = 5000, int16_t upper = 10000);
   void LoadMap(int32_t id) override;
-  int32_t Width() const override { return FCur.Width; }
-  int32_t Height() const override { return FCur.Height; }
-  bool LoopsHorizontally() const override { return FCur.HLoop; }
-  bool LoopsVertically() const override { return FCur.VLoop; }
-  int32_t ChipSetId() const override { return FCur.ChipSet; }
+  int32_t Width() const override { return FCur->Width; }
+  int32_t Height() const override { return FCur->Height; }
+  bool LoopsHorizontally() const override { return FCur->HLoop; }
+  bool LoopsVertically() const override { return FCur->VLoop; }
+  int32_t ChipSetId() const override { return FCur->ChipSet; }
   int32_t GetTile(int32_t layer, int32_t x, int32_t y) const override;
-  int32_t SaveCount() const override { return FCur.SaveCount; }
-  std::vector<int32_t> EventIds() const override { return FCur.Events; }
+  int32_t SaveCount() const override { return FCur->SaveCount; }
+  std::vector<int32_t> EventIds() const override { return FCur->Events; }
   int32_t LoadedId() const { return FLoaded; }
 
  private:
-  TMapData FCur;
+  TMapData FEmpty;
+  const TMapData* FCur = &FEmpty;
   int32_t FLoaded = 0;
 };
 

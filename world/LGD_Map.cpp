@@ -245,7 +245,7 @@ void TGmxgMap::SetScrollX(int32_t v) {
   } else {
     int64_t x = v;
     if (x < 0) x = 0;
-    if (x > w - ScreenW) x = w - ScreenW;
+    else if (x > w - ScreenW) x = w - ScreenW;
     ScrollX = static_cast<int32_t>(x);
   }
 }
@@ -257,7 +257,7 @@ void TGmxgMap::SetScrollY(int32_t v) {
   } else {
     int64_t y = v;
     if (y < 0) y = 0;
-    if (y > h - ScreenH) y = h - ScreenH;
+    else if (y > h - ScreenH) y = h - ScreenH;
     ScrollY = static_cast<int32_t>(y);
   }
 }
