@@ -101,6 +101,9 @@ class WorldFixture : public ::testing::Test {
     return Maps.Maps.at(id);
   }
   // Places the party on a map at once.
-  void Enter(int32_t map, int32_t x, int32_t y) { GameParty->SetPosition(map, x, y); }
+  void Enter(int32_t map, int32_t x, int32_t y) {
+    GameParty->MapId = 0;  // always enter afresh
+    GameParty->SetPosition(map, x, y);
+  }
   TGmxChipSetItem& Chip() { return ChipSets.GetOrCreate(1); }
 };
