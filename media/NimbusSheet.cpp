@@ -1,0 +1,477 @@
+#include "media/NimbusSheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "media/NimbusPng.h"
+#include "media/NimbusXyz.h"
+#include "platform/SysUtils.h"
+
+// --- sine and cosine ------------------------------------------------------------
+
+namespace {
+
+struct TrigTables {
+  double Sin[256];
+  double Cos[256];
+  TrigTables() {
+    for (int i = 0; i < 256; ++i) {
+      Sin[i] = std::sin(i * std::numbers::pi / 128);
+      Cos[i] = std::cos(i * std::numbers::pi / 128);
+    }
+  }
+};
+
+// Built on first use, so no other unit's start-up can see it empty.
+const TrigTables& Trig() {
+  static const TrigTables tables;
+  return tables;
+}
+
+}  // namespace
+
+const double* NimbusSinTable() { return Trig().Sin; }
+const double* NimbusCosTable() { return Trig().Cos; }
+double NimbusSin(int angle) { return Trig().Sin[angle & 255]; }
+double NimbusCos(int angle) { return Trig().Cos[angle & 255]; }
+
+// --- colour control ---------------------------------------------------------------
+
+void TNimbusColorControl::Reset(bool update) { SetAll(100, 100, 100, 100, 0, 0, 0, 0, update); }
+
+void TNimbusColorControl::SetTone(int red, int green, int blue, int saturation, bool update) {
+  if (red == Red && green == Green && blue == Blue && saturation == Saturation) return;
+  Red = red;
+  Green = green;
+  Blue = blue;
+  Saturation = saturation;
+  if (update && Sheet) Sheet->UpdatePalette();
+}
+
+void TNimbusColorControl::SetFlash(int red, int green, int blue, int strength, bool update) {
+  if (red == FlashRed && green == FlashGreen && blue == FlashBlue && strength == FlashStrength) return;
+  FlashRed = red;
+  FlashGreen = green;
+  FlashBlue = blue;
+  FlashStrength = strength;
+  if (update && Sheet) Sheet->UpdatePalette();
+}
+
+void TNimbusColorControl::SetAll(int red, int green, int blue, int saturation, int flashRed, int flashGreen,
+                                 int flashBlue, int strength, bool update) {
+  if (red == Red && green == Green && blue == Blue && saturation == Saturation && flashRed == FlashRed &&
+      flashGreen == FlashGreen && flashBlue == FlashBlue && strength == FlashStrength)
+    return;
+  Red = red;
+  Green = green;
+  Blue = blue;
+  Saturation = saturation;
+  FlashRed = flashRed;
+  FlashGreen = flashGreen;
+  FlashBlue = flashBlue;
+  FlashStrength = strength;
+  if (update && Sheet) Sheet->UpdatePalette();
+}
+
+// --- sheet ------------------------------------------------------------------------------
+
+namespace {
+
+// One axis of a 1:1 copy: clip against the source, then the destination.
+// Computed in 64 bits so that no rectangle can overflow.
+bool ClipAxis(int64_t& s, int64_t& d, int64_t& e, int64_t sourceSize, int64_t destSize) {
+  if (s < 0) {
+    e += s;
+    d -= s;
+    s = 0;
+  }
+  if (s + e > sourceSize) e = sourceSize - s;
+  if (d < 0) {
+    e += d;
+    s -= d;
+    d = 0;
+  }
+  if (d + e > destSize) e = destSize - d;
+  return e > 0;
+}
+
+struct Copy1 {
+  int sx, sy, dx, dy, w, h;
+};
+
+bool ClipCopy(const TRect& srcRect, int x, int y, int srcW, int srcH, int dstW, int dstH, Copy1& c) {
+  int64_t sx = srcRect.Left, sy = srcRect.Top, dx = x, dy = y;
+  int64_t w = int64_t(srcRect.Right) - srcRect.Left, h = int64_t(srcRect.Bottom) - srcRect.Top;
+  if (!ClipAxis(sx, dx, w, srcW, dstW) || !ClipAxis(sy, dy, h, srcH, dstH)) return false;
+  c = Copy1{int(sx), int(sy), int(dx), int(dy), int(w), int(h)};
+  return true;
+}
+
+// The part of `r` inside a w x h picture; false when nothing is left.
+bool Intersect(const TRect& r, int w, int h, TRect& out) {
+  out = TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h)};
+  return out.Left < out.Right && out.Top < out.Bottom;
+}
+
+// Step 4 of the palette rule: tone t (percent) applied to channel c of maximum m.
+inline int Tone(int c, int t, int m) {
+  if (t > 100) return c + (t - 100) * (m - c) / 100;
+  if (t < 100) return t * c / 100;
+  return c;
+}
+
+}  // namespace
+
+TNimbusSheet::TNimbusSheet() {
+  Color1.Reset(false);
+  Color2.Reset(false);
+}
+
+void TNimbusSheet::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == FWidth && height == FHeight) return;
+  FPixels.assign(size_t(width) * size_t(height), 0);
+  FWidth = width;
+  FHeight = height;
+}
+
+void TNimbusSheet::Clear() {
+  std::fill(FPixels.begin(), FPixels.end(), 0);
+  Palette.fill(TPaletteEntry{});
+  Palette16.fill(0);
+}
+
+void TNimbusSheet::FreeBuffer() {
+  FPixels.clear();
+  FPixels.shrink_to_fit();
+  FWidth = 0;
+  FHeight = 0;
+}
+
+void TNimbusSheet::SetPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {
+  Palette[index & 255] = TPaletteEntry{red, green, blue, 0};
+}
+
+void TNimbusSheet::UpdatePalette() {
+  // Out-of-range settings clamp rather than spill into the neighbouring
+  // RGB565 fields.
+  const int R = Clamp(Color1.Red + Color2.Red - 100, 0, 200);
+  const int G = Clamp(Color1.Green + Color2.Green - 100, 0, 200);
+  const int B = Clamp(Color1.Blue + Color2.Blue - 100, 0, 200);
+  const int S = Clamp(Color1.Saturation + Color2.Saturation - 100, 0, 200);
+  struct Flash {
+    int k, r, g, b;
+  };
+  const Flash flashes[2] = {
+      {Clamp(Color1.FlashStrength, 0, 32), Clamp(Color1.FlashRed, 0, 31), Clamp(Color1.FlashGreen, 0, 31),
+       Clamp(Color1.FlashBlue, 0, 31)},
+      {Clamp(Color2.FlashStrength, 0, 32), Clamp(Color2.FlashRed, 0, 31), Clamp(Color2.FlashGreen, 0, 31),
+       Clamp(Color2.FlashBlue, 0, 31)}};
+  const int bright = Clamp(Brightness, 0, 200);
+
+  for (int i = 0; i < 256; ++i) {
+    int r = Palette[i].Red >> 3, g = Palette[i].Green >> 2, b = Palette[i].Blue >> 3;
+    const int grey = (3 * r + 3 * g + b) / 10;
+    if (S < 100) {
+      r = ((100 - S) * grey + S * r) / 100;
+      g = ((100 - S) * 2 * grey + S * g) / 100;
+      b = ((100 - S) * grey + S * b) / 100;
+    } else if (S > 100) {
+      r = Clamp(((200 - S) * r + (S - 100) * (3 * r - 2 * grey)) / 100, 0, 31);
+      g = Clamp(((200 - S) * g + (S - 100) * (3 * g - 4 * grey)) / 100, 0, 63);
+      b = Clamp(((200 - S) * b + (S - 100) * (3 * b - 2 * grey)) / 100, 0, 31);
+    }
+    r = Tone(r, R, 31);
+    g = Tone(g, G, 63);
+    b = Tone(b, B, 31);
+    for (const Flash& f : flashes) {
+      if (f.k > 0) {
+        r = (f.k * f.r + (32 - f.k) * r) >> 5;
+        g = (f.k * 2 * f.g + (32 - f.k) * g) >> 5;
+        b = (f.k * f.b + (32 - f.k) * b) >> 5;
+      }
+    }
+    r = Tone(r, bright, 31);
+    g = Tone(g, bright, 63);
+    b = Tone(b, bright, 31);
+    Palette16[i] = uint16_t(r * 2048 + g * 32 + b);
+  }
+}
+
+void TNimbusSheet::RotateHue(int degrees) {
+  if (degrees != 0) {
+    for (int i = 1; i < 256; ++i) {
+      TPaletteEntry& e = Palette[i];
+      const int red = e.Red, green = e.Green, blue = e.Blue;
+      const int mx = std::max({red, green, blue}), mn = std::min({red, green, blue});
+      const int V = mx;
+      const int S = mx == 0 ? 0 : (mx - mn) * 255 / mx;
+      double H = 0;
+      if (S != 0) {
+        const double delta = mx - mn;
+        if (red == mx)
+          H = (green - blue) / delta * 60;
+        else if (green == mx)
+          H = ((blue - red) / delta + 2) * 60;
+        else
+          H = ((red - green) / delta + 4) * 60;
+        if (H < 0) H += 360;
+      }
+      // A negative rotation wraps round like a positive one.
+      int64_t hue = Round(H + degrees) % 360;
+      if (hue < 0) hue += 360;
+
+      double r, g, b;
+      if (S == 0) {
+        r = g = b = V;
+      } else {
+        const double h = hue / 60.0;
+        const int sector = int(Trunc(h));
+        const double f = h - sector;
+        const double chroma = double(S) * V / 255;
+        const double m = double(Round(f * chroma));
+        const double low = V - chroma;
+        switch (sector) {
+          case 0: r = V; g = low + m; b = low; break;
+          case 1: r = V - m; g = V; b = low; break;
+          case 2: r = low; g = V; b = low + m; break;
+          case 3: r = low; g = V - m; b = V; break;
+          case 4: r = low + m; g = low; b = V; break;
+          case 5: r = V; g = low; b = V - m; break;
+          default: r = g = b = V; break;
+        }
+      }
+      e = TPaletteEntry{uint8_t(Clamp<int64_t>(Round(r), 0, 255)), uint8_t(Clamp<int64_t>(Round(g), 0, 255)),
+                        uint8_t(Clamp<int64_t>(Round(b), 0, 255)), 0};
+    }
+  }
+  UpdatePalette();
+}
+
+void TNimbusSheet::AssignBitmap(const TBitmap& bitmap, TPoint origin) {
+  if (bitmap.PixelFormat() != pf8bit) throw EInvalidGraphic(SInvalidImage);
+  if (AutoSize) SetSize(bitmap.Width(), bitmap.Height());
+  // Sheet pixel (i, j) takes bitmap pixel (origin.X + i, origin.Y + j) where
+  // that pixel exists.
+  const int64_t i0 = std::max<int64_t>(0, -int64_t(origin.X));
+  const int64_t i1 = std::min<int64_t>(FWidth, int64_t(bitmap.Width()) - origin.X);
+  const int64_t j0 = std::max<int64_t>(0, -int64_t(origin.Y));
+  const int64_t j1 = std::min<int64_t>(FHeight, int64_t(bitmap.Height()) - origin.Y);
+  if (i1 > i0) {
+    for (int64_t j = j0; j < j1; ++j)
+      std::memcpy(ScanLine(int(j)) + i0, bitmap.ScanLine(int(origin.Y + j)) + origin.X + i0, size_t(i1 - i0));
+  }
+  for (int i = 0; i < 256; ++i) Palette[i] = bitmap.Palette[i];
+  UpdatePalette();
+}
+
+void TNimbusSheet::LoadFromFile(const std::string& fileName, bool raiseErrors) {
+  LoadFromFileAt(fileName, TPoint{}, raiseErrors);
+}
+
+void TNimbusSheet::LoadFromFileAt(const std::string& fileName, TPoint origin, bool raiseErrors) {
+  Clear();
+  if (fileName.empty()) return;
+  try {
+    TBitmap bitmap;
+    LoadGraphicFile(bitmap, fileName);
+    AssignBitmap(bitmap, origin);
+  } catch (const std::exception&) {
+    Clear();
+    if (raiseErrors) throw;
+  }
+}
+
+void TNimbusSheet::LoadFromData(std::span<const uint8_t> data, TPoint origin, bool raiseErrors) {
+  Clear();
+  try {
+    TBitmap bitmap;
+    LoadGraphicData(bitmap, data);
+    AssignBitmap(bitmap, origin);
+  } catch (const std::exception&) {
+    Clear();
+    if (raiseErrors) throw;
+  }
+}
+
+void TNimbusSheet::LoadFromResource(std::span<const uint8_t> bmpData, bool raiseErrors) {
+  Clear();
+  try {
+    TBitmap bitmap;
+    bitmap.LoadFromBmp(bmpData);
+    AssignBitmap(bitmap, TPoint{});
+  } catch (const std::exception&) {
+    Clear();
+    if (raiseErrors) throw;
+  }
+}
+
+void TNimbusSheet::LoadFromXyzResource(std::span<const uint8_t> xyzData, bool raiseErrors) {
+  Clear();
+  try {
+    TBitmap bitmap;
+    ReadXyz(bitmap, xyzData);
+    AssignBitmap(bitmap, TPoint{});
+  } catch (const std::exception&) {
+    Clear();
+    if (raiseErrors) throw;
+  }
+}
+
+void TNimbusSheet::Mirror() {
+  for (int y = 0; y < FHeight; ++y) std::reverse(ScanLine(y), ScanLine(y) + FWidth);
+}
+
+bool TNimbusSheet::CompareRect(const TRect& a, const TRect& b) const {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  if (a.Height() <= 0 || a.Width() <= 0) return true;
+  // Pixels outside the sheet do not exist, so they cannot be equal.
+  const TRect bounds = GetBoundsRect();
+  auto inside = [&](const TRect& r) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= bounds.Right && r.Bottom <= bounds.Bottom;
+  };
+  if (!inside(a) || !inside(b)) return false;
+  for (int i = 0; i < a.Height(); ++i) {
+    if (std::memcmp(ScanLine(a.Top + i) + a.Left, ScanLine(b.Top + i) + b.Left, size_t(a.Width())) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool TNimbusSheet::IsRectTransparent(const TRect& rect) const {
+  TRect r;
+  if (!Intersect(rect, FWidth, FHeight, r)) return true;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* row = ScanLine(y);
+    if (std::any_of(row + r.Left, row + r.Right, [](uint8_t p) { return p != 0; })) return false;
+  }
+  return true;
+}
+
+bool TNimbusSheet::IsRectSolid(const TRect& rect) const {
+  TRect r;
+  if (!Intersect(rect, FWidth, FHeight, r)) return true;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* row = ScanLine(y);
+    if (std::memchr(row + r.Left, 0, size_t(r.Right - r.Left))) return false;
+  }
+  return true;
+}
+
+void TNimbusSheet::FillRect(const TRect& rect, uint8_t index) {
+  TRect r;
+  if (!Intersect(rect, FWidth, FHeight, r)) return;
+  for (int y = r.Top; y < r.Bottom; ++y) std::memset(ScanLine(y) + r.Left, index, size_t(r.Right - r.Left));
+}
+
+void TNimbusSheet::Draw(int x, int y, const TNimbusSheet& source, const TRect& srcRect) {
+  Copy1 c;
+  if (!ClipCopy(srcRect, x, y, source.FWidth, source.FHeight, FWidth, FHeight, c)) return;
+  // Drawing a sheet onto itself reads a copy, so overlapping areas come out whole.
+  std::vector<uint8_t> copy;
+  const uint8_t* src = source.ScanLine(c.sy) + c.sx;
+  size_t srcStride = size_t(source.FWidth);
+  if (&source == this) {
+    copy.resize(size_t(c.w) * size_t(c.h));
+    for (int j = 0; j < c.h; ++j) std::memcpy(&copy[size_t(j) * c.w], src + j * srcStride, size_t(c.w));
+    src = copy.data();
+    srcStride = size_t(c.w);
+  }
+  for (int j = 0; j < c.h; ++j) {
+    const uint8_t* s = src + j * srcStride;
+    uint8_t* d = ScanLine(c.dy + j) + c.dx;
+    if (!source.Transparent) {
+      std::memcpy(d, s, size_t(c.w));
+    } else {
+      for (int i = 0; i < c.w; ++i)
+        if (s[i]) d[i] = s[i];
+    }
+  }
+}
+
+// --- board ------------------------------------------------------------------------------
+
+void TNimbusBoard::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width != FWidth || height != FHeight) {
+    FPixels.clear();
+    FPixels.resize(size_t(width) * size_t(height));
+    FWidth = width;
+    FHeight = height;
+  }
+  Clear();
+}
+
+void TNimbusBoard::Clear() { std::fill(FPixels.begin(), FPixels.end(), 0); }
+
+void TNimbusBoard::FillRect(const TRect& rect, uint32_t colour) {
+  const int b = Clamp(Brightness, 0, 200);
+  auto scale = [b](int c) {
+    if (b < 100) return c * b / 100;
+    if (b > 100) return c + (b - 100) * (255 - c) / 100;
+    return c;
+  };
+  const int red = scale(int(colour & 255)), green = scale(int((colour >> 8) & 255)),
+            blue = scale(int((colour >> 16) & 255));
+  const uint16_t pixel = uint16_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+  TRect r;
+  if (!Intersect(rect, FWidth, FHeight, r)) return;
+  for (int y = r.Top; y < r.Bottom; ++y) std::fill(ScanLine(y) + r.Left, ScanLine(y) + r.Right, pixel);
+}
+
+void TNimbusBoard::Draw(int x, int y, const TNimbusBoard& source, const TRect& srcRect) {
+  Copy1 c;
+  if (!ClipCopy(srcRect, x, y, source.FWidth, source.FHeight, FWidth, FHeight, c)) return;
+  const bool upward = &source == this && c.dy > c.sy;  // keep overlapping rows whole
+  for (int k = 0; k < c.h; ++k) {
+    const int j = upward ? c.h - 1 - k : k;
+    std::memmove(ScanLine(c.dy + j) + c.dx, source.ScanLine(c.sy + j) + c.sx, size_t(c.w) * 2);
+  }
+}
+
+void TNimbusBoard::AdoptBrightness(TNimbusSheet& sheet) const {
+  if (sheet.Brightness != Brightness) {
+    sheet.Brightness = Brightness;
+    sheet.UpdatePalette();
+  }
+}
+
+void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_t* palette16, bool transparent,
+                    int opacity) {
+  if (opacity > 254) {
+    if (!transparent) {
+      for (int i = 0; i < count; ++i) dest[i] = palette16[src[i]];
+    } else {
+      for (int i = 0; i < count; ++i)
+        if (const uint8_t c = src[i]) dest[i] = palette16[c];
+    }
+    return;
+  }
+  const unsigned a = unsigned(std::max(opacity, 0)) + 1, b = 257 - a;
+  auto blend = [a, b](uint16_t d, uint16_t s) -> uint16_t {
+    const unsigned r = (unsigned(s >> 11) * a + unsigned(d >> 11) * b) >> 8;
+    const unsigned g = (((s >> 5) & 63u) * a + ((d >> 5) & 63u) * b) >> 8;
+    const unsigned bl = ((s & 31u) * a + (d & 31u) * b) >> 8;
+    return uint16_t((r << 11) | (g << 5) | bl);
+  };
+  if (!transparent) {
+    for (int i = 0; i < count; ++i) dest[i] = blend(dest[i], palette16[src[i]]);
+  } else {
+    for (int i = 0; i < count; ++i)
+      if (const uint8_t c = src[i]) dest[i] = blend(dest[i], palette16[c]);
+  }
+}
+
+void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect) {
+  AdoptBrightness(sheet);
+  Copy1 c;
+  if (!ClipCopy(srcRect, x, y, sheet.Width(), sheet.Height(), FWidth, FHeight, c)) return;
+  const uint16_t* palette = sheet.Palette16.data();
+  for (int j = 0; j < c.h; ++j)
+    NimbusBlendRow(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w, palette, sheet.Transparent,
+                   sheet.Opacity);
+}
