@@ -8,11 +8,8 @@
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 
-#if __has_include("data/DataBaseObj.h")
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
-#define VELMOR_HAVE_DATABASE 1
-#endif
 
 std::unique_ptr<TGmxMap> MapFile;
 
@@ -634,12 +631,10 @@ void TGmxMap::LoadFromFile(const std::string& path) {
   TGmxBaseMapUnit::LoadFromFile(path);
   SetScrollType(ScrollType);
   FChipSetRecord = nullptr;
-#ifdef VELMOR_HAVE_DATABASE
   if (DbChipSet) {
     if (!DbChipSet->Find(ChipSet)) ChipSet = 1;
     FChipSetRecord = DbChipSet->Find(ChipSet);
   }
-#endif
   if (ChipSetGraphic) ChipSetGraphic->SetChipSet(FChipSetRecord);
   if (CharSetGraphic) {
     CharSetGraphic->ClearMarks();
