@@ -57,8 +57,8 @@ class FakeSceneHost : public TGmxSceneHost {
   int PartyScreenY() override { return partyY; }
 
   std::string Term(int id) override { return terms.count(id) ? terms[id] : std::string(); }
-  std::string TitlePicture() override { return ""; }
-  std::string GameOverPicture() override { return ""; }
+  std::string TitlePicture() override { return titleName; }
+  std::string GameOverPicture() override { return gameOverName; }
   bool SmallBattleWindows() override { return small; }
   bool TranslucentWindows() override { return translucent; }
   int BattleLayout() override { return layout; }
@@ -82,4 +82,5 @@ class FakeSceneHost : public TGmxSceneHost {
   int titleMusic = 0, newGames = 0, loadScenes = 0;
   std::vector<int> sounds;
   std::map<int, std::string> terms;
+  std::string titleName, gameOverName;
 };
