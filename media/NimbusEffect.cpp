@@ -203,8 +203,12 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
 
   // Rows: source and drawn rows clipped together.
   int64_t sy = srcRect.Top, sh = h, dy = T, dh = H;
-  if (!ClipAxis(sy, sh, dy, dh, sheet.Height()) || !ClipAxis(dy, dh, sy, sh, Height())) return;
+  // A source wholly above or below the sheet stops here: the board clip's
+  // "at least one row" would otherwise revive it.
+  if (!ClipAxis(sy, sh, dy, dh, sheet.Height()) || sh <= 0) return;
+  if (!ClipAxis(dy, dh, sy, sh, Height())) return;
   if (sh <= 0 || dh <= 0 || !(L < R && T < B)) return;
+  if (sy < 0 || sy + sh > sheet.Height()) return;
   AdoptBrightness(sheet);
   if (period <= 0 || W <= 0) return;
 
@@ -222,6 +226,29 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
     iValidHi = std::min(iValidHi, (K * D + w - 1) / w);
   }
 
+  // One table of source columns for every drawn column that some row can
+  // show (rows shift by at most |z x amplitude|).  An absurd amplitude would
+  // make that table huge; each row then works out its own columns.
+  auto sourceColumns = [w, D, sl](int64_t i0, int64_t count, int* out) {
+    int64_t q = w * i0 / D, r = w * i0 % D;  // w * i div D, without a division per column
+    const int64_t stepQ = w / D, stepR = w % D;
+    for (int64_t k = 0; k < count; ++k) {
+      out[k] = int(sl + std::min(w - 1, q));
+      q += stepQ;
+      r += stepR;
+      if (r >= D) {
+        r -= D;
+        ++q;
+      }
+    }
+  };
+  const int64_t reach = std::abs(int64_t(TruncInt(z * amplitude))) + 1;
+  const int64_t tableLo = std::max(iValidLo, -L - reach);
+  const int64_t tableHi = std::min(iValidHi, int64_t(Width()) - L + reach);
+  const bool useTable = tableHi - tableLo <= 4 * int64_t(Width()) + 1024;
+  std::vector<int> cols(size_t(useTable ? std::max<int64_t>(tableHi - tableLo, 0) : Width()));
+  if (useTable && !cols.empty()) sourceColumns(tableLo, tableHi - tableLo, cols.data());
+
   Gather g(Width());
   const uint16_t* palette = sheet.Palette16.data();
   const int64_t rowLo = sy, rowHi = sy + sh - 1;
@@ -233,20 +260,16 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
     const int64_t i0 = std::max({int64_t(0), -start, iValidLo});
     const int64_t i1 = std::min({W, int64_t(Width()) - start, iValidHi});
     if (i0 >= i1) continue;
-    // Step w * i div D along the row without a division per pixel.
-    int64_t q = w * i0 / D, r = w * i0 % D;
-    const int64_t stepQ = w / D, stepR = w % D;
-    const uint8_t* src = sheet.ScanLine(int(row));
     const int count = int(i1 - i0);
-    for (int k = 0; k < count; ++k) {
-      g.Run[k] = src[sl + std::min(w - 1, q)];
-      q += stepQ;
-      r += stepR;
-      if (r >= D) {
-        r -= D;
-        ++q;
-      }
+    const int* col;
+    if (useTable) {
+      col = cols.data() + (i0 - tableLo);
+    } else {
+      sourceColumns(i0, count, cols.data());
+      col = cols.data();
     }
+    const uint8_t* src = sheet.ScanLine(int(row));
+    for (int k = 0; k < count; ++k) g.Run[k] = src[col[k]];
     NimbusBlendRow(ScanLine(int(Y)) + (start + i0), g.Run.data(), count, palette, sheet.Transparent,
                    sheet.Opacity);
   }

@@ -212,6 +212,13 @@ TEST(DrawSheetWaver, AmplitudeZeroDrawsLikeTheArea) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(f.At(x, y), g.At(x, y)) << x << "," << y;
 
+  // Rows shifted by sines of 0 and 128 stay in place, however far an
+  // amplitude could reach.
+  Fixture k;
+  k.Board.DrawSheetWaver(20, 20, k.Sheet, Rect(0, 0, 16, 16), 8, 8, 100000, 2, 0, 1.0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(k.At(x, y), g.At(x, y)) << x << "," << y;
+
   // Doubled: drawn column i reads min(15, 16 i div 32).
   Fixture h(64, 64);
   h.Board.DrawSheetWaver(32, 32, h.Sheet, Rect(0, 0, 16, 16), 8, 8, 0, 1, 0, 2.0);

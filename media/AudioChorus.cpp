@@ -1,0 +1,263 @@
+#include "media/AudioChorus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/CodePage.h"
+#include "platform/Platform.h"
+#include "platform/SysUtils.h"
+
+std::string ExpandFileName(const std::string& fileName) {
+  std::string utf8 = plat::ToUtf8(fileName);
+  std::error_code ec;
+  std::filesystem::path p(utf8);
+  if (!p.is_absolute()) p = std::filesystem::current_path(ec) / p;
+  return plat::FromUtf8(p.lexically_normal().string());
+}
+
+TAudioChorus::TAudioChorus() : TAudioChorus(TEnvironment{}) {}
+
+TAudioChorus::TAudioChorus(TEnvironment env) : FMixer(std::make_unique<TSoundMixer>()) {
+  FServices = env.Services ? std::move(env.Services) : CreatePlatformAudioServices();
+  FCreateMidiOut = env.CreateMidiOut ? std::move(env.CreateMidiOut) : CreateSynthMidiOut;
+  if (env.OpenOutput) {
+    FOutputOpen = env.OpenOutput(*FMixer);
+    FCloseOutput = std::move(env.CloseOutput);
+  } else if (plat::HasCurrent()) {
+    TSoundMixer* mixer = FMixer.get();
+    FOutputOpen = plat::Current().OpenAudio(plat::AudioSpec{TSoundMixer::OutputRate, 2},
+                                            [mixer](int16_t* frames, int count) { mixer->Pull(frames, count); });
+    if (FOutputOpen) FCloseOutput = [] { plat::Current().CloseAudio(); };
+  }
+  try {
+    FMp3 = std::make_unique<TMP3Player>(*FMixer, *FServices);
+  } catch (...) {
+    FMp3.reset();
+  }
+}
+
+TAudioChorus::~TAudioChorus() {
+  FMp3.reset();
+  FMidi.reset();
+  FWave.reset();
+  if (FOutputOpen && FCloseOutput) FCloseOutput();
+}
+
+bool TAudioChorus::InitMidi() {
+  try {
+    if (!FMidi) FMidi = std::make_unique<TMidiPlayer>(FCreateMidiOut(*FMixer), *FServices);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TAudioChorus::InitWave() {
+  try {
+    if (!FWave) FWave = std::make_unique<TWavePlayer>(*FMixer, *FServices, FOutputOpen);
+    FWave->SetSoundCount(SoundSlots);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TAudioChorus::FreeMidi() { FMidi.reset(); }
+void TAudioChorus::FreeWave() { FWave.reset(); }
+
+bool TAudioChorus::PlayMusic(const std::string& fileName) {
+  try {
+    StopMusic();
+    const std::string name = ExpandFileName(fileName);
+    char magic[4] = {};
+    {
+      std::ifstream in(plat::ToUtf8(name), std::ios::binary);
+      if (!in || !in.read(magic, 4)) return false;
+    }
+    if (std::string_view(magic, 4) == "MThd" && FMidi) {
+      FMidi->LoadFromFile(name);
+      // A file whose events could not be merged has nothing to play.
+      if (FMidi->EventCount() == 0) return false;
+      FMidi->Play();
+      return true;
+    }
+    if (std::string_view(magic, 4) == "RIFF" && FWave) {
+      FWave->MusicBuffer().LoadFromFile(name);
+      FWave->MusicBuffer().Play(100, 100, 50, true);
+      return true;
+    }
+    std::string ext = std::filesystem::path(plat::ToUtf8(name)).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".mp3" && FMp3) {
+      FMp3->Play(name);
+      return true;
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TAudioChorus::StopMusic() {
+  try {
+    if (FMp3) FMp3->Stop();
+    if (FWave) FWave->MusicBuffer().Stop();
+    if (FMidi) FMidi->Stop();
+  } catch (...) {
+  }
+}
+
+void TAudioChorus::FadeInMusic(int ms) {
+  try {
+    if (FMp3) FMp3->FadeIn(ms);
+    if (FWave) FWave->MusicBuffer().FadeIn(ms);
+    if (FMidi) FMidi->FadeIn(ms);
+  } catch (...) {
+  }
+}
+
+void TAudioChorus::FadeOutMusic(int ms) {
+  try {
+    if (FMp3) FMp3->FadeOut(ms);
+    if (FWave) FWave->MusicBuffer().FadeOut(ms);
+    if (FMidi) FMidi->FadeOut(ms);
+  } catch (...) {
+  }
+}
+
+void TAudioChorus::SetMusicVolume(int percent) {
+  try {
+    if (FMp3) FMp3->SetVolume(percent);
+    if (FWave) FWave->MusicBuffer().SetVolume(-1, percent);
+    if (FMidi) FMidi->SetVolume(percent);
+  } catch (...) {
+  }
+}
+
+void TAudioChorus::SetMusicTempo(int percent) {
+  try {
+    if (FMp3) FMp3->SetTempo(percent);
+    if (FWave) FWave->MusicBuffer().SetTempo(-1, percent);
+    if (FMidi) FMidi->SetTempo(percent);
+  } catch (...) {
+  }
+}
+
+void TAudioChorus::SetMusicBalance(int balance) {
+  try {
+    if (FMp3) FMp3->SetBalance(balance);
+    if (FWave) FWave->MusicBuffer().SetBalance(-1, balance);
+    if (FMidi) FMidi->SetBalance(balance);
+  } catch (...) {
+  }
+}
+
+bool TAudioChorus::MusicPlaying() {
+  try {
+    return (FMp3 && FMp3->Playing()) || (FWave && FWave->MusicBuffer().Playing()) || (FMidi && FMidi->Playing());
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TAudioChorus::MusicLooped() {
+  try {
+    return (FMp3 && FMp3->Looped()) || (FMidi && FMidi->Looped());
+  } catch (...) {
+    return false;
+  }
+}
+
+int TAudioChorus::MusicPosition() {
+  try {
+    int pos = 0;
+    if (FMp3 && FMp3->Playing()) pos = static_cast<int>(Trunc(FMp3->Position()));
+    if (FWave && FWave->MusicBuffer().Playing()) pos = static_cast<int>(Trunc(FWave->MusicBuffer().Position()));
+    if (FMidi && FMidi->Playing()) pos = static_cast<int>(FMidi->TickPosition());
+    return pos;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int TAudioChorus::FindSound(const std::string& name) {
+  if (!FWave) return -1;
+  for (int i = 0; i < SoundSlots && i < FWave->SoundCount(); ++i)
+    if (FWave->Sound(i).FileName() == name) return i;
+  return -1;
+}
+
+int TAudioChorus::FindReservedSound(const std::string& name) {
+  if (!FWave) return -1;
+  for (int i = 0; i < SoundSlots && i < FWave->SoundCount(); ++i)
+    if (FReserved[i] && FWave->Sound(i).FileName() == name) return i;
+  return -1;
+}
+
+int TAudioChorus::FreeSoundSlot() {
+  if (!FWave || FWave->SoundCount() < SoundSlots) return -1;
+  for (int i = 0; i < SoundSlots; ++i) {
+    if (!FReserved[i] && !FWave->Sound(i).Playing()) {
+      FLastSlot = i;
+      return i;
+    }
+  }
+  FLastSlot = (FLastSlot + 1) % SoundSlots;
+  return FLastSlot;
+}
+
+bool TAudioChorus::PlaySound(const std::string& fileName, int volume, int tempo, int balance) {
+  try {
+    const std::string name = ExpandFileName(fileName);
+    int slot = FindSound(name);
+    if (slot < 0) {
+      slot = FreeSoundSlot();
+      if (slot < 0) return false;
+      FWave->Sound(slot).LoadFromFile(name);
+    }
+    FWave->Sound(slot).Play(volume, tempo, balance, false);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TAudioChorus::StopSounds() {
+  try {
+    if (FWave)
+      for (int i = 0; i < FWave->SoundCount(); ++i) FWave->Sound(i).Stop();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TAudioChorus::LoadSound(const std::string& fileName) {
+  try {
+    const std::string name = ExpandFileName(fileName);
+    // A slot that already holds the file is kept for it: reserving a second
+    // copy would shrink the free slots on every load of a saved game.
+    int slot = FindSound(name);
+    if (slot < 0) {
+      slot = FreeSoundSlot();
+      if (slot < 0) return true;
+      FWave->Sound(slot).LoadFromFile(name);
+    }
+    FReserved[slot] = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TAudioChorus::ReleaseSound(const std::string& fileName) {
+  try {
+    const int slot = FindReservedSound(ExpandFileName(fileName));
+    if (slot >= 0) FReserved[slot] = false;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
