@@ -16,7 +16,7 @@ void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
     if (id == 0) return;
     stream.PushPath(false, static_cast<int32_t>(id));
     uint32_t size = ReadVarUInt(stream);
-    TCatalogFields fields(true, static_cast<int32_t>(id));
+    TCatalogFields fields(true, static_cast<int32_t>(id), size);
     DescribeField(fields);
     const TCatalogVarData& d = fields.Found();
     // The payload is read inside its own bounds; whatever was read, reading

@@ -82,8 +82,12 @@ struct TCatalogVarData {
 // time and keeps only the matching description; while saving it collects all.
 class TCatalogFields {
  public:
-  explicit TCatalogFields(bool reading, int32_t target = 0) : FReading(reading), FTarget(target) {}
+  explicit TCatalogFields(bool reading, int32_t target = 0, uint32_t chunkSize = 0)
+      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {}
   bool Reading() const { return FReading; }
+  // While reading: the id and payload size of the chunk being read.
+  int32_t ChunkId() const { return FTarget; }
+  uint32_t ChunkSize() const { return FChunkSize; }
 
   // integer (kind 0): omitted when equal to the default
   void DescribeInt(int32_t id, int32_t& value, int32_t def) {
@@ -184,6 +188,7 @@ class TCatalogFields {
 
   bool FReading;
   int32_t FTarget;
+  uint32_t FChunkSize;
   TCatalogVarData FFound;
   std::vector<TCatalogVarData> FAll;
 };

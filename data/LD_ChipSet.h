@@ -8,8 +8,7 @@
 
 #include "data/Catalog.h"
 
-inline constexpr const char* SGmxNoChipSet =
-    "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un chipset qui n'existe pas.";
+inline constexpr const char* SGmxNoChipSet = GMX_MISSING("un chipset");
 
 class TGmxChipSetItem : public TCatalogItem {
  public:

@@ -155,6 +155,17 @@ void TGmxSystem::DescribeField(TCatalogFields& f) {
   f.DescribeByte(101, SideFacing, 0);
 }
 
+void TGmxSystem::LoadFromStream(TMemoryStream& stream) {
+  TCatalogBaseItem::LoadFromStream(stream);
+  auto cut = [](int32_t& count, const std::vector<uint8_t>& block) {
+    int32_t entries = static_cast<int32_t>(block.size() / 2);
+    if (count < 0) count = 0;
+    if (count > entries) count = entries;
+  };
+  cut(PartyCount, Party);
+  cut(MenuCount, Menu);
+}
+
 int32_t TGmxSystem::GetPartyMember(int32_t index) const { return Word(Party, PartyCount, index); }
 
 int32_t TGmxSystem::GetMenuCommand(int32_t index) const { return Word(Menu, MenuCount, index); }

@@ -99,6 +99,8 @@ class TGmxSystem : public TCatalogBaseItem {
   TGmxSystem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // Counts past their blocks are cut to the entries the blocks hold.
+  void LoadFromStream(TMemoryStream& stream) override;
 
   // Hero id at a 0-based position of the starting party; 0 outside.
   int32_t GetPartyMember(int32_t index) const;

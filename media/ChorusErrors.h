@@ -29,8 +29,12 @@ class EAcmError : public Exception {
   using Exception::Exception;
   int32_t ErrorCode = 0;
 };
-class EMp3DirectShowError : public Exception {
+// Raised by the MP3 player and by movie playback.
+class EDirectShowError : public Exception {
  public:
-  using Exception::Exception;
+  EDirectShowError(int32_t code, const char* name)
+      : Exception(std::string("DirectShow Error(") + name + ")"), ErrorCode(code) {}
   int32_t ErrorCode = 0;
 };
+inline constexpr int32_t VFW_E_NOT_FOUND = static_cast<int32_t>(0x80040216u);
+inline constexpr int32_t VFW_E_UNKNOWN_FILE_TYPE = static_cast<int32_t>(0x80040240u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "media/ChorusErrors.h"
 #include "platform/CodePage.h"
@@ -101,7 +102,11 @@ void TMP3Player::Play(const std::string& fileName) {
   Stop();
   std::string error;
   std::unique_ptr<plat::Mp3Decoder> decoder = plat::OpenMp3(plat::ToUtf8(fileName), error);
-  if (!decoder) throw EMp3DirectShowError("DirectShow Error(VFW_E_UNSUPPORTED_STREAM)");
+  if (!decoder) {
+    std::error_code ec;
+    if (!std::filesystem::exists(plat::ToUtf8(fileName), ec)) throw EDirectShowError(VFW_E_NOT_FOUND, "VFW_E_NOT_FOUND");
+    throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE, "VFW_E_UNKNOWN_FILE_TYPE");
+  }
   FStream = std::make_unique<TMp3Stream>(std::move(decoder));
   FMixer.AddSource(FStream.get());
   FPlaying = true;

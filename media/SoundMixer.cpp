@@ -156,6 +156,16 @@ int TSoundMixer::BufferCount() {
   return static_cast<int>(FVoices.size());
 }
 
+bool TSoundMixer::Settings(int id, int& volumeMB, int& panMB, int& frequency) {
+  std::lock_guard lock(FLock);
+  Voice* v = Find(id);
+  if (!v) return false;
+  volumeMB = v->VolumeMB;
+  panMB = v->PanMB;
+  frequency = v->Frequency;
+  return true;
+}
+
 void TSoundMixer::AddSource(TMixSource* source) {
   std::lock_guard lock(FLock);
   if (std::find(FSources.begin(), FSources.end(), source) == FSources.end()) FSources.push_back(source);

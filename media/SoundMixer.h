@@ -81,6 +81,8 @@ class TSoundMixer {
   uint32_t Status(int id);
   uint32_t PlayPosition(int id);  // bytes
   int BufferCount();
+  // The settings of a buffer; false when there is no such buffer.
+  bool Settings(int id, int& volumeMB, int& panMB, int& frequency);
 
   // Streaming sources: registered for their whole life; mixed under the lock.
   void AddSource(TMixSource* source);

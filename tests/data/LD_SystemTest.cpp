@@ -76,16 +76,20 @@ TEST(LD_System, PartyAndMenuNeverReadPastTheirBlocks) {
   TGmxSystem sys;
   // Party count 4 over a 3-byte block; menu count 2 over 4 bytes.
   LoadBytes(sys, Hex("15 01 04 16 03 05 00 07 1A 01 02 1B 04 01 00 FF FF 00"));
+  EXPECT_EQ(sys.PartyCount, 1);  // cut to the whole entries of the block
   EXPECT_EQ(sys.GetPartyMember(0), 5);
-  EXPECT_EQ(sys.GetPartyMember(1), 0);  // half an entry
+  EXPECT_EQ(sys.GetPartyMember(1), 0);
   EXPECT_EQ(sys.GetPartyMember(3), 0);
   EXPECT_EQ(sys.GetMenuCommand(0), 1);
   EXPECT_EQ(sys.GetMenuCommand(1), 0xFFFF);
   EXPECT_EQ(sys.GetMenuCommand(2), 0);
-  // Saving writes the size the counts give, padded with zeros.
-  TGmxSystem again;
-  LoadBytes(again, sys.SaveToBytes());
-  EXPECT_EQ(again.Party, Hex("05 00 07 00 00 00 00 00"));
+  // A huge or negative count never reads or writes past the block.
+  LoadBytes(sys, Hex("15 05 8F FF FF FF 7F 16 02 09 00 1A 04 87 FF FF 7F 1B 02 03 00 00"));
+  EXPECT_EQ(sys.PartyCount, 0);
+  EXPECT_EQ(sys.GetPartyMember(0), 0);
+  EXPECT_EQ(sys.MenuCount, 1);
+  EXPECT_EQ(sys.GetMenuCommand(0), 3);
+  EXPECT_LT(sys.SaveToBytes().size(), 400u);
 }
 
 TEST(LD_System, DefaultSystemBytes) {

@@ -1,0 +1,118 @@
+#include "media/NimbusMovie.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "media/AudioChorus.h"
+#include "media/Chorus.h"
+#include "media/ChorusErrors.h"
+#include "media/NimbusDraw.h"
+#include "media/NimbusSheet.h"
+#include "platform/CodePage.h"
+#include "platform/MovieDecoder.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr int kScreenWidth = 320, kScreenHeight = 240;
+constexpr uint32_t kWaitMs = 10;
+
+// The movie's sound as the mixer sees it.
+class TMovieSound : public TMixSource {
+ public:
+  explicit TMovieSound(plat::MovieDecoder& movie) : FMovie(movie) {}
+  void MixInto(float* mix, int frames) override {
+    if (FPaused) return;
+    FBuffer.resize(static_cast<size_t>(frames) * 2);
+    const int got = FMovie.ReadAudio(FBuffer.data(), frames);
+    for (int i = 0; i < got * 2; ++i) mix[i] += FBuffer[i] / 32768.0f;
+  }
+  std::atomic<bool> FPaused{false};
+
+ private:
+  plat::MovieDecoder& FMovie;
+  std::vector<int16_t> FBuffer;
+};
+
+// Puts everything back however the movie ends.
+struct TMovieEnd {
+  TNimbusDraw& Draw;
+  TSoundMixer* Mixer;
+  TMovieSound* Sound;
+  ~TMovieEnd() {
+    if (Mixer && Sound) Mixer->RemoveSource(Sound);
+    Draw.MoviePlaying = false;
+    Draw.MovieRect = plat::Rect{};
+    Draw.ResetFrameTiming();
+  }
+};
+
+void Compose(TNimbusDraw& draw, std::vector<uint16_t>& screen, const uint16_t* picture, int w, int h) {
+  if (draw.Board && draw.Board->Width() == kScreenWidth && draw.Board->Height() == kScreenHeight)
+    std::copy_n(draw.Board->Bits(), screen.size(), screen.begin());
+  else
+    std::fill(screen.begin(), screen.end(), 0);
+  if (!picture) return;
+  const plat::Rect& r = draw.MovieRect;
+  for (int y = std::max(0, -r.Top); y < h && r.Top + y < kScreenHeight; ++y) {
+    const int x0 = std::max(0, -r.Left);
+    const int x1 = std::min(w, kScreenWidth - r.Left);
+    if (x1 <= x0) break;
+    std::copy(picture + static_cast<size_t>(y) * w + x0, picture + static_cast<size_t>(y) * w + x1,
+              screen.begin() + static_cast<size_t>(r.Top + y) * kScreenWidth + r.Left + x0);
+  }
+}
+
+}  // namespace
+
+void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& fileName, int x, int y, int width,
+                     int height) {
+  plat::Platform& platform = plat::Current();
+  const int w = std::clamp(width, 1, 4096), h = std::clamp(height, 1, 4096);
+  draw.MovieRect = plat::Rect{x, y, x + width, y + height};
+  std::string error;
+  const std::string path = plat::ToUtf8(fileName);
+  std::unique_ptr<plat::MovieDecoder> movie = plat::OpenMovie(path, w, h, TSoundMixer::OutputRate, error);
+  if (!movie) {
+    draw.MovieRect = plat::Rect{};
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw EDirectShowError(VFW_E_NOT_FOUND, "VFW_E_NOT_FOUND");
+    throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE, "VFW_E_UNKNOWN_FILE_TYPE");
+  }
+  TMovieSound sound(*movie);
+  TMovieEnd end{draw, movie->HasAudio() ? mixer : nullptr, &sound};
+  draw.MoviePlaying = true;
+  std::vector<uint16_t> screen(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  // Decode the first moments before the sound starts pulling.
+  if (!movie->DecodeUntil(0.0)) return;
+  if (end.Mixer) end.Mixer->AddSource(&sound);
+  const uint32_t start = platform.TimeMs();
+  uint32_t paused = 0;
+  for (;;) {
+    const double t = (platform.TimeMs() - start - paused) / 1000.0;
+    if (!movie->DecodeUntil(t)) break;  // an error ends the movie
+    Compose(draw, screen, movie->FrameAt(t), w, h);
+    platform.Present(screen.data(), kScreenWidth, kScreenHeight, kScreenWidth * 2);
+    if (movie->Finished(t)) break;
+    draw.ProcessMessages();  // the close request leaves by ENimbusDrawAbort
+    if (!platform.Active()) {
+      const uint32_t lost = platform.TimeMs();
+      sound.FPaused = true;
+      while (!platform.Active()) {
+        draw.ProcessMessages();
+        platform.WaitMessage();
+      }
+      sound.FPaused = false;
+      paused += platform.TimeMs() - lost;
+    }
+    platform.Sleep(kWaitMs);
+  }
+}
+
+void InstallNimbusMovie() {
+  TNimbusDraw::SetMoviePlayer([](TNimbusDraw& draw, const std::string& fileName, int x, int y, int width, int height) {
+    PlayNimbusMovie(draw, MainAudio ? &MainAudio->Mixer() : nullptr, fileName, x, y, width, height);
+  });
+}

@@ -1,0 +1,354 @@
+#include "platform/Automation.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Keys.h"
+
+namespace plat {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// Left/right variants also drive the generic key, as the old key state does.
+int GenericOf(int vk) {
+  switch (vk) {
+    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int VirtualKeyFromName(std::string_view name) {
+  const std::string n = Lower(Trim(name));
+  if (n.size() == 1) {
+    char c = n[0];
+    if (c >= 'a' && c <= 'z') return 'A' + (c - 'a');
+    if (c >= '0' && c <= '9') return c;
+  }
+  if (n.size() >= 2 && n.size() <= 3 && n[0] == 'f') {
+    uint64_t f;
+    if (ParseUnsigned(n.substr(1), f) && f >= 1 && f <= 12) return VK_F1 + static_cast<int>(f) - 1;
+  }
+  if (n.rfind("keypad ", 0) == 0 && n.size() == 8 && n[7] >= '0' && n[7] <= '9') return VK_NUMPAD0 + (n[7] - '0');
+  static const struct { const char* name; int vk; } kNames[] = {
+      {"mouse1", VK_LBUTTON}, {"mouse2", VK_RBUTTON},
+      {"left", VK_LEFT}, {"right", VK_RIGHT}, {"up", VK_UP}, {"down", VK_DOWN},
+      {"return", VK_RETURN}, {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+      {"tab", VK_TAB}, {"backspace", VK_BACK}, {"pause", VK_PAUSE},
+      {"insert", VK_INSERT}, {"delete", VK_DELETE}, {"home", VK_HOME}, {"end", VK_END},
+      {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},
+      {"shift", VK_SHIFT}, {"left shift", VK_LSHIFT}, {"right shift", VK_RSHIFT},
+      {"ctrl", VK_CONTROL}, {"left ctrl", VK_LCONTROL}, {"right ctrl", VK_RCONTROL},
+      {"alt", VK_MENU}, {"left alt", VK_LMENU}, {"right alt", VK_RMENU},
+      {"keypad *", VK_MULTIPLY}, {"keypad +", VK_ADD}, {"keypad -", VK_SUBTRACT},
+      {"keypad .", VK_DECIMAL}, {"keypad /", VK_DIVIDE}, {"keypad enter", VK_RETURN},
+  };
+  for (const auto& k : kNames)
+    if (n == k.name) return k.vk;
+  return 0;
+}
+
+bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error) {
+  events.clear();
+  size_t pos = 0;
+  int lineNo = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
+    std::string line = Trim(raw);
+    if (line.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    // FRAME, then "down" or "up", then the key name (which may hold spaces).
+    size_t s1 = line.find_first_of(" \t");
+    size_t a2 = s1 == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", s1);
+    size_t s2 = a2 == std::string::npos ? std::string::npos : line.find_first_of(" \t", a2);
+    size_t a3 = s2 == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", s2);
+    ScriptEvent ev;
+    std::string what = a3 == std::string::npos ? "" : Lower(line.substr(a2, s2 - a2));
+    if (a3 == std::string::npos || !ParseUnsigned(line.substr(0, s1), ev.Frame) ||
+        (what != "down" && what != "up")) {
+      error = "input script line " + std::to_string(lineNo) + ": expected \"FRAME down KEY\" or \"FRAME up KEY\"";
+      return false;
+    }
+    ev.Down = what == "down";
+    ev.Vk = VirtualKeyFromName(line.substr(a3));
+    if (ev.Vk == 0) {
+      error = "input script line " + std::to_string(lineNo) + ": unknown key \"" + line.substr(a3) + "\"";
+      return false;
+    }
+    events.push_back(ev);
+    if (end == text.size()) break;
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.Frame < b.Frame; });
+  return true;
+}
+
+bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& error) {
+  s = AutomationSettings();
+  if (const char* input = std::getenv("VELMOR_INPUT"); input && *input) {
+    std::ifstream f(input, std::ios::binary);
+    if (!f) {
+      error = std::string("VELMOR_INPUT: cannot read ") + input;
+      return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (!ParseInputScript(ss.str(), s.Script, error)) {
+      error = std::string("VELMOR_INPUT ") + input + ": " + error;
+      return false;
+    }
+  }
+  if (const char* frames = std::getenv("VELMOR_FRAMES"); frames && *frames) {
+    if (!ParseUnsigned(Trim(frames), s.FrameLimit) || s.FrameLimit == 0) {
+      error = std::string("VELMOR_FRAMES: not a positive frame count: ") + frames;
+      return false;
+    }
+  }
+  if (const char* dir = std::getenv("VELMOR_SHOTS"); dir && *dir) s.ShotDir = dir;
+  if (const char* at = std::getenv("VELMOR_SHOT_AT"); at && *at) {
+    std::string list = at;
+    size_t p = 0;
+    while (p <= list.size()) {
+      size_t c = list.find(',', p);
+      if (c == std::string::npos) c = list.size();
+      std::string item = Trim(std::string_view(list).substr(p, c - p));
+      uint64_t n;
+      if (!item.empty()) {
+        if (!ParseUnsigned(item, n)) {
+          error = std::string("VELMOR_SHOT_AT: not a frame number: ") + item;
+          return false;
+        }
+        s.ShotAt.push_back(n);
+      }
+      p = c + 1;
+    }
+  }
+  if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) s.AudioCapture = cap;
+  return true;
+}
+
+std::optional<uint32_t> SeedFromEnvironment() {
+  const char* seed = std::getenv("VELMOR_SEED");
+  uint64_t v;
+  if (seed && ParseUnsigned(Trim(seed), v)) return static_cast<uint32_t>(v);
+  return std::nullopt;
+}
+
+// --- PNG ---------------------------------------------------------------------
+
+namespace {
+void Put32(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>(v >> 24));
+  out.push_back(static_cast<char>(v >> 16));
+  out.push_back(static_cast<char>(v >> 8));
+  out.push_back(static_cast<char>(v));
+}
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  Put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                         static_cast<uInt>(body.size()))));
+}
+}  // namespace
+
+bool WritePng(const std::string& path, const uint16_t* pixels, int width, int height,
+              int strideBytes, std::string& error) {
+  if (width <= 0 || height <= 0 || !pixels) {
+    error = "empty image";
+    return false;
+  }
+  std::string raw;
+  raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(
+        reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * strideBytes);
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < width; ++x) {
+      uint16_t p = row[x];
+      int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      raw.push_back(static_cast<char>((r << 3) | (r >> 2)));
+      raw.push_back(static_cast<char>((g << 2) | (g >> 4)));
+      raw.push_back(static_cast<char>((b << 3) | (b >> 2)));
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+    error = "compression failed";
+    return false;
+  }
+  packed.resize(packedSize);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  Put32(ihdr, static_cast<uint32_t>(width));
+  Put32(ihdr, static_cast<uint32_t>(height));
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  PutChunk(png, "IHDR", ihdr);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", "");
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f || !f.write(png.data(), static_cast<std::streamsize>(png.size())) || !f.flush()) {
+      error = "cannot write " + tmp;
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+// --- the shared backend base ---------------------------------------------------
+
+BackendBase::BackendBase(AutomationSettings settings) : FSettings(std::move(settings)) {
+  for (auto& a : FHeld) a = false;
+  for (auto& a : FWentDown) a = false;
+  ApplyScript();  // events of frame 0
+}
+
+BackendBase::~BackendBase() = default;
+
+int16_t BackendBase::GetAsyncKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  int16_t r = 0;
+  if (FHeld[vk].load()) r = static_cast<int16_t>(0x8000);
+  if (FWentDown[vk].exchange(false)) r = static_cast<int16_t>(r | 1);
+  return r;
+}
+
+void BackendBase::SetKeyDownHandler(KeyDownHandler handler) { FKeyDownHandler = std::move(handler); }
+
+void BackendBase::KeyEvent(int vk, bool down, bool repeat) {
+  if (vk <= 0 || vk > 255) return;
+  FHeld[vk] = down;
+  if (down && !repeat) FWentDown[vk] = true;
+  int vkForHandler = vk;
+  if (int g = GenericOf(vk)) {
+    bool any = false;
+    for (int other = 0; other < 256; ++other)
+      if (GenericOf(other) == g && FHeld[other].load()) any = true;
+    FHeld[g] = any;
+    if (down && !repeat) FWentDown[g] = true;
+    vkForHandler = g;
+  }
+  if (down && !repeat && vk != VK_LBUTTON && vk != VK_RBUTTON) {
+    std::lock_guard<std::mutex> lock(FQueueLock);
+    FKeyDowns.emplace_back(vkForHandler, FHeld[VK_MENU].load());
+  }
+}
+
+void BackendBase::DispatchKeyDowns() {
+  for (;;) {
+    std::pair<int, bool> ev;
+    {
+      std::lock_guard<std::mutex> lock(FQueueLock);
+      if (FKeyDowns.empty()) return;
+      ev = FKeyDowns.front();
+      FKeyDowns.pop_front();
+    }
+    if (FKeyDownHandler) FKeyDownHandler(ev.first, ev.second);
+  }
+}
+
+void BackendBase::PostClose() {
+  if (!FCloseRequested.exchange(true)) WriteExitShot();
+}
+
+void BackendBase::ApplyScript() {
+  while (FNextEvent < FSettings.Script.size() && FSettings.Script[FNextEvent].Frame <= FFrames) {
+    const ScriptEvent& ev = FSettings.Script[FNextEvent++];
+    KeyEvent(ev.Vk, ev.Down);
+  }
+}
+
+void BackendBase::FrameWaited() {
+  ++FFrames;
+  ApplyScript();
+  if (!FSettings.ShotDir.empty() &&
+      std::find(FSettings.ShotAt.begin(), FSettings.ShotAt.end(), FFrames) != FSettings.ShotAt.end())
+    WriteShot(FFrames);
+  if (FSettings.FrameLimit != 0 && FFrames >= FSettings.FrameLimit) PostClose();
+}
+
+void BackendBase::KeepFrame(const uint16_t* pixels, int width, int height, int strideBytes) {
+  if (FSettings.ShotDir.empty() || !pixels || width <= 0 || height <= 0) return;
+  if (FCloseRequested.load()) return;  // the exit shot shows the game, not the closing
+  FFrameWidth = width;
+  FFrameHeight = height;
+  FFrame.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(
+        reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * strideBytes);
+    std::copy(row, row + width, FFrame.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+}
+
+void BackendBase::WriteShot(uint64_t frame) {
+  if (FSettings.ShotDir.empty()) return;
+  if (FFrame.empty()) {  // nothing presented yet: a black frame
+    FFrameWidth = 320;
+    FFrameHeight = 240;
+    FFrame.assign(320 * 240, 0);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+  std::string path = FSettings.ShotDir;
+  if (path.back() != '/') path += '/';
+  path += name;
+  std::string error;
+  if (!WritePng(path, FFrame.data(), FFrameWidth, FFrameHeight, FFrameWidth * 2, error))
+    std::fprintf(stderr, "VELMOR_SHOTS: %s\n", error.c_str());
+}
+
+void BackendBase::WriteExitShot() {
+  if (FExitShotWritten) return;
+  FExitShotWritten = true;
+  WriteShot(FFrames);
+}
+
+}  // namespace plat

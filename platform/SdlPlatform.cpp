@@ -1,0 +1,487 @@
+// The SDL2 backend: a real window, its events, the first joystick, the audio
+// device, and timers on a thread of their own.
+#include <SDL.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Automation.h"
+#include "platform/CodePage.h"
+#include "platform/Keys.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+
+int VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return VK_NUMPAD1 + (key - SDLK_KP_1);
+  switch (key) {
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    default: return 0;
+  }
+}
+
+// Periodic timers on one thread of their own, in the manner of the
+// multimedia timer.  KillTimer returns only when the callback no longer runs
+// (unless it is called from the callback itself).
+class TimerThread {
+ public:
+  ~TimerThread() { Stop(); }
+
+  TimerId Add(uint32_t period, std::function<void()> callback) {
+    std::unique_lock<std::mutex> lock(FLock);
+    if (!FThread.joinable()) {
+      FStop = false;
+      FThread = std::thread([this] { Run(); });
+    }
+    TimerId id = ++FLastId;
+    Entry e;
+    e.Period = std::chrono::milliseconds(period == 0 ? 1 : period);
+    e.Next = Clock::now() + e.Period;
+    e.Callback = std::move(callback);
+    FTimers.emplace(id, std::move(e));
+    FWake.notify_all();
+    return id;
+  }
+
+  bool Kill(TimerId id) {
+    std::unique_lock<std::mutex> lock(FLock);
+    if (!FTimers.erase(id)) return false;
+    if (std::this_thread::get_id() != FThread.get_id())
+      FIdle.wait(lock, [&] { return FRunning != id; });
+    return true;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+      FTimers.clear();
+      FWake.notify_all();
+    }
+    if (FThread.joinable()) FThread.join();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Entry {
+    Clock::duration Period;
+    Clock::time_point Next;
+    std::function<void()> Callback;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(FLock);
+    while (!FStop) {
+      auto now = Clock::now();
+      TimerId dueId = 0;
+      Clock::time_point soonest = now + std::chrono::seconds(1);
+      for (auto& [id, e] : FTimers) {
+        if (e.Next <= now) {
+          dueId = id;
+          break;
+        }
+        soonest = std::min(soonest, e.Next);
+      }
+      if (!dueId) {
+        FWake.wait_until(lock, soonest);
+        continue;
+      }
+      Entry& e = FTimers[dueId];
+      e.Next += e.Period;
+      if (e.Next < now) e.Next = now + e.Period;  // do not race to catch up
+      auto cb = e.Callback;
+      FRunning = dueId;
+      lock.unlock();
+      try {
+        cb();
+      } catch (...) {
+        // Nothing may leave the timer thread.
+      }
+      lock.lock();
+      FRunning = 0;
+      FIdle.notify_all();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake, FIdle;
+  std::thread FThread;
+  std::map<TimerId, Entry> FTimers;
+  TimerId FLastId = 0;
+  TimerId FRunning = 0;
+  bool FStop = false;
+};
+
+class SdlPlatform final : public BackendBase {
+ public:
+  explicit SdlPlatform(AutomationSettings settings) : BackendBase(std::move(settings)) {}
+
+  bool Open(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+      error = std::string("cannot open a display: ") + SDL_GetError();
+      return false;
+    }
+    FSdlUp = true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+      FJoystickUp = true;
+      if (SDL_NumJoysticks() > 0) FJoystick = SDL_JoystickOpen(0);
+    }
+    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameWidth,
+                               kFrameHeight, SDL_WINDOW_HIDDEN);
+    if (!FWindow) {
+      error = std::string("cannot create the window: ") + SDL_GetError();
+      return false;
+    }
+    FRenderer = SDL_CreateRenderer(FWindow, -1, 0);  // no vsync: the game paces itself
+    if (!FRenderer) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!FRenderer) {
+      error = std::string("cannot create a renderer: ") + SDL_GetError();
+      return false;
+    }
+    FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                 kFrameWidth, kFrameHeight);
+    if (!FTexture) {
+      error = std::string("cannot create the frame texture: ") + SDL_GetError();
+      return false;
+    }
+    FStart = SDL_GetTicks64();
+    return true;
+  }
+
+  ~SdlPlatform() override {
+    WriteExitShot();
+    FTimers.Stop();
+    CloseAudio();
+    if (FJoystick) SDL_JoystickClose(FJoystick);
+    if (FTexture) SDL_DestroyTexture(FTexture);
+    if (FRenderer) SDL_DestroyRenderer(FRenderer);
+    if (FWindow) SDL_DestroyWindow(FWindow);
+    if (FSdlUp) SDL_Quit();
+  }
+
+  bool IsHeadless() const override { return false; }
+
+  uint32_t TimeMs() override { return static_cast<uint32_t>(SDL_GetTicks64() - FStart); }
+  void Sleep(uint32_t ms) override { SDL_Delay(ms); }
+  void WaitMessage() override {
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, 100)) {
+      HandleEvent(ev);
+    }
+  }
+
+  bool ProcessMessages() override {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+    DispatchKeyDowns();
+    RunMainThreadTimers();
+    return !Terminating();
+  }
+  bool Active() const override { return FActive; }
+
+  int JoystickCount() override { return FJoystickUp ? SDL_NumJoysticks() : 0; }
+  bool GetJoystickCaps(int id, JoystickCaps& caps) override {
+    if (id != 0 || !FJoystick) return false;
+    caps = JoystickCaps();
+    return true;
+  }
+  bool GetJoystickPos(int id, JoystickPos& pos) override {
+    if (id != 0 || !FJoystick || !SDL_JoystickGetAttached(FJoystick)) return false;
+    // Read on the input timer thread: SDL updates the state from the event pump.
+    auto axis = [&](int a) {
+      return static_cast<uint32_t>(static_cast<int>(SDL_JoystickGetAxis(FJoystick, a)) + 32768);
+    };
+    pos.X = SDL_JoystickNumAxes(FJoystick) > 0 ? axis(0) : 32767;
+    pos.Y = SDL_JoystickNumAxes(FJoystick) > 1 ? axis(1) : 32767;
+    pos.Buttons = 0;
+    int n = std::min(SDL_JoystickNumButtons(FJoystick), 32);
+    for (int b = 0; b < n; ++b)
+      if (SDL_JoystickGetButton(FJoystick, b)) pos.Buttons |= 1u << b;
+    return true;
+  }
+
+  TimerId SetPeriodicTimer(uint32_t periodMs, std::function<void()> callback) override {
+    return FTimers.Add(periodMs, std::move(callback));
+  }
+  TimerId SetMainThreadTimer(uint32_t periodMs, std::function<void()> callback) override {
+    MainTimer t;
+    t.Period = periodMs == 0 ? 1 : periodMs;
+    t.Next = TimeMs() + t.Period;
+    t.Callback = std::move(callback);
+    TimerId id = kMainTimerBase + ++FLastMainTimer;
+    FMainTimers.emplace(id, std::move(t));
+    return id;
+  }
+  void KillTimer(TimerId id) override {
+    if (!FMainTimers.erase(id)) FTimers.Kill(id);
+  }
+
+  void SetTitle(std::string_view title) override { SDL_SetWindowTitle(FWindow, ToUtf8(title).c_str()); }
+
+  Rect ApplyScreenMode(bool fullScreen, bool zoom) override {
+    FFullScreen = fullScreen;
+    FZoom = zoom;
+    if (fullScreen) {
+      SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(FWindow, 0);
+      int f = zoom ? 2 : 1;
+      SDL_SetWindowSize(FWindow, kFrameWidth * f, kFrameHeight * f);
+      SDL_SetWindowPosition(FWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_ShowWindow(FWindow);
+    SDL_RaiseWindow(FWindow);
+    ComputeOutput();
+    SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(FRenderer);
+    SDL_RenderPresent(FRenderer);
+    return FOutput;
+  }
+  Rect OutputRect() const override { return FOutput; }
+
+  void Present(const uint16_t* pixels, int width, int height, int strideBytes) override {
+    KeepFrame(pixels, width, height, strideBytes);
+    if (width != kFrameWidth || height != kFrameHeight || strideBytes <= 0) return;
+    SDL_UpdateTexture(FTexture, nullptr, pixels, strideBytes);
+    FHasFrame = true;
+    Show();
+  }
+  int ColorDepth() const override {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(FWindow);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 32;
+    int bits = SDL_BITSPERPIXEL(mode.format);
+    return bits == 24 ? 32 : bits;
+  }
+  void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+  void GetMousePos(int& x, int& y) override { SDL_GetMouseState(&x, &y); }
+  void SetMousePos(int x, int y) override {
+    if (FActive) SDL_WarpMouseInWindow(FWindow, x, y);
+  }
+  void SetScreenSaverEnabled(bool enabled) override {
+    if (enabled)
+      SDL_EnableScreenSaver();
+    else
+      SDL_DisableScreenSaver();
+  }
+  void MessageBox(std::string_view caption, std::string_view text) override {
+    std::string c = ToUtf8(caption), t = ToUtf8(text);
+    std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+    std::fflush(stderr);
+    // A full-screen window would hide the box.
+    if (FFullScreen) SDL_SetWindowFullscreen(FWindow, 0);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), FWindow);
+  }
+
+  bool OpenAudio(const AudioSpec& spec, AudioPull pull) override {
+    CloseAudio();
+    if (!FAudioUp) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      FAudioUp = true;
+    }
+    FPull = std::move(pull);
+    SDL_AudioSpec want{}, have{};
+    want.freq = spec.Rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(spec.Channels);
+    want.samples = 1024;
+    want.callback = &SdlPlatform::AudioCallback;
+    want.userdata = this;
+    FAudio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (FAudio == 0) {
+      FPull = nullptr;
+      return false;
+    }
+    FChannels = spec.Channels;
+    SDL_PauseAudioDevice(FAudio, 0);
+    return true;
+  }
+  void CloseAudio() override {
+    if (FAudio) SDL_CloseAudioDevice(FAudio);
+    FAudio = 0;
+    FPull = nullptr;
+    if (FAudioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    FAudioUp = false;
+  }
+  void LockAudio() override {
+    if (FAudio) SDL_LockAudioDevice(FAudio);
+  }
+  void UnlockAudio() override {
+    if (FAudio) SDL_UnlockAudioDevice(FAudio);
+  }
+
+ private:
+  static constexpr TimerId kMainTimerBase = 1 << 24;
+  struct MainTimer {
+    uint32_t Period = 1;
+    uint32_t Next = 0;
+    std::function<void()> Callback;
+  };
+
+  static void SDLCALL AudioCallback(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<SdlPlatform*>(user);
+    SDL_memset(stream, 0, static_cast<size_t>(len));
+    int frames = len / (2 * std::max(self->FChannels, 1));
+    try {
+      if (self->FPull) self->FPull(reinterpret_cast<int16_t*>(stream), frames);
+    } catch (...) {
+      SDL_memset(stream, 0, static_cast<size_t>(len));  // nothing may leave the audio thread
+    }
+  }
+
+  void ComputeOutput() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(FWindow, &w, &h);
+    if (!FFullScreen) {
+      int f = FZoom ? 2 : 1;
+      FOutput = Rect{0, 0, kFrameWidth * f, kFrameHeight * f};
+      return;
+    }
+    // A whole factor, centred.
+    int f = std::max(1, std::min(w / kFrameWidth, h / kFrameHeight));
+    int ow = kFrameWidth * f, oh = kFrameHeight * f;
+    int left = (w - ow) / 2, top = (h - oh) / 2;
+    FOutput = Rect{left, top, left + ow, top + oh};
+  }
+
+  void Show() {
+    SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(FRenderer);
+    if (FHasFrame) {
+      // The renderer may count more pixels than the window (high density).
+      int ww = 1, wh = 1, rw = 1, rh = 1;
+      SDL_GetWindowSize(FWindow, &ww, &wh);
+      SDL_GetRendererOutputSize(FRenderer, &rw, &rh);
+      SDL_Rect dst{FOutput.Left * rw / std::max(ww, 1), FOutput.Top * rh / std::max(wh, 1),
+                   FOutput.Width() * rw / std::max(ww, 1), FOutput.Height() * rh / std::max(wh, 1)};
+      SDL_RenderCopy(FRenderer, FTexture, nullptr, &dst);
+    }
+    SDL_RenderPresent(FRenderer);
+  }
+
+  void HandleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        PostClose();
+        break;
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: PostClose(); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: FActive = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: FActive = false; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+            ComputeOutput();
+            Show();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED: Show(); break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        KeyEvent(VirtualKeyOf(ev.key.keysym.sym), ev.type == SDL_KEYDOWN, ev.key.repeat != 0);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT)
+          KeyEvent(VK_LBUTTON, ev.type == SDL_MOUSEBUTTONDOWN);
+        else if (ev.button.button == SDL_BUTTON_RIGHT)
+          KeyEvent(VK_RBUTTON, ev.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      case SDL_JOYDEVICEADDED:
+        if (!FJoystick && ev.jdevice.which == 0) FJoystick = SDL_JoystickOpen(0);
+        break;
+      case SDL_JOYDEVICEREMOVED:
+        if (FJoystick && ev.jdevice.which == SDL_JoystickInstanceID(FJoystick)) {
+          SDL_JoystickClose(FJoystick);
+          FJoystick = nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void RunMainThreadTimers() {
+    uint32_t now = TimeMs();
+    for (auto it = FMainTimers.begin(); it != FMainTimers.end();) {
+      TimerId id = it->first;
+      MainTimer& t = it->second;
+      ++it;
+      if (static_cast<int32_t>(now - t.Next) < 0) continue;
+      t.Next += t.Period;
+      if (static_cast<int32_t>(now - t.Next) >= 0) t.Next = now + t.Period;  // coalesced, as messages are
+      auto cb = t.Callback;
+      cb();
+      it = FMainTimers.upper_bound(id);
+    }
+  }
+
+  bool FSdlUp = false, FJoystickUp = false, FAudioUp = false;
+  SDL_Window* FWindow = nullptr;
+  SDL_Renderer* FRenderer = nullptr;
+  SDL_Texture* FTexture = nullptr;
+  SDL_Joystick* FJoystick = nullptr;
+  bool FHasFrame = false;
+  bool FFullScreen = false, FZoom = false;
+  bool FActive = true;
+  Rect FOutput{0, 0, kFrameWidth, kFrameHeight};
+  uint64_t FStart = 0;
+  TimerThread FTimers;
+  std::map<TimerId, MainTimer> FMainTimers;
+  TimerId FLastMainTimer = 0;
+  SDL_AudioDeviceID FAudio = 0;
+  int FChannels = 2;
+  AudioPull FPull;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> CreateSdlPlatform(AutomationSettings settings, std::string& error) {
+  auto p = std::make_unique<SdlPlatform>(std::move(settings));
+  if (!p->Open(error)) return nullptr;
+  return p;
+}
+
+}  // namespace plat
