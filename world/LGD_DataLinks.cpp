@@ -111,6 +111,8 @@ TGmxgTerrainInfo TGmxgDatabaseHooks::Terrain(int32_t id) {
   t.Depth = g->Depth;
   t.AllowsLanding = g->AirshipLand != 0;
   t.BattleBackground = g->Backdrop;
+  t.SpecialFlags = g->SpecialFlags;
+  for (size_t i = 0; i < 4; ++i) t.SpecialChance[i] = g->SpecialChance[i];
   return t;
 }
 
