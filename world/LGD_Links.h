@@ -128,6 +128,8 @@ struct TGmxgTerrainInfo {
   int32_t Depth = 0;
   bool AllowsLanding = true;
   std::string BattleBackground;
+  int32_t SpecialFlags = 0;  // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
+  int32_t SpecialChance[4] = {0, 0, 0, 0};
 };
 
 class TGmxgWorldHooks {
