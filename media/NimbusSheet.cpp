@@ -478,7 +478,19 @@ void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const 
 
 void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_t* palette16, bool transparent,
                     int opacity) {
-  TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
+  if (opacity > 254) {
+    TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
+    return;
+  }
+  // No weighed table for a single run: weigh each pixel as it comes.
+  const uint64_t a = uint64_t(std::max(opacity, 0)) + 1, b = 257 - a;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t c = src[i];
+    const uint16_t d = dest[i];
+    const uint16_t mixed =
+        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(palette16[c]) * a + TNimbusPixelRule::Spread(d) * b);
+    dest[i] = (!transparent || c) ? mixed : d;
+  }
 }
 
 void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect) {
