@@ -497,6 +497,14 @@ void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& src
   AdoptBrightness(sheet);
   Copy1 c;
   if (!ClipCopy(srcRect, x, y, sheet.Width(), sheet.Height(), FWidth, FHeight, c)) return;
+  if (sheet.Opacity <= 254 && int64_t(c.w) * c.h < 512) {
+    // A small translucent piece: weighing the whole palette would cost more
+    // than the pixels.
+    for (int j = 0; j < c.h; ++j)
+      NimbusBlendRow(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w, sheet.Palette16.data(),
+                     sheet.Transparent, sheet.Opacity);
+    return;
+  }
   const TNimbusPixelRule rule(sheet);
   for (int j = 0; j < c.h; ++j) rule.Row(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w);
 }
