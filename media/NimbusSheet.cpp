@@ -478,13 +478,33 @@ void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const 
 
 void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_t* palette16, bool transparent,
                     int opacity) {
-  TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
+  if (opacity > 254) {
+    TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
+    return;
+  }
+  // No weighed table for a single run: weigh each pixel as it comes.
+  const uint64_t a = uint64_t(std::max(opacity, 0)) + 1, b = 257 - a;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t c = src[i];
+    const uint16_t d = dest[i];
+    const uint16_t mixed =
+        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(palette16[c]) * a + TNimbusPixelRule::Spread(d) * b);
+    dest[i] = (!transparent || c) ? mixed : d;
+  }
 }
 
 void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect) {
   AdoptBrightness(sheet);
   Copy1 c;
   if (!ClipCopy(srcRect, x, y, sheet.Width(), sheet.Height(), FWidth, FHeight, c)) return;
+  if (sheet.Opacity <= 254 && int64_t(c.w) * c.h < 512) {
+    // A small translucent piece: weighing the whole palette would cost more
+    // than the pixels.
+    for (int j = 0; j < c.h; ++j)
+      NimbusBlendRow(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w, sheet.Palette16.data(),
+                     sheet.Transparent, sheet.Opacity);
+    return;
+  }
   const TNimbusPixelRule rule(sheet);
   for (int j = 0; j < c.h; ++j) rule.Row(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w);
 }

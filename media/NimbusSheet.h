@@ -180,18 +180,19 @@ class TNimbusPixelRule {
     dest = Mix(FWeighed[index], dest);
   }
 
- private:
   // The three channels spread into 64-bit fields (blue at bit 0, green at 21,
   // red at 43): one multiplication weighs all three, and no field overflows
-  // into the next (63 x 257 fits), so the result is exactly the per-channel
-  // (s x a + d x b) div 256.
+  // into the next (63 x 257 fits), so Pack(Spread(s) x a + Spread(d) x b) is
+  // exactly the per-channel (s x a + d x b) div 256.
   static uint64_t Spread(uint16_t c) {
     return (c & 31u) | (uint64_t(c & 0x7E0u) << 16) | (uint64_t(c & 0xF800u) << 32);
   }
-  uint16_t Mix(uint64_t weighedSource, uint16_t d) const {
-    const uint64_t sum = weighedSource + Spread(d) * FDestWeight;
+  static uint16_t Pack(uint64_t sum) {
     return uint16_t((((sum >> 51) & 31u) << 11) | (((sum >> 29) & 63u) << 5) | ((sum >> 8) & 31u));
   }
+
+ private:
+  uint16_t Mix(uint64_t weighedSource, uint16_t d) const { return Pack(weighedSource + Spread(d) * FDestWeight); }
   const uint16_t* FPalette;
   bool FTransparent;
   bool FOpaque;

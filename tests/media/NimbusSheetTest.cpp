@@ -406,3 +406,44 @@ TEST(NimbusSheet, SineTablesTakeTheAngleModulo256) {
   EXPECT_DOUBLE_EQ(NimbusSinTable()[32], std::sin(std::acos(-1.0) / 4));
   EXPECT_NEAR(NimbusCos(64), 0.0, 1e-15);
 }
+
+TEST(NimbusSheet, EveryBlendPathAgreesWithThePerChannelRule) {
+  // The row loops weigh all three channels in one multiplication; check them
+  // against the plain per-channel formula for every opacity.
+  uint16_t palette[256];
+  uint32_t seed = 99;
+  auto next = [&] { return uint16_t((seed = seed * 1103515245 + 12345) >> 12); };
+  for (auto& p : palette) p = next();
+  palette[1] = 0xFFFF;
+  palette[2] = 0;
+  uint8_t src[300];
+  uint16_t under[300];
+  for (int i = 0; i < 300; ++i) {
+    src[i] = uint8_t(next());
+    under[i] = next();
+  }
+  src[0] = 1;
+  under[0] = 0xFFFF;
+  src[1] = 2;
+  under[1] = 0xFFFF;
+  src[2] = 0;
+  for (bool transparent : {false, true}) {
+    for (int opacity = -1; opacity <= 256; ++opacity) {
+      uint16_t viaRule[300], viaRow[300], viaPixel[300];
+      std::copy(under, under + 300, viaRule);
+      std::copy(under, under + 300, viaRow);
+      std::copy(under, under + 300, viaPixel);
+      const TNimbusPixelRule rule(palette, transparent, opacity);
+      rule.Row(viaRule, src, 300);
+      NimbusBlendRow(viaRow, src, 300, palette, transparent, opacity);
+      for (int i = 0; i < 300; ++i) {
+        uint16_t expected = under[i];
+        if (!(transparent && src[i] == 0)) expected = NimbusBlendPixel(under[i], palette[src[i]], opacity);
+        ASSERT_EQ(viaRule[i], expected) << "opacity " << opacity << " pixel " << i;
+        ASSERT_EQ(viaRow[i], expected) << "opacity " << opacity << " pixel " << i;
+        rule.Pixel(viaPixel[i], src[i]);
+        ASSERT_EQ(viaPixel[i], expected) << "opacity " << opacity << " pixel " << i;
+      }
+    }
+  }
+}
