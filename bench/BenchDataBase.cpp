@@ -24,8 +24,9 @@ void FillScript(TGmxEventScriptList& script, int lines) {
   script.Add(Line(0, 0, "", {}));
 }
 
-// The bytes of a database with kRecords items in every list section.
-std::vector<uint8_t> BuildLargeDataBase() {
+// The bytes of a database with kRecords items in every list section; the
+// common events and troop pages carry scripts of `scriptLines` commands.
+std::vector<uint8_t> BuildLargeDataBase(int scriptLines) {
   TGmxDataBase db;
   DbStatus->SetCount(50);
   DbAttrib->SetCount(50);
@@ -59,7 +60,7 @@ std::vector<uint8_t> BuildLargeDataBase() {
     auto& g = DbMonGroup->GetOrCreate(id);
     g.Name = n;
     for (int k = 1; k <= 4; ++k) g.Members.GetOrCreate(k).MonsterId = k;
-    FillScript(g.Pages.GetOrCreate(1).Script, 40);
+    FillScript(g.Pages.GetOrCreate(1).Script, scriptLines / 5);
     DbGround->GetOrCreate(id).Name = n;
     DbAttrib->GetOrCreate(id).Name = n;
     DbStatus->GetOrCreate(id).Name = n;
@@ -71,7 +72,7 @@ std::vector<uint8_t> BuildLargeDataBase() {
     c.SetTerrain(5, 2);
     DbSwitch->GetOrCreate(id).Name = n;
     DbVariable->GetOrCreate(id).Name = n;
-    FillScript(DbCommonEvent->GetOrCreate(id).Script, 200);
+    FillScript(DbCommonEvent->GetOrCreate(id).Script, scriptLines);
     DbAnimation2->GetOrCreate(id).Name = n;
   }
   TMemoryStream out;
@@ -79,13 +80,15 @@ std::vector<uint8_t> BuildLargeDataBase() {
   return out.Bytes();
 }
 
-const std::vector<uint8_t>& LargeDataBase() {
-  static const std::vector<uint8_t> bytes = BuildLargeDataBase();
-  return bytes;
+// Built once per shape: with long scripts, and records alone.
+const std::vector<uint8_t>& LargeDataBase(int64_t shape) {
+  static const std::vector<uint8_t> withScripts = BuildLargeDataBase(200);
+  static const std::vector<uint8_t> recordsOnly = BuildLargeDataBase(0);
+  return shape ? withScripts : recordsOnly;
 }
 
 void BM_DataBaseLoad(benchmark::State& state) {
-  const auto& bytes = LargeDataBase();
+  const auto& bytes = LargeDataBase(state.range(0));
   TGmxDataBase db;
   TMemoryStream in(bytes);
   for (auto _ : state) {
@@ -97,10 +100,10 @@ void BM_DataBaseLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
-BENCHMARK(BM_DataBaseLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataBaseLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DataBaseSave(benchmark::State& state) {
-  const auto& bytes = LargeDataBase();
+  const auto& bytes = LargeDataBase(state.range(0));
   TGmxDataBase db;
   TMemoryStream in(bytes);
   db.LoadFromStream(in);
@@ -110,7 +113,8 @@ void BM_DataBaseSave(benchmark::State& state) {
     benchmark::DoNotOptimize(out.Size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
-BENCHMARK(BM_DataBaseSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataBaseSave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "data/RuntimeData.h"
 #include "platform/Files.h"
 
 TGmxPlayer* DbPlayer = nullptr;
@@ -131,6 +132,8 @@ void TGmxDataBase::Reset() {
   FFileSize = 0;
   FFileAge = 0;
 }
+
+void TGmxDataBase::Load() { Load(GameFolder); }
 
 void TGmxDataBase::Load(const std::string& gameFolder) { LoadFromFile(plat::AddPathDelimiter(gameFolder) + SGmxDataBaseFile); }
 

@@ -77,6 +77,7 @@ class TGmxDataBase {
   // sections are cleared.
   void Reset();
   // <game folder>"VELMOR.gdb".
+  void Load();
   void Load(const std::string& gameFolder);
   // Reads the whole file, then LoadFromStream.  EFOpenError when the file
   // cannot be read; EReadError when its content is wrong.

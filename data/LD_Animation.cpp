@@ -46,14 +46,26 @@ void TGmxAnimationCellItem::DescribeField(TCatalogFields& f) {
 
 // --- TGmxAnimationItem ---------------------------------------------------------------------
 
-void TGmxAnimationItem::Clear() {
+void TGmxAnimationItem::ClearFields() {
   Name.clear();
   Graphic.clear();
   Chunk3 = 0;
   Timings.Clear();
   Chunk9 = 0;
   Chunk10 = 2;
+  Frames.Clear();
+}
+
+void TGmxAnimationItem::Clear() {
+  ClearFields();
   Frames.SetCount(20);
+}
+
+void TGmxAnimationItem::LoadFromStream(TMemoryStream& stream) {
+  ClearFields();
+  Frames.Loaded = false;
+  LoadChunks(stream);
+  if (!Frames.Loaded) Frames.SetCount(20);
 }
 
 void TGmxAnimationItem::DescribeField(TCatalogFields& f) {
@@ -151,12 +163,27 @@ const char* const kPoseNames[12] = {
 };
 }  // namespace
 
+void TGmxAnimation2Item::DefaultPoses() {
+  Poses.SetCount(PoseCount);
+  for (int32_t i = 0; i < 12; ++i) Poses.Items(i)->Name = kPoseNames[i];
+}
+
 void TGmxAnimation2Item::Clear() {
   Name.clear();
   Chunk2 = 20;
-  Poses.SetCount(PoseCount);
-  for (int32_t i = 0; i < 12; ++i) Poses.Items(i)->Name = kPoseNames[i];
+  DefaultPoses();
   Weapons.SetCount(PoseCount);
+}
+
+void TGmxAnimation2Item::LoadFromStream(TMemoryStream& stream) {
+  Name.clear();
+  Chunk2 = 20;
+  Poses.Clear();
+  Weapons.Clear();
+  Poses.Loaded = Weapons.Loaded = false;
+  LoadChunks(stream);
+  if (!Poses.Loaded) DefaultPoses();
+  if (!Weapons.Loaded) Weapons.SetCount(PoseCount);
 }
 
 void TGmxAnimation2Item::DescribeField(TCatalogFields& f) {

@@ -66,6 +66,13 @@ class TGmxAnimationPatternItem : public TCatalogItem {
 class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {
  public:
   TGmxAnimationPatternItem* GetByIndex(int32_t index) const { return Items(index); }
+  void LoadFromStream(TMemoryStream& stream) override {
+    Loaded = true;
+    TCatalogOf::LoadFromStream(stream);
+  }
+  // Set once a stream was read into the list (so that an owner being loaded
+  // can tell an absent chunk from an empty list).
+  bool Loaded = false;
 };
 
 // One battle animation.
@@ -81,7 +88,12 @@ class TGmxAnimationItem : public TCatalogItem {
   TGmxAnimationItem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // The default frames are built only when the stream has none.
+  void LoadFromStream(TMemoryStream& stream) override;
   int32_t FrameCount() const { return Frames.Count(); }
+
+ private:
+  void ClearFields();
 };
 
 // The section list.  Loading keeps the items the stream names again and drops
@@ -109,6 +121,11 @@ class TGmxBattleMyCharacterItem : public TCatalogItem {
 class TGmxBattleMyCharacter : public TCatalogOf<TGmxBattleMyCharacterItem> {
  public:
   TGmxBattleMyCharacterItem& GetByIndex(int32_t index) const;
+  void LoadFromStream(TMemoryStream& stream) override {
+    Loaded = true;
+    TCatalogOf::LoadFromStream(stream);
+  }
+  bool Loaded = false;
 };
 
 // One weapon animation of a battler set.
@@ -125,6 +142,11 @@ class TGmxCBAWeaponItem : public TCatalogItem {
 class TGmxCBAWeapon : public TCatalogOf<TGmxCBAWeaponItem> {
  public:
   TGmxCBAWeaponItem& GetByIndex(int32_t index) const;
+  void LoadFromStream(TMemoryStream& stream) override {
+    Loaded = true;
+    TCatalogOf::LoadFromStream(stream);
+  }
+  bool Loaded = false;
 };
 
 // One battler animation set.
@@ -138,6 +160,11 @@ class TGmxAnimation2Item : public TCatalogItem {
   TGmxAnimation2Item() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // The default poses and weapons are built only when the stream has none.
+  void LoadFromStream(TMemoryStream& stream) override;
+
+ private:
+  void DefaultPoses();
 };
 
 class TGmxAnimation2 : public TCatalogOf<TGmxAnimation2Item> {

@@ -9,11 +9,26 @@ namespace {
 constexpr int32_t kCurveBase[6] = {50, 20, 15, 15, 15, 15};
 constexpr int32_t kCurveStep[6] = {40, 12, 4, 4, 4, 4};
 
-void SetCurve(std::array<uint8_t, 6 * 99 * 2>& curves, int32_t stat, int32_t level, int32_t value) {
+using TCurves = std::array<uint8_t, 6 * 99 * 2>;
+
+void SetCurve(TCurves& curves, int32_t stat, int32_t level, int32_t value) {
   size_t at = (static_cast<size_t>(stat) * 99 + static_cast<size_t>(level - 1)) * 2;
   curves[at] = static_cast<uint8_t>(value);
   curves[at + 1] = static_cast<uint8_t>(value >> 8);
 }
+
+constexpr TCurves DefaultCurves() {
+  TCurves c{};
+  for (int32_t stat = 0; stat < 6; ++stat)
+    for (int32_t level = 1; level <= 99; ++level) {
+      int32_t v = kCurveBase[stat] + kCurveStep[stat] * (level - 1);
+      size_t at = (static_cast<size_t>(stat) * 99 + static_cast<size_t>(level - 1)) * 2;
+      c[at] = static_cast<uint8_t>(v);
+      c[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  return c;
+}
+constexpr TCurves kDefaultCurves = DefaultCurves();
 }  // namespace
 
 // --- shared ----------------------------------------------------------------------------
@@ -22,9 +37,7 @@ void TGmxHeroBase::ClearShared() {
   Name.clear();
   Title.clear();
   Flags.fill(0);
-  for (int32_t stat = 0; stat < StatCount; ++stat)
-    for (int32_t level = 1; level <= MaxLevel; ++level)
-      SetCurve(Curves, stat, level, kCurveBase[stat] + kCurveStep[stat] * (level - 1));
+  Curves = kDefaultCurves;
   ExpCurve = {300, 300, 0};
   BattlerSet = 1;
   Learning.Clear();

@@ -65,3 +65,26 @@ TEST(LD_Animation, RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LD_Animation, DefaultListsOnlyWhenTheChunkIsAbsent) {
+  TGmxAnimationItem a;
+  TMemoryStream none(std::vector<uint8_t>{2, 1, 'G', 0});
+  a.LoadFromStream(none);
+  EXPECT_EQ(a.FrameCount(), 20);
+  TMemoryStream empty(std::vector<uint8_t>{12, 1, 0, 0});  // an empty frame list
+  a.LoadFromStream(empty);
+  EXPECT_EQ(a.FrameCount(), 0);
+  TGmxAnimation2Item set;
+  TMemoryStream poses(std::vector<uint8_t>{10, 1, 0, 0});  // no poses, default weapons
+  set.LoadFromStream(poses);
+  EXPECT_EQ(set.Poses.Count(), 0);
+  EXPECT_EQ(set.Weapons.Count(), 32);
+  TMemoryStream nothing(std::vector<uint8_t>{0});
+  set.LoadFromStream(nothing);
+  EXPECT_EQ(set.Poses.Count(), 32);
+  EXPECT_EQ(set.Poses.GetByIndex(7).Name, "En d\xE9" "fense");
+}
+
+}  // namespace
