@@ -17,7 +17,9 @@ const std::vector<std::string> MusicExts = {"mid", "wav", "mp3"};
 const std::vector<std::string> SoundExts = {"wav"};
 const std::vector<std::string> MovieExts = {"avi", "mpg"};
 
-std::string GetExeDir() { return plat::ExeDir(); }
+// The program file as started (GameFolder, links not resolved) once the main
+// program has set it.
+std::string GetExeDir() { return GameFolder.empty() ? plat::ExeDir() : GameFolder; }
 std::string AddPathDelimiter(const std::string& path) { return plat::AddPathDelimiter(path); }
 std::string GetTempDir() { return plat::TempDir(); }
 std::string GetDocumentsDir() { return plat::DocumentsDir(); }

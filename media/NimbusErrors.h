@@ -92,6 +92,8 @@ class EInvalidWaveFile : public Exception {
 class EMidiError : public ECodedError {
  public:
   explicit EMidiError(uint32_t code);
+  // A synthesizer's own explanation in place of the table's text.
+  EMidiError(uint32_t code, std::string text);
 };
 
 class EInvalidMidiFile : public Exception {

@@ -371,21 +371,24 @@ void TFormGmxGameMain::ResetGame() {
     CurrentSceneNumber() = 6;
 }
 
+bool FrameLoopPass() {
+  const int s = CurrentSceneNumber();
+  ++FrameCounter();
+  if (MainInput) MainInput->Update();
+  TGmxScene* scene = SceneByNumber(s);
+  if (scene) scene->Update();
+  if (CurrentSceneNumber() != s) return false;
+  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
+    if (scene) scene->Draw();
+    MainDraw->Present();
+  }
+  MainDraw->WaitFrame();
+  return true;
+}
+
 void TFormGmxGameMain::NimbusDrawMain() {
   ResetGame();
-  while (!IsBattleTest || CurrentSceneNumber() == 2) {
-    const int s = CurrentSceneNumber();
-    ++FrameCounter();
-    if (MainInput) MainInput->Update();
-    TGmxScene* scene = SceneByNumber(s);
-    if (scene) scene->Update();
-    if (CurrentSceneNumber() != s) continue;
-    if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
-      if (scene) scene->Draw();
-      MainDraw->Present();
-    }
-    MainDraw->WaitFrame();
-  }
+  while (!IsBattleTest || CurrentSceneNumber() == 2) FrameLoopPass();
   Close();
 }
 

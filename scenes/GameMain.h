@@ -39,6 +39,12 @@ TGmxScene* SceneByNumber(int number);
 uint8_t& CurrentSceneNumber();
 int32_t& FrameCounter();
 
+// One pass of the frame loop: count the frame, take the input snapshot, run
+// the current scene's Update; unless the scene number changed, draw and
+// present when not lagging (or when the field asks for it), then wait for
+// the frame.  Returns false when the scene changed (no draw, no wait).
+bool FrameLoopPass();
+
 // The command line, compared case-sensitively; missing arguments are "".
 struct TCommandLine {
   bool BattleTest = false;

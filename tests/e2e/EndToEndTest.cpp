@@ -101,6 +101,12 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
             std::string::npos)
       << Err;
 
+  // A folder "MPK" beside the program file as started (the link) is the
+  // shared package.
+  fs::create_directory(Game / "MPK");
+  EXPECT_EQ(Run("VELMOR_FRAMES=5"), 0) << Err;
+  fs::remove(Game / "MPK");
+
   // A battle test whose troop is not a number ends with the message.
   WriteGame();
   EXPECT_EQ(Run("VELMOR_FRAMES=100", "BattleTest \"\" Window abc 0 0 0"), 1);

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "media/NimbusDraw.h"
+#include "platform/Automation.h"
+#include "scenes/GameMain.h"
+#include "scenes/GameScenes.h"
+
+namespace {
+
+
+// A scene that records what the loop does with it.
+class ProbeScene : public TGmxScene {
+ public:
+  using TGmxScene::TGmxScene;
+  void Update() override {
+    ++Updates;
+    if (SleepMs) plat::Current().Sleep(SleepMs);
+    SleepMs = 0;
+    if (NextScene >= 0) CurrentSceneNumber() = static_cast<uint8_t>(NextScene);
+  }
+  void Draw() override { ++Draws; }
+  bool ForceDraw() const override { return Force; }
+  int Updates = 0, Draws = 0;
+  uint32_t SleepMs = 0;
+  int NextScene = -1;
+  bool Force = false;
+};
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    Platform = plat::CreateHeadlessPlatform(error);
+    ASSERT_TRUE(Platform) << error;
+    plat::SetCurrent(Platform.get());
+    Draw = std::make_unique<TNimbusDraw>(true);
+    Draw->SetFrameRate(60);
+    Draw->SetMaxLag(20);
+    Draw->SetScreenMode(smWindow);
+    Draw->Initialize();
+    MainDraw = Draw.get();
+    for (int i = 0; i < 2; ++i) {
+      auto scene = std::make_unique<ProbeScene>(Host());
+      Scenes[i] = scene.get();
+      GameScenes[static_cast<size_t>(i)] = std::move(scene);
+    }
+    CurrentSceneNumber() = 0;
+    FrameCounter() = 0;
+    Draw->ResetFrameTiming();
+  }
+  void TearDown() override {
+    for (auto& s : GameScenes) s.reset();
+    MainDraw = nullptr;
+    Draw.reset();
+    plat::SetCurrent(nullptr);
+  }
+  static TGmxSceneHost& Host();
+
+  std::unique_ptr<plat::Platform> Platform;
+  std::unique_ptr<TNimbusDraw> Draw;
+  ProbeScene* Scenes[2] = {};
+};
+
+}  // namespace
+
+// The probes never call back into the host.
+class NullHostImpl : public TGmxSceneHost {
+ public:
+  TNimbusBoard& Screen() override { return Board; }
+  int LagFrames() override { return 0; }
+  int MaxLag() override { return 20; }
+  void Present() override {}
+  void WaitFrame() override {}
+  void ResetFrameTiming() override {}
+  [[noreturn]] void ResetGame() override { throw ENimbusDrawReset(); }
+  void CloseProgram() override {}
+  void UpdateInput() override {}
+  void FlushInput() override {}
+  uint32_t Held() override { return 0; }
+  uint32_t Pressed() override { return 0; }
+  uint32_t Repeat() override { return 0; }
+  int SceneNumber() override { return 0; }
+  void SetSceneNumber(int) override {}
+  TGmxSystemGraphic& SystemGraphic() override { throw Exception("no system graphic"); }
+  void PlaySystemSound(int) override {}
+  void PlayTitleMusic() override {}
+  void FadeOutMusic(int) override {}
+  void StopMusic() override {}
+  int MessageTransparency() override { return 0; }
+  int PartyScreenX() override { return 0; }
+  int PartyScreenY() override { return 0; }
+  std::string Term(int) override { return {}; }
+  std::string TitlePicture() override { return {}; }
+  std::string GameOverPicture() override { return {}; }
+  bool SmallBattleWindows() override { return false; }
+  bool TranslucentWindows() override { return false; }
+  int BattleLayout() override { return 0; }
+  int PartyGold() override { return 0; }
+  bool IsNormalPlay() override { return true; }
+  void SetIsNormalPlay(bool) override {}
+  bool ShowTitle() override { return true; }
+  bool AnySave() override { return false; }
+  void NewGame() override {}
+  void PrepareLoadScene() override {}
+  void FadeInField(double) override {}
+  TNimbusBoard Board;
+};
+
+TGmxSceneHost& FrameLoopTest::Host() {
+  static NullHostImpl host;
+  return host;
+}
+
+TEST_F(FrameLoopTest, DrawIsSkippedFromLagTenOn) {
+  // Work of the scene's update, in ms, and whether that frame is drawn: the
+  // pass starts 2 ms into a 16.67 ms frame, so 165 ms leaves the loop 9
+  // frames behind and 175 ms 10.
+  struct { uint32_t work; bool drawn; } cases[] = {{0, true}, {100, true}, {165, true}, {175, false}, {300, false}};
+  for (auto c : cases) {
+    Draw->ResetFrameTiming();
+    FrameLoopPass();  // settle on the schedule
+    int draws = Scenes[0]->Draws;
+    Scenes[0]->SleepMs = c.work;
+    EXPECT_TRUE(FrameLoopPass());
+    EXPECT_EQ(Scenes[0]->Draws - draws, c.drawn ? 1 : 0) << c.work;
+  }
+}
+
+TEST_F(FrameLoopTest, TheUpdateRunsEveryFrameWhileDrawingCatchesUp) {
+  Draw->ResetFrameTiming();
+  FrameLoopPass();
+  Scenes[0]->SleepMs = 250;  // 15 frames behind: below MaxLag, so no restart
+  int updates = Scenes[0]->Updates, draws = Scenes[0]->Draws;
+  uint32_t t0 = Draw->Elapsed();
+  for (int i = 0; i < 6; ++i) FrameLoopPass();
+  // The frames after the late one run back to back (2 ms each) without drawing.
+  EXPECT_EQ(Scenes[0]->Updates - updates, 6);
+  EXPECT_EQ(Scenes[0]->Draws - draws, 0);
+  EXPECT_LT(Draw->Elapsed() - t0, 250u + 6 * 3);
+  for (int i = 0; i < 20; ++i) FrameLoopPass();
+  EXPECT_GT(Scenes[0]->Draws - draws, 10);  // caught up
+}
+
+TEST_F(FrameLoopTest, ForceDrawOfTheFieldDrawsWhileLagging) {
+  Draw->ResetFrameTiming();
+  FrameLoopPass();
+  Scenes[0]->Force = true;
+  Scenes[0]->SleepMs = 250;
+  int draws = Scenes[0]->Draws;
+  FrameLoopPass();
+  EXPECT_EQ(Scenes[0]->Draws - draws, 1);
+}
+
+TEST_F(FrameLoopTest, ASceneChangeRunsTheNextSceneInTheSameFrameSlot) {
+  Scenes[0]->NextScene = 1;
+  const uint32_t t0 = Draw->Elapsed();
+  const int32_t frames = FrameCounter();
+  EXPECT_FALSE(FrameLoopPass());  // no draw, no wait
+  EXPECT_EQ(Draw->Elapsed(), t0);
+  EXPECT_EQ(Scenes[0]->Draws, 0);
+  EXPECT_TRUE(FrameLoopPass());
+  EXPECT_EQ(Scenes[1]->Updates, 1);
+  EXPECT_EQ(Scenes[1]->Draws, 1);
+  EXPECT_EQ(FrameCounter(), frames + 2);
+  // A number without a scene runs nothing but still waits its frame.
+  CurrentSceneNumber() = 200;
+  EXPECT_TRUE(FrameLoopPass());
+  EXPECT_GT(Draw->Elapsed(), t0);
+  CurrentSceneNumber() = 0;
+}
