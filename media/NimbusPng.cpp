@@ -102,8 +102,8 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   bool haveHeader = false;
   size_t bpp = 1, rowBytes = 0;
   int row = 0;          // next row to decode
-  size_t filled = 0;    // bytes of the current row buffer already inflated
-  std::vector<uint8_t> cur, prev;
+  size_t filled = 0;    // bytes of a row inflated but not yet complete
+  std::vector<uint8_t> stage, prev;  // inflated rows waiting; the last row unfiltered
 
   for (;;) {
     const uint32_t length = in.ReadU32BE();
@@ -135,7 +135,7 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
       if ((rowBytes + 1) * height > (in.Remaining() + 64) * kMaxInflateRatio) Invalid();
       result.SetPixelFormat(bpp == 3 ? pf24bit : pf8bit);
       result.SetSize(int(width), int(height));
-      cur.assign(rowBytes + 1, 0);
+      stage.assign(std::max<size_t>(1, std::min<size_t>(height, 65536 / (rowBytes + 1))) * (rowBytes + 1), 0);
       prev.assign(rowBytes + 1, 0);
       haveHeader = true;
     } else if (type == PLTE) {
@@ -151,19 +151,28 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
       const size_t rowSize = rowBytes + 1;
       // Data past the last row (the end of the zlib stream) is not needed.
       while (row < result.Height()) {
-        z.next_out = cur.data() + filled;
-        z.avail_out = uInt(rowSize - filled);
+        // Many rows per call keep inflate on its fast path.
+        const size_t wanted = std::min(stage.size(), size_t(result.Height() - row) * rowSize);
+        z.next_out = stage.data() + filled;
+        z.avail_out = uInt(wanted - filled);
         const int ret = inflate(&z, Z_NO_FLUSH);
-        filled = rowSize - z.avail_out;
-        if (filled == rowSize) {
-          Unfilter(cur.data(), prev.data(), rowBytes, bpp);
-          CopyRow(result.ScanLine(row), cur.data() + 1, rowBytes, bpp == 3);
-          std::swap(cur, prev);
+        const size_t got = wanted - z.avail_out;
+        const size_t rows = got / rowSize;
+        const uint8_t* above = prev.data();
+        for (size_t k = 0; k < rows; ++k) {
+          uint8_t* line = stage.data() + k * rowSize;
+          Unfilter(line, above, rowBytes, bpp);
+          CopyRow(result.ScanLine(row), line + 1, rowBytes, bpp == 3);
+          above = line;
           ++row;
-          filled = 0;
-          continue;
         }
-        // The row is short: either this chunk is used up, or the stream
+        if (rows > 0) {
+          std::memcpy(prev.data(), above, rowSize);
+          std::memmove(stage.data(), stage.data() + rows * rowSize, got - rows * rowSize);
+        }
+        filled = got - rows * rowSize;
+        if (row == result.Height()) break;
+        // Rows are missing: either this chunk is used up, or the stream
         // cannot give the rest (ended, or broken).
         if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid();
         if (z.avail_in == 0) break;

@@ -49,8 +49,9 @@ void ReadXyz(TBitmap& bitmap, TNimbusReader& in) {
   result.SetSize(width, height);
   for (int i = 0; i < 256; ++i)
     result.Palette[i] = TPaletteEntry{buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2], 0};
-  for (int y = 0; y < height; ++y)
-    std::memcpy(result.ScanLine(y), buffer.data() + kPaletteBytes + size_t(y) * width, size_t(width));
+  if (width > 0)
+    for (int y = 0; y < height; ++y)
+      std::memcpy(result.ScanLine(y), buffer.data() + kPaletteBytes + size_t(y) * width, size_t(width));
   bitmap = std::move(result);
 }
 
@@ -76,7 +77,8 @@ void WriteXyz(const TBitmap& bitmap, std::vector<uint8_t>& out) {
     raw[3 * i + 1] = bitmap.Palette[i].Green;
     raw[3 * i + 2] = bitmap.Palette[i].Blue;
   }
-  for (size_t y = 0; y < h; ++y) std::memcpy(raw.data() + kPaletteBytes + y * w, bitmap.ScanLine(int(y)), w);
+  if (w > 0)
+    for (size_t y = 0; y < h; ++y) std::memcpy(raw.data() + kPaletteBytes + y * w, bitmap.ScanLine(int(y)), w);
 
   std::vector<uint8_t> packed(std::max<size_t>(raw.size() * 2, deflateBound(&z, uLong(raw.size()))));
   z.next_in = raw.data();

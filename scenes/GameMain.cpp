@@ -1,1 +1,437 @@
 #include "scenes/GameMain.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_Battle.h"
+#include "data/LD_Ground.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
+#include "data/LD_System.h"
+#include "media/Chorus.h"
+#include "media/MultiInput.h"
+#include "media/NimbusDraw.h"
+#include "media/NimbusErrors.h"
+#include "media/NimbusSheet.h"
+#include "platform/Automation.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Keys.h"
+#include "scenes/GameScenes.h"
+#include "scenes/LS_GameOver.h"
+#include "scenes/LS_Title.h"
+#include "world/GR_SystemGraphic.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_System.h"
+
+std::string GameFolderName;
+uint8_t IsBattleTest = 0;
+uint8_t IsTestPlay = 0;
+uint8_t IsNormalPlay = 1;
+uint8_t ShowTitle = 1;
+uint8_t ExeReadOnly = 0;
+TNimbusDraw* MainDraw = nullptr;
+std::unique_ptr<TGmxDataBase> DataBase;
+std::unique_ptr<TMultiInput> MainInput;
+std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
+TBattleTestSetup BattleTestSetup;
+TFormGmxGameMain* FormGmxGameMain = nullptr;
+
+namespace {
+
+constexpr const char* SNoPackage = "La MPK de Fablewright n'est pas pr\xE9sente ou enregistr\xE9" "e";
+constexpr const char* SNoPackageCaption = "Fablewright";
+constexpr const char* SNoTroop =
+    "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un groupe de monstres qui n'existe pas.";
+constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
+
+// Until GameSystem exists (before start-up and in unit tests) the scene
+// number and frame counter live here.
+struct TLoopStandIn {
+  uint8_t SceneNumber = 0;
+  int32_t FrameCounter = 0;
+} LoopStandIn;
+
+// What the scenes and windows reach of the running program.
+class TGameMainHost final : public TGmxSceneHost {
+ public:
+  TGameMainHost(TFormGmxGameMain& form, TGmxSystemGraphic& graphic) : FForm(form), FGraphic(graphic) {}
+
+  TNimbusBoard& Screen() override { return *MainDraw->Board; }
+  int LagFrames() override { return MainDraw->LagFrames(); }
+  int MaxLag() override { return MainDraw->MaxLag(); }
+  void Present() override { MainDraw->Present(); }
+  void WaitFrame() override { MainDraw->WaitFrame(); }
+  void ResetFrameTiming() override { MainDraw->ResetFrameTiming(); }
+  [[noreturn]] void ResetGame() override { MainDraw->Reset(); }
+  void CloseProgram() override { FForm.Close(); }
+
+  void UpdateInput() override {
+    if (MainInput) MainInput->Update();
+  }
+  void FlushInput() override {
+    if (MainInput) MainInput->Flush();
+  }
+  uint32_t Held() override { return MainInput ? MainInput->Held.load() : 0; }
+  uint32_t Pressed() override { return MainInput ? MainInput->Pressed.load() : 0; }
+  uint32_t Repeat() override { return MainInput ? MainInput->Repeat.load() : 0; }
+
+  int SceneNumber() override { return CurrentSceneNumber(); }
+  void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
+  TGmxSystemGraphic& SystemGraphic() override { return FGraphic; }
+  void PlaySystemSound(int number) override {
+    if (GameSystem) GameSystem->PlaySystemSound(number);
+  }
+  void PlayTitleMusic() override {
+    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(1), false);
+  }
+  void FadeOutMusic(int milliseconds) override {
+    if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
+  }
+  void StopMusic() override {
+    if (GameSystem) GameSystem->StopMusic();
+  }
+  int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
+  // The party character comes with the field; until then the screen's centre.
+  int PartyScreenX() override { return 160; }
+  int PartyScreenY() override { return 120; }
+
+  std::string Term(int chunkId) override { return DbVocabulary ? DbVocabulary->Term(chunkId) : std::string(); }
+  std::string TitlePicture() override { return DbSystem ? DbSystem->TitleGraphic : std::string(); }
+  std::string GameOverPicture() override { return DbSystem ? DbSystem->GameOverGraphic : std::string(); }
+  bool SmallBattleWindows() override { return DbBattle && DbBattle->SmallWindows != 0; }
+  bool TranslucentWindows() override { return DbBattle && DbBattle->TranslucentWindows != 0; }
+  int BattleLayout() override { return DbBattle ? DbBattle->Layout : 0; }
+  int PartyGold() override { return 0; }  // the party info comes with the save-data owner
+
+  bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
+  void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
+  bool ShowTitle() override { return ::ShowTitle != 0; }
+  // Save files, the new game, the save scene and the field scene come with
+  // their units.
+  bool AnySave() override { return false; }
+  void NewGame() override {}
+  void PrepareLoadScene() override {}
+  void FadeInField(double) override {}
+
+ private:
+  TFormGmxGameMain& FForm;
+  TGmxSystemGraphic& FGraphic;
+};
+
+// The scene of each number, created in number order.  Each scene unit adds
+// its line here as it lands.
+std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
+  switch (number) {
+    case 6: return std::make_unique<TGmxTitleScene>(host);
+    case 7: return std::make_unique<TGmxGameOverScene>(host);
+    default: return nullptr;
+  }
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+uint8_t& CurrentSceneNumber() { return GameSystem ? GameSystem->SceneNumber : LoopStandIn.SceneNumber; }
+int32_t& FrameCounter() { return GameSystem ? GameSystem->FrameCounter : LoopStandIn.FrameCounter; }
+
+TGmxScene* SceneByNumber(int number) {
+  if (number < 0 || number >= SceneCount) return nullptr;
+  return GameScenes[static_cast<size_t>(number)].get();
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
+  TCommandLine c;
+  for (size_t i = 0; i < c.Args.size() && i < argv.size(); ++i) c.Args[i] = argv[i];
+  c.BattleTest = c.Args[1] == "BattleTest";
+  c.TestPlay = c.BattleTest || c.Args[1] == "TestPlay";
+  c.NormalPlay = !c.TestPlay;
+  c.ShowTitle = c.Args[2] != "HideTitle";
+  c.Window = c.Args[3] == "Window";
+  return c;
+}
+
+bool TryStrToInt(const std::string& text, int32_t& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;  // leading blanks only
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char ch = text[i];
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else return false;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFll) return false;
+  }
+  if (base == 10) {
+    if (negative ? v > 2147483648ll : v > 2147483647ll) return false;
+    value = static_cast<int32_t>(negative ? -v : v);
+  } else {
+    // Hexadecimal spells the 32-bit pattern.
+    uint32_t bits = static_cast<uint32_t>(v);
+    value = static_cast<int32_t>(negative ? 0u - bits : bits);
+  }
+  return true;
+}
+
+std::string ProgramFolder(const std::string& argv0) {
+  std::filesystem::path p = argv0.empty() ? std::filesystem::path("VELMOR") : std::filesystem::path(argv0);
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  if (ec) abs = p;
+  std::string folder = abs.lexically_normal().parent_path().string();
+  return plat::AddPathDelimiter(folder);
+}
+
+std::string ProgramIniName(const std::string& argv0) {
+  std::string name = BaseName(argv0.empty() ? std::string("VELMOR") : argv0);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return ProgramFolder(argv0) + name + ".ini";
+}
+
+void SetupBattleTest() {
+  CurrentSceneNumber() = 2;
+  TBattleTestSetup setup;
+  setup.EscapeAllowed = true;
+  const TCommandLine& c = FormGmxGameMain->CommandLine();
+  if (!TryStrToInt(c.Args[4], setup.TroopId) || !TryStrToInt(c.Args[5], setup.Formation) ||
+      !TryStrToInt(c.Args[6], setup.Condition) || !TryStrToInt(c.Args[7], setup.TerrainId))
+    throw Exception(SNoTroop);
+  try {
+    if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
+      if (!DbGround) throw Exception(SNoTroop);
+      setup.Backdrop = DbGround->GetById(setup.TerrainId).Backdrop;
+    } else if (DbSystem) {
+      setup.Backdrop = DbSystem->BattleTestBackdrop;
+    }
+  } catch (const Exception&) {
+    throw Exception(SNoTroop);
+  }
+  BattleTestSetup = setup;
+  // The test party, the inventory and the battle music come with the
+  // running party state and the battle scene.
+}
+
+// --- the main form ---------------------------------------------------------------
+
+TFormGmxGameMain::TFormGmxGameMain(std::vector<std::string> argv) : FArgv(std::move(argv)) {
+  FormGmxGameMain = this;
+}
+
+TFormGmxGameMain::~TFormGmxGameMain() {
+  FormDestroy();
+  if (MainDraw == FDraw.get()) MainDraw = nullptr;
+  FDraw.reset();
+  if (FormGmxGameMain == this) FormGmxGameMain = nullptr;
+}
+
+void TFormGmxGameMain::FormCreate() {
+  FDraw = std::make_unique<TNimbusDraw>(true);
+  MainDraw = FDraw.get();
+  MainDraw->OnMain = [this] { NimbusDrawMain(); };
+  MainDraw->OnCloseQuery = [this] { return FormCloseQuery(); };
+  MainDraw->SetFrameRate(60);
+  MainDraw->SetMaxLag(20);
+  MainDraw->SetScreenZoom(true);
+  MainDraw->SetUseMovie(true);
+  MainDraw->ApplicationTitle = BaseName(FArgv.empty() ? std::string("VELMOR") : FArgv[0]);
+
+  FCommandLine = ParseCommandLine(FArgv);
+  IsBattleTest = FCommandLine.BattleTest;
+  IsTestPlay = FCommandLine.TestPlay;
+  IsNormalPlay = FCommandLine.NormalPlay;
+  ShowTitle = FCommandLine.ShowTitle;
+  MainDraw->SetScreenMode(FCommandLine.Window ? smWindow : smFullScreen);
+
+  ExeReadOnly = !plat::IsFolderWritable(GameFolder);
+  MainDraw->Initialize();
+
+  std::string folder = GameFolder;
+  if (!folder.empty()) folder.pop_back();
+  GameFolderName = BaseName(folder);
+
+  const std::string iniName = ProgramIniName(FArgv.empty() ? std::string() : FArgv[0]);
+  const std::string iniPath = plat::ResolveCase(iniName);
+  std::error_code ec;
+  if (std::filesystem::exists(iniPath, ec)) {
+    std::ifstream probe(iniPath, std::ios::binary);
+    if (!probe || std::filesystem::is_directory(iniPath, ec))
+      throw EFOpenError("Cannot open file \"" + plat::FromUtf8(iniName) + "\"");
+  }
+  plat::TIniFile ini(iniName);
+  Caption = ini.ReadString("VELMOR", "GameTitle", SDefaultTitle);
+  plat::Current().SetTitle(Caption);
+  MainDraw->ApplicationTitle = Caption;
+}
+
+void TFormGmxGameMain::FormShow() {
+  ChorusCreate();
+  ChorusInitMidi();
+  ChorusInitWave();
+  FAudio = true;
+  if (auto seed = plat::SeedFromEnvironment())
+    RandSeed(*seed);
+  else
+    RandSeed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  MainInput = std::make_unique<TMultiInput>();
+  MapTree = std::make_unique<TGmxMapTree>();
+  MapFile = std::make_unique<TGmxMap>();
+  MapTree->Load();
+  DataBase = std::make_unique<TGmxDataBase>();
+  DataBase->Load(GameFolder);
+  // The save-data owner creates the running state and resets it here; until
+  // it exists, the running system state and the system graphic stand alone.
+  FSystem = std::make_unique<TGmxgSystem>();
+  GameSystem = FSystem.get();
+  GameLinks.System = DbSystem;
+  GameLinks.Input = MainInput.get();
+  GameLinks.Board = MainDraw->Board.get();
+  GameLinks.TestPlay = IsTestPlay != 0;
+  GameLinks.ExeReadOnly = ExeReadOnly != 0;
+  FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
+  FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
+                       DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
+  // MessagePool and MessageWindow come here.
+  FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
+  FShown = true;
+}
+
+bool TFormGmxGameMain::FormCloseQuery() {
+  for (int i = 0; i < 2; ++i) {
+    if (MainDraw && MainDraw->Board) {
+      MainDraw->Board->Clear();
+      MainDraw->Present();
+    }
+  }
+  if (FAudio) ChorusFree();
+  return true;
+}
+
+void TFormGmxGameMain::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  if (FAudio) ChorusFree();
+  FAudio = false;
+  MainInput.reset();
+  GameLinks.Input = nullptr;
+  MapFile.reset();
+  MapTree.reset();
+  DataBase.reset();
+  GameLinks.System = nullptr;
+  GameLinks.Board = nullptr;
+  GameSystem = nullptr;
+  FSystem.reset();
+  // MessagePool, MessageWindow.
+  for (auto& scene : GameScenes) scene.reset();
+  FHost.reset();
+  FSystemGraphic.reset();
+}
+
+void TFormGmxGameMain::Close() { plat::Current().PostClose(); }
+
+void TFormGmxGameMain::ResetGame() {
+  ChorusStopMusic();
+  ChorusStopSounds();
+  TNimbusBoard& board = *MainDraw->Board;
+  board.Clear();
+  board.Brightness = 0;
+  MainDraw->Present();
+  if (FSystem) FSystem->Clear();  // the save-data owner's ResetAll, once it exists
+  // The message pool is cleared and the message window hidden here.
+  for (int i = 0; i <= 7; ++i)
+    if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
+  while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();
+  for (int i = 0; i < 20; ++i) MainDraw->WaitFrame();
+  if (IsBattleTest)
+    SetupBattleTest();
+  else
+    CurrentSceneNumber() = 6;
+}
+
+void TFormGmxGameMain::NimbusDrawMain() {
+  ResetGame();
+  while (!IsBattleTest || CurrentSceneNumber() == 2) {
+    const int s = CurrentSceneNumber();
+    ++FrameCounter();
+    if (MainInput) MainInput->Update();
+    TGmxScene* scene = SceneByNumber(s);
+    if (scene) scene->Update();
+    if (CurrentSceneNumber() != s) continue;
+    if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
+      if (scene) scene->Draw();
+      MainDraw->Present();
+    }
+    MainDraw->WaitFrame();
+  }
+  Close();
+}
+
+// --- the main block --------------------------------------------------------------
+
+int GameMainRun(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::string error;
+  std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(error);
+  if (!platform) {
+    std::fprintf(stderr, "VELMOR: %s\n", error.c_str());
+    if (error.find("display") != std::string::npos)
+      std::fprintf(stderr, "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
+    return 2;
+  }
+  plat::SetCurrent(platform.get());
+  struct Unset {
+    ~Unset() { plat::SetCurrent(nullptr); }
+  } unset;
+
+  int status = 0;
+  std::string caption = BaseName(args.empty() ? std::string("VELMOR") : args[0]);
+  try {
+    SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
+    if (!IsFullPackage() && GetPackageDir().empty()) {
+      platform->MessageBox(SNoPackageCaption, SNoPackage);
+      return 1;
+    }
+    TFormGmxGameMain form(args);
+    try {
+      form.FormCreate();
+      form.FormShow();
+    } catch (...) {
+      return MainDraw ? MainDraw->HandleException(std::current_exception())
+                      : (platform->MessageBox(caption, "Start-up failed"), 1);
+    }
+    status = MainDraw->Run();
+    form.FormDestroy();
+  } catch (const ENimbusDrawAbort&) {
+    status = 0;
+  } catch (const Exception& e) {
+    platform->MessageBox(caption, e.Message());
+    status = 1;
+  } catch (const std::exception& e) {
+    platform->MessageBox(caption, e.what());
+    status = 1;
+  }
+  return status;
+}

@@ -1,2 +1,112 @@
-// The main form and the frame loop.
+// The main program: its globals, the main form with the start-up and
+// shut-down order, the command line and the frame loop over the nine scenes.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/RuntimeData.h"  // GameFolder
+
+class TNimbusDraw;
+class TGmxScene;
+class TGmxDataBase;
+class TMultiInput;
+class TGmxSceneHost;
+class TGmxSystemGraphic;
+class TGmxgSystem;
+
+// --- globals of the main program ------------------------------------------------
+extern std::string GameFolderName;  // last part of GameFolder, without '/'
+extern uint8_t IsBattleTest;
+extern uint8_t IsTestPlay;
+extern uint8_t IsNormalPlay;        // the title scene clears it after the logo
+extern uint8_t ShowTitle;
+extern uint8_t ExeReadOnly;         // the game folder is not writable
+extern TNimbusDraw* MainDraw;       // owned by the form
+extern std::unique_ptr<TGmxDataBase> DataBase;
+extern std::unique_ptr<TMultiInput> MainInput;
+// The nine scenes by number: 0 field, 1 menu, 2 battle, 3 shop, 4 name entry,
+// 5 save and load, 6 title, 7 game over, 8 debug.  A slot stays empty until
+// its scene exists.
+inline constexpr int SceneCount = 9;
+extern std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
+TGmxScene* SceneByNumber(int number);
+
+// GameSystem's scene number and frame counter.
+uint8_t& CurrentSceneNumber();
+int32_t& FrameCounter();
+
+// The command line, compared case-sensitively; missing arguments are "".
+struct TCommandLine {
+  bool BattleTest = false;
+  bool TestPlay = false;    // BattleTest or "TestPlay"
+  bool NormalPlay = true;
+  bool ShowTitle = true;    // argument 2 is not "HideTitle"
+  bool Window = false;      // argument 3 is "Window"
+  std::array<std::string, 8> Args;  // 0 is the program, 1..7 the arguments
+};
+TCommandLine ParseCommandLine(const std::vector<std::string>& argv);
+
+// StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
+// false when the text is not a 32-bit integer.
+bool TryStrToInt(const std::string& text, int32_t& value);
+
+// The folder part of the program file as started, made absolute (links not
+// resolved), with a trailing '/'; and the ini file's name beside it.
+std::string ProgramFolder(const std::string& argv0);
+std::string ProgramIniName(const std::string& argv0);
+
+// What the battle test sets up from arguments 4 to 7 (read by the battle
+// scene at its start).
+struct TBattleTestSetup {
+  int32_t TroopId = 0;
+  int32_t Formation = 0;
+  int32_t Condition = 0;
+  int32_t TerrainId = 0;
+  std::string Backdrop;
+  bool EscapeAllowed = true;
+};
+extern TBattleTestSetup BattleTestSetup;
+void SetupBattleTest();
+
+class TFormGmxGameMain {
+ public:
+  explicit TFormGmxGameMain(std::vector<std::string> argv);
+  ~TFormGmxGameMain();
+  TFormGmxGameMain(const TFormGmxGameMain&) = delete;
+  TFormGmxGameMain& operator=(const TFormGmxGameMain&) = delete;
+
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormDestroy();
+  // The frame loop (OnMain of MainDraw).
+  void NimbusDrawMain();
+  void ResetGame();
+  // Closes the form as its window's close button does.
+  void Close();
+
+  std::string Caption;
+  const TCommandLine& CommandLine() const { return FCommandLine; }
+
+ private:
+  std::vector<std::string> FArgv;
+  TCommandLine FCommandLine;
+  std::unique_ptr<TNimbusDraw> FDraw;
+  std::unique_ptr<TGmxSceneHost> FHost;
+  // STAND-INS until the save-data owner creates the running state and the
+  // graphic caches: the running system state and the system graphic.
+  std::unique_ptr<TGmxgSystem> FSystem;
+  std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  bool FAudio = false;
+  bool FShown = false;
+  bool FDestroyed = false;
+};
+
+extern TFormGmxGameMain* FormGmxGameMain;
+
+// The program's main block; returns the exit status.
+int GameMainRun(int argc, char** argv);

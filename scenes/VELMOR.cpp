@@ -1,2 +1,4 @@
-// Program entry: placeholder until the main form lands.
-int main() { return 0; }
+// The program file.  Its folder is the game folder.
+#include "scenes/GameMain.h"
+
+int main(int argc, char** argv) { return GameMainRun(argc, argv); }

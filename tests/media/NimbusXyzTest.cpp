@@ -58,7 +58,7 @@ TEST(NimbusXyz, RoundTrips) {
     ASSERT_EQ(back.Width(), w);
     ASSERT_EQ(back.Height(), h);
     EXPECT_EQ(back.PixelFormat(), pf8bit);
-    for (int y = 0; y < h; ++y) EXPECT_EQ(0, std::memcmp(back.ScanLine(y), bmp.ScanLine(y), size_t(w)));
+    for (int y = 0; y < h && w > 0; ++y) EXPECT_EQ(0, std::memcmp(back.ScanLine(y), bmp.ScanLine(y), size_t(w)));
     EXPECT_EQ(back.Palette, bmp.Palette);
   }
   TBitmap rgb;

@@ -1,0 +1,294 @@
+#include "data/Catalog.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+// --- TCatalogBaseItem ------------------------------------------------------------
+
+void TCatalogBaseItem::LoadFromStream(TMemoryStream& stream) {
+  Clear();
+  LoadChunks(stream);
+}
+
+void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
+  for (;;) {
+    uint32_t id = ReadVarUInt(stream);
+    if (id == 0) return;
+    stream.PushPath(false, static_cast<int32_t>(id));
+    uint32_t size = ReadVarUInt(stream);
+    TCatalogFields fields(true, static_cast<int32_t>(id), size);
+    DescribeField(fields);
+    const TCatalogVarData& d = fields.Found();
+    // The payload is read inside its own bounds; whatever was read, reading
+    // goes on at the end of the chunk.
+    size_t start = stream.Position();
+    size_t outer = stream.NarrowLimit(size);
+    switch (d.Kind) {
+      case ckInteger:
+        *static_cast<int32_t*>(d.Data) = ReadVarInt(stream);
+        break;
+      case ckBlock:
+        if (size == static_cast<uint32_t>(d.Size)) stream.ReadBuffer(d.Data, size);
+        break;
+      case ckGrowable: {
+        const uint8_t* p = stream.Take(size);
+        static_cast<std::vector<uint8_t>*>(d.Data)->assign(p, p + size);
+        break;
+      }
+      case ckString: {
+        const uint8_t* p = stream.Take(size);
+        static_cast<std::string*>(d.Data)->assign(reinterpret_cast<const char*>(p), size);
+        break;
+      }
+      case ckList:
+        static_cast<TCatalog*>(d.Data)->LoadFromStream(stream);
+        break;
+      case ckRecord:
+        static_cast<TCatalogBaseItem*>(d.Data)->LoadFromStream(stream);
+        break;
+      case ckByte:
+        if (size == 1) *static_cast<uint8_t*>(d.Data) = stream.ReadByte();
+        break;
+      case ckDouble:
+        if (size == 8) stream.ReadBuffer(d.Data, 8);
+        break;
+      default:
+        break;
+    }
+    stream.RestoreLimit(outer);
+    stream.SetPosition(start + size);
+    stream.PopPath();
+  }
+}
+
+void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) { SaveChunks(stream); }
+
+namespace {
+void WriteNestedLength(TMemoryStream& stream, size_t start) {
+  size_t length = stream.Size() - start;
+  if (length > 0xFFFFFFFFu) throw EWriteError();
+  TMemoryStream prefix;
+  WriteVarInt(prefix, static_cast<uint32_t>(length));
+  stream.InsertAt(start, prefix.Memory(), prefix.Size());
+}
+}  // namespace
+
+void TCatalogBaseItem::SaveChunks(TMemoryStream& stream) {
+  TCatalogFields fields(false);
+  DescribeField(fields);
+  std::vector<TCatalogVarData>& all = fields.All();
+  if (!std::is_sorted(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; }))
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+  int32_t last = 0;
+  for (const TCatalogVarData& d : all) {
+    if (d.Id == last) continue;  // the first description of an id wins
+    last = d.Id;
+    switch (d.Kind) {
+      case ckInteger: {
+        int32_t v = *static_cast<const int32_t*>(d.Data);
+        if (!d.Always && v == d.IntDefault) break;
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        WriteVarInt(stream, static_cast<uint32_t>(v), true);
+        break;
+      }
+      case ckBlock:
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        WriteVarInt(stream, static_cast<uint32_t>(d.Size));
+        stream.Write(d.Data, static_cast<size_t>(d.Size));
+        break;
+      case ckGrowable: {
+        const auto& block = *static_cast<const std::vector<uint8_t>*>(d.Data);
+        size_t declared = static_cast<size_t>(d.Size);
+        size_t have = std::min(declared, block.size());
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        WriteVarInt(stream, static_cast<uint32_t>(declared));
+        stream.Write(block.data(), have);
+        stream.WriteZeros(declared - have);
+        break;
+      }
+      case ckString: {
+        const auto& text = *static_cast<const std::string*>(d.Data);
+        if (d.OmitIfEmpty && !d.Always && text.empty()) break;
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        WriteVarString(stream, text);
+        break;
+      }
+      case ckList: {
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        size_t start = stream.Size();
+        static_cast<TCatalog*>(d.Data)->SaveToStream(stream);
+        WriteNestedLength(stream, start);
+        break;
+      }
+      case ckRecord: {
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        size_t start = stream.Size();
+        static_cast<TCatalogBaseItem*>(d.Data)->SaveToStream(stream);
+        WriteNestedLength(stream, start);
+        break;
+      }
+      case ckByte: {
+        uint8_t v = *static_cast<const uint8_t*>(d.Data);
+        if (!d.Always && v == d.ByteDefault) break;
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        stream.WriteByte(1);
+        stream.WriteByte(v);
+        break;
+      }
+      case ckDouble: {
+        double v = *static_cast<const double*>(d.Data);
+        if (!d.Always && v == d.DoubleDefault) break;
+        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+        stream.WriteByte(8);
+        stream.Write(&v, 8);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  stream.WriteByte(0);
+}
+
+void TCatalogBaseItem::Assign(TCatalogBaseItem& source) {
+  TMemoryStream m;
+  source.SaveToStream(m);
+  m.SetPosition(0);
+  LoadFromStream(m);
+}
+
+std::vector<uint8_t> TCatalogBaseItem::SaveToBytes() {
+  TMemoryStream m;
+  SaveToStream(m);
+  return std::move(m.Bytes());
+}
+
+bool TCatalogBaseItem::SameData(TCatalogBaseItem& other) { return SaveToBytes() == other.SaveToBytes(); }
+
+// --- TCatalog ------------------------------------------------------------------
+
+std::unique_ptr<TCatalogItem> TCatalog::NewItem(int32_t id) const {
+  std::unique_ptr<TCatalogItem> item = FFactory(id);
+  item->SetId(id);
+  return item;
+}
+
+void TCatalog::LoadItem(int32_t index, TMemoryStream& stream) { FItems[static_cast<size_t>(index)]->LoadFromStream(stream); }
+
+void TCatalog::SaveItem(int32_t index, TMemoryStream& stream) { FItems[static_cast<size_t>(index)]->SaveToStream(stream); }
+
+void TCatalog::LoadFromStream(TMemoryStream& stream) {
+  Clear();
+  try {
+    // Every item costs at least two bytes (id and terminator), so a count
+    // past the data runs into the end of the stream instead of allocating.
+    uint32_t n = ReadVarUInt(stream);
+    bool inOrder = true;
+    std::unordered_map<int32_t, size_t> byId;  // only once ids come out of order
+    for (uint32_t i = 0; i < n; ++i) {
+      int32_t id = ReadVarInt(stream);
+      size_t pos;
+      if (inOrder && (FItems.empty() || id > FItems.back()->Id)) {
+        FItems.push_back(NewItem(id));
+        pos = FItems.size() - 1;
+      } else {
+        if (inOrder) {
+          inOrder = false;
+          for (size_t k = 0; k < FItems.size(); ++k) byId.emplace(FItems[k]->Id, k);
+        }
+        auto it = byId.find(id);
+        if (it != byId.end()) {
+          pos = it->second;
+        } else {
+          FItems.push_back(NewItem(id));
+          pos = FItems.size() - 1;
+          byId.emplace(id, pos);
+        }
+      }
+      stream.PushPath(true, id);
+      LoadItem(static_cast<int32_t>(pos), stream);
+      stream.PopPath();
+    }
+    if (!inOrder)
+      std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) { return a->Id < b->Id; });
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void TCatalog::SaveToStream(TMemoryStream& stream) {
+  WriteVarInt(stream, static_cast<uint32_t>(FItems.size()));
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    WriteVarInt(stream, static_cast<uint32_t>(FItems[i]->Id));
+    SaveItem(static_cast<int32_t>(i), stream);
+  }
+}
+
+void TCatalog::Assign(const TCatalog& source) {
+  if (&source == this) return;
+  Clear();
+  for (const auto& item : source.FItems) GetOrCreate(item->Id).Assign(*item);
+}
+
+int32_t TCatalog::IndexOf(int32_t id) const {
+  int32_t n = Count();
+  // dense lists numbered from 1
+  if (id >= 1 && id <= n && FItems[static_cast<size_t>(id - 1)]->Id == id) return id - 1;
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), id, [](const auto& item, int32_t v) { return item->Id < v; });
+  if (it != FItems.end() && (*it)->Id == id) return static_cast<int32_t>(it - FItems.begin());
+  return -1;
+}
+
+TCatalogItem* TCatalog::Find(int32_t id) const {
+  int32_t i = IndexOf(id);
+  return i < 0 ? nullptr : FItems[static_cast<size_t>(i)].get();
+}
+
+TCatalogItem& TCatalog::GetOrCreate(int32_t id) {
+  if (FItems.empty() || id > FItems.back()->Id) {
+    FItems.push_back(NewItem(id));
+    return *FItems.back();
+  }
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), id, [](const auto& item, int32_t v) { return item->Id < v; });
+  if (it != FItems.end() && (*it)->Id == id) return **it;
+  it = FItems.insert(it, NewItem(id));
+  return **it;
+}
+
+TCatalogItem& TCatalog::Append() {
+  int32_t id = FItems.empty() ? 1 : FItems.back()->Id + 1;
+  FItems.push_back(NewItem(id));
+  return *FItems.back();
+}
+
+void TCatalog::Delete(int32_t id) {
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (FItems[i]->Id != id) continue;
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t k = i; k < FItems.size(); ++k) FItems[k]->SetId(FItems[k]->Id - 1);
+    return;
+  }
+}
+
+void TCatalog::SetCount(int32_t n) {
+  Clear();
+  for (int32_t id = 1; id <= n; ++id) FItems.push_back(NewItem(id));
+}
+
+std::vector<uint8_t> TCatalog::SaveToBytes() const {
+  TMemoryStream m;
+  const_cast<TCatalog*>(this)->SaveToStream(m);
+  return std::move(m.Bytes());
+}
+
+bool TCatalog::SameData(const TCatalog& other) const { return SaveToBytes() == other.SaveToBytes(); }
+
+void CheckHeader(TMemoryStream& stream, std::string_view header) {
+  // A header longer than the one expected is wrong whatever it says: do not
+  // read a huge length.
+  uint32_t length = ReadVarUInt(stream);
+  if (length != header.size() || length > stream.Remaining()) stream.ReadFail(SGmxBadHeader);
+  const uint8_t* p = stream.Take(length);
+  if (std::string_view(reinterpret_cast<const char*>(p), length) != header) stream.ReadFail(SGmxBadHeader);
+}

@@ -1,0 +1,293 @@
+// The chunk-record framework shared by every data and save file.
+//
+// A record class derives from TCatalogBaseItem (or TCatalogItem when it lives
+// in a list with an id), declares its fields once in DescribeField and sets
+// its defaults in Clear; loading, saving, copying and comparing come from here.
+//
+//   class TGmxThingItem : public TCatalogItem {
+//    public:
+//     int32_t Power = 0;
+//     uint8_t Flags = 0;            // a 1-byte fixed block
+//     std::vector<uint8_t> Table;   // a growable block sized by TableCount
+//     int32_t TableCount = 0;
+//     TGmxMusic Music;              // a nested record
+//     TGmxThingItem() { Clear(); }  // every record constructor calls Clear
+//     void Clear() override { Name.clear(); Power = 10; Flags = 0; Table.assign(2, 0); TableCount = 1; Music.Clear(); }
+//     void DescribeField(TCatalogFields& f) override {
+//       f.DescribeString(1, Name, true);        // omitted when empty
+//       f.DescribeInt(2, Power, 10);            // omitted when 10
+//       f.DescribeBlock(3, Flags);              // always written
+//       f.DescribeInt(4, TableCount, 1);
+//       f.DescribeGrowable(5, Table, TableCount * 2);
+//       f.DescribeRecord(6, Music);
+//     }
+//   };
+//   class TGmxThing : public TCatalogOf<TGmxThingItem> {};
+//
+//   TGmxThing list;  list.GetOrCreate(3).Power = 5;
+//   TMemoryStream s;  list.SaveToStream(s);  s.SetPosition(0);  list.LoadFromStream(s);
+//
+// DescribeField may look at the record's current values (a block whose size
+// follows a count read earlier in the same record) and at f.Reading().  Field
+// ids are written in ascending order whatever the order of the calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/StreamUtils.h"
+
+// The program's "missing entry" messages: GMX_MISSING("un h\xE9ros") gives
+// "Un script d'évènement fait référence à un héros qui n'existe pas." in the
+// code page.  `what` must be a string literal.
+#define GMX_MISSING(what) "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 " what " qui n'existe pas."
+
+// Text of the wrong-header error of the database, map, map tree and save files.
+inline constexpr const char* SGmxBadHeader = GMX_MISSING("un \"Doruzedudu\"");
+
+class TCatalog;
+class TCatalogBaseItem;
+
+// Chunk kinds of the encoding.
+enum : uint8_t {
+  ckInteger = 0,
+  ckBlock = 1,     // fixed size, read only when the chunk size matches
+  ckGrowable = 2,  // owned heap block, written with a size the record computes
+  ckString = 3,
+  ckList = 4,
+  ckRecord = 5,
+  ckByte = 6,
+  ckDouble = 7,
+  ckNone = 8,
+};
+
+// Descriptor of one chunk field: kind, address, size, defaults, omission rule.
+struct TCatalogVarData {
+  int32_t Id = 0;
+  uint8_t Kind = ckNone;
+  void* Data = nullptr;  // int32_t, uint8_t, double, std::string, first block byte,
+                         // std::vector<uint8_t>, TCatalog or TCatalogBaseItem
+  int32_t Size = 0;      // declared payload size (blocks, byte, double)
+  int32_t IntDefault = 2147483647;
+  uint8_t ByteDefault = 0;
+  double DoubleDefault = 0;
+  bool OmitIfEmpty = false;
+  bool Always = false;   // never omitted, whatever the value
+};
+
+// What DescribeField fills.  While loading it is asked about one chunk id at a
+// time and keeps only the matching description; while saving it collects all.
+class TCatalogFields {
+ public:
+  explicit TCatalogFields(bool reading, int32_t target = 0, uint32_t chunkSize = 0)
+      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {}
+  bool Reading() const { return FReading; }
+  // While reading: the id and payload size of the chunk being read.
+  int32_t ChunkId() const { return FTarget; }
+  uint32_t ChunkSize() const { return FChunkSize; }
+
+  // integer (kind 0): omitted when equal to the default
+  void DescribeInt(int32_t id, int32_t& value, int32_t def) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckInteger;
+      d->Data = &value;
+      d->IntDefault = def;
+    }
+  }
+  // integer that is always written (where omitting it would reload another value)
+  void DescribeIntAlways(int32_t id, int32_t& value) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckInteger;
+      d->Data = &value;
+      d->Always = true;
+    }
+  }
+  // byte (kind 6): read only from a 1-byte chunk, omitted when equal to the default
+  void DescribeByte(int32_t id, uint8_t& value, uint8_t def) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckByte;
+      d->Data = &value;
+      d->Size = 1;
+      d->ByteDefault = def;
+    }
+  }
+  // double (kind 7): read only from an 8-byte chunk, omitted when equal to the default
+  void DescribeDouble(int32_t id, double& value, double def) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckDouble;
+      d->Data = &value;
+      d->Size = 8;
+      d->DoubleDefault = def;
+    }
+  }
+  // string (kind 3)
+  void DescribeString(int32_t id, std::string& value, bool omitIfEmpty) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckString;
+      d->Data = &value;
+      d->OmitIfEmpty = omitIfEmpty;
+    }
+  }
+  // fixed block (kind 1): always written; read only when the chunk has exactly `size` bytes
+  void DescribeBlock(int32_t id, void* data, int32_t size) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckBlock;
+      d->Data = data;
+      d->Size = size < 0 ? 0 : size;
+    }
+  }
+  void DescribeBlock(int32_t id, uint8_t& value) { DescribeBlock(id, &value, 1); }
+  // growable block (kind 2): read at the chunk's size; written with `declaredSize`
+  // bytes, padded with zeros when the block is shorter
+  void DescribeGrowable(int32_t id, std::vector<uint8_t>& block, int64_t declaredSize) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckGrowable;
+      d->Data = &block;
+      d->Size = declaredSize < 0 ? 0 : (declaredSize > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(declaredSize));
+    }
+  }
+  // nested list (kind 4) and nested record (kind 5): always written
+  void DescribeList(int32_t id, TCatalog& list) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckList;
+      d->Data = &list;
+    }
+  }
+  void DescribeRecord(int32_t id, TCatalogBaseItem& record) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = ckRecord;
+      d->Data = &record;
+    }
+  }
+  // The general form.
+  void Describe(const TCatalogVarData& data) {
+    if (TCatalogVarData* d = Slot(data.Id)) {
+      *d = data;
+    }
+  }
+
+  // For the framework.
+  const TCatalogVarData& Found() const { return FFound; }
+  std::vector<TCatalogVarData>& All() { return FAll; }
+
+ private:
+  TCatalogVarData* Slot(int32_t id) {
+    if (FReading) {
+      if (id != FTarget || FFound.Kind != ckNone) return nullptr;
+      FFound.Id = id;
+      return &FFound;
+    }
+    if (id < 1 || id > 999) return nullptr;
+    FAll.emplace_back();
+    FAll.back().Id = id;
+    return &FAll.back();
+  }
+
+  bool FReading;
+  int32_t FTarget;
+  uint32_t FChunkSize;
+  TCatalogVarData FFound;
+  std::vector<TCatalogVarData> FAll;
+};
+
+// Base of every serialisable record.
+class TCatalogBaseItem {
+ public:
+  virtual ~TCatalogBaseItem() = default;
+  TCatalogBaseItem() = default;
+  TCatalogBaseItem(const TCatalogBaseItem&) = delete;
+  TCatalogBaseItem& operator=(const TCatalogBaseItem&) = delete;
+
+  virtual void DescribeField(TCatalogFields& fields) = 0;
+  virtual void Clear() {}
+  // Copy through the chunk encoding: Clear, then load what the source saves.
+  virtual void Assign(TCatalogBaseItem& source);
+  // Clear, then read chunks until the terminating 0.
+  virtual void LoadFromStream(TMemoryStream& stream);
+  // Every described chunk that its omission rule keeps, ids ascending, then 0.
+  virtual void SaveToStream(TMemoryStream& stream);
+
+  // True when both save to the same bytes.
+  bool SameData(TCatalogBaseItem& other);
+  // The record's chunk bytes.
+  std::vector<uint8_t> SaveToBytes();
+
+ protected:
+  // The chunk loop without the Clear (for overrides of LoadFromStream).
+  void LoadChunks(TMemoryStream& stream);
+  void SaveChunks(TMemoryStream& stream);
+};
+
+// A record with an id inside a list; chunk 1 is its name where it has one.
+class TCatalogItem : public TCatalogBaseItem {
+ public:
+  int32_t Id = 0;
+  std::string Name;
+  virtual void SetId(int32_t id) { Id = id; }
+};
+
+// A list of items kept in ascending id order; owns its items.
+class TCatalog {
+ public:
+  using Factory = std::function<std::unique_ptr<TCatalogItem>(int32_t id)>;
+  explicit TCatalog(Factory factory) : FFactory(std::move(factory)) {}
+  virtual ~TCatalog() = default;
+  TCatalog(const TCatalog&) = delete;
+  TCatalog& operator=(const TCatalog&) = delete;
+
+  virtual void LoadItem(int32_t index, TMemoryStream& stream);
+  virtual void SaveItem(int32_t index, TMemoryStream& stream);
+  virtual void Assign(const TCatalog& source);
+  // Count, then per item its id and chunk record.  On any error the list is
+  // emptied and the error passes on.
+  virtual void LoadFromStream(TMemoryStream& stream);
+  virtual void SaveToStream(TMemoryStream& stream);
+
+  void Clear() { FItems.clear(); }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  // nullptr outside 0..Count-1
+  TCatalogItem* Items(int32_t index) const {
+    return index >= 0 && index < Count() ? FItems[static_cast<size_t>(index)].get() : nullptr;
+  }
+  TCatalogItem& GetOrCreate(int32_t id);
+  // A new item numbered after the last one (1 for an empty list).
+  TCatalogItem& Append();
+  // Removes the first item with that id and renumbers the ones after it down by 1.
+  void Delete(int32_t id);
+  TCatalogItem* Find(int32_t id) const;
+  // Clear, then items 1..n in their default state.
+  void SetCount(int32_t n);
+  // Position of the item with that id, or -1.
+  int32_t IndexOf(int32_t id) const;
+
+  bool SameData(const TCatalog& other) const;
+  std::vector<uint8_t> SaveToBytes() const;
+
+ protected:
+  std::unique_ptr<TCatalogItem> NewItem(int32_t id) const;
+
+  Factory FFactory;
+  std::vector<std::unique_ptr<TCatalogItem>> FItems;
+};
+
+// The typed list: `Items`, `Find` and `GetOrCreate` answer the item class.
+template <typename T>
+class TCatalogOf : public TCatalog {
+ public:
+  TCatalogOf()
+      : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> {
+          auto item = std::make_unique<T>();
+          item->SetId(id);
+          return item;
+        }) {}
+  T* Items(int32_t index) const { return static_cast<T*>(TCatalog::Items(index)); }
+  T* Find(int32_t id) const { return static_cast<T*>(TCatalog::Find(id)); }
+  T& GetOrCreate(int32_t id) { return static_cast<T&>(TCatalog::GetOrCreate(id)); }
+  T& Append() { return static_cast<T&>(TCatalog::Append()); }
+};
+
+// Reads the header string and raises the wrong-header error unless it matches.
+void CheckHeader(TMemoryStream& stream, std::string_view header);

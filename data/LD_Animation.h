@@ -1,0 +1,147 @@
+// Battle animations (frames of cells with sound and flash timings) and
+// battler animation sets (a sprite per battle pose and per weapon).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/Catalog.h"
+#include "data/LD_Battle.h"
+#include "data/LD_System.h"
+
+inline constexpr const char* SGmxNoBattlePose = GMX_MISSING("une pose de combat");
+inline constexpr const char* SGmxNoWeaponAnimation = GMX_MISSING("une animation d'arme");
+
+// A sound and flash timing of a battle animation.
+class TGmxAnimationTimingItem : public TCatalogItem {
+ public:
+  int32_t Frame = 0;
+  TGmxSound Sound;
+  uint8_t Chunk3 = 0;
+  int32_t Chunk4 = 31, Chunk5 = 31, Chunk6 = 31, Chunk7 = 31;
+  int32_t Chunk8 = 0;
+
+  TGmxAnimationTimingItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxAnimationTiming : public TCatalogOf<TGmxAnimationTimingItem> {
+ public:
+  TGmxAnimationTimingItem* GetByIndex(int32_t index) const { return Items(index); }
+};
+
+// One cell of a frame.
+class TGmxAnimationCellItem : public TCatalogItem {
+ public:
+  uint8_t Visible = 1;
+  int32_t Chunk2 = 0;
+  int32_t X = 0, Y = 0;
+  int32_t Chunk5 = 100, Chunk6 = 100, Chunk7 = 100, Chunk8 = 100, Chunk9 = 100;
+  int32_t Chunk10 = 0;
+
+  TGmxAnimationCellItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxAnimationCell : public TCatalogOf<TGmxAnimationCellItem> {
+ public:
+  TGmxAnimationCellItem* GetByIndex(int32_t index) const { return Items(index); }
+};
+
+// One frame.
+class TGmxAnimationPatternItem : public TCatalogItem {
+ public:
+  TGmxAnimationCell Cells;
+
+  TGmxAnimationPatternItem() { Clear(); }
+  void Clear() override {
+    Name.clear();
+    Cells.Clear();
+  }
+  void DescribeField(TCatalogFields& f) override { f.DescribeList(1, Cells); }
+};
+
+class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {
+ public:
+  TGmxAnimationPatternItem* GetByIndex(int32_t index) const { return Items(index); }
+};
+
+// One battle animation.
+class TGmxAnimationItem : public TCatalogItem {
+ public:
+  std::string Graphic;
+  uint8_t Chunk3 = 0;
+  TGmxAnimationTiming Timings;
+  uint8_t Chunk9 = 0;
+  uint8_t Chunk10 = 2;
+  TGmxAnimationPattern Frames;
+
+  TGmxAnimationItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  int32_t FrameCount() const { return Frames.Count(); }
+};
+
+// The section list.  Loading keeps the items the stream names again and drops
+// the surplus from the end.
+class TGmxAnimation : public TCatalogOf<TGmxAnimationItem> {
+ public:
+  void LoadFromStream(TMemoryStream& stream) override;
+  TGmxAnimationItem& GetByIndex(int32_t index) const;
+  TGmxAnimationItem& GetById(int32_t id) const;
+};
+
+// One pose of a battler set.
+class TGmxBattleMyCharacterItem : public TCatalogItem {
+ public:
+  std::string Sprite;  // "BattleCharSet" folder
+  int32_t Index = 0;
+  int32_t Chunk4 = 0;
+  int32_t Chunk5 = 1;
+
+  TGmxBattleMyCharacterItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxBattleMyCharacter : public TCatalogOf<TGmxBattleMyCharacterItem> {
+ public:
+  TGmxBattleMyCharacterItem& GetByIndex(int32_t index) const;
+};
+
+// One weapon animation of a battler set.
+class TGmxCBAWeaponItem : public TCatalogItem {
+ public:
+  std::string Sprite;  // "BattleWeapon" folder
+  int32_t Index = 0;
+
+  TGmxCBAWeaponItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxCBAWeapon : public TCatalogOf<TGmxCBAWeaponItem> {
+ public:
+  TGmxCBAWeaponItem& GetByIndex(int32_t index) const;
+};
+
+// One battler animation set.
+class TGmxAnimation2Item : public TCatalogItem {
+ public:
+  static constexpr int32_t PoseCount = 32;
+  int32_t Chunk2 = 20;
+  TGmxBattleMyCharacter Poses;
+  TGmxCBAWeapon Weapons;
+
+  TGmxAnimation2Item() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxAnimation2 : public TCatalogOf<TGmxAnimation2Item> {
+ public:
+  TGmxAnimation2Item& GetByIndex(int32_t index) const;
+  TGmxAnimation2Item& GetById(int32_t id) const;
+};

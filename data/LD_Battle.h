@@ -1,0 +1,79 @@
+// Battle settings, the battle commands, the per-hero battle data of skills
+// and items, and where battlers stand when the battle places them itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/Catalog.h"
+
+inline constexpr const char* SGmxNoBattleCommand = GMX_MISSING("une commande de combat");
+inline constexpr const char* SGmxNoBattleAnimation = GMX_MISSING("une animation de combat");
+
+// One battle command.
+class TGmxBattleCMDItem : public TCatalogItem {
+ public:
+  int32_t Kind = 0;
+
+  TGmxBattleCMDItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxBattleCMD : public TCatalogOf<TGmxBattleCMDItem> {
+ public:
+  TGmxBattleCMDItem& GetByIndex(int32_t index) const;
+  TGmxBattleCMDItem& GetById(int32_t id) const;
+};
+
+// One entry of the battle data of a skill or an item (one per hero id).
+class TGmxCBADataItem : public TCatalogItem {
+ public:
+  int32_t Chunk2 = 0, Chunk3 = 0, Chunk4 = 0, Chunk5 = 0, Chunk6 = 0, Chunk7 = 0;
+  uint8_t Chunk8 = 0;
+  int32_t Chunk9 = 0, Chunk12 = 0;
+  int32_t Chunk13 = 1;
+  int32_t Chunk14 = 3;
+
+  TGmxCBADataItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxCBAData : public TCatalogOf<TGmxCBADataItem> {
+ public:
+  TGmxCBADataItem& GetById(int32_t id) const;
+};
+
+class TGmxBattle : public TCatalogBaseItem {
+ public:
+  int32_t TestBackdropFromTerrain = 0;
+  int32_t DefeatContinues = 0;  // chunks 4 and 15: one value under two ids
+  int32_t Chunk6 = 0;
+  int32_t Layout = 0;           // 0, 1 or 2
+  uint8_t Chunk9 = 1;
+  TGmxBattleCMD Commands;
+  int32_t DefeatCommonEvent = 1;
+  int32_t SmallWindows = 0;
+  uint8_t TranslucentWindows = 0;
+  uint8_t DefeatMoves = 0;
+  int32_t DefeatMap = 1;
+  int32_t DefeatX = 0;
+  int32_t DefeatY = 0;
+  int32_t DefeatDirection = 0;
+
+  TGmxBattle() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+
+  // Screen placement of battlers on the 320x240 battle screen.  condition:
+  // 0..4 as the battle passes it; formation 2 is the tighter one; terrainId
+  // 0 or less for none; count 1..8 battlers of that side, index 0..count-1.
+  int32_t GetHeroX(int32_t condition, int32_t formation, int32_t terrainId, int32_t count, int32_t index,
+                   int32_t offset) const;
+  int32_t GetMonsterX(int32_t condition, int32_t formation, int32_t terrainId, int32_t count, int32_t index,
+                      int32_t offset) const;
+  int32_t GetHeroY(int32_t condition, int32_t formation, int32_t terrainId, int32_t count, int32_t index) const;
+  int32_t GetMonsterY(int32_t condition, int32_t formation, int32_t terrainId, int32_t count, int32_t index) const;
+  static int32_t GetMonsterFacing(int32_t condition, int32_t index);
+};

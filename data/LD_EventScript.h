@@ -1,0 +1,185 @@
+// Event command lists, move routes and the map event records.
+//
+// Scripts and routes are stored as byte blocks inside chunk records; the
+// records decode them after loading and encode them before saving.  A decoded
+// script normally ends with a command of code 0, but a script from a damaged
+// or foreign file may not: its end is the end of the list (Count()).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Catalog.h"
+
+inline constexpr const char* SGmxMissingEventPage = GMX_MISSING("une page d'\xE9v\xE8nement");
+inline constexpr const char* SGmxMissingEvent = GMX_MISSING("un \xE9v\xE8nement");
+
+// One event command.
+class TGmxEventScriptLine {
+ public:
+  int32_t Code = 0;
+  int32_t Indent = 0;
+  std::string Text;
+  std::vector<int32_t> Params;
+
+  int32_t ParamCount() const { return static_cast<int32_t>(Params.size()); }
+  // 0 outside 0..count-1: a missing trailing parameter reads as 0.
+  int32_t GetParam(int32_t index) const {
+    return index >= 0 && index < ParamCount() ? Params[static_cast<size_t>(index)] : 0;
+  }
+  // Ignored outside 0..count-1.
+  void SetParam(int32_t index, int32_t value) {
+    if (index >= 0 && index < ParamCount()) Params[static_cast<size_t>(index)] = value;
+  }
+  void SetParamCount(int32_t n) { Params.resize(n > 0 ? static_cast<size_t>(n) : 0, 0); }
+};
+
+// The commands of one script, in order.
+class TGmxEventScriptList {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
+  const TGmxEventScriptLine& GetLine(int32_t index) const { return FLines[static_cast<size_t>(index)]; }
+  TGmxEventScriptLine& GetLine(int32_t index) { return FLines[static_cast<size_t>(index)]; }
+  // nullptr outside the list
+  const TGmxEventScriptLine* LineAt(int32_t index) const {
+    return index >= 0 && index < Count() ? &FLines[static_cast<size_t>(index)] : nullptr;
+  }
+  void Add(TGmxEventScriptLine line) { FLines.push_back(std::move(line)); }
+  void Clear() { FLines.clear(); }
+  // Decodes commands until the end of the stream's readable part; a block that
+  // ends inside a command raises the read error.
+  void LoadFromStream(TMemoryStream& stream);
+  void SaveToStream(TMemoryStream& stream) const;
+  void Assign(const TGmxEventScriptList& other) { FLines = other.FLines; }
+  const std::vector<TGmxEventScriptLine>& Lines() const { return FLines; }
+
+ private:
+  std::vector<TGmxEventScriptLine> FLines;
+};
+
+// Base of every record that carries a script: the page of a map event, the
+// battle event page, the common event.  A descendant names the two chunks in
+// its DescribeField with DescribeScript(f, lengthId, blockId).
+class TGmxBaseEventPageItem : public TCatalogItem {
+ public:
+  int32_t BlockLength = 4;
+  std::vector<uint8_t> Block;
+  TGmxEventScriptList Script;
+
+  TGmxBaseEventPageItem() { TGmxBaseEventPageItem::Clear(); }
+  // Block 00 00 00 00: the single end command.
+  void Clear() override;
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+
+ protected:
+  void DescribeScript(TCatalogFields& f, int32_t lengthId, int32_t blockId) {
+    f.DescribeInt(lengthId, BlockLength, 0);
+    f.DescribeGrowable(blockId, Block, BlockLength);
+  }
+  // Decodes the block (at most min(length, block size) bytes) into the script.
+  void DecodeBlock(TMemoryStream* context = nullptr);
+  void EncodeBlock();
+};
+
+// One move command; operands by code: 32, 33 Param[0]; 34 Name, Param[0];
+// 35 Name, Param[0..2]; other codes none.
+struct TGmxMoveRouteItem {
+  int32_t Code = 0;
+  std::string Name;
+  int32_t Param[3] = {0, 0, 0};
+};
+
+class TGmxMoveRoute : public TCatalogBaseItem {
+ public:
+  int32_t BlockLength = 0;
+  std::vector<uint8_t> Block;
+  uint8_t Repeat = 1;
+  uint8_t Skippable = 0;
+
+  TGmxMoveRoute() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+
+  int32_t Count() const { return static_cast<int32_t>(FCommands.size()); }
+  // nullptr outside the route
+  const TGmxMoveRouteItem* GetCommand(int32_t index) const {
+    return index >= 0 && index < Count() ? &FCommands[static_cast<size_t>(index)] : nullptr;
+  }
+  const std::vector<TGmxMoveRouteItem>& Commands() const { return FCommands; }
+  void AddCommand(TGmxMoveRouteItem item) { FCommands.push_back(std::move(item)); }
+  // Copies the block and decodes it (read error when it ends inside a command).
+  void SetBlock(const uint8_t* bytes, int32_t length);
+  // Same number of commands with the same codes (operands not compared).
+  bool Equals(const TGmxMoveRoute& other) const;
+
+ private:
+  void Decode(TMemoryStream* context);
+  void Encode();
+  std::vector<TGmxMoveRouteItem> FCommands;
+};
+
+// Start conditions of a map event page.
+class TGmxEventCondition : public TCatalogBaseItem {
+ public:
+  enum : uint8_t { cfSwitchA = 1, cfSwitchB = 2, cfVariable = 4, cfItem = 8, cfHero = 0x10, cfTimer1 = 0x20, cfTimer2 = 0x40 };
+  uint8_t Flags = 0;
+  int32_t SwitchA = 1, SwitchB = 1, Variable = 1, Value = 0, Item = 1, Hero = 1, Timer1 = 0, Timer2 = 0;
+  int32_t Compare = 1;  // 0 =, 1 >=, 2 <=, 3 >, 4 <, 5 <>
+
+  TGmxEventCondition() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+// One page of a map event.
+class TGmxEventPageItem : public TGmxBaseEventPageItem {
+ public:
+  TGmxEventCondition Condition;
+  std::string SpriteName;
+  int32_t SpriteIndex = 0;
+  uint8_t Direction = 2;
+  int32_t Frame = 1;
+  uint8_t SemiTransparent = 0;
+  uint8_t MoveType = 0;
+  int32_t MoveFrequency = 3;
+  uint8_t Trigger = 0;
+  uint8_t Layer = 0;  // 0 below the party, 1 same, 2 above
+  uint8_t NoOverlap = 0;
+  uint8_t AnimationType = 0;
+  int32_t MoveSpeed = 3;
+  TGmxMoveRoute Route;
+
+  TGmxEventPageItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxEventPage : public TCatalogOf<TGmxEventPageItem> {
+ public:
+  // Raise Exception(SGmxMissingEventPage) when there is no such page.
+  TGmxEventPageItem& GetByIndex(int32_t index) const;
+  TGmxEventPageItem& GetById(int32_t id) const;
+};
+
+// One event of a map.
+class TGmxEventItem : public TCatalogItem {
+ public:
+  int32_t X = 0, Y = 0;
+  TGmxEventPage Pages;
+
+  TGmxEventItem() { Clear(); }
+  // A fresh event has one default page.
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxEvent : public TCatalogOf<TGmxEventItem> {
+ public:
+  // Raise Exception(SGmxMissingEvent) when there is no such event.
+  TGmxEventItem& GetByIndex(int32_t index) const;
+  TGmxEventItem& GetById(int32_t id) const;
+};

@@ -1,0 +1,158 @@
+// Terrains, attributes and conditions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <vector>
+
+#include "data/Catalog.h"
+#include "data/LD_System.h"
+
+inline constexpr const char* SGmxNoGround = GMX_MISSING("un terrain");
+inline constexpr const char* SGmxNoAttrib = GMX_MISSING("un attribut");
+inline constexpr const char* SGmxNoStatus = GMX_MISSING("un statut");
+
+// A membership set or rank array: one byte per id of another section (non-zero: member),
+// with the entry count kept in its own chunk.  Reads stay within both the
+// count and the block, whatever the file held.
+struct TGmxByteSet {
+  int32_t Count = 0;
+  std::vector<uint8_t> Data;
+
+  void Clear() {
+    Count = 0;
+    Data.clear();
+  }
+  // The byte at `index`, or `outside` past the set.
+  int32_t At(int32_t index, int32_t outside) const {
+    if (index < 0 || index >= Count || static_cast<size_t>(index) >= Data.size()) return outside;
+    return Data[static_cast<size_t>(index)];
+  }
+  // After loading: a count below 0 or past the block is cut to the block, so
+  // that no entry changes meaning (or needs inventing) when the set is saved.
+  void Normalize() {
+    if (Count < 0) Count = 0;
+    if (static_cast<size_t>(Count) > Data.size()) Count = static_cast<int32_t>(Data.size());
+  }
+  // Sets one entry, growing the set with `fill` up to it.
+  void Set(int32_t index, uint8_t value, uint8_t fill = 0);
+  // Cuts or extends the set to min(limit, 1 + the last index not holding
+  // `fill`); new entries hold `fill`.
+  void Trim(int32_t limit, uint8_t fill);
+};
+
+// Section sizes that bound the sets and rank arrays written by a record; the
+// whole array when there is no database.
+int32_t DbStatusCount(int32_t fallback);
+int32_t DbAttribCount(int32_t fallback);
+
+// One terrain.
+class TGmxGroundItem : public TCatalogItem {
+ public:
+  int32_t Damage = 0;           // to each member per step
+  int32_t EncounterWeight = 100;
+  std::string Backdrop;         // "Backdrop" folder
+  uint8_t BoatPass = 0;
+  uint8_t ShipPass = 0;
+  uint8_t AirshipPass = 1;
+  uint8_t AirshipLand = 1;
+  uint8_t Depth = 0;            // 1-byte block: depth of characters standing on it
+  TGmxSound StepSound;
+  uint8_t StepSoundOnDamage = 0;
+  int32_t BackdropKind = 0;     // 0 picture, 1 two scrolling layers
+  std::string Layer1;
+  uint8_t Layer1LoopX = 0;
+  uint8_t Layer1LoopY = 0;
+  int32_t Layer1SpeedX = 0;
+  int32_t Layer1SpeedY = 0;
+  uint8_t Layer2Shown = 0;
+  std::string Layer2;
+  uint8_t Layer2LoopX = 0;
+  uint8_t Layer2LoopY = 0;
+  int32_t Layer2SpeedX = 0;
+  int32_t Layer2SpeedY = 0;
+  int32_t SpecialFlags = 0;     // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
+  std::array<int32_t, 4> SpecialChance{};  // chance of each flag, in percent
+  int32_t Chunk45 = 0;
+  int32_t PlacementBase = 120;     // battlers' base screen y
+  int32_t PlacementAngle = 392;    // thousandths of a radian
+  int32_t PlacementSpread = 16000; // thousandths of a pixel
+
+  TGmxGroundItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+};
+
+class TGmxGround : public TCatalogOf<TGmxGroundItem> {
+ public:
+  TGmxGroundItem& GetById(int32_t id) const;
+};
+
+// One attribute: an element or a weapon kind.
+class TGmxAttribItem : public TCatalogItem {
+ public:
+  uint8_t Kind = 0;  // 1-byte block, 0 or 1
+  std::array<int32_t, 5> Rate{};  // effect rate in percent of rank 0..4
+
+  TGmxAttribItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Effect rate of rank 0..4; 0 for any other rank.
+  int32_t GetRate(int32_t rank) const { return rank >= 0 && rank < 5 ? Rate[static_cast<size_t>(rank)] : 0; }
+};
+
+class TGmxAttrib : public TCatalogOf<TGmxAttribItem> {
+ public:
+  TGmxAttribItem& GetById(int32_t id) const;
+};
+
+// One condition a battler can suffer.
+class TGmxStatusItem : public TCatalogItem {
+ public:
+  uint8_t Persists = 0;     // 1-byte block: kept after battle
+  int32_t Color = 5;
+  int32_t Priority = 100;
+  uint8_t Restriction = 0;  // 1-byte block: 0 none, 1 cannot act, 2 attacks enemies, 3 attacks allies
+  std::array<int32_t, 5> Chance{};  // infliction chance factor per condition rank 0..4
+  int32_t MinTurns = 0;
+  int32_t WearOffChance = 0;
+  int32_t DamageCureChance = 0;
+  int32_t ParamEffect = 0;  // 0 halves, 1 doubles the marked parameters
+  uint8_t AffectsAttack = 0;
+  uint8_t AffectsDefense = 0;
+  uint8_t AffectsSpirit = 0;
+  uint8_t AffectsAgility = 0;
+  int32_t HitRate = 100;
+  uint8_t Evades = 0;
+  uint8_t Reflects = 0;
+  uint8_t LocksEquipment = 0;
+  int32_t BattlePose = 6;
+  uint8_t SealPhysical = 0;
+  int32_t SealPhysicalLimit = 0;
+  uint8_t SealMagical = 0;
+  int32_t SealMagicalLimit = 0;
+  int32_t HpMapEffect = 0;  // 1 heals, 0 damages
+  int32_t MpMapEffect = 0;  // 1 gains, 0 spends
+  std::array<std::string, 5> Messages;  // chunks 51..55
+  int32_t Chunk61 = 0;
+  int32_t Chunk62 = 0;
+  int32_t HpMapPeriod = 0;
+  int32_t HpMapAmount = 0;
+  int32_t Chunk65 = 0;
+  int32_t Chunk66 = 0;
+  int32_t MpMapPeriod = 0;
+  int32_t MpMapAmount = 0;
+
+  TGmxStatusItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Condition 1 drops its messages of chunks 53 and 54 once loaded.
+  void LoadFromStream(TMemoryStream& stream) override;
+};
+
+class TGmxStatus : public TCatalogOf<TGmxStatusItem> {
+ public:
+  TGmxStatusItem& GetById(int32_t id) const;
+};

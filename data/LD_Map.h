@@ -1,0 +1,171 @@
+// The map file "Map%.4d.gmu": size, tile set, looping, parallax background,
+// random builder settings, two layers of 16-bit tile ids and the map's events;
+// the tile-id classes, autotile shaping and the random map builder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Catalog.h"
+#include "data/LD_EventScript.h"
+
+class TGmxChipSetItem;        // data/LD_ChipSet.h
+class TGmxMapStartPosition;   // data/LD_MapTree.h
+class TGmxMap;
+
+// --- tile ids ---------------------------------------------------------------------
+// 0..2999 water autotiles, 3000..3999 animated tiles, 4000..4999 autotiles,
+// 5000 and above lower tiles, 10000..10143 upper tiles; below 0 nothing.
+int32_t TileIdToKind(int32_t id);  // -1 below 0
+int32_t KindToTileId(int32_t kind);
+// True for the ids the tile classes define: water 0..2999, animated 3000..3149,
+// autotiles 4000..4599, lower 5000..5143, upper 10000..10143.  Others draw and
+// pass as empty.
+bool IsKnownTileId(int32_t id);
+
+// Neighbour bits (set when that neighbour differs): 1 up-left, 2 up-right,
+// 4 down-right, 8 down-left, 16 left, 32 up, 64 right, 128 down.
+extern const std::array<uint8_t, 50> ShapeBits;    // shape -> bits
+extern const std::array<uint8_t, 256> BitsToShape;  // bits -> shape
+
+// What the map needs from the tile-set picture and the sprite cache; the
+// graphic caches of the running game implement these and are handed to the
+// map, which owns them.  Without them the map loads and shapes tiles as if no
+// autotile linked to another.
+class IGmxChipSetGraphic {
+ public:
+  virtual ~IGmxChipSetGraphic() = default;
+  // Binds the tile set (nullptr: none) and builds its picture.
+  virtual void SetChipSet(TGmxChipSetItem* record) = 0;
+  // The autotile kind that kind `kind` joins with; -1 for none or outside 0..17.
+  virtual int32_t GetLinkedAutotile(int32_t kind) const = 0;
+};
+class IGmxCharSetGraphic {
+ public:
+  virtual ~IGmxCharSetGraphic() = default;
+  virtual void ClearMarks() = 0;
+  virtual int32_t Require(const std::string& name) = 0;
+  virtual void Sweep() = 0;
+};
+
+struct TGmxPoint {
+  int32_t X = 0, Y = 0;
+};
+
+// One layer of tile ids.
+class TGmxMapLayer {
+ public:
+  TGmxMapLayer(TGmxMap* map, bool upper);
+
+  int32_t Width = 20, Height = 15;
+  uint8_t LoopsHorizontally = 0, LoopsVertically = 0;
+  std::vector<int16_t> Cells;  // x + y * Width
+  int16_t FillValue;           // 0 lower, 10000 upper
+  int16_t Brush = 0;           // what PlaceTile writes
+  TGmxMap* Map;
+
+  bool IsUpper() const { return FillValue != 0; }
+  // 20 x 15, every cell the fill value.
+  void Reset();
+  void Fill();
+  // New cells the fill value; the overlapping part kept.
+  void Resize(int32_t width, int32_t height);
+  void SetTile(int32_t x, int32_t y, int32_t id);
+  // Outside: wrapped on looping axes, else -1.
+  int32_t GetTile(int32_t x, int32_t y) const;
+  // Writes the brush at (x, y) with its autotile shape and reshapes the eight neighbours.
+  void PlaceTile(int32_t x, int32_t y);
+  // The random map builder.  The upper layer takes the events as points; the
+  // lower layer also the party's target position when given, and the vehicles'
+  // start positions on this map.  Draws from the program's Random.
+  void Generate(const TGmxMapStartPosition* starts, const TGmxPoint* party);
+
+ private:
+  bool Wrap(int32_t& x, int32_t& y) const;
+  void Shape(int32_t x, int32_t y, int32_t mask, int32_t d);
+  int32_t Linked(int32_t kind) const;
+};
+
+// Base of the map files: a modified flag and the file operations.
+class TGmxBaseMapUnit : public TCatalogItem {
+ public:
+  bool Modified = false;
+  virtual void LoadFromFile(const std::string& path);
+  virtual void SaveToFile(const std::string& path);
+  // GameFolder + "Map%.4d.gmu"
+  void LoadMap(int32_t id);
+  // Deletes the temporary copy of the map under "QVN_TEMP" in the temporary folder.
+  void DeleteTempMap(int32_t id);
+};
+
+// "Map%.4d.gmu" of a map id.
+std::string MapFileName(int32_t id);
+// Deletes <temp folder>QVN_TEMP/Map%.4d.gmu.
+void DeleteTempMapFile(int32_t id);
+
+// Largest map the loader accepts (the editor makes at most 500 x 500).
+inline constexpr int32_t MaxMapSide = 10000;
+inline constexpr int64_t MaxMapCells = int64_t{1} << 22;
+
+class TGmxMap : public TGmxBaseMapUnit {
+ public:
+  TGmxMap();
+  ~TGmxMap() override;
+
+  int32_t ChipSet = 1;
+  int32_t Width = 20, Height = 15;
+  uint8_t ScrollType = 0;  // 0 none, 1 loops vertically, 2 horizontally, 3 both
+  uint8_t PanoramaUsed = 0;
+  std::string PanoramaName;
+  uint8_t PanoramaLoopH = 0, PanoramaLoopV = 0;
+  uint8_t PanoramaAutoH = 0;
+  int32_t PanoramaSpeedH = 0;
+  uint8_t PanoramaAutoV = 0;
+  int32_t PanoramaSpeedV = 0;
+  uint8_t GenEnabled = 0;
+  int32_t GenMode = 0;  // 0 paths, 1 rooms, 2 maze, 3 open
+  uint8_t Kept42 = 0;
+  int32_t Kept43 = 0, Kept44 = 0, Kept45 = 0, Kept46 = 0, Kept47 = 0;
+  int32_t GenWide = 0;        // passages two tiles wide when above 0
+  int32_t GenRoomWidth = 4;
+  int32_t GenRoomHeight = 2;
+  uint8_t GenSolidBorder = 1, GenHighWalls = 1, GenFloor1 = 1, GenFloor2 = 1, GenUpper2 = 1, GenUpper3 = 1;
+  std::array<uint8_t, 36> Kept60{}, Kept61{};
+  std::array<uint8_t, 36> GenTiles{};  // 18 unsigned 16-bit tile ids
+  TGmxMapLayer Lower, Upper;
+  TGmxEvent Events;
+  int32_t SaveCount = 0;
+
+  // Filled by the running game; may stay empty.
+  std::unique_ptr<IGmxChipSetGraphic> ChipSetGraphic;
+  std::unique_ptr<IGmxCharSetGraphic> CharSetGraphic;
+
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+  // The base load, then the loop flags, the tile set (1 when the database
+  // lacks the map's) and the sprite sheets of the events' pages.
+  void LoadFromFile(const std::string& path) override;
+  // Adds 1 to the save count, then writes through a temporary file.
+  void SaveToFile(const std::string& path) override;
+
+  void SetScrollType(uint8_t type);
+  bool LoopsHorizontally() const { return ScrollType == 2 || ScrollType == 3; }
+  bool LoopsVertically() const { return ScrollType == 1 || ScrollType == 3; }
+  // Entry 0..17 of the builder tiles; 0 outside.
+  int32_t GetGenValue(int32_t index) const;
+  // The tile-set record bound at the last load (nullptr without a database entry).
+  TGmxChipSetItem* ChipSetRecord() const { return FChipSetRecord; }
+
+ private:
+  void CheckSize(TMemoryStream& stream) const;
+  void FitLayers();
+  TGmxChipSetItem* FChipSetRecord = nullptr;
+};
+
+// The one map object of the program (created by the main program).
+extern std::unique_ptr<TGmxMap> MapFile;

@@ -1,0 +1,92 @@
+#include "data/LD_Monster.h"
+
+void TGmxMonsterActItem::Clear() {
+  Name.clear();
+  Kind = Basic = 0;
+  SkillId = 1;
+  TransformId = 1;
+  ConditionKind = 0;
+  ConditionLow = ConditionHigh = 0;
+  ConditionSwitch = 1;
+  SwitchOnAfter = 0;
+  SwitchOnId = 1;
+  SwitchOffAfter = 0;
+  SwitchOffId = 1;
+  Rating = 50;
+}
+
+void TGmxMonsterActItem::DescribeField(TCatalogFields& f) {
+  f.DescribeBlock(1, Kind);
+  f.DescribeBlock(2, Basic);
+  f.DescribeInt(3, SkillId, 1);
+  f.DescribeInt(4, TransformId, 1);
+  f.DescribeBlock(5, ConditionKind);
+  f.DescribeInt(6, ConditionLow, 0);
+  f.DescribeInt(7, ConditionHigh, 0);
+  f.DescribeInt(8, ConditionSwitch, 1);
+  f.DescribeByte(9, SwitchOnAfter, 0);
+  f.DescribeInt(10, SwitchOnId, 1);
+  f.DescribeByte(11, SwitchOffAfter, 0);
+  f.DescribeInt(12, SwitchOffId, 1);
+  f.DescribeInt(13, Rating, 50);
+}
+
+void TGmxMonsterItem::Clear() {
+  Name.clear();
+  Sprite.clear();
+  Hue = 0;
+  MaxHp = MaxMp = Attack = Defense = Spirit = Agility = 10;
+  Transparent = 0;
+  Exp = Gold = DropItem = 0;
+  DropChance = 100;
+  CriticalHits = 0;
+  CriticalChance = 30;
+  OftenMisses = 0;
+  Flying = 0;
+  ConditionRanks.Clear();
+  AttributeRanks.Clear();
+  Actions.SetCount(1);
+}
+
+void TGmxMonsterItem::DescribeField(TCatalogFields& f) {
+  f.DescribeString(1, Name, true);
+  f.DescribeString(2, Sprite, true);
+  f.DescribeInt(3, Hue, 0);
+  f.DescribeInt(4, MaxHp, 10);
+  f.DescribeInt(5, MaxMp, 10);
+  f.DescribeInt(6, Attack, 10);
+  f.DescribeInt(7, Defense, 10);
+  f.DescribeInt(8, Spirit, 10);
+  f.DescribeInt(9, Agility, 10);
+  f.DescribeByte(10, Transparent, 0);
+  f.DescribeInt(11, Exp, 0);
+  f.DescribeInt(12, Gold, 0);
+  f.DescribeInt(13, DropItem, 0);
+  f.DescribeInt(14, DropChance, 100);
+  f.DescribeByte(21, CriticalHits, 0);
+  f.DescribeInt(22, CriticalChance, 30);
+  f.DescribeByte(26, OftenMisses, 0);
+  f.DescribeByte(28, Flying, 0);
+  f.DescribeInt(31, ConditionRanks.Count, 0);
+  f.DescribeGrowable(32, ConditionRanks.Data, ConditionRanks.Count);
+  f.DescribeInt(33, AttributeRanks.Count, 0);
+  f.DescribeGrowable(34, AttributeRanks.Data, AttributeRanks.Count);
+  f.DescribeList(42, Actions);
+}
+
+void TGmxMonsterItem::LoadFromStream(TMemoryStream& stream) {
+  TCatalogItem::LoadFromStream(stream);
+  ConditionRanks.Normalize();
+  AttributeRanks.Normalize();
+}
+
+void TGmxMonsterItem::SaveToStream(TMemoryStream& stream) {
+  ConditionRanks.Trim(DbStatusCount(ConditionRanks.Count), 1);
+  AttributeRanks.Trim(DbAttribCount(AttributeRanks.Count), 2);
+  TCatalogItem::SaveToStream(stream);
+}
+
+TGmxMonsterItem& TGmxMonster::GetById(int32_t id) const {
+  if (TGmxMonsterItem* item = Find(id)) return *item;
+  throw Exception(SGmxNoMonster);
+}

@@ -1,0 +1,109 @@
+// System settings of the database, and the music and sound references used
+// wherever the data names a music or a sound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Catalog.h"
+
+// A music of the "Music" folder with its playing settings.
+class TGmxMusic : public TCatalogBaseItem {
+ public:
+  std::string Name;
+  int32_t FadeIn = 0;
+  int32_t Volume = 100;
+  int32_t Tempo = 100;
+  int32_t Balance = 50;
+
+  TGmxMusic() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void Assign(TCatalogBaseItem& source) override;
+  bool Equals(const TGmxMusic& other) const;
+};
+
+// A sound of the "Sound" folder with its playing settings (no fade).
+class TGmxSound : public TCatalogBaseItem {
+ public:
+  std::string Name;
+  int32_t Volume = 100;
+  int32_t Tempo = 100;
+  int32_t Balance = 50;
+
+  TGmxSound() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void Assign(TCatalogBaseItem& source) override;
+  bool Equals(const TGmxSound& other) const;
+};
+
+// "(OFF)": the name of a music or sound that plays nothing.
+inline constexpr const char* SGmxSoundOff = "(OFF)";
+
+// One member of the battle-test party.
+class TGmxTestPlayerItem : public TCatalogItem {
+ public:
+  int32_t HeroId = 1;
+  int32_t Level = 1;
+  std::array<int32_t, 5> Equipment{};  // weapon, shield, armour, helmet, accessory (16-bit ids)
+
+  TGmxTestPlayerItem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Item id of equipment slot 0..4; 0 outside.
+  int32_t GetValue(int32_t slot) const { return slot >= 0 && slot < 5 ? Equipment[static_cast<size_t>(slot)] : 0; }
+};
+
+class TGmxTestPlayer : public TCatalogOf<TGmxTestPlayerItem> {
+ public:
+  TGmxTestPlayerItem* GetByIndex(int32_t index) const { return Items(index); }
+};
+
+class TGmxSystem : public TCatalogBaseItem {
+ public:
+  int32_t Chunk10 = 2000;
+  std::array<std::string, 3> VehicleSprite;
+  std::array<int32_t, 3> VehicleIndex{};
+  std::string TitleGraphic;
+  std::string GameOverGraphic;
+  std::string SystemGraphic;
+  std::string SystemGraphic2;
+  // Starting party: hero ids, unsigned 16-bit little-endian.
+  int32_t PartyCount = 1;
+  std::vector<uint8_t> Party;
+  // Main-menu commands: codes, unsigned 16-bit little-endian.
+  int32_t MenuCount = 1;
+  std::vector<uint8_t> Menu;
+  std::array<TGmxMusic, 8> Musics;
+  std::array<TGmxSound, 12> Sounds;
+  std::array<uint8_t, 6> Transitions{};
+  int32_t SystemOption1 = 0;
+  int32_t SystemOption2 = 0;
+  int32_t Chunk81 = 1;
+  uint8_t Chunk82 = 1;
+  std::string BattleTestBackdrop;
+  TGmxTestPlayer TestParty;
+  int32_t SaveCount = 0;
+  int32_t Chunk94 = 1;
+  int32_t Chunk95 = 0;
+  int32_t Chunk96 = 0;
+  int32_t EquipByClass = 0;
+  int32_t Chunk98 = 0;
+  int32_t ShowFrame = 0;
+  std::string FrameGraphic;
+  uint8_t SideFacing = 0;
+
+  TGmxSystem() { Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Counts past their blocks are cut to the entries the blocks hold.
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  // Hero id at a 0-based position of the starting party; 0 outside.
+  int32_t GetPartyMember(int32_t index) const;
+  // Command code at a 0-based position of the main menu; 0 outside.
+  int32_t GetMenuCommand(int32_t index) const;
+};

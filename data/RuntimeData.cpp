@@ -1,0 +1,103 @@
+#include "data/RuntimeData.h"
+
+#include <cstring>
+
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+
+std::string GameFolder;
+
+void SetGameFolder(const std::string& folder) { GameFolder = folder.empty() ? std::string() : plat::AddPathDelimiter(folder); }
+
+const std::vector<std::string> PictureExts = {"bmp", "png", "xyz"};
+const std::vector<std::string> MusicExts = {"mid", "wav", "mp3"};
+const std::vector<std::string> SoundExts = {"wav"};
+const std::vector<std::string> MovieExts = {"avi", "mpg"};
+
+// The program file as started (GameFolder, links not resolved) once the main
+// program has set it.
+std::string GetExeDir() { return GameFolder.empty() ? plat::ExeDir() : GameFolder; }
+std::string AddPathDelimiter(const std::string& path) { return plat::AddPathDelimiter(path); }
+std::string GetTempDir() { return plat::TempDir(); }
+std::string GetDocumentsDir() { return plat::DocumentsDir(); }
+
+bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+void SetPackageDir(const std::string& path) { plat::RegistryWriteString(plat::kGameRegistryKey, "RuntimePackagePath", path); }
+
+std::string GetPackageDir() {
+  std::string dir = plat::RegistryReadString(plat::kGameRegistryKey, "RuntimePackagePath", "");
+  if (dir.empty()) {
+    std::string mpk = GetExeDir() + "MPK";
+    if (plat::DirectoryExists(mpk)) {
+      dir = mpk;
+      try {
+        SetPackageDir(dir);
+      } catch (const Exception&) {
+        // an unwritable configuration folder only costs the next lookup
+      }
+    }
+  }
+  return dir.empty() ? dir : plat::AddPathDelimiter(dir);
+}
+
+bool IsFullPackage() { return plat::TIniFile(GameFolder + "VELMOR.ini").ReadBool("VELMOR", "FullPackageFlag", false); }
+
+namespace {
+
+// The name as a relative UTF-8 path with '/' separators, or "" when it would
+// leave the folder it is looked up in.
+std::string SafeRelativeName(std::string_view name) {
+  std::string n = plat::ToUtf8(name);
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n.empty() || n[0] == '/' || n.find(':') != std::string::npos || n.find('\0') != std::string::npos) return {};
+  size_t i = 0;
+  while (i <= n.size()) {
+    size_t slash = n.find('/', i);
+    if (slash == std::string::npos) slash = n.size();
+    if (n.compare(i, slash - i, "..") == 0 && slash - i == 2) return {};
+    i = slash + 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string FindResourceFile(std::string_view name, const std::string& folder,
+                             const std::vector<std::string>& extensions, int lastIndex) {
+  if (name.empty()) return {};
+  std::string rel = SafeRelativeName(name);
+  if (rel.empty()) return {};
+  int last = lastIndex < static_cast<int>(extensions.size()) ? lastIndex : static_cast<int>(extensions.size()) - 1;
+  auto search = [&](const std::string& base) -> std::string {
+    for (int i = 0; i <= last; ++i) {
+      std::string path = base + folder + "/" + rel + "." + extensions[static_cast<size_t>(i)];
+      std::string real = plat::ResolveCase(path);
+      if (plat::FileExists(real)) return real;
+    }
+    return {};
+  };
+  std::string found = search(GameFolder);
+  if (!found.empty()) return found;
+  // Without a package there is nowhere else to look (the current folder is
+  // not part of the game).
+  std::string package = GetPackageDir();
+  if (!package.empty()) {
+    found = search(package);
+    if (!found.empty()) return found;
+  }
+  return std::string(name);
+}
+
+bool IsRiffFile(const std::string& path) {
+  try {
+    std::vector<uint8_t> head = plat::ReadFileHead(path, 4);
+    return head.size() >= 4 && std::memcmp(head.data(), "RIFF", 4) == 0;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,54 @@
+// Program folders, the shared resource package and the search for resource
+// files named in the game data (a name without folder or extension).
+//
+// Paths are UTF-8 and end with '/' where they name folders.  Resource names
+// from the data are code-page bytes; the search converts them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SysUtils.h"  // Clamp
+
+// The game's folder with a trailing '/'; the main program sets it at start-up.
+extern std::string GameFolder;
+void SetGameFolder(const std::string& folder);
+
+std::string GetExeDir();
+std::string AddPathDelimiter(const std::string& path);
+std::string GetTempDir();
+std::string GetDocumentsDir();
+bool IsAsciiLetter(char ch);
+
+// The shared package folder with a trailing '/', or "" when there is none:
+// the registry value, else the folder "MPK" beside the program (then stored
+// in the registry).  Read again at every call.
+std::string GetPackageDir();
+void SetPackageDir(const std::string& path);
+// "FullPackageFlag" of section "VELMOR" in the game's "VELMOR.ini".
+bool IsFullPackage();
+
+// Extension lists, tried in this order.
+extern const std::vector<std::string> PictureExts;  // bmp png xyz
+extern const std::vector<std::string> MusicExts;    // mid wav mp3
+extern const std::vector<std::string> SoundExts;    // wav
+extern const std::vector<std::string> MovieExts;    // avi mpg
+inline constexpr int PictureLast = 2, MusicLast = 2, SoundLast = 0, MovieLast = 1;
+
+// <game folder><folder>/<name>.<ext> for each extension up to lastIndex, then
+// the same in the package; the first that exists (letter case ignored) is the
+// answer.  Nothing found: the bare name.  An empty name, or one that would
+// leave the folder (absolute, "..", a drive), gives "".
+std::string FindResourceFile(std::string_view name, const std::string& folder,
+                             const std::vector<std::string>& extensions, int lastIndex);
+inline std::string FindPicture(std::string_view name, const std::string& folder) {
+  return FindResourceFile(name, folder, PictureExts, PictureLast);
+}
+inline std::string FindMusic(std::string_view name) { return FindResourceFile(name, "Music", MusicExts, MusicLast); }
+inline std::string FindSound(std::string_view name) { return FindResourceFile(name, "Sound", SoundExts, SoundLast); }
+inline std::string FindMovie(std::string_view name) { return FindResourceFile(name, "Movie", MovieExts, MovieLast); }
+
+// True when the file begins with "RIFF"; false on any failure.
+bool IsRiffFile(const std::string& path);

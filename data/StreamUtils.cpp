@@ -1,0 +1,68 @@
+#include "data/StreamUtils.h"
+
+#include "platform/Files.h"
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+  FData = plat::ReadWholeFile(path);
+  FPos = 0;
+  FLimit = FData.size();
+  FFileName = path;
+  FPath.clear();
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const { plat::WriteFileAtomic(path, FData.data(), FData.size()); }
+
+std::string TMemoryStream::Context() const {
+  std::string s;
+  if (!FFileName.empty()) s += "file \"" + FFileName + "\", ";
+  if (!FPath.empty()) {
+    s += "chunk ";
+    for (size_t i = 0; i < FPath.size(); ++i) {
+      if (i) s += '/';
+      if (FPath[i].Item) s += '#';
+      s += std::to_string(FPath[i].Id);
+    }
+    s += ", ";
+  }
+  s += "offset " + std::to_string(FPos);
+  return s;
+}
+
+void TMemoryStream::ReadFail(const std::string& message) const { throw EReadError(message + " (" + Context() + ")"); }
+
+uint32_t ReadVarUInt(TMemoryStream& stream) {
+  uint32_t value = 0;
+  for (;;) {
+    uint8_t b = stream.ReadByte();
+    value = (value << 7) | (b & 0x7Fu);
+    if (!(b & 0x80)) return value;
+  }
+}
+
+std::string ReadVarString(TMemoryStream& stream) {
+  uint32_t length = ReadVarUInt(stream);
+  const uint8_t* p = stream.Take(length);
+  return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+int VarIntSize(uint32_t value) {
+  int n = 1;
+  for (int k = 1; k <= 4; ++k)
+    if (value >> (7 * k)) n = k + 1;
+  return n;
+}
+
+void WriteVarInt(TMemoryStream& stream, uint32_t value, bool withCount) {
+  uint8_t buf[6];
+  int n = VarIntSize(value);
+  int o = 0;
+  if (withCount) buf[o++] = static_cast<uint8_t>(n);
+  for (int k = n - 1; k >= 1; --k) buf[o++] = static_cast<uint8_t>(((value >> (7 * k)) & 0x7F) | 0x80);
+  buf[o++] = static_cast<uint8_t>(value & 0x7F);
+  stream.Write(buf, static_cast<size_t>(o));
+}
+
+void WriteVarString(TMemoryStream& stream, std::string_view text) {
+  WriteVarInt(stream, static_cast<uint32_t>(text.size()));
+  stream.Write(text.data(), text.size());
+}

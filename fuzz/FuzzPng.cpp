@@ -1,0 +1,12 @@
+// Any bytes into the PNG reader: an error is fine, a crash is not.
+#include "media/NimbusPng.h"
+#include "platform/SysUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TBitmap bitmap;
+  try {
+    ReadPng(bitmap, std::span<const uint8_t>(data, size));
+  } catch (const Exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,276 @@
+// The scaled, rotated and waving sheet blitters.  They share DrawSheet's
+// pixel rule through NimbusBlendRow / NimbusBlendPixel.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "media/NimbusSheet.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+// Coordinates derived from doubles are kept far inside int, so that absurd
+// zooms cannot overflow the arithmetic below (nor the conversions).
+constexpr double CoordLimit = 1 << 28;
+
+int TruncInt(double v) {
+  if (!(v > -CoordLimit)) return v != v ? 0 : -int(CoordLimit);
+  if (v > CoordLimit) return int(CoordLimit);
+  return int(Trunc(v));
+}
+
+int RoundInt(double v) {
+  if (!(v > -CoordLimit)) return v != v ? 0 : -int(CoordLimit);
+  if (v > CoordLimit) return int(CoordLimit);
+  return int(Round(v));
+}
+
+// A 16.16 value as the old 32-bit integer held it: the low 32 bits of the
+// truncated product.
+uint32_t Fixed(double v) {
+  constexpr double limit = 4611686018427387904.0;  // 2^62
+  if (!(v > -limit)) return 0;
+  if (v > limit) v = limit;
+  return uint32_t(uint64_t(Trunc(v)));
+}
+
+// Clips one axis of two rectangles drawn onto each other: start s and
+// extent e on the image of size n, partner start ps and extent pe on the
+// other.  False when the axis has nothing left to scale by.
+bool ClipAxis(int64_t& s, int64_t& e, int64_t& ps, int64_t& pe, int64_t n) {
+  if (s < 0) {
+    const int64_t oldE = e;
+    e += s;
+    if (e > 0) {
+      pe = pe * e / oldE;
+      ps = ps - pe * s / e;
+      s = 0;
+    }
+  }
+  if (s + e > n) {
+    if (e == 0) return false;
+    pe = std::max<int64_t>(pe * (n - s) / e, 1);
+    e = n - s;
+  }
+  return true;
+}
+
+// Pixels of a sheet gathered into one run, then drawn under the pixel rule.
+struct Gather {
+  std::vector<uint8_t> Run;
+  explicit Gather(int width) : Run(size_t(std::max(width, 0))) {}
+};
+
+}  // namespace
+
+void TNimbusBoard::DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet, const TRect& srcRect) {
+  const int64_t srcW = srcRect.Width(), srcH = srcRect.Height();
+  const int64_t dstW = destRect.Width(), dstH = destRect.Height();
+  if (srcW == dstW && srcH == dstH) {
+    DrawSheet(destRect.Left, destRect.Top, sheet, srcRect);
+    return;
+  }
+  // An empty source would map every column onto its left edge, which may
+  // lie outside the sheet.
+  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) return;
+
+  int64_t sx = srcRect.Left, sw = srcW, sy = srcRect.Top, sh = srcH;
+  int64_t dx = destRect.Left, dw = dstW, dy = destRect.Top, dh = dstH;
+  if (!ClipAxis(sx, sw, dx, dw, sheet.Width()) || !ClipAxis(sy, sh, dy, dh, sheet.Height()) ||
+      !ClipAxis(dx, dw, sx, sw, Width()) || !ClipAxis(dy, dh, sy, sh, Height()))
+    return;
+  if (dw <= 0 || dh <= 0 || sw < 0 || sh == 0) return;
+  AdoptBrightness(sheet);
+
+  // Tables over the clipped destination with the mapping of the unclipped
+  // rectangles.  The partner shift of the clipping rounds down, so the first
+  // entries may still map just outside the sheet: those are left undrawn.
+  std::vector<int> cols, rows;
+  cols.reserve(size_t(dw));
+  rows.reserve(size_t(dh));
+  int64_t x0 = dx, y0 = dy;
+  for (int64_t X = dx; X < dx + dw; ++X) {
+    const int64_t col = srcRect.Left + (X - destRect.Left) * srcW / dstW;
+    if (col < 0) {
+      x0 = X + 1;
+      continue;
+    }
+    if (col >= sheet.Width()) break;
+    cols.push_back(int(col));
+  }
+  for (int64_t Y = dy; Y < dy + dh; ++Y) {
+    const int64_t row = srcRect.Top + (Y - destRect.Top) * srcH / dstH;
+    if (row < 0) {
+      y0 = Y + 1;
+      continue;
+    }
+    if (row >= sheet.Height()) break;
+    rows.push_back(int(row));
+  }
+  if (cols.empty() || rows.empty()) return;
+
+  const int count = int(cols.size());
+  Gather g(count);
+  const uint16_t* palette = sheet.Palette16.data();
+  int gathered = -1;
+  for (size_t j = 0; j < rows.size(); ++j) {
+    if (rows[j] != gathered) {
+      const uint8_t* src = sheet.ScanLine(rows[j]);
+      for (int i = 0; i < count; ++i) g.Run[i] = src[cols[i]];
+      gathered = rows[j];
+    }
+    NimbusBlendRow(ScanLine(int(y0 + int64_t(j))) + x0, g.Run.data(), count, palette, sheet.Transparent,
+                   sheet.Opacity);
+  }
+}
+
+void TNimbusBoard::DrawSheetZoomed(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,
+                                   double zoom) {
+  if (zoom == 1.0) {
+    DrawSheet(x - ox, y - oy, sheet, srcRect);
+    return;
+  }
+  DrawSheetStretched(Rect(RoundInt(x - ox * zoom), RoundInt(y - oy * zoom), RoundInt(x + ox * zoom),
+                          RoundInt(y + oy * zoom)),
+                     sheet, srcRect);
+}
+
+namespace {
+
+template <bool Transparent, bool Opaque>
+void RotatedRows(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& inside, int left, int top,
+                 int right, int bottom, double x, double y, double s, double c, double z, double ox, double oy,
+                 const TRect& srcRect) {
+  const uint16_t* palette = sheet.Palette16.data();
+  const int opacity = sheet.Opacity;
+  const uint32_t du = Fixed(c * 65536 / z), dv = Fixed(-s * 65536 / z);
+  // Source coordinates are compared unsigned: a negative one wraps high.
+  const int64_t colLo = inside.Left, colHi = inside.Right, rowLo = inside.Top, rowHi = inside.Bottom;
+  for (int Y = top; Y < bottom; ++Y) {
+    uint32_t u = Fixed((((left - x) * c + (Y - y) * s) / z + ox + srcRect.Left) * 65536);
+    uint32_t v = Fixed(((-(left - x) * s + (Y - y) * c) / z + oy + srcRect.Top) * 65536);
+    uint16_t* dest = board.ScanLine(Y);
+    for (int X = left; X < right; ++X, u += du, v += dv) {
+      const int64_t col = u >> 16, row = v >> 16;
+      if (col < colLo || col >= colHi || row < rowLo || row >= rowHi) continue;
+      const uint8_t index = sheet.ScanLine(int(row))[col];
+      if (Transparent && index == 0) continue;
+      dest[X] = Opaque ? palette[index] : NimbusBlendPixel(dest[X], palette[index], opacity);
+    }
+  }
+}
+
+}  // namespace
+
+void TNimbusBoard::DrawSheetRotated(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,
+                                    uint8_t angle, double zoom) {
+  const double z = zoom;
+  if (!(z > 0)) return;
+  AdoptBrightness(sheet);
+  const double s = NimbusSin(angle), c = NimbusCos(angle);
+  const double w = srcRect.Width(), h = srcRect.Height();
+
+  const int X0 = TruncInt(x - z * (ox * c - oy * s)), Y0 = TruncInt(y - z * (ox * s + oy * c));
+  const int X1 = TruncInt(z * w * c + X0), Y1 = TruncInt(z * w * s + Y0);
+  const int X2 = TruncInt(X0 - z * h * s), Y2 = TruncInt(z * h * c + Y0);
+  const int X3 = TruncInt(z * w * c + X2), Y3 = TruncInt(z * w * s + Y2);
+  const int left = std::max(std::min({X0, X1, X2, X3}), 0);
+  const int top = std::max(std::min({Y0, Y1, Y2, Y3}), 0);
+  const int right = std::min(std::max({X0, X1, X2, X3}), Width());
+  const int bottom = std::min(std::max({Y0, Y1, Y2, Y3}), Height());
+  if (bottom - 1 < top || right <= left) return;
+
+  // Only source pixels inside both srcRect and the sheet are read.
+  const TRect inside{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0), std::min(srcRect.Right, sheet.Width()),
+                     std::min(srcRect.Bottom, sheet.Height())};
+  if (inside.Left >= inside.Right || inside.Top >= inside.Bottom) return;
+
+  const bool opaque = sheet.Opacity > 254;
+  auto run = sheet.Transparent ? (opaque ? RotatedRows<true, true> : RotatedRows<true, false>)
+                               : (opaque ? RotatedRows<false, true> : RotatedRows<false, false>);
+  run(*this, sheet, inside, left, top, right, bottom, x, y, s, c, z, ox, oy, srcRect);
+}
+
+void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,
+                                  int amplitude, int period, uint8_t phase, double zoom) {
+  const double z = zoom;
+  const int64_t w = srcRect.Width(), h = srcRect.Height();
+  if (w <= 0 || h <= 0) return;
+  const int64_t L = int64_t(x) - TruncInt(ox * z), T = int64_t(y) - TruncInt(oy * z);
+  const int64_t W = TruncInt(z * double(w)), H = TruncInt(z * double(h));
+  const int64_t R = int64_t(x) + TruncInt(ox * z), B = int64_t(y) + TruncInt(oy * z);
+
+  // Rows: source and drawn rows clipped together.
+  int64_t sy = srcRect.Top, sh = h, dy = T, dh = H;
+  // A source wholly above or below the sheet stops here: the board clip's
+  // "at least one row" would otherwise revive it.
+  if (!ClipAxis(sy, sh, dy, dh, sheet.Height()) || sh <= 0) return;
+  if (!ClipAxis(dy, dh, sy, sh, Height())) return;
+  if (sh <= 0 || dh <= 0 || !(L < R && T < B)) return;
+  if (sy < 0 || sy + sh > sheet.Height()) return;
+  AdoptBrightness(sheet);
+  if (period <= 0 || W <= 0) return;
+
+  // Columns: drawn column i reads srcRect.Left + min(w - 1, w * i div D).
+  // Those that would read outside the sheet are left undrawn.
+  const int64_t D = R - L, sl = srcRect.Left;
+  int64_t iValidLo = 0, iValidHi = W;
+  if (sl < 0) {
+    if (w - 1 < -sl) return;
+    iValidLo = std::max(iValidLo, (-sl * D + w - 1) / w);
+  }
+  const int64_t K = sheet.Width() - sl;  // the column offset must stay below K
+  if (w - 1 >= K) {
+    if (K <= 0) return;
+    iValidHi = std::min(iValidHi, (K * D + w - 1) / w);
+  }
+
+  // One table of source columns for every drawn column that some row can
+  // show (rows shift by at most |z x amplitude|).  An absurd amplitude would
+  // make that table huge; each row then works out its own columns.
+  auto sourceColumns = [w, D, sl](int64_t i0, int64_t count, int* out) {
+    int64_t q = w * i0 / D, r = w * i0 % D;  // w * i div D, without a division per column
+    const int64_t stepQ = w / D, stepR = w % D;
+    for (int64_t k = 0; k < count; ++k) {
+      out[k] = int(sl + std::min(w - 1, q));
+      q += stepQ;
+      r += stepR;
+      if (r >= D) {
+        r -= D;
+        ++q;
+      }
+    }
+  };
+  const int64_t reach = std::abs(int64_t(TruncInt(z * amplitude))) + 1;
+  const int64_t tableLo = std::max(iValidLo, -L - reach);
+  const int64_t tableHi = std::min(iValidHi, int64_t(Width()) - L + reach);
+  const bool useTable = tableHi - tableLo <= 4 * int64_t(Width()) + 1024;
+  std::vector<int> cols(size_t(useTable ? std::max<int64_t>(tableHi - tableLo, 0) : Width()));
+  if (useTable && !cols.empty()) sourceColumns(tableLo, tableHi - tableLo, cols.data());
+
+  Gather g(Width());
+  const uint16_t* palette = sheet.Palette16.data();
+  const int64_t rowLo = sy, rowHi = sy + sh - 1;
+  for (int64_t j = 0; j < dh; ++j) {
+    const int64_t Y = dy + j;
+    const int64_t row = std::clamp<int64_t>(srcRect.Top + h * (Y - T) / (B - T), rowLo, rowHi);
+    const int angle = int((phase + sh * j * 256 / dh / period) % 256);
+    const int64_t start = L + TruncInt(z * (amplitude * NimbusSin(angle)));
+    const int64_t i0 = std::max({int64_t(0), -start, iValidLo});
+    const int64_t i1 = std::min({W, int64_t(Width()) - start, iValidHi});
+    if (i0 >= i1) continue;
+    const int count = int(i1 - i0);
+    const int* col;
+    if (useTable) {
+      col = cols.data() + (i0 - tableLo);
+    } else {
+      sourceColumns(i0, count, cols.data());
+      col = cols.data();
+    }
+    const uint8_t* src = sheet.ScanLine(int(row));
+    for (int k = 0; k < count; ++k) g.Run[k] = src[col[k]];
+    NimbusBlendRow(ScanLine(int(Y)) + (start + i0), g.Run.data(), count, palette, sheet.Transparent,
+                   sheet.Opacity);
+  }
+}

@@ -1,0 +1,218 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/SysUtils.h"
+
+namespace plat {
+
+namespace {
+
+bool Exists(const std::string& path, struct stat* st = nullptr) {
+  struct stat s;
+  if (::stat(path.c_str(), &s) != 0) return false;
+  if (st) *st = s;
+  return true;
+}
+
+bool SameIgnoringCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return a[i] == 0 && i == b.size();
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, or "".
+std::string MatchInDir(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+
+}  // namespace
+
+std::string ResolveCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string done;  // resolved prefix, ends with '/' unless empty
+  size_t i = 0;
+  if (path[0] == '/') {
+    done = "/";
+    i = 1;
+  }
+  while (i < path.size()) {
+    size_t slash = path.find('/', i);
+    std::string part = path.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+    std::string next = part;
+    if (!part.empty() && part != "." && part != ".." && !Exists(done + part)) {
+      std::string m = MatchInDir(done, part);
+      if (m.empty()) return done + path.substr(i);  // nothing further can match
+      next = m;
+    }
+    done += next;
+    if (slash == std::string::npos) break;
+    done += '/';
+    i = slash + 1;
+  }
+  return done;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && Exists(ResolveCase(path), &st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && Exists(ResolveCase(path), &st) && S_ISDIR(st.st_mode);
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::string real = ResolveCase(path);
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::vector<uint8_t> data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw EFOpenError("Cannot read file \"" + path + "\". " + std::strerror(err));
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return data;
+}
+
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
+  std::string real = ResolveCase(path);
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::vector<uint8_t> data(size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, data.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
+void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  std::string real = ResolveCase(path);
+  std::string temp = real + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  int err = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+  if (::close(fd) != 0 && ok) ok = false, err = errno;
+  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(err));
+  }
+}
+
+void WriteFileAtomic(const std::string& path, const std::string& bytes) { WriteFileAtomic(path, bytes.data(), bytes.size()); }
+
+bool DeleteFile(const std::string& path) {
+  if (path.empty()) return false;
+  return ::unlink(ResolveCase(path).c_str()) == 0;
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string real = ResolveCase(path);
+  std::string cur;
+  size_t i = 0;
+  while (i <= real.size()) {
+    size_t slash = real.find('/', i);
+    if (slash == std::string::npos) slash = real.size();
+    cur = real.substr(0, slash);
+    if (!cur.empty() && !DirectoryExists(cur)) {
+      if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    i = slash + 1;
+  }
+  return DirectoryExists(real);
+}
+
+bool IsFolderWritable(const std::string& folder) {
+  std::string dir = ResolveCase(folder.empty() ? std::string(".") : folder);
+  if (!DirectoryExists(dir)) return false;
+  std::string probe = AddPathDelimiter(dir) + ".velmor-write-test" + std::to_string(::getpid());
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string AddPathDelimiter(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return path;
+  return path + "/";
+}
+
+std::string HomeDir() { return AddPathDelimiter(EnvOr("HOME", "/tmp")); }
+
+std::string ExeDir() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+std::string TempDir() { return AddPathDelimiter(EnvOr("TMPDIR", "/tmp")); }
+
+std::string DocumentsDir() { return AddPathDelimiter(EnvOr("XDG_DOCUMENTS_DIR", HomeDir() + "Documents")); }
+
+std::string ConfigDir() { return AddPathDelimiter(EnvOr("XDG_CONFIG_HOME", HomeDir() + ".config")); }
+
+}  // namespace plat

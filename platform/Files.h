@@ -1,0 +1,47 @@
+// Files and folders of the host.  Paths are UTF-8; game files come from a
+// case-insensitive system, so lookups ignore letter case in every path part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The path with every part matched without regard to letter case against what
+// exists ("MUSIC/theme.MID" finds "Music/Theme.mid").  The exact path wins when
+// it exists; a part that matches nothing is kept as written.
+std::string ResolveCase(const std::string& path);
+
+// Case-insensitive existence tests.
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);  // a folder
+
+// The whole file; EFOpenError when it cannot be opened or read.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// At most the first `size` bytes; EFOpenError when it cannot be opened.
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
+// Writes a temporary file beside `path`, flushes it to disk and renames it
+// over `path`; EWriteError on failure (the target is then left untouched).
+void WriteFileAtomic(const std::string& path, const void* data, size_t size);
+void WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Deletes a file (case-insensitive); false when there was none.
+bool DeleteFile(const std::string& path);
+// Creates the folder and its parents; false on failure.
+bool ForceDirectories(const std::string& path);
+
+// True when a file can be created in the folder.
+bool IsFolderWritable(const std::string& folder);
+
+// Folders, each with a trailing '/'.
+std::string ExeDir();        // the folder of the running program
+std::string TempDir();       // $TMPDIR else /tmp
+std::string DocumentsDir();  // $XDG_DOCUMENTS_DIR else ~/Documents
+std::string ConfigDir();     // $XDG_CONFIG_HOME else ~/.config
+std::string HomeDir();
+
+// The path with a trailing '/' ("" becomes "/").
+std::string AddPathDelimiter(const std::string& path);
+
+}  // namespace plat

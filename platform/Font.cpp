@@ -1,0 +1,104 @@
+#include "platform/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+
+#include "platform/CodePage.h"
+
+namespace plat {
+
+struct Font::Impl {
+  FT_Library Library = nullptr;
+  FT_Face Face = nullptr;
+  int Ascent = 10;
+  ~Impl() {
+    if (Face) FT_Done_Face(Face);
+    if (Library) FT_Done_FreeType(Library);
+  }
+};
+
+std::string Font::FontPath() {
+  if (const char* env = std::getenv("VELMOR_FONT"); env && *env) return env;
+  return "/usr/share/fonts/X11/misc/b12.pcf.gz";
+}
+
+std::unique_ptr<Font> Font::Open(std::string_view faceName) {
+  std::unique_ptr<Font> font(new Font);
+  font->FFaceName = std::string(faceName);
+  font->FImpl = std::make_unique<Impl>();
+  Impl& impl = *font->FImpl;
+  if (FT_Init_FreeType(&impl.Library) != 0) {
+    impl.Library = nullptr;
+    return font;
+  }
+  // "Sylfaen", "KESTREL", "WARBLE" and "Lucida console" all come here.
+  if (FT_New_Face(impl.Library, FontPath().c_str(), 0, &impl.Face) != 0) {
+    impl.Face = nullptr;
+    return font;
+  }
+  if (FT_Set_Pixel_Sizes(impl.Face, 0, kCell) != 0 && impl.Face->num_fixed_sizes > 0)
+    FT_Select_Size(impl.Face, 0);
+  impl.Ascent = static_cast<int>(impl.Face->size->metrics.ascender >> 6);
+  if (impl.Ascent <= 0 || impl.Ascent > kCell) impl.Ascent = 10;
+  return font;
+}
+
+Font::~Font() = default;
+
+bool Font::Usable() const { return FImpl && FImpl->Face; }
+
+uint32_t FirstCodePoint(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  uint8_t c = b(0);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0 || s.size() < static_cast<size_t>(extra) + 1) return 0xFFFD;
+  uint32_t cp = c & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  return cp;
+}
+
+const Glyph12& Font::Render(std::string_view unit) {
+  return RenderCodePoint(FirstCodePoint(ToUtf8(unit)));
+}
+
+const Glyph12& Font::RenderCodePoint(uint32_t codePoint) {
+  auto found = FCache.find(codePoint);
+  if (found != FCache.end()) return found->second;
+  Glyph12& glyph = FCache[codePoint];
+  if (!Usable()) return glyph;
+  FT_Face face = FImpl->Face;
+  FT_UInt index = FT_Get_Char_Index(face, codePoint);
+  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+    return glyph;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+    return glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  glyph.Advance = static_cast<int>(slot->advance.x >> 6);
+  const int left = slot->bitmap_left;
+  const int top = FImpl->Ascent - slot->bitmap_top;
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const int y = top + static_cast<int>(row);
+    if (y < 0 || y >= kCell) continue;
+    const unsigned char* line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+    for (unsigned col = 0; col < bitmap.width; ++col) {
+      const int x = left + static_cast<int>(col);
+      if (x < 0 || x >= kCell) continue;
+      bool lit = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (line[col >> 3] >> (7 - (col & 7))) & 1
+                 : bitmap.pixel_mode == FT_PIXEL_MODE_GRAY ? line[col] >= 128
+                                                            : false;
+      if (lit) glyph.Bits[y * kCell + x] = 1;
+    }
+  }
+  return glyph;
+}
+
+}  // namespace plat

@@ -1,0 +1,173 @@
+// The window toolkit: a framed box drawn from the system graphic with a grid
+// of items, a blinking cursor, one-row scrolling with a short slide, an
+// opening and closing animation, and text in the system colours.  Also the
+// small common windows: gold, help, item list and skill list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/NimbusSheet.h"
+#include "scenes/GameScenes.h"
+
+class TGmxWindow {
+ public:
+  explicit TGmxWindow(TGmxSceneHost& host);
+  virtual ~TGmxWindow() = default;
+  TGmxWindow(const TGmxWindow&) = delete;
+  TGmxWindow& operator=(const TGmxWindow&) = delete;
+
+  virtual TRect GetItemRect(int index) const;
+  virtual TRect GetContentsItemRect(int index) const;
+  virtual void DrawItem(int x, int y, int index);
+  virtual void ScrollDown();
+  virtual void ScrollUp();
+  virtual void UpdateCursorKeys();
+  virtual void DrawScrolling();
+  virtual void CustomCursorKeys() {}
+  virtual void Refresh();
+  virtual void Hide();
+  virtual bool Close();
+  virtual void Update();
+  virtual void Draw();
+  virtual void DrawText(int x, int y, bool immediate, int colour, std::string_view text);
+
+  void Setup(int x, int y, int width, int height, bool animated);
+  void SetupAndRefresh(int x, int y, int width, int height, bool animated);
+  void DrawCursorItem(int index, bool withCursor);
+  void SetCursor(int index);
+  void SetTopRow(int row);
+  void SetCursorShown(bool on);
+  void SetInputActive(bool on);
+  bool IsVisible() const { return FrameSurface.Width() > 0 && FrameSurface.Height() > 0; }
+  bool IsOpenIdle() const { return IsVisible() && ClosingStage == 0 && OpeningStage == 8; }
+  // The rectangle drawn on the screen this frame (empty while fully shut).
+  TRect DrawnRect() const;
+
+  int Columns = 1;
+  TNimbusSheet FrameSurface;
+  TNimbusSheet BackgroundCopy;
+  TNimbusSheet Contents;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  int ColumnWidth = 0;
+  int LineHeight = 16;
+  int VisibleRows = 0;
+  int LeftMargin = 8;
+  int TopMargin = 8;
+  int ItemWidth = 0;
+  int ItemHeight = 16;
+  int ItemCount = 0;
+  int CursorIndex = 0;
+  int TopRow = 0;
+  int ScrollOffset = 0;
+  bool CursorShown = false;
+  bool InputActive = false;
+  int BlinkCounter = 0;
+  int OpeningStage = 0;
+  int ClosingStage = 0;
+  int FrameCounter = 0;
+  TNimbusSheet BackgroundLayer;
+  int TextX = 8, TextLineStep = 16;
+  int NoBackground = 0;
+  bool CustomKeys = false;
+
+ protected:
+  TGmxSceneHost& FHost;
+  bool FTranslucent = false;
+
+ private:
+  void ClearContentsRow(int row);
+  void DrawRow(int row);
+};
+
+class TGmxGoldWindow : public TGmxWindow {
+ public:
+  using TGmxWindow::TGmxWindow;
+  void Refresh() override;
+  void Update() override;
+
+ private:
+  bool FWasOpenIdle = false;
+};
+
+class TGmxHelpWindow : public TGmxWindow {
+ public:
+  using TGmxWindow::TGmxWindow;
+  void Refresh() override;
+  void Hide() override;
+  void SetText(std::string_view text);
+  const std::string& Text() const { return FText; }
+
+ private:
+  std::string FText;
+};
+
+// One entry of an item or skill list, as the party and the heroes give it.
+struct TGmxListEntry {
+  int Id = 0;
+  std::string Name;
+  int Value = 0;  // count of an item, cost of a skill
+  bool Usable = false;
+  std::string Description;
+};
+
+// The lists the item and skill windows show; the party and the heroes
+// answer them.
+class TGmxListSource {
+ public:
+  virtual ~TGmxListSource() = default;
+  // Hero 0: the party's inventory; else the hero's battle items.
+  virtual std::vector<TGmxListEntry> Items(int heroId) = 0;
+  // The hero's skills (all, or those of a skill-subset battle command),
+  // costs already worked out.
+  virtual std::vector<TGmxListEntry> Skills(int heroId, int battleCommandId) = 0;
+  struct THeroHeader {
+    std::string Name, Condition;
+    int ConditionColour = 0, Level = 0, Hp = 0, MaxHp = 0, Sp = 0, MaxSp = 0, HpColour = 0, SpColour = 0;
+  };
+  virtual THeroHeader Hero(int heroId) = 0;
+};
+
+class TGmxItemWindow : public TGmxWindow {
+ public:
+  TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source);
+  void Open(int heroId);
+  void DrawItem(int x, int y, int index) override;
+  void Update() override;
+  void Draw() override;
+  void Hide() override;
+  int SelectedItem() const;
+
+  TGmxHelpWindow HelpWindow;
+
+ private:
+  void PlaceInBattle(int& y, int& height) const;
+  void RefreshHelp();
+  TGmxListSource& FSource;
+  std::vector<TGmxListEntry> FEntries;
+};
+
+class TGmxSkillWindow : public TGmxWindow {
+ public:
+  TGmxSkillWindow(TGmxSceneHost& host, TGmxListSource& source);
+  void Open(int heroId, int battleCommandId);
+  void DrawItem(int x, int y, int index) override;
+  void Update() override;
+  void Draw() override;
+  void Hide() override;
+  int SelectedSkill() const;
+
+  TGmxHelpWindow HelpWindow;
+  TGmxWindow HeaderWindow;
+  TGmxWindow SpWindow;
+
+ private:
+  void RefreshHelp();
+  TGmxListSource& FSource;
+  std::vector<TGmxListEntry> FEntries;
+  bool FSpShown = false;
+};
+

@@ -1,0 +1,37 @@
+#include "scenes/LS_GameOver.h"
+
+#include "data/RuntimeData.h"
+#include "media/MultiInput.h"
+
+TGmxGameOverScene::TGmxGameOverScene(TGmxSceneHost& host) : TGmxScene(host) {}
+
+void TGmxGameOverScene::Reset() {
+  TGmxScene::Reset();
+  Started = false;
+  Picture.FreeBuffer();
+}
+
+void TGmxGameOverScene::Start() {
+  Picture.SetSize(320, 240);
+  Picture.LoadFromFile(FindPicture(FHost.GameOverPicture(), "GameOver"), true);
+  Started = true;
+  FadeIn(1);
+}
+
+void TGmxGameOverScene::Update() {
+  if (!Started) Start();
+  if (FHost.Pressed() & (ibDecide | ibCancel)) Leave();
+}
+
+void TGmxGameOverScene::Leave() {
+  FadeOut(1);
+  Reset();
+  FHost.ResetGame();
+}
+
+void TGmxGameOverScene::Draw() {
+  if (!Started) return;
+  TNimbusBoard& screen = FHost.Screen();
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, 0);
+  screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
+}

@@ -1,0 +1,116 @@
+#include "scenes/LS_Title.h"
+
+#include <algorithm>
+
+#include "data/RuntimeData.h"
+#include "media/MultiInput.h"
+#include "platform/ProgramResources.h"
+#include "world/GR_SystemGraphic.h"
+
+namespace {
+enum : int { kTermNewGame = 114, kTermContinue = 115, kTermQuit = 117 };
+}
+
+TGmxTitleScene::TGmxTitleScene(TGmxSceneHost& host) : TGmxScene(host), CommandWindow(host) {}
+
+void TGmxTitleScene::Reset() {
+  TGmxScene::Reset();
+  Started = false;
+  FirstVisit = true;
+  Picture.FreeBuffer();
+  CommandWindow.Hide();
+}
+
+void TGmxTitleScene::Start() {
+  Started = true;
+  Picture.SetSize(320, 240);
+  if (FirstVisit && FHost.IsNormalPlay()) {
+    for (int i = 0; i < 10; ++i) FrameStep();
+    Picture.LoadFromXyzResource(plat::LoadProgramResource("LOGO1", "XYZ"), false);
+    ShowLogo();
+    FHost.SetIsNormalPlay(false);
+  }
+  AnySave = FHost.AnySave();
+  Picture.LoadFromFile(FindPicture(FHost.TitlePicture(), "Title"), false);
+  const bool showTitle = FHost.ShowTitle();
+  if (showTitle) FHost.PlayTitleMusic();
+  const std::string terms[3] = {FHost.Term(kTermNewGame), FHost.Term(kTermContinue), FHost.Term(kTermQuit)};
+  const size_t longest = std::max({terms[0].size(), terms[1].size(), terms[2].size()});
+  const int width = 6 * int(longest) + 16;
+  const int x = 160 - width / 2;
+  if (showTitle && FirstVisit) FadeIn(3);
+  if (showTitle)
+    CommandWindow.Setup(x, 148, width, 64, FirstVisit);
+  else
+    CommandWindow.Setup(x, 88, width, 64, false);
+  CommandWindow.DrawText(8, 8, true, 0, terms[0]);
+  CommandWindow.DrawText(8, 24, true, AnySave ? 0 : 3, terms[1]);
+  CommandWindow.DrawText(8, 40, true, 0, terms[2]);
+  CommandWindow.SetInputActive(true);
+  if (!FirstVisit) CommandWindow.SetCursor(1);
+  FadeIn(20);
+}
+
+void TGmxTitleScene::ShowLogo() {
+  FadeIn(10);
+  FHost.ResetFrameTiming();
+  for (int i = 0; i < 20; ++i) FrameStep();
+  for (int i = 0; i < 60; ++i) {
+    FHost.UpdateInput();
+    if (FHost.Held() & ibDecide) break;
+    FrameStep();
+  }
+  FHost.FlushInput();
+  FadeOut(10);
+}
+
+void TGmxTitleScene::Leave() {
+  FadeOut(20);
+  FHost.Screen().Clear();
+  FHost.Present();
+  Reset();
+  FirstVisit = false;
+}
+
+void TGmxTitleScene::Update() {
+  if (!Started) Start();
+  CommandWindow.Update();
+  if (!CommandWindow.IsOpenIdle() || !(FHost.Pressed() & ibDecide)) return;
+  switch (CommandWindow.CursorIndex) {
+    case 0:
+      FHost.PlaySystemSound(2);
+      FHost.FadeOutMusic(800);
+      Leave();
+      for (int i = 0; i < 48; ++i) FHost.WaitFrame();
+      FHost.StopMusic();
+      for (int i = 0; i < 16; ++i) FHost.WaitFrame();
+      FHost.SetSceneNumber(0);
+      FHost.NewGame();
+      FHost.FadeInField(3);
+      break;
+    case 1:
+      if (AnySave) {
+        FHost.PlaySystemSound(2);
+        Leave();
+        FHost.PrepareLoadScene();
+        FHost.SetSceneNumber(5);
+      } else {
+        FHost.PlaySystemSound(4);
+      }
+      break;
+    case 2:
+      FHost.PlaySystemSound(2);
+      FHost.FadeOutMusic(400);
+      FadeOut(4);
+      FHost.CloseProgram();
+      break;
+  }
+}
+
+void TGmxTitleScene::Draw() {
+  if (!Started) return;
+  TNimbusBoard& screen = FHost.Screen();
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
+  if (FHost.IsNormalPlay() || FHost.ShowTitle()) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
+  CommandWindow.Draw();
+}

@@ -1,0 +1,26 @@
+// Scene 6: the program's logo once per run, then the title picture and the
+// three commands new game, continue and quit.
+#pragma once
+
+#include "media/NimbusSheet.h"
+#include "scenes/GameScenes.h"
+#include "scenes/GameWindows.h"
+
+class TGmxTitleScene : public TGmxScene {
+ public:
+  explicit TGmxTitleScene(TGmxSceneHost& host);
+  void Reset() override;
+  void Update() override;
+  void Draw() override;
+  void ShowLogo();
+
+  bool Started = false;
+  bool FirstVisit = true;
+  bool AnySave = false;
+  TNimbusSheet Picture;
+  TGmxWindow CommandWindow;
+
+ private:
+  void Start();
+  void Leave();
+};

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "data/RuntimeData.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ResourceSearch : public ::testing::Test {
+ protected:
+  fs::path root;
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("velmor-rd-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "game" / "Picture");
+    fs::create_directories(root / "game" / "MUSIC");
+    fs::create_directories(root / "pkg" / "Picture");
+    fs::create_directories(root / "pkg" / "Sound");
+    fs::create_directories(root / "config");
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    SetGameFolder((root / "game").string());
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    SetGameFolder("");
+  }
+  void Touch(const fs::path& p, const char* text = "x") { std::ofstream(p) << text; }
+  void UsePackage() { SetPackageDir((root / "pkg").string()); }
+};
+
+}  // namespace
+
+TEST_F(ResourceSearch, GameFolderWinsThenExtensionOrderThenPackage) {
+  UsePackage();
+  Touch(root / "game" / "Picture" / "hero.png");
+  Touch(root / "pkg" / "Picture" / "hero.bmp");
+  Touch(root / "pkg" / "Picture" / "only.xyz");
+  Touch(root / "pkg" / "Picture" / "only.png");
+  Touch(root / "game" / "MUSIC" / "Theme.MID");
+  Touch(root / "game" / "MUSIC" / "theme.mp3");
+  Touch(root / "pkg" / "Sound" / "Ding.wav");
+  struct {
+    std::string got, want;
+  } cases[] = {
+      {FindPicture("hero", "Picture"), (root / "game" / "Picture" / "hero.png").string()},
+      {FindPicture("ONLY", "picture"), (root / "pkg" / "Picture" / "only.png").string()},
+      {FindMusic("theme"), (root / "game" / "MUSIC" / "Theme.MID").string()},
+      {FindSound("ding"), (root / "pkg" / "Sound" / "Ding.wav").string()},
+      {FindSound("missing"), "missing"},
+      {FindSound(""), ""},
+      {FindPicture("../Picture/hero", "Picture"), ""},
+      {FindPicture("..\\..\\etc\\passwd", "Picture"), ""},
+      {FindPicture("/etc/passwd", "Picture"), ""},
+      {FindPicture("C:\\x", "Picture"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  // a movie only takes avi and mpg; a sound only wav
+  Touch(root / "game" / "MUSIC" / "song.wav");
+  EXPECT_EQ(FindResourceFile("song", "Music", SoundExts, SoundLast), (root / "game" / "MUSIC" / "song.wav").string());
+}
+
+TEST_F(ResourceSearch, PackageFromRegistryElseMpkBesideTheProgram) {
+  EXPECT_EQ(GetPackageDir(), plat::DirectoryExists(GetExeDir() + "MPK") ? GetExeDir() + "MPK/" : "");
+  UsePackage();
+  EXPECT_EQ(GetPackageDir(), (root / "pkg").string() + "/");
+  EXPECT_EQ(plat::RegistryReadString(plat::kGameRegistryKey, "RuntimePackagePath", ""), (root / "pkg").string());
+}
+
+TEST_F(ResourceSearch, FullPackageFlagAndRiff) {
+  EXPECT_FALSE(IsFullPackage());
+  Touch(root / "game" / "velmor.INI", "[velmor]\nfullpackageflag=1\n");
+  EXPECT_TRUE(IsFullPackage());
+  Touch(root / "game" / "a.wav", "RIFFxxxx");
+  Touch(root / "game" / "b.wav", "RIF");
+  EXPECT_TRUE(IsRiffFile((root / "game" / "a.wav").string()));
+  EXPECT_FALSE(IsRiffFile((root / "game" / "b.wav").string()));
+  EXPECT_FALSE(IsRiffFile((root / "game" / "none.wav").string()));
+}
+
+TEST(RuntimeData, ClampAndLetters) {
+  EXPECT_EQ(Clamp(5, 10, 0), 10);
+  EXPECT_EQ(Clamp(-1, 0, 99), 0);
+  EXPECT_EQ(Clamp(150, 0, 99), 99);
+  EXPECT_TRUE(IsAsciiLetter('z'));
+  EXPECT_FALSE(IsAsciiLetter('\xE9'));
+  EXPECT_EQ(AddPathDelimiter(""), "/");
+  EXPECT_EQ(AddPathDelimiter("a/"), "a/");
+}

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempRoot(const char* name) {
+  fs::path p = fs::temp_directory_path() / ("velmor-files-" + std::to_string(::getpid()) + name);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+}  // namespace
+
+TEST(Files, CaseInsensitiveInEveryPart) {
+  fs::path root = TempRoot("case");
+  fs::create_directories(root / "Game" / "CharSet");
+  std::ofstream(root / "Game" / "CharSet" / "Hero.PNG") << "abc";
+  std::string want = (root / "Game" / "CharSet" / "Hero.PNG").string();
+  EXPECT_EQ(plat::ResolveCase((root / "GAME" / "charset" / "hero.png").string()), want);
+  EXPECT_TRUE(plat::FileExists((root / "game" / "CHARSET" / "HERO.png").string()));
+  EXPECT_FALSE(plat::FileExists((root / "game" / "CHARSET").string()));
+  EXPECT_TRUE(plat::DirectoryExists((root / "game" / "CHARSET").string()));
+  EXPECT_FALSE(plat::FileExists((root / "game" / "nothing" / "x").string()));
+  auto bytes = plat::ReadWholeFile((root / "game" / "charset" / "hero.png").string());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+  EXPECT_THROW(plat::ReadWholeFile((root / "none").string()), EFOpenError);
+  fs::remove_all(root);
+}
+
+TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
+  fs::path root = TempRoot("write");
+  std::ofstream(root / "MAP0001.GMU") << "old";
+  plat::WriteFileAtomic((root / "Map0001.gmu").string(), std::string("new"));
+  auto bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);  // no temporary left
+  EXPECT_THROW(plat::WriteFileAtomic((root / "no" / "such" / "dir" / "f").string(), std::string("x")), EWriteError);
+  EXPECT_TRUE(plat::IsFolderWritable(root.string()));
+  EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
+  fs::remove_all(root);
+}
+
+TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
+  fs::path root = TempRoot("ini");
+  std::ofstream(root / "Game.ini") << "; comment\r\n[VELMOR]\r\nGameTitle = My Game\r\nFlag=1\r\nHex=$10\r\nBad=12x\r\n";
+  plat::TIniFile ini((root / "game.INI").string());
+  EXPECT_EQ(ini.ReadString("velmor", "gametitle", "?"), "My Game");
+  EXPECT_TRUE(ini.ReadBool("Velmor", "FLAG", false));
+  EXPECT_EQ(ini.ReadInteger("VELMOR", "Hex", 0), 16);
+  EXPECT_EQ(ini.ReadInteger("VELMOR", "Bad", 7), 7);
+  EXPECT_EQ(ini.ReadString("Other", "GameTitle", "d"), "d");
+  ini.WriteInteger("velmor", "flag", 0);
+  ini.WriteString("New", "Key", "v");
+  plat::TIniFile again((root / "Game.ini").string());
+  EXPECT_FALSE(again.ReadBool("VELMOR", "Flag", true));
+  EXPECT_EQ(again.ReadString("NEW", "KEY", ""), "v");
+  EXPECT_EQ(again.ReadString("VELMOR", "GameTitle", ""), "My Game");
+  plat::TIniFile missing((root / "none.ini").string());
+  EXPECT_EQ(missing.ReadInteger("a", "b", 3), 3);
+  fs::remove_all(root);
+}

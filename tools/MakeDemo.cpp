@@ -1,0 +1,365 @@
+// Builds the demo game folder: pictures, sounds and music drawn and composed
+// by code, the database, the map tree and the maps written through the
+// game's own record classes.
+//
+//   MakeDemo FOLDER
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_ChipSet.h"
+#include "data/LD_EventScript.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
+#include "data/LD_Player.h"
+#include "data/LD_System.h"
+#include "data/LD_Vocabulary.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "platform/IniFile.h"
+
+#include "DemoArt.inc"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WritePicture(const fs::path& path, const demo::Picture& p) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf8bit);
+  bitmap.SetSize(p.W, p.H);
+  for (int y = 0; y < p.H; ++y) std::copy_n(p.Px.begin() + ptrdiff_t(y) * p.W, p.W, bitmap.ScanLine(y));
+  for (int i = 0; i < 256; ++i) {
+    bitmap.Palette[size_t(i)].Red = p.Pal[size_t(i)][0];
+    bitmap.Palette[size_t(i)].Green = p.Pal[size_t(i)][1];
+    bitmap.Palette[size_t(i)].Blue = p.Pal[size_t(i)][2];
+  }
+  std::vector<uint8_t> png;
+  WritePng(bitmap, png);
+  WriteBytes(path, png);
+}
+
+void WriteResources(const fs::path& game) {
+  WritePicture(game / "System" / "Skin.png", demo::MakeSystem());
+  WritePicture(game / "System2" / "Battle.png", demo::MakeSystem2());
+  WritePicture(game / "ChipSet" / "World.png", demo::MakeChipSet());
+  WritePicture(game / "CharSet" / "Heroes.png", demo::MakeCharSet(0));
+  WritePicture(game / "CharSet" / "People.png", demo::MakeCharSet(3));
+  WritePicture(game / "FaceSet" / "Faces.png", demo::MakeFaceSet());
+  WritePicture(game / "Title" / "Title.png", demo::MakeTitle());
+  WritePicture(game / "GameOver" / "GameOver.png", demo::MakeGameOver());
+  WritePicture(game / "Panorama" / "Sky.png", demo::MakePanorama());
+  // System sounds.
+  WriteBytes(game / "Sound" / "Cursor.wav", demo::Wave({{880, 0.5}}, 0.06, 0));
+  WriteBytes(game / "Sound" / "Decision.wav", demo::Wave({{660, 0.6}, {990, 0.6}}, 0.12, 0));
+  WriteBytes(game / "Sound" / "Cancel.wav", demo::Wave({{520, 0.6}, {390, 0.6}}, 0.12, 0));
+  WriteBytes(game / "Sound" / "Buzzer.wav", demo::Wave({{120, 0.8}}, 0.2, 1));
+  WriteBytes(game / "Sound" / "Step.wav", demo::Wave({{0, 0.5}}, 0.1, 2));
+  // Music.
+  WriteBytes(game / "Music" / "Title.mid",
+             demo::Midi(48, {72, 76, 79, 84, 83, 79, 76, 74, 72, 76, 79, 81, 79, 76, 72, 0}, {48, 43, 45, 41}, 600000));
+  WriteBytes(game / "Music" / "Field.mid",
+             demo::Midi(73, {67, 69, 71, 74, 71, 69, 67, 0, 64, 67, 69, 67, 64, 62, 60, 0}, {43, 48, 45, 43}, 500000));
+  WriteBytes(game / "Music" / "Town.mid",
+             demo::Midi(24, {60, 64, 67, 64, 65, 69, 72, 69, 67, 64, 60, 64, 62, 59, 55, 0}, {36, 41, 43, 36}, 450000));
+}
+
+// Tile ids of the demo's tile set.
+enum : int32_t {
+  tWater = 0,          // shallow water (autotile)
+  tDeepWater = 2000,
+  tFlame = 3000,
+  tBorder = 4000,      // earth border autotile (kind 6)
+  tGrass = 5000,
+  tEarth = 5001,
+  tStone = 5002,
+  tFlowers = 5003,
+  tWall = 5004,
+  tWood = 5005,
+  tNothing = 10000,
+  tTree = 10001,
+  tRock = 10002,
+  tSign = 10003,
+  tFence = 10004,      // walked behind: drawn above the characters
+};
+
+void SetupChipSet(TGmxChipSetItem& chip) {
+  chip.Graphic = "World";
+  // Lower tiles: water and walls stop walkers, everything else lets them pass.
+  for (int kind = 0; kind < TGmxChipSetItem::LowerSlots; ++kind) {
+    const bool blocks = kind < 3 || (kind >= 18 && (kind - 18) % 6 == 4);
+    chip.LowerFlags[size_t(kind)] = blocks ? 0 : 15;
+  }
+  // Upper tiles: 0 is empty; trees, rocks and signs block; fences are passed
+  // behind (drawn above the party).
+  for (int i = 0; i < TGmxChipSetItem::UpperSlots; ++i) {
+    uint8_t flags = 15;
+    if (i > 0) flags = (i % 4 == 0) ? 0x1F : 0;
+    chip.UpperFlags[size_t(i)] = flags;
+  }
+  chip.UpperFlags[0] = 31;
+}
+
+void Paint(TGmxMapLayer& layer, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t id, bool shaped) {
+  layer.Brush = int16_t(id);
+  for (int32_t y = y0; y < y0 + h; ++y)
+    for (int32_t x = x0; x < x0 + w; ++x) {
+      if (shaped)
+        layer.PlaceTile(x, y);
+      else
+        layer.SetTile(x, y, id);
+    }
+}
+
+TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::vector<int32_t> params) {
+  TGmxEventScriptLine line;
+  line.Code = code;
+  line.Indent = indent;
+  line.Text = std::move(text);
+  line.Params = std::move(params);
+  return line;
+}
+
+// An event with one page: a sprite, a trigger and a script.
+TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y) {
+  TGmxEventItem& ev = map.Events.GetOrCreate(id);
+  ev.Name = name;
+  ev.X = x;
+  ev.Y = y;
+  return ev.Pages.GetOrCreate(1);
+}
+
+void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
+  page.Script.Add(Line(10130, 0, "Faces", {4, 0, 0}));
+  for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(Line(i == 0 ? 10110 : 20110, 0, lines[i], {}));
+}
+
+void AddTransfer(TGmxEventPageItem& page, int32_t map, int32_t x, int32_t y, int32_t facing) {
+  page.Script.Add(Line(10810, 0, "", {map, x, y, facing}));
+}
+
+void FinishScripts(TGmxMap& map) {
+  for (int32_t i = 0; i < map.Events.Count(); ++i) {
+    TGmxEventItem& ev = map.Events.GetByIndex(i);
+    for (int32_t j = 0; j < ev.Pages.Count(); ++j) ev.Pages.GetByIndex(j).Script.Add(Line(0, 0, "", {}));
+  }
+}
+
+std::unique_ptr<TGmxMap> NewMap(int32_t id, int32_t w, int32_t h, int32_t lowerFill) {
+  auto map = std::make_unique<TGmxMap>();
+  map->SetId(id);
+  map->ChipSet = 1;
+  map->Width = w;
+  map->Height = h;
+  map->Lower.Resize(w, h);
+  map->Upper.Resize(w, h);
+  Paint(map->Lower, 0, 0, w, h, lowerFill, false);
+  return map;
+}
+
+// Map 1: a meadow with a pond, a path, trees, a sign and a villager.
+std::unique_ptr<TGmxMap> MakeMeadow() {
+  auto map = NewMap(1, 30, 22, tGrass);
+  TGmxMapLayer& lo = map->Lower;
+  TGmxMapLayer& up = map->Upper;
+  Paint(lo, 3, 12, 8, 6, tWater, true);        // the pond, shaped at its shores
+  Paint(lo, 5, 14, 3, 2, tDeepWater, true);
+  Paint(lo, 0, 9, 30, 2, tEarth, false);       // the path across
+  Paint(lo, 14, 0, 2, 9, tEarth, false);
+  Paint(lo, 18, 3, 6, 4, tBorder, true);       // a patch of earth with its border autotile
+  for (int i = 0; i < 12; ++i) lo.SetTile(20 + (i * 7) % 9, 13 + (i * 5) % 7, tFlowers);
+  lo.SetTile(24, 16, tFlame);
+  for (int x = 0; x < 30; x += 3) {
+    up.SetTile(x, 0, tTree);
+    up.SetTile(x, 21, tTree);
+  }
+  for (int y = 2; y < 20; y += 3) {
+    up.SetTile(0, y, tTree);
+    up.SetTile(29, y, tTree);
+  }
+  up.SetTile(12, 5, tRock);
+  up.SetTile(25, 7, tRock);
+  for (int x = 20; x < 27; ++x) up.SetTile(x, 11, tFence);
+  up.SetTile(9, 8, tSign);
+
+  TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
+  sign.Trigger = 0;
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "Walk with the arrow keys.", "The road east leads to the shore."});
+
+  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 16, 14);
+  villager.SpriteName = "People";
+  villager.SpriteIndex = 1;
+  villager.MoveType = 1;  // random
+  villager.MoveFrequency = 3;
+  villager.Layer = 1;
+  AddMessage(villager, {"Lovely weather today.", "The sea to the east never ends:", "walk long enough and you come back."});
+
+  TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
+  east.Trigger = 1;  // touched by the party
+  east.Layer = 0;
+  AddTransfer(east, 2, 1, 8, 2);
+  TGmxEventPageItem& east2 = AddEvent(*map, 4, "To the shore", 29, 10);
+  east2.Trigger = 1;
+  AddTransfer(east2, 2, 1, 9, 2);
+  TGmxEventPageItem& north = AddEvent(*map, 5, "To the town", 14, 0);
+  north.Trigger = 1;
+  AddTransfer(north, 3, 9, 13, 0);
+  FinishScripts(*map);
+  return map;
+}
+
+// Map 2: a shore that loops both ways, with the sky behind open water.
+std::unique_ptr<TGmxMap> MakeShore() {
+  auto map = NewMap(2, 32, 24, tWater);
+  map->SetScrollType(3);
+  map->PanoramaUsed = 1;
+  map->PanoramaName = "Sky";
+  map->PanoramaLoopH = 1;
+  map->PanoramaLoopV = 1;
+  map->PanoramaAutoH = 1;
+  map->PanoramaSpeedH = -2;
+  TGmxMapLayer& lo = map->Lower;
+  Paint(lo, 0, 4, 32, 12, tGrass, false);  // a beach band across the whole loop
+  Paint(lo, 0, 7, 32, 4, tEarth, false);
+  lo.Brush = tWater;
+  // Reshape the water next to the band.
+  for (int x = 0; x < 32; ++x) {
+    lo.PlaceTile(x, 3);
+    lo.PlaceTile(x, 16);
+  }
+  // Holes of open water in the band show the sky.
+  for (int i = 0; i < 6; ++i) lo.SetTile(3 + i * 5, 13, -1);
+  for (int x = 1; x < 32; x += 4) map->Upper.SetTile(x, 5, tTree);
+  TGmxEventPageItem& back = AddEvent(*map, 1, "To the meadow", 0, 8);
+  back.Trigger = 1;
+  AddTransfer(back, 1, 28, 9, 3);
+  FinishScripts(*map);
+  return map;
+}
+
+// Map 3: a small walled town square.
+std::unique_ptr<TGmxMap> MakeTown() {
+  auto map = NewMap(3, 20, 15, tStone);
+  TGmxMapLayer& lo = map->Lower;
+  Paint(lo, 0, 0, 20, 2, tWall, false);
+  Paint(lo, 0, 0, 1, 15, tWall, false);
+  Paint(lo, 19, 0, 1, 15, tWall, false);
+  Paint(lo, 3, 4, 5, 4, tWood, false);
+  Paint(lo, 12, 4, 5, 4, tWood, false);
+  lo.SetTile(10, 6, tFlame);
+  TGmxEventPageItem& keeper = AddEvent(*map, 1, "Innkeeper", 5, 5);
+  keeper.SpriteName = "People";
+  keeper.SpriteIndex = 4;
+  keeper.Layer = 1;
+  AddMessage(keeper, {"Welcome to town, travellers."});
+  TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
+  out.Trigger = 1;
+  AddTransfer(out, 1, 14, 1, 2);
+  FinishScripts(*map);
+  return map;
+}
+
+void WriteDatabase(const fs::path& game) {
+  TGmxDataBase db;
+  SetupChipSet(DbChipSet->GetOrCreate(1));
+  DbChipSet->GetOrCreate(1).Name = "World";
+
+  const char* names[4] = {"Aldo", "Brina", "Corvin", "Delia"};
+  for (int i = 0; i < 4; ++i) {
+    TGmxPlayerItem& hero = DbPlayer->GetOrCreate(i + 1);
+    hero.Name = names[i];
+    hero.Title = i % 2 ? "Mage" : "Knight";
+    hero.Sprite = "Heroes";
+    hero.SpriteIndex = i;
+    hero.Face = "Faces";
+    hero.FaceIndex = i;
+  }
+
+  TGmxSystem& sys = *DbSystem;
+  sys.TitleGraphic = "Title";
+  sys.GameOverGraphic = "GameOver";
+  sys.SystemGraphic = "Skin";
+  sys.SystemGraphic2 = "Battle";
+  sys.PartyCount = 2;
+  sys.Party = {1, 0, 2, 0};
+  sys.Musics[0].Name = "Title";  // title
+  sys.Sounds[0].Name = "Cursor";
+  sys.Sounds[1].Name = "Decision";
+  sys.Sounds[2].Name = "Cancel";
+  sys.Sounds[3].Name = "Buzzer";
+
+  TGmxVocabulary& voc = *DbVocabulary;
+  voc.SetTerm(114, "New Game");
+  voc.SetTerm(115, "Continue");
+  voc.SetTerm(117, "Quit");
+
+  db.SaveToFile((game / "VELMOR.gdb").string());
+}
+
+void WriteMaps(const fs::path& game) {
+  TGmxMapTree tree;
+  const char* names[3] = {"Meadow", "Shore", "Town"};
+  const char* musics[3] = {"Field", "Field", "Town"};
+  for (int id = 1; id <= 3; ++id) {
+    TGmxMapTreeItem& node = tree.GetOrCreate(id);
+    node.Name = names[id - 1];
+    node.MusicMode = 2;
+    node.Music.Name = musics[id - 1];
+    node.Save = 1;
+    node.Escape = 1;
+    node.Teleport = 1;
+    tree.Order.push_back(id);
+  }
+  tree.ActiveMapId = 1;
+  tree.StartPosition.Map[0] = 1;
+  tree.StartPosition.X[0] = 12;
+  tree.StartPosition.Y[0] = 9;
+  tree.SaveToFile((game / "VELMOR.gmt").string());
+
+  MakeMeadow()->SaveToFile((game / MapFileName(1)).string());
+  MakeShore()->SaveToFile((game / MapFileName(2)).string());
+  MakeTown()->SaveToFile((game / MapFileName(3)).string());
+}
+
+void WriteIni(const fs::path& game) {
+  plat::TIniFile ini((game / "VELMOR.ini").string());
+  ini.WriteString("VELMOR", "GameTitle", "VELMOR Demo");
+  // Everything the demo needs is in its own folder: no shared package.
+  ini.WriteInteger("VELMOR", "FullPackageFlag", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: MakeDemo FOLDER\n";
+    return 2;
+  }
+  try {
+    const fs::path game = fs::absolute(argv[1]);
+    fs::create_directories(game);
+    WriteResources(game);
+    WriteDatabase(game);
+    WriteMaps(game);
+    WriteIni(game);
+    std::cout << "Demo game written to " << game.string() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "MakeDemo: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+#include "world/GR_CharSet.h"
+
+#include <strings.h>
+
+#include "data/RuntimeData.h"
+#include "platform/SysUtils.h"
+
+namespace {
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+}  // namespace
+
+void TGmxCharSetGraphic::ClearMarks() {
+  for (auto& e : FEntries) e.Mark = false;
+}
+
+int TGmxCharSetGraphic::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (SameName(FEntries[i].Name, name)) return int(i);
+  return -1;
+}
+
+int32_t TGmxCharSetGraphic::Require(const std::string& name) {
+  int index = IndexOf(name);
+  if (index >= 0) {
+    FEntries[size_t(index)].Mark = true;
+    return index;
+  }
+  auto sheet = std::make_unique<TNimbusSheet>();
+  sheet->SetSize(SheetWidth, SheetHeight);
+  sheet->LoadFromFile(FindPicture(name, "CharSet"), true);
+  FEntries.push_back(Entry{name, std::move(sheet), true});
+  return int(FEntries.size()) - 1;
+}
+
+void TGmxCharSetGraphic::Sweep() {
+  size_t i = 0;
+  while (i + 1 < FEntries.size()) {
+    if (FEntries[i].Mark) {
+      ++i;
+      continue;
+    }
+    if (FEntries.size() < size_t(KeepCount)) break;
+    FEntries.erase(FEntries.begin() + std::ptrdiff_t(i));
+  }
+}
+
+TNimbusSheet* TGmxCharSetGraphic::GetSheet(int index) {
+  if (index < 0 || index >= int(FEntries.size())) return nullptr;
+  return FEntries[size_t(index)].Sheet.get();
+}
+
+void TGmxCharSetGraphic::ClearAll() {
+  FEntries.clear();
+  Transparent = false;
+  TransparencyLevel = 0;
+  Grey = false;
+}
+
+void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, int x, int y, int sheetIndex, int sprite, int direction,
+                                       int frame, int depthMode) {
+  TNimbusSheet* sheet = GetSheet(sheetIndex);
+  if (!sheet || depthMode < 0 || depthMode > 3) return;
+  sprite = Clamp(sprite, 0, 7);
+  direction = Clamp(direction, 0, 3);
+  const int f = frame == 3 ? 1 : Clamp(frame, 0, 2);
+  const int left = (sprite % 4) * 72 + f * 24;
+  const int top = (sprite / 4) * 128 + direction * 32;
+  sheet->Transparent = Transparent;
+  sheet->Color1.SetTone(100, 100, 100, Grey ? 0 : 100, true);
+  const int full = 255 - 30 * Clamp(TransparencyLevel, 0, 7);
+  const int half = full / 2;
+  const int x0 = x - 12, y0 = y - 32;
+  // Rows drawn at full opacity from the top; the rest at half.
+  static constexpr int kFullRows[4] = {32, 21, 16, 0};
+  const int fullRows = kFullRows[depthMode];
+  if (fullRows > 0) {
+    sheet->Opacity = full;
+    board.DrawSheet(x0, y0, *sheet, Bounds(left, top, 24, fullRows));
+  }
+  if (fullRows < 32) {
+    sheet->Opacity = half;
+    board.DrawSheet(x0, y0 + fullRows, *sheet, Bounds(left, top + fullRows, 24, 32 - fullRows));
+  }
+}

@@ -1,0 +1,206 @@
+// What the running state of a game needs from units that are built beside
+// it: the database sections, the loaded map file and map tree, the heroes,
+// the map events' scripts, the screen effects, the message window, the
+// interpreter and the field scene.  The main program points GameLinks at the
+// real objects; tests point it at small fixtures.  Every hook has a harmless
+// default so that a world without those units still runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/LD_ChipSet.h"
+#include "data/LD_System.h"
+
+class TMultiInput;
+class TNimbusBoard;
+class TGmxgCharacter;
+class TGmxChipSetGraphic;
+class TGmxCharSetGraphic;
+
+// --- the loaded map file -------------------------------------------------------
+class TGmxgMapSource {
+ public:
+  virtual ~TGmxgMapSource() = default;
+  // Loads map `id`; raises when it cannot.
+  virtual void LoadMap(int32_t id) = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  virtual bool LoopsHorizontally() const = 0;
+  virtual bool LoopsVertically() const = 0;
+  virtual int32_t ChipSetId() const = 0;
+  // Tile of a layer (0 lower, 1 upper) at (x, y), wrapped on looping axes;
+  // -1 off a non-looping map.
+  virtual int32_t GetTile(int32_t layer, int32_t x, int32_t y) const = 0;
+  virtual int32_t SaveCount() const { return 0; }
+  // Ids of the map's events, in the file's order.
+  virtual std::vector<int32_t> EventIds() const { return {}; }
+  // The builder (random layouts) of the map, when it has one.
+  virtual void RunBuilder(int32_t /*partyX*/, int32_t /*partyY*/) {}
+  // Background settings of the file (chunks 31..38).
+  bool PanoramaUsed = false;
+  std::string PanoramaName;
+  bool PanoramaHLoop = false, PanoramaVLoop = false, PanoramaHAuto = false, PanoramaVAuto = false;
+  int32_t PanoramaHSpeed = 0, PanoramaVSpeed = 0;
+};
+
+// A map held in memory: the map file until the file loader is wired in, and
+// the fixtures of the tests.
+class TGmxgMemoryMap : public TGmxgMapSource {
+ public:
+  struct TMapData {
+    int32_t Width = 20, Height = 15;
+    bool HLoop = false, VLoop = false;
+    int32_t ChipSet = 1;
+    std::vector<int16_t> Lower, Upper;  // Width * Height each
+    std::vector<int32_t> Events;
+    int32_t SaveCount = 0;
+    bool PanoramaUsed = false;
+    std::string PanoramaName;
+  };
+  std::vector<std::pair<int32_t, TMapData>> Maps;
+
+  TMapData& Add(int32_t id, int32_t width, int32_t height, int16_t lower = 5000, int16_t upper = 10000);
+  void LoadMap(int32_t id) override;
+  int32_t Width() const override { return FCur.Width; }
+  int32_t Height() const override { return FCur.Height; }
+  bool LoopsHorizontally() const override { return FCur.HLoop; }
+  bool LoopsVertically() const override { return FCur.VLoop; }
+  int32_t ChipSetId() const override { return FCur.ChipSet; }
+  int32_t GetTile(int32_t layer, int32_t x, int32_t y) const override;
+  int32_t SaveCount() const override { return FCur.SaveCount; }
+  std::vector<int32_t> EventIds() const override { return FCur.Events; }
+  int32_t LoadedId() const { return FLoaded; }
+
+ private:
+  TMapData FCur;
+  int32_t FLoaded = 0;
+};
+
+// --- the map tree ---------------------------------------------------------------
+struct TGmxgTreeNode {
+  int32_t Id = 0;
+  int32_t Parent = 0;
+  int32_t Kind = 1;  // 1 map, 2 area
+  int32_t MusicMode = 0;  // 0 parent's, 1 keep, 2 own
+  std::string MusicName;
+  int32_t BackgroundMode = 0;  // 0 parent's, 1 terrain's, 2 own
+  std::string BackgroundName;
+  int32_t BackgroundTerrain = 0;
+  int32_t Teleport = 0, Escape = 0, Save = 0;  // 0 parent's, 1 allowed, 2 forbidden
+  int32_t EncounterRate = 25;
+  std::vector<int32_t> Troops;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // areas
+};
+
+class TGmxgMapTreeSource {
+ public:
+  virtual ~TGmxgMapTreeSource() = default;
+  virtual const TGmxgTreeNode* FindNode(int32_t id) const = 0;
+  virtual int32_t NodeCount() const = 0;
+  virtual const TGmxgTreeNode* NodeAt(int32_t index) const = 0;
+  int32_t StartMap = 0, StartX = 0, StartY = 0;
+};
+
+class TGmxgMemoryMapTree : public TGmxgMapTreeSource {
+ public:
+  std::vector<TGmxgTreeNode> Nodes;
+  const TGmxgTreeNode* FindNode(int32_t id) const override;
+  int32_t NodeCount() const override { return static_cast<int32_t>(Nodes.size()); }
+  const TGmxgTreeNode* NodeAt(int32_t index) const override {
+    return index >= 0 && index < NodeCount() ? &Nodes[static_cast<size_t>(index)] : nullptr;
+  }
+};
+
+// --- sections and units built elsewhere --------------------------------------------
+struct TGmxgTerrainInfo {
+  int32_t Damage = 0;
+  std::string StepSound = "(OFF)";
+  int32_t StepVolume = 100, StepTempo = 100, StepBalance = 50;
+  bool SoundOnlyOnDamage = false;
+  int32_t EncounterWeight = 100;
+  int32_t Depth = 0;
+  bool AllowsLanding = true;
+  std::string BattleBackground;
+};
+
+class TGmxgWorldHooks {
+ public:
+  virtual ~TGmxgWorldHooks() = default;
+  // Database sections other than System and ChipSet.
+  virtual int32_t HeroCount() { return 0; }
+  virtual bool ItemExists(int32_t id) { return id >= 1; }
+  virtual int32_t ItemUseCount(int32_t /*id*/) { return 0; }
+  virtual bool ItemCastsSkill(int32_t /*id*/) { return false; }
+  // The kind and skill rules of item usability for scene 1 or 2.
+  virtual bool ItemUsableIn(int32_t /*id*/, int32_t /*scene*/) { return false; }
+  virtual TGmxgTerrainInfo Terrain(int32_t /*id*/) { return {}; }
+  virtual bool TroopMayAppearOn(int32_t /*troop*/, int32_t /*terrain*/) { return true; }
+  virtual int32_t DatabaseSaveCount() { return 0; }
+
+  // Heroes (the battler units).
+  virtual std::string HeroName(int32_t /*hero*/) { return {}; }
+  virtual int32_t HeroLevel(int32_t /*hero*/) { return 1; }
+  virtual int32_t HeroHp(int32_t /*hero*/) { return 0; }
+  virtual int32_t HeroMaxHp(int32_t /*hero*/) { return 0; }
+  virtual int32_t HeroMp(int32_t /*hero*/) { return 0; }
+  virtual int32_t HeroMaxMp(int32_t /*hero*/) { return 0; }
+  virtual int32_t HeroAgility(int32_t /*hero*/) { return 0; }
+  virtual std::string HeroFaceName(int32_t /*hero*/) { return {}; }
+  virtual int32_t HeroFaceIndex(int32_t /*hero*/) { return 0; }
+  virtual std::string HeroSpriteName(int32_t /*hero*/) { return {}; }
+  virtual int32_t HeroSpriteIndex(int32_t /*hero*/) { return 0; }
+  virtual bool HeroTransparent(int32_t /*hero*/) { return false; }
+  virtual bool HeroAlive(int32_t /*hero*/) { return true; }
+  virtual int32_t HeroEquippedCount(int32_t /*hero*/, int32_t /*item*/) { return 0; }
+  // Terrain damage (without killing); true when the hero was hurt.
+  virtual bool HurtHeroByTerrain(int32_t /*hero*/, int32_t /*damage*/) { return false; }
+  virtual void HealHero(int32_t /*hero*/, int32_t /*amount*/) {}
+  virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
+
+  // Map events and common events.
+  virtual void RefreshEventPages() {}
+  virtual bool CommonEventReady() { return false; }
+  // Map interpreter, message window, screen effects, pictures.
+  virtual bool InterpreterRunning() { return false; }
+  virtual bool MessageShown() { return false; }
+  virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
+  virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
+  // The vehicles on the running map (kind 1 boat, 2 ship, 3 airship).
+  virtual TGmxgCharacter* Vehicle(int32_t /*kind*/) { return nullptr; }
+  // The system graphic (name, second name, frame name, background mode, font).
+  virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
+  // The screen component's frame schedule, restarted after a music starts.
+  virtual void RestartFrameSchedule() {}
+  // The field scene: start the battle set up by an encounter.
+  virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
+                                    bool /*firstStrike*/) {}
+  // The field scene: move the party now (new game).
+  virtual void TeleportNow(int32_t /*map*/, int32_t /*x*/, int32_t /*y*/, int32_t /*facing*/) {}
+};
+
+class TGmxgLinks {
+ public:
+  TGmxSystem* System = nullptr;
+  TGmxChipSet* ChipSet = nullptr;
+  TGmxgMapSource* Map = nullptr;
+  TGmxgMapTreeSource* Tree = nullptr;
+  TGmxgWorldHooks* Hooks = nullptr;
+  TMultiInput* Input = nullptr;
+  TNimbusBoard* Board = nullptr;
+  TGmxChipSetGraphic* ChipGraphic = nullptr;
+  TGmxCharSetGraphic* CharGraphic = nullptr;
+  bool TestPlay = false;
+  bool ExeReadOnly = false;
+  TGmxgWorldHooks& H() { return Hooks ? *Hooks : FDefaultHooks; }
+  TGmxSystem& Sys();
+
+ private:
+  TGmxgWorldHooks FDefaultHooks;
+  std::unique_ptr<TGmxSystem> FDefaultSystem;
+};
+
+extern TGmxgLinks GameLinks;
