@@ -4,7 +4,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
+
+namespace {
+// A file that is not there, as the movie services named it.
+constexpr uint32_t VFW_E_NOT_FOUND_CODE = 0x80040216u;
+}  // namespace
 #include "platform/CodePage.h"
 #include "platform/Mp3Decoder.h"
 
@@ -104,8 +109,8 @@ void TMP3Player::Play(const std::string& fileName) {
   std::unique_ptr<plat::Mp3Decoder> decoder = plat::OpenMp3(plat::ToUtf8(fileName), error);
   if (!decoder) {
     std::error_code ec;
-    if (!std::filesystem::exists(plat::ToUtf8(fileName), ec)) throw EDirectShowError(VFW_E_NOT_FOUND, "VFW_E_NOT_FOUND");
-    throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE, "VFW_E_UNKNOWN_FILE_TYPE");
+    if (!std::filesystem::exists(plat::ToUtf8(fileName), ec)) throw NimbusMp3::EDirectShowError(VFW_E_NOT_FOUND_CODE);
+    throw NimbusMp3::EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE_CODE);
   }
   FStream = std::make_unique<TMp3Stream>(std::move(decoder));
   FMixer.AddSource(FStream.get());

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
 #include "platform/CodePage.h"
 #include "platform/MidiSynth.h"
 
@@ -535,6 +535,6 @@ class TSynthMidiOut : public TMidiOut, public TMixSource {
 std::unique_ptr<TMidiOut> CreateSynthMidiOut(TSoundMixer& mixer) {
   std::string error;
   std::unique_ptr<plat::MidiSynth> synth = plat::CreateMidiSynth(TSoundMixer::OutputRate, error);
-  if (!synth) throw EMidiError(error.substr(0, 128));
+  if (!synth) throw EMidiError(MMSYSERR_NODRIVER_CODE, error.substr(0, 127));
   return std::make_unique<TSynthMidiOut>(std::move(synth), mixer);
 }

@@ -7,7 +7,12 @@
 
 #include "media/AudioChorus.h"
 #include "media/Chorus.h"
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
+
+namespace {
+// A file that is not there, as the movie services named it.
+constexpr uint32_t VFW_E_NOT_FOUND_CODE = 0x80040216u;
+}  // namespace
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
 #include "platform/CodePage.h"
@@ -78,8 +83,8 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
   if (!movie) {
     draw.MovieRect = plat::Rect{};
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw EDirectShowError(VFW_E_NOT_FOUND, "VFW_E_NOT_FOUND");
-    throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE, "VFW_E_UNKNOWN_FILE_TYPE");
+    if (!std::filesystem::exists(path, ec)) throw EDirectShowError(VFW_E_NOT_FOUND_CODE);
+    throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE_CODE);
   }
   TMovieSound sound(*movie);
   TMovieEnd end{draw, movie->HasAudio() ? mixer : nullptr, &sound};

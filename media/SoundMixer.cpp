@@ -176,6 +176,42 @@ void TSoundMixer::RemoveSource(TMixSource* source) {
   FSources.erase(std::remove(FSources.begin(), FSources.end(), source), FSources.end());
 }
 
+namespace {
+
+// Adds one voice into the mix with linear interpolation; positions are
+// 32.32 fixed point in source frames.  Returns false when the voice ended.
+template <int Channels>
+bool MixVoice(const int16_t* s, uint64_t frames, bool loop, uint64_t& pos, uint64_t step, float gl, float gr,
+              float* mix, int count) {
+  const uint64_t end = frames << 32;
+  constexpr float kFrac = 1.0f / 4294967296.0f;
+  for (int i = 0; i < count; ++i) {
+    if (pos >= end) {
+      if (!loop) {
+        pos = end;
+        return false;
+      }
+      pos %= end;
+    }
+    const uint64_t i0 = pos >> 32;
+    const uint64_t i1 = i0 + 1 < frames ? i0 + 1 : (loop ? 0 : i0);
+    const float f = static_cast<float>(pos & 0xFFFFFFFFu) * kFrac;
+    if constexpr (Channels == 1) {
+      const float v = s[i0] + (s[i1] - s[i0]) * f;
+      mix[2 * i] += v * gl;
+      mix[2 * i + 1] += v * gr;
+    } else {
+      mix[2 * i] += (s[2 * i0] + (s[2 * i1] - s[2 * i0]) * f) * gl;
+      mix[2 * i + 1] += (s[2 * i0 + 1] + (s[2 * i1 + 1] - s[2 * i0 + 1]) * f) * gr;
+    }
+    pos += step;
+  }
+  if (loop && pos >= end) pos %= end;
+  return true;
+}
+
+}  // namespace
+
 void TSoundMixer::Pull(int16_t* frames, int count) {
   if (count <= 0) return;
   std::lock_guard lock(FLock);
@@ -185,37 +221,14 @@ void TSoundMixer::Pull(int16_t* frames, int count) {
   for (auto& [id, v] : FVoices) {
     if (!v.Playing) continue;
     const TPcmData& d = *v.Data;
-    const size_t n = d.Frames();
-    const int16_t* s = d.Samples.data();
-    const double step = static_cast<double>(v.Frequency) / OutputRate;
+    const uint64_t n = d.Frames();
+    const uint64_t step = (static_cast<uint64_t>(v.Frequency) << 32) / OutputRate;
+    uint64_t pos = static_cast<uint64_t>(v.Position * 4294967296.0);
     const float gl = v.GainLeft * kScale, gr = v.GainRight * kScale;
-    double pos = v.Position;
-    for (int i = 0; i < count; ++i) {
-      if (pos >= n) {
-        if (!v.Looping) {
-          v.Playing = false;
-          pos = static_cast<double>(n);
-          break;
-        }
-        pos = std::fmod(pos, static_cast<double>(n));
-      }
-      const size_t i0 = static_cast<size_t>(pos);
-      size_t i1 = i0 + 1;
-      if (i1 >= n) i1 = v.Looping ? 0 : i0;
-      const float f = static_cast<float>(pos - i0);
-      float l, r;
-      if (d.Channels == 1) {
-        l = r = s[i0] + (s[i1] - s[i0]) * f;
-      } else {
-        l = s[i0 * 2] + (s[i1 * 2] - s[i0 * 2]) * f;
-        r = s[i0 * 2 + 1] + (s[i1 * 2 + 1] - s[i0 * 2 + 1]) * f;
-      }
-      mix[i * 2] += l * gl;
-      mix[i * 2 + 1] += r * gr;
-      pos += step;
-    }
-    if (v.Playing && v.Looping && pos >= n) pos = std::fmod(pos, static_cast<double>(n));
-    v.Position = pos;
+    const bool more = d.Channels == 1 ? MixVoice<1>(d.Samples.data(), n, v.Looping, pos, step, gl, gr, mix, count)
+                                      : MixVoice<2>(d.Samples.data(), n, v.Looping, pos, step, gl, gr, mix, count);
+    if (!more) v.Playing = false;
+    v.Position = static_cast<double>(pos) / 4294967296.0;
   }
   for (TMixSource* src : FSources) src->MixInto(mix, count);
   for (int i = 0; i < count * 2; ++i) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -16,11 +16,8 @@ uint32_t Le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void BadFormat(const char* name) {
-  EDirectSoundError e(std::string("DirectSound Error(") + name + ")");
-  throw e;
-}
-[[noreturn]] void AcmFailure() { throw EAcmError("ACM Error(ACMERR_NOTPOSSIBLE)"); }
+[[noreturn]] void BadFormat(uint32_t code) { throw EDirectSoundError(code); }
+[[noreturn]] void AcmFailure() { throw EAcmError(ACMERR_NOTPOSSIBLE_CODE); }
 
 // Microsoft ADPCM: adaptation of the step size by the nibble just decoded.
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
@@ -132,8 +129,8 @@ std::shared_ptr<TPcmData> DecodeWaveFile(const uint8_t* data, size_t size, TWave
 
   auto out = std::make_shared<TPcmData>();
   if (src.FormatTag == 1) {
-    if (src.BitsPerSample != 8 && src.BitsPerSample != 16) BadFormat("DSERR_BADFORMAT");
-    if (src.Channels > 2 || src.BlockAlign != src.Channels * src.BitsPerSample / 8) BadFormat("DSERR_BADFORMAT");
+    if (src.BitsPerSample != 8 && src.BitsPerSample != 16) BadFormat(DSERR_BADFORMAT_CODE);
+    if (src.Channels > 2 || src.BlockAlign != src.Channels * src.BitsPerSample / 8) BadFormat(DSERR_BADFORMAT_CODE);
     format = src;
     format.ExtraSize = 0;
     dataSize -= dataSize % src.BlockAlign;
@@ -155,7 +152,7 @@ std::shared_ptr<TPcmData> DecodeWaveFile(const uint8_t* data, size_t size, TWave
   }
   format.AvgBytesPerSec = format.SamplesPerSec * format.BlockAlign;
   // The sound card refuses buffers under 4 bytes.
-  if (out->Samples.size() * (format.BitsPerSample / 8) < 4) BadFormat("DSERR_INVALIDPARAM");
+  if (out->Samples.size() * (format.BitsPerSample / 8) < 4) BadFormat(E_INVALIDARG_CODE);
   out->Channels = format.Channels;
   out->Rate = static_cast<int>(std::min<uint32_t>(format.SamplesPerSec, 1000000));
   out->BlockAlign = format.BlockAlign;
@@ -189,7 +186,7 @@ void TWaveBuffer::LoadFromFile(const std::string& fileName) {
   FFormat = format;
   TSoundMixer& mixer = Player.Mixer();
   FVoices[0] = mixer.CreateBuffer(pcm);
-  if (!FVoices[0]) BadFormat("DSERR_BADFORMAT");
+  if (!FVoices[0]) BadFormat(DSERR_BADFORMAT_CODE);
   for (int v = 1; v < VoiceCount; ++v) {
     FVoices[v] = mixer.DuplicateBuffer(FVoices[0]);
     if (!FVoices[v]) FVoices[v] = mixer.CreateBuffer(pcm);
@@ -344,7 +341,7 @@ void TWaveBuffer::UpdateVolume() {
 
 TWavePlayer::TWavePlayer(TSoundMixer& mixer, TAudioServices& services, bool outputOpen)
     : FMixer(mixer), FServices(services) {
-  if (!outputOpen) throw EDirectSoundError("Unable to use DirectSound");
+  if (!outputOpen) throw EDirectSoundError();
   FMusicBuffer = std::make_unique<TWaveBuffer>(*this);
   FFadeTimer = FServices.StartMainThreadTimer(50, [this] { FadeTick(); });
 }

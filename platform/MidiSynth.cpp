@@ -103,6 +103,8 @@ std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
   fluid_settings_setint(settings, "synth.chorus.active", 1);
   fluid_settings_setnum(settings, "synth.gain", 0.4);
   fluid_settings_setint(settings, "synth.polyphony", 128);
+  // Samples are read when a program first needs them: the bank is large.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   fluid_synth_t* synth = new_fluid_synth(settings);
   if (!synth) {
     delete_fluid_settings(settings);

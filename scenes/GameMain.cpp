@@ -12,6 +12,7 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
+#include "media/NimbusMovie.h"
 #include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusErrors.h"
@@ -256,6 +257,7 @@ void TFormGmxGameMain::FormCreate() {
   MainDraw->SetMaxLag(20);
   MainDraw->SetScreenZoom(true);
   MainDraw->SetUseMovie(true);
+  InstallNimbusMovie();
   MainDraw->ApplicationTitle = BaseName(FArgv.empty() ? std::string("VELMOR") : FArgv[0]);
 
   FCommandLine = ParseCommandLine(FArgv);

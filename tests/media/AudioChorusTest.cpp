@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "media/Chorus.h"
+#include "platform/Platform.h"
 #include "tests/media/ChorusTestSupport.h"
 
 using namespace chorus_test;
@@ -220,4 +221,56 @@ TEST_F(ChorusFixture, Mp3LoopsAndFollowsItsVolume) {
   Audio->StopMusic();
   EXPECT_FALSE(Audio->MusicPlaying());
   EXPECT_FALSE(Audio->MusicLooped());
+}
+
+// The whole path: the platform's headless output pulls the mixer in virtual
+// time and writes what it hears to VELMOR_AUDIO_CAPTURE.
+TEST(ChorusCapture, HeadlessOutputHearsSoundsAndMidi) {
+  const auto dir = MediaDir() / "capture";
+  std::filesystem::create_directories(dir);
+  const auto capture = dir / "heard.wav";
+  std::filesystem::remove(capture);
+  setenv("VELMOR_AUDIO_CAPTURE", capture.c_str(), 1);
+  auto platform = plat::CreateHeadlessPlatform();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+  ASSERT_TRUE(platform);
+  plat::SetCurrent(platform.get());
+  bool midi = false;
+  {
+    TAudioChorus audio;
+    ASSERT_TRUE(audio.OutputOpen());
+    ASSERT_TRUE(audio.InitWave());
+    WriteFile(dir / "tone.wav", Pcm16Wave(1, 22050, Sine(440, 22050, 0.5, 8000)));
+    // Full right: the left channel 30 dB down.
+    ASSERT_TRUE(audio.PlaySound((dir / "tone.wav").string(), 100, 100, 100));
+    platform->Sleep(1000);
+    midi = audio.InitMidi();
+    if (midi) {
+      WriteFile(dir / "song.mid", MidiFile(96, {Track({{0, {0xC0, 0}}, {0, {0x90, 60, 110}}, {0, {0x90, 64, 110}},
+                                                      {192, {0x80, 60, 0}}, {0, {0x80, 64, 0}}, {96, {0xFF, 0x2F, 0}}})}));
+      ASSERT_TRUE(audio.PlayMusic((dir / "song.mid").string()));
+      for (int i = 0; i < 100; ++i) {  // one second of frames and messages
+        platform->ProcessMessages();
+        platform->Sleep(9);
+      }
+      EXPECT_TRUE(audio.MusicPlaying());
+    }
+  }
+  platform.reset();
+  plat::SetCurrent(nullptr);
+  const auto bytes = ReadFile(capture);
+  TWaveFormat f;
+  auto heard = DecodeWaveFile(bytes.data(), bytes.size(), f);
+  ASSERT_EQ(heard->Channels, 2);
+  const auto& s = heard->Samples;
+  double l = 0, r = 0;
+  for (size_t i = 2205; i < 19845; ++i) {
+    l += double(s[2 * i]) * s[2 * i];
+    r += double(s[2 * i + 1]) * s[2 * i + 1];
+  }
+  EXPECT_NEAR(std::sqrt(r / 17640), 8000 / std::sqrt(2.0), 150);
+  EXPECT_NEAR(std::sqrt(l / r), 0.0316, 0.003);
+  EXPECT_LT(Rms(s, 26000, 44000), 1.0);  // the sound ended after half a second
+  if (!midi) GTEST_SKIP() << "no synthesizer: the MIDI half was not heard";
+  EXPECT_GT(Rms(s, 44100 + 13000, 44100 + 30000), 300.0);  // the chord, after the start-up steps
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
 #include "tests/media/ChorusTestSupport.h"
 
 using namespace chorus_test;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
 #include "media/NimbusDraw.h"
 #include "media/SoundMixer.h"
 #include "platform/Platform.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/ChorusErrors.h"
+#include "media/NimbusErrors.h"
 #include "tests/media/ChorusTestSupport.h"
 
 using namespace chorus_test;
