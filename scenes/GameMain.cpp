@@ -19,7 +19,11 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
+#include "scenes/GameSceneHost.h"
 #include "scenes/GameScenes.h"
+#include "scenes/LS_GameOver.h"
+#include "scenes/LS_Title.h"
+#include "world/LGD_Links.h"
 
 std::string GameFolderName;
 uint8_t IsBattleTest = 0;
@@ -50,7 +54,17 @@ struct TLoopStandIn {
 
 // The scene of each number, created in number order.  Each scene unit adds
 // its line here as it lands.
-std::unique_ptr<TGmxScene> CreateScene(int /*number*/) { return nullptr; }
+std::unique_ptr<TGmxMainSceneHost> SceneHost;
+
+std::unique_ptr<TGmxScene> CreateScene(int number) {
+  switch (number) {
+    case 6:
+      return std::make_unique<TGmxTitleScene>(*SceneHost);
+    case 7:
+      return std::make_unique<TGmxGameOverScene>(*SceneHost);
+  }
+  return nullptr;
+}
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -218,6 +232,8 @@ void TFormGmxGameMain::FormShow() {
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
   // GameSaveData (reset to its defaults), MessagePool and MessageWindow come here.
+  SceneHost = std::make_unique<TGmxMainSceneHost>(*MainDraw, GameLinks.Input);
+  SceneHost->ReloadSystemGraphicFromDatabase();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i);
   FShown = true;
 }
@@ -242,6 +258,7 @@ void TFormGmxGameMain::FormDestroy() {
   DataBase.reset();
   // GameSaveData, MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
+  SceneHost.reset();
 }
 
 void TFormGmxGameMain::Close() { plat::Current().PostClose(); }
@@ -269,7 +286,7 @@ void TFormGmxGameMain::NimbusDrawMain() {
   while (!IsBattleTest || CurrentSceneNumber() == 2) {
     const int s = CurrentSceneNumber();
     ++FrameCounter();
-    // The input snapshot is taken here.
+    if (SceneHost) SceneHost->UpdateInput();
     TGmxScene* scene = SceneByNumber(s);
     if (scene) scene->Update();
     if (CurrentSceneNumber() != s) continue;
