@@ -51,6 +51,24 @@ TNimbusSheet* TGmxCharSetGraphic::GetSheet(int index) {
   return FEntries[size_t(index)].Sheet.get();
 }
 
+void TGmxCharSetGraphic::Preload(const std::string& name) {
+  if (IndexOf(name) < 0) Require(name);
+}
+
+void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, const std::string& name, int32_t index, int32_t facing,
+                                       int32_t frame, int32_t x, int32_t y, int32_t depth, int32_t transparency,
+                                       int32_t flashRed, int32_t flashGreen, int32_t flashBlue, int32_t flashLevel) {
+  int sheet = IndexOf(name);
+  if (sheet < 0) sheet = Require(name);
+  TransparencyLevel = transparency;
+  FlashRed = flashRed;
+  FlashGreen = flashGreen;
+  FlashBlue = flashBlue;
+  FlashStrength = flashLevel;
+  DrawCharacter(board, x, y, sheet, index, facing, frame, depth);
+  FlashRed = FlashGreen = FlashBlue = FlashStrength = 0;
+}
+
 void TGmxCharSetGraphic::ClearAll() {
   FEntries.clear();
   Transparent = false;
@@ -68,7 +86,7 @@ void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, int x, int y, int sh
   const int left = (sprite % 4) * 72 + f * 24;
   const int top = (sprite / 4) * 128 + direction * 32;
   sheet->Transparent = Transparent;
-  sheet->Color1.SetTone(100, 100, 100, Grey ? 0 : 100, true);
+  sheet->Color1.SetAll(100, 100, 100, Grey ? 0 : 100, FlashRed, FlashGreen, FlashBlue, FlashStrength, true);
   const int full = 255 - 30 * Clamp(TransparencyLevel, 0, 7);
   const int half = full / 2;
   const int x0 = x - 12, y0 = y - 32;

@@ -31,6 +31,14 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
   TNimbusSheet* GetSheet(int index);
   int Count() const { return int(FEntries.size()); }
   const std::string& NameAt(int index) const { return FEntries[size_t(index)].Name; }
+  // Loads a sheet into the cache when it is missing (errors raised).
+  void Preload(const std::string& name);
+  void SetTransparent(bool value) { Transparent = value; }
+  // A map character's cell by sheet name: loaded when missing, drawn with the
+  // character's flash (colour 0..31, strength 0..32) and transparency level.
+  void DrawCharacter(TNimbusBoard& board, const std::string& name, int32_t index, int32_t facing, int32_t frame,
+                     int32_t x, int32_t y, int32_t depth, int32_t transparency, int32_t flashRed, int32_t flashGreen,
+                     int32_t flashBlue, int32_t flashLevel);
   // Frees every sheet; transparent, level and grey back to 0.
   void ClearAll();
 
@@ -43,6 +51,8 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
   bool Transparent = false;
   int TransparencyLevel = 0;  // 0..7: opacity 255 - 30 * level
   bool Grey = false;
+  // Flash put on the sheet of the next cell drawn.
+  int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashStrength = 0;
 
  private:
   struct Entry {

@@ -41,6 +41,18 @@ void TGmxChipSetGraphic::SetChipSet(TGmxChipSetItem* chipSet) {
   Build(chipSet ? chipSet->Graphic : std::string());
 }
 
+void TGmxChipSetGraphic::SetChipSet(const TGmxChipSetItem& chipSet) {
+  FChipSet = &chipSet;
+  Build(chipSet.Graphic);
+}
+
+void TGmxChipSetGraphic::DrawTileSprite(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter,
+                                  int32_t transparency) {
+  SetTransparency(transparency);
+  DrawTile(board, x, y, 16, tileId, uint32_t(counter));
+  SetTransparency(0);
+}
+
 void TGmxChipSetGraphic::Build(const std::string& name) {
   if (FBuilt && name == FName) return;
   FSheet.Clear();

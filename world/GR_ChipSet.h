@@ -30,6 +30,7 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
 
   // Binds a tile-set record and builds the atlas from its picture (null: no picture).
   void SetChipSet(TGmxChipSetItem* chipSet) override;
+  void SetChipSet(const TGmxChipSetItem& chipSet);
   const TGmxChipSetItem* ChipSet() const { return FChipSet; }
   // Loads the picture of that name from "ChipSet" (errors raised) unless it is
   // the one already loaded, then works out the per-kind data.
@@ -45,6 +46,9 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
 
   // Draws tile `tileId` with its top-left corner at (x, y), size x size pixels.
   void DrawTile(TNimbusBoard& board, int x, int y, int size, int tileId, uint32_t counter);
+  // A 16x16 tile at a transparency level (0..7) that is reset to 0 afterwards:
+  // how tile-sprite events draw.
+  void DrawTileSprite(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter, int32_t transparency);
 
   const std::string& LoadedName() const { return FName; }
   TNimbusSheet& Sheet() { return FSheet; }

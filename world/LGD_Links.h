@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 class TMultiInput;
 class TNimbusBoard;
 class TGmxgCharacter;
+class TGmxgEventBase;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 
@@ -61,22 +63,23 @@ class TGmxgMemoryMap : public TGmxgMapSource {
     bool PanoramaUsed = false;
     std::string PanoramaName;
   };
-  std::vector<std::pair<int32_t, TMapData>> Maps;
+  std::map<int32_t, TMapData> Maps;
 
   TMapData& Add(int32_t id, int32_t width, int32_t height, int16_t lower = 5000, int16_t upper = 10000);
   void LoadMap(int32_t id) override;
-  int32_t Width() const override { return FCur.Width; }
-  int32_t Height() const override { return FCur.Height; }
-  bool LoopsHorizontally() const override { return FCur.HLoop; }
-  bool LoopsVertically() const override { return FCur.VLoop; }
-  int32_t ChipSetId() const override { return FCur.ChipSet; }
+  int32_t Width() const override { return FCur->Width; }
+  int32_t Height() const override { return FCur->Height; }
+  bool LoopsHorizontally() const override { return FCur->HLoop; }
+  bool LoopsVertically() const override { return FCur->VLoop; }
+  int32_t ChipSetId() const override { return FCur->ChipSet; }
   int32_t GetTile(int32_t layer, int32_t x, int32_t y) const override;
-  int32_t SaveCount() const override { return FCur.SaveCount; }
-  std::vector<int32_t> EventIds() const override { return FCur.Events; }
+  int32_t SaveCount() const override { return FCur->SaveCount; }
+  std::vector<int32_t> EventIds() const override { return FCur->Events; }
   int32_t LoadedId() const { return FLoaded; }
 
  private:
-  TMapData FCur;
+  TMapData FEmpty;
+  const TMapData* FCur = &FEmpty;
   int32_t FLoaded = 0;
 };
 
@@ -125,6 +128,8 @@ struct TGmxgTerrainInfo {
   int32_t Depth = 0;
   bool AllowsLanding = true;
   std::string BattleBackground;
+  int32_t SpecialFlags = 0;  // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
+  int32_t SpecialChance[4] = {0, 0, 0, 0};
 };
 
 class TGmxgWorldHooks {
@@ -162,6 +167,8 @@ class TGmxgWorldHooks {
   virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
   // Map events and common events.
+  // A live event for map event `id` (set up from the loaded map's definition).
+  virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
   virtual void RefreshEventPages() {}
   virtual bool CommonEventReady() { return false; }
   // Map interpreter, message window, screen effects, pictures.
@@ -179,7 +186,7 @@ class TGmxgWorldHooks {
   virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
                                     bool /*firstStrike*/) {}
   // The field scene: move the party now (new game).
-  virtual void TeleportNow(int32_t /*map*/, int32_t /*x*/, int32_t /*y*/, int32_t /*facing*/) {}
+  virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing);
 };
 
 class TGmxgLinks {

@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "data/RuntimeData.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
 
-TGmxgPanorama::TGmxgPanorama() { Clear(); }
+TGmxgPanorama::TGmxgPanorama() {
+  Clear();
+  // Follows the running map's view unless a caller says otherwise.
+  MapScroll = [](int32_t& x, int32_t& y) {
+    if (GameMap) {
+      x = GameMap->ScrollX;
+      y = GameMap->ScrollY;
+    }
+  };
+}
+
+void TGmxgPanorama::Draw(int screenX, int screenY, int shakeY, int shakeX) {
+  if (GameLinks.Board) Draw(*GameLinks.Board, screenX, screenY, shakeY, shakeX);
+}
 
 void TGmxgPanorama::Clear() {
   X = Y = 0;

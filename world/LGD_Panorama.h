@@ -40,6 +40,8 @@ class TGmxgPanorama : public TCatalogBaseItem {
   void Update();
   // One 16x16 piece at (screenX, screenY) of the board.
   void Draw(TNimbusBoard& board, int screenX, int screenY, int shakeY, int shakeX);
+  // The same onto the screen board of the running game.
+  void Draw(int screenX, int screenY, int shakeY, int shakeX);
 
   // The running map's scroll in 1/16 pixel; set by the map that owns the view.
   std::function<void(int32_t& x, int32_t& y)> MapScroll;
@@ -59,3 +61,6 @@ class TGmxgPanorama : public TCatalogBaseItem {
  private:
   void LoadPicture(const std::string& folder, const std::string& name, bool emptyWhenUnnamed);
 };
+
+// The panorama of the running game (save chunk 112).
+extern TGmxgPanorama* GamePanorama;

@@ -19,6 +19,8 @@ TGmxgSystem::TGmxgSystem() : FFaceSheet(std::make_unique<TNimbusSheet>()) {
   Clear();
 }
 
+TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()) {}
+
 TGmxgSystem::~TGmxgSystem() = default;
 
 void TGmxgSystem::Clear() {

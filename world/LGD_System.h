@@ -54,6 +54,9 @@ class TGmxgSystem : public TCatalogBaseItem {
   enum { mNow = 0, mBeforeBoarding = 1, mBeforeBattle = 2, mMemorised = 3 };
 
   TGmxgSystem();
+  // A bare object for checking a save's chunk, without reloading graphics or sounds.
+  struct TBare {};
+  explicit TGmxgSystem(TBare);
   ~TGmxgSystem() override;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;

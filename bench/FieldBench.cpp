@@ -1,0 +1,154 @@
+// One field frame on a 100x100 map with both layers, a panorama and 100
+// moving characters; a new game; loading a save.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/LD_ChipSet.h"
+#include "data/LD_System.h"
+#include "data/RuntimeData.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "scenes/LS_Field.h"
+#include "tests/scenes/FieldHostFake.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_ChipSet.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/SaveData.h"
+
+namespace {
+
+struct TBenchHooks : TGmxgWorldHooks {
+  int32_t HeroCount() override { return 4; }
+  std::string HeroSpriteName(int32_t) override { return "Walker"; }
+};
+
+struct World {
+  std::filesystem::path Folder;
+  TGmxSystem Db;
+  TGmxChipSet ChipSets;
+  TGmxgMemoryMap Maps;
+  TGmxgMemoryMapTree Tree;
+  TBenchHooks Hooks;
+  TGmxChipSetGraphic Chips;
+  TGmxCharSetGraphic Chars;
+  TFieldHostFake Host;
+  std::unique_ptr<TGmxgSaveData> Save;
+  std::unique_ptr<TGmxFieldScene> Scene;
+
+  static TBitmap Picture(int w, int h) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(w, h);
+    for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t((x * 7 + y * 3) % 256 * ((x + y) % 5 != 0));
+    return b;
+  }
+  void Write(const char* folder, const char* name, const TBitmap& b) {
+    std::filesystem::create_directories(Folder / folder);
+    std::vector<uint8_t> png;
+    WritePng(b, png);
+    std::ofstream(Folder / folder / (std::string(name) + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+
+  World() {
+    Folder = std::filesystem::temp_directory_path() / "velmor_field_bench";
+    std::filesystem::create_directories(Folder);
+    SetGameFolder(Folder.string());
+    Write("ChipSet", "tiles", Picture(480, 256));
+    Write("CharSet", "Walker", Picture(288, 256));
+    Write("Panorama", "sky", Picture(320, 240));
+    Db.Party.assign({1, 0, 2, 0});
+    Db.PartyCount = 2;
+    TGmxChipSetItem& cs = ChipSets.GetOrCreate(1);
+    cs.Graphic = "tiles";
+    for (int i = 0; i < 144; i += 7) cs.UpperFlags[size_t(i)] = 0x1F;
+    auto& m = Maps.Add(1, 100, 100);
+    m.PanoramaUsed = true;
+    m.PanoramaName = "sky";
+    for (int i = 0; i < 100 * 100; ++i) {
+      m.Lower[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
+      m.Upper[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
+    }
+    for (int id = 1; id <= 100; ++id) m.Events.push_back(id);
+    TGmxgTreeNode n;
+    n.Id = 1;
+    n.EncounterRate = 0;
+    Tree.Nodes.push_back(n);
+    Tree.StartMap = 1;
+    Tree.StartX = 50;
+    Tree.StartY = 50;
+    GameLinks = TGmxgLinks{};
+    GameLinks.System = &Db;
+    GameLinks.ChipSet = &ChipSets;
+    GameLinks.Map = &Maps;
+    GameLinks.Tree = &Tree;
+    GameLinks.Hooks = &Hooks;
+    GameLinks.ChipGraphic = &Chips;
+    GameLinks.CharGraphic = &Chars;
+    GameLinks.Board = &Host.Board;
+    Save = std::make_unique<TGmxgSaveData>();
+    Scene = std::make_unique<TGmxFieldScene>(Host);
+    Scene->Started = 1;
+    Host.Board.Brightness = 100;
+  }
+  void Populate() {
+    TGmxMoveRoute route;
+    TGmxMoveRouteItem move;
+    move.Code = 8;  // a random step
+    route.AddCommand(move);
+    route.Repeat = 1;
+    route.Skippable = 1;
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+      TGmxgEventBase* e = GameMap->Events.Items(i);
+      e->SetPosition(1, 40 + i % 20, 40 + i / 10);
+      e->Speed = 4;
+      e->SetSprite("Walker", i % 8);
+      e->ForceMoveRoute(route, 8);
+    }
+  }
+  ~World() {
+    Scene.reset();
+    Save.reset();
+    GameLinks = TGmxgLinks{};
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+};
+
+void BM_FieldFrame(benchmark::State& state) {
+  World w;
+  w.Save->NewGame();
+  w.Populate();
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
+  }
+}
+BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_NewGame(benchmark::State& state) {
+  World w;
+  for (auto _ : state) w.Save->NewGame();
+}
+BENCHMARK(BM_NewGame)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadSave(benchmark::State& state) {
+  World w;
+  w.Save->NewGame();
+  w.Populate();
+  for (int i = 1; i <= 500; ++i) GameSystem->SetVariable(i, i);
+  w.Save->SaveSlot(1);
+  for (auto _ : state) w.Save->LoadSlot(1);
+}
+BENCHMARK(BM_LoadSave)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The save-file loader on arbitrary bytes: refused with an exception or
+// loaded, never a crash, a hang or an allocation driven by a count.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "data/LD_ChipSet.h"
+#include "data/LD_System.h"
+#include "platform/SysUtils.h"
+#include "world/LGD_Links.h"
+#include "world/SaveData.h"
+
+namespace {
+struct World {
+  TGmxSystem Db;
+  TGmxChipSet ChipSets;
+  TGmxgMemoryMap Maps;
+  TGmxgMemoryMapTree Tree;
+  std::unique_ptr<TGmxgSaveData> Save;
+  World() {
+    ChipSets.GetOrCreate(1);
+    for (int id = 1; id <= 2; ++id) {
+      Maps.Add(id, 20 + id, 15).Events = {1, 2};
+      TGmxgTreeNode n;
+      n.Id = id;
+      Tree.Nodes.push_back(n);
+    }
+    Maps.Maps[2].HLoop = true;
+    GameLinks.System = &Db;
+    GameLinks.ChipSet = &ChipSets;
+    GameLinks.Map = &Maps;
+    GameLinks.Tree = &Tree;
+    Save = std::make_unique<TGmxgSaveData>();
+  }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World world;
+  for (uint8_t headerOnly = 0; headerOnly < 2; ++headerOnly) {
+    world.Save->HeaderOnly = headerOnly;
+    TMemoryStream stream(data, size);
+    try {
+      world.Save->ReadChunks(stream);
+    } catch (const Exception&) {
+    }
+  }
+  // Whatever was loaded saves again.
+  TMemoryStream out;
+  world.Save->WriteChunks(out);
+  return 0;
+}

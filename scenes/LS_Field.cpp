@@ -1,0 +1,280 @@
+#include "scenes/LS_Field.h"
+
+#include <algorithm>
+
+#include "data/LD_System.h"
+#include "media/Chorus.h"
+#include "media/NimbusSheet.h"
+#include "world/GR_ChipSet.h"
+#include "world/GR_SystemGraphic.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+TGmxFieldScene* FieldScene = nullptr;
+
+TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
+  for (auto& l : FLists) l.reserve(64);
+}
+
+void TGmxFieldScene::Reset() {
+  TGmxScene::Reset();
+  Started = 0;
+  TeleportPending = 0;
+  TargetMap = TargetX = TargetY = TargetFacing = 0;
+  FForceDraw = false;
+}
+
+void TGmxFieldScene::RefreshEvents() {
+  if (!GameMap) return;
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
+  Hooks().UpdateCommonEvents();
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
+}
+
+void TGmxFieldScene::Update() {
+  if (!Started) {
+    FadeIn(10);
+    Started = 1;
+  }
+  TGmxFieldHooks& h = Hooks();
+  if (h.MessageClosingStage() > 0) h.MessageClearKeepOpen();
+  if (GameMap) {
+    int32_t n = GameMap->GetCharacterCount();
+    for (int32_t i = 0; i < n; ++i)
+      if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
+    h.UpdateCommonEvents();
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
+      if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
+  }
+  h.MessageUpdate();
+  if (GamePartyInfo) GamePartyInfo->UpdateTimers();
+  h.ScreenUpdate();
+  h.PicturesUpdate();
+  h.InterpreterUpdate();
+  if (GamePanorama) GamePanorama->Update();
+  ProcessTeleport();
+  if (h.MessageClosingStage() == 7) FForceDraw = true;
+  if (!GameSystem) return;
+  if (GameSystem->SceneNumber != 0) {
+    FadeOut(10);
+    Started = 0;
+  } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
+    GameSystem->SceneNumber = 8;
+  }
+}
+
+bool TGmxFieldScene::CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b) {
+  int la = a->Layer & 0x7F, lb = b->Layer;
+  if (la != lb) return la < lb;
+  int ya = a->GetScreenY(), yb = b->GetScreenY();
+  if (ya != yb) return ya < yb;
+  bool pa = a == GameParty, pb = b == GameParty;
+  if (pa != pb) return pb;
+  return a->GetScreenX() < b->GetScreenX();
+}
+
+void TGmxFieldScene::Draw() {
+  FForceDraw = false;
+  TNimbusBoard& board = FHost.Screen();
+  TGmxFieldHooks& h = Hooks();
+  if (!GameMap) {
+    board.Clear();
+    return;
+  }
+  for (auto& l : FLists) l.clear();
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+    TGmxgEventBase* e = GameMap->Events.Items(i);
+    if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer, 2)].push_back(e);
+  }
+  if (GameParty) FLists[1].push_back(GameParty);
+  TGmxgWorldHooks& wh = GameLinks.H();
+  for (int k = 1; k <= 2; ++k)
+    if (TGmxgCharacter* v = wh.Vehicle(k))
+      if (GameParty && v->MapId == GameParty->MapId && v->IsOnScreen()) FLists[1].push_back(v);
+  TGmxgCharacter* air = wh.Vehicle(3);
+  bool airVisible = air && GameParty && air->MapId == GameParty->MapId && air->IsOnScreen();
+  if (airVisible && !air->Flying) FLists[1].push_back(air);
+  for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
+
+  board.Clear();
+  const int shakeX = h.ShakeX(), shakeY = h.ShakeY();
+  const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
+  const int32_t tileX = ox / 256, tileY = oy / 256;
+  const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
+  const TGmxChipSetItem& cs = GameMap->ChipSet();
+  TGmxChipSetGraphic* chips = GameLinks.ChipGraphic;
+
+  // Tint and flash on the tile and panorama sheets, set again only when they change.
+  TGmxFieldHooks::TTone tone = h.Tone();
+  if (!FToneSet || !(tone == FLastTone)) {
+    if (chips)
+      chips->Sheet().Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed, tone.FlashGreen,
+                                   tone.FlashBlue, tone.FlashLevel, true);
+    if (GamePanorama)
+      GamePanorama->Sheet.Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed,
+                                        tone.FlashGreen, tone.FlashBlue, tone.FlashLevel, true);
+    FLastTone = tone;
+    FToneSet = true;
+  }
+
+  constexpr int Rows = 17, Cols = 22;
+  int32_t lower[Rows][Cols], upper[Rows][Cols];
+  bool lowerAbove[Rows][Cols], upperAbove[Rows][Cols];
+  for (int r = 0; r < Rows; ++r) {
+    for (int c = 0; c < Cols; ++c) {
+      int32_t l = GameMap->GetLowerTile(tileX + c - 1, tileY + r - 1);
+      int32_t u = GameMap->GetUpperTile(tileX + c - 1, tileY + r - 1);
+      lower[r][c] = l;
+      upper[r][c] = u;
+      lowerAbove[r][c] = l >= 0 && (cs.GetLowerFlags(l) & 0x10);
+      upperAbove[r][c] = u >= 0 && (cs.GetUpperFlags(u) & 0x10);
+    }
+  }
+  const uint32_t time = GameSystem ? static_cast<uint32_t>(GameSystem->FrameCounter) : 0;
+  for (int r = 0; r < Rows; ++r) {
+    for (int c = 0; c < Cols; ++c) {
+      int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
+      int32_t l = lower[r][c], u = upper[r][c];
+      if (GamePanorama && !(chips && l >= 0 && chips->IsTileSolid(l))) GamePanorama->Draw(board, x, y, shakeY, shakeX);
+      if (!chips) continue;
+      if (l >= 0 && !lowerAbove[r][c]) chips->DrawTile(board, x, y, 16, l, time);
+      if (u >= 0 && !upperAbove[r][c]) chips->DrawTile(board, x, y, 16, u, time);
+    }
+  }
+  for (TGmxgCharacter* ch : FLists[0]) ch->Draw();
+  // Same-level characters in 16-pixel bands so that tiles above them still cover them.
+  for (int band = -1; band <= 16; ++band) {
+    int lo = band * 16 - offY, hi = lo + 16;
+    for (TGmxgCharacter* ch : FLists[1]) {
+      int fy = ch->GetScreenY();
+      if (fy > lo && fy <= hi) ch->Draw();
+    }
+  }
+  if (chips) {
+    for (int r = 0; r < Rows; ++r) {
+      for (int c = 0; c < Cols; ++c) {
+        int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
+        if (lowerAbove[r][c]) chips->DrawTile(board, x, y, 16, lower[r][c], time);
+        if (upperAbove[r][c]) chips->DrawTile(board, x, y, 16, upper[r][c], time);
+      }
+    }
+  }
+  for (TGmxgCharacter* ch : FLists[2]) ch->Draw();
+  if (airVisible && air->Flying) air->Draw();
+  h.DrawWeather();
+  h.DrawPictures();
+  h.DrawAnimation();
+  h.MessageDraw();
+  if (GamePartyInfo) {
+    TGmxSystemGraphic& g = FHost.SystemGraphic();
+    bool top = h.MessageVisible() && h.MessageAtTop();
+    int ty = top ? 220 : 4;
+    if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
+    if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
+  }
+  if (GameLinks.Sys().ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+}
+
+void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  TeleportPending = 1;
+  TargetMap = map;
+  TargetX = x;
+  TargetY = y;
+  TargetFacing = facing;
+}
+
+void TGmxFieldScene::ProcessTeleport() {
+  if (!TeleportPending || !GameParty || GameParty->Leaving) return;
+  TGmxFieldHooks& h = Hooks();
+  h.MessageClose();
+  TNimbusBoard& screen = FHost.Screen();
+  const bool shown = screen.Brightness > 0;
+  const uint8_t t1 = GameSystem ? GameSystem->GetTransition1() : 0;
+  if (shown && t1 != 20) {
+    GameParty->ResetAnimation();
+    EraseScreen(t1);
+  }
+  // A request made while moving is carried out in the same loop; a chain of
+  // them is cut short rather than run forever.
+  for (int guard = 0; TeleportPending && guard < 1000; ++guard) {
+    TeleportPending = 0;
+    int32_t oldMap = GameParty->MapId;
+    GameParty->SetPosition(TargetMap, TargetX, TargetY);
+    if (GameParty->MapId != oldMap) h.MapChanged();
+    if (screen.Brightness == 0) GameParty->ResetAnimation();
+    if (TargetFacing >= 1 && TargetFacing <= 4) GameParty->Direction = static_cast<uint8_t>(TargetFacing - 1);
+    GameParty->UpdateFacing();
+    RefreshEvents();
+  }
+  TeleportPending = 0;
+  if (shown && GameSystem) ShowScreen(GameSystem->GetTransition2());
+}
+
+void TGmxFieldScene::StartBattle() {
+  TGmxFieldHooks& h = Hooks();
+  h.MessageClose();
+  if (!GameSystem) return;
+  if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
+  FrameStep();
+  GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
+  ChorusStopSounds();
+  GameSystem->PlaySystemSound(5);
+  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->FaceName.clear();
+  GameSystem->RefreshFace();
+  TNimbusBoard& screen = FHost.Screen();
+  h.SetBattleScreenWasBlack(screen.Brightness == 0);
+  if (screen.Brightness != 0) Flash();
+  EraseScreen(GameSystem->GetTransition3());
+  GameSystem->SceneNumber = 2;
+  if (h.BattleCondition() != 0) return;
+  int condition = 0;
+  int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
+  if (terrain >= 1) {
+    TGmxgTerrainInfo t = GameLinks.H().Terrain(terrain);
+    static constexpr int kFlag[4] = {1, 2, 4, 8};
+    for (int i = 0; i < 4 && condition == 0; ++i)
+      if ((t.SpecialFlags & kFlag[i]) && Random(100) < t.SpecialChance[i]) condition = i + 1;
+  }
+  h.SetBattleCondition(condition);
+}
+
+void TGmxFieldScene::RestAtInn() {
+  if (!GameSystem) return;
+  TGmxMusic remembered;
+  remembered.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
+  GameSystem->FadeOutMusic(800);
+  Hooks().MessageClose();
+  if (GameParty) GameParty->ResetAnimation();
+  FadeOut(3);
+  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  if (GamePartyInfo)
+    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
+  for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
+    FHost.Present();
+    FHost.WaitFrame();
+  }
+  GameSystem->PlayMusic(remembered, false);
+  FadeIn(3);
+}
+
+void TGmxFieldScene::CheckGameOver() {
+  if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
+  for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
+    if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
+  if (GameSystem && GameSystem->SceneNumber == 0) {
+    Hooks().MessageClose();
+    for (int i = 0; i < 10000 && Hooks().MessageVisible(); ++i) {
+      Update();
+      FrameStep();
+    }
+  }
+  if (!GameSystem) return;
+  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
+  GameSystem->SceneNumber = 7;
+  FadeOut(3);
+}

@@ -1,0 +1,94 @@
+// The map scene: each frame it advances the world, carries out teleports and
+// draws the map in layers.  It also starts battles, rests at inns and checks
+// for game over.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "scenes/GameScenes.h"
+
+class TGmxgCharacter;
+
+// What the field asks of units built beside it: the message window, the
+// screen effects, the pictures, the map interpreter, the common events and
+// the battle scene.  The defaults do nothing.
+class TGmxFieldHooks {
+ public:
+  virtual ~TGmxFieldHooks() = default;
+  // Message window.
+  virtual int MessageClosingStage() { return 0; }
+  virtual void MessageClearKeepOpen() {}
+  virtual void MessageUpdate() {}
+  virtual void MessageDraw() {}
+  virtual bool MessageVisible() { return false; }
+  virtual bool MessageAtTop() { return false; }
+  virtual void MessageClose() {}
+  // Common events and the map interpreter.
+  virtual void UpdateCommonEvents() {}
+  virtual void InterpreterUpdate() {}
+  // Screen effects and pictures.
+  virtual void ScreenUpdate() {}
+  virtual void PicturesUpdate() {}
+  virtual int ShakeX() { return 0; }
+  virtual int ShakeY() { return 0; }
+  struct TTone {
+    int Red = 100, Green = 100, Blue = 100, Saturation = 100;
+    int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashLevel = 0;
+    bool operator==(const TTone&) const = default;
+  };
+  virtual TTone Tone() { return {}; }
+  virtual void DrawWeather() {}
+  virtual void DrawPictures() {}
+  virtual void DrawAnimation() {}
+  // A map change stops the flash, erases the pictures and clears the
+  // screen effects' transient flag.
+  virtual void MapChanged() {}
+  // The battle scene: set up by an encounter, and its condition.
+  virtual int BattleCondition() { return 0; }
+  virtual void SetBattleCondition(int /*condition*/) {}
+  virtual void SetBattleScreenWasBlack(bool /*black*/) {}
+  virtual void SetEncounter(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
+                            bool /*firstStrike*/) {}
+  // Heroes: restored fully at an inn; alive.
+  virtual void CureAll(int32_t /*hero*/) {}
+  virtual bool HeroAlive(int32_t /*hero*/) { return true; }
+  // F9 held (test play opens the debug scene).
+  virtual bool DebugKeyHeld() { return false; }
+};
+
+class TGmxFieldScene : public TGmxScene {
+ public:
+  explicit TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks = nullptr);
+
+  void Reset() override;
+  void Update() override;
+  void Draw() override;
+  bool ForceDraw() const override { return FForceDraw; }
+
+  void RefreshEvents();
+  void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing);
+  void ProcessTeleport();
+  void StartBattle();
+  void RestAtInn();
+  void CheckGameOver();
+  // Ascending draw order of two map characters.
+  static bool CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b);
+
+  TGmxFieldHooks& Hooks() { return FHooks ? *FHooks : FDefaultHooks; }
+
+  uint8_t Started = 0;
+  uint8_t TeleportPending = 0;
+  int32_t TargetMap = 0, TargetX = 0, TargetY = 0;
+  int32_t TargetFacing = 0;
+
+ private:
+  bool FForceDraw = false;
+  TGmxFieldHooks* FHooks;
+  TGmxFieldHooks FDefaultHooks;
+  std::vector<TGmxgCharacter*> FLists[3];
+  TGmxFieldHooks::TTone FLastTone;
+  bool FToneSet = false;
+};
+
+extern TGmxFieldScene* FieldScene;

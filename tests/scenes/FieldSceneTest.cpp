@@ -1,0 +1,143 @@
+#include <fstream>
+
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "scenes/LS_Field.h"
+#include "tests/scenes/FieldHostFake.h"
+#include "tests/world/WorldFixture.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_ChipSet.h"
+
+namespace {
+
+struct TRecordingHooks : TGmxFieldHooks {
+  std::vector<std::string> Calls;
+  int MapChanges = 0;
+  void UpdateCommonEvents() override { Calls.push_back("common"); }
+  void MessageUpdate() override { Calls.push_back("message"); }
+  void ScreenUpdate() override { Calls.push_back("screen"); }
+  void PicturesUpdate() override { Calls.push_back("pictures"); }
+  void InterpreterUpdate() override { Calls.push_back("interpreter"); }
+  void MapChanged() override { ++MapChanges; }
+};
+
+class FieldSceneTest : public WorldFixture {
+ protected:
+  TFieldHostFake Host;
+  TRecordingHooks FieldHooks;
+  std::unique_ptr<TGmxFieldScene> Scene;
+  TGmxChipSetGraphic Chips;
+  TGmxCharSetGraphic Chars;
+
+  void SetUp() override {
+    WorldFixture::SetUp();
+    AddMap(2, 40, 30);
+    Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
+    Scene->Started = 1;
+    Host.Board.Brightness = 100;
+    GameLinks.Board = &Host.Board;
+    Save->NewGame();
+  }
+  void WritePicture(const std::string& folder, const std::string& name, const TBitmap& b) {
+    std::filesystem::create_directories(Folder / folder);
+    std::vector<uint8_t> png;
+    WritePng(b, png);
+    std::ofstream(Folder / folder / (name + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  static TBitmap Grey(int w, int h, uint8_t fill) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(w, h);
+    for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = fill;
+    return b;
+  }
+  static uint16_t Grey565(uint8_t v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
+};
+
+TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
+  Scene->RequestTeleport(2, 5, 6, 2);
+  Host.Board.Brightness = 0;  // already black: no erase, no show
+  Scene->Update();
+  EXPECT_EQ((std::vector<std::string>{"common", "message", "screen", "pictures", "interpreter", "common"}),
+            FieldHooks.Calls);
+  EXPECT_EQ(GameParty->MapId, 2);
+  EXPECT_EQ(GameParty->X, 5);
+  EXPECT_EQ(GameParty->Direction, 1);
+  EXPECT_EQ(FieldHooks.MapChanges, 1);
+  EXPECT_EQ(Host.Board.Brightness, 0);
+  Scene->RequestTeleport(2, 7, 7, 0);
+  Scene->Update();
+  EXPECT_EQ(GameParty->X, 7);
+  EXPECT_EQ(FieldHooks.MapChanges, 1);  // the same map keeps pictures and flash
+  EXPECT_EQ(Scene->TeleportPending, 0);
+}
+
+TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
+  MapData(1).Events = {1, 2, 3};
+  Enter(1, 10, 8);
+  auto* a = GameMap->Events.Items(0);
+  auto* b = GameMap->Events.Items(1);
+  auto* c = GameMap->Events.Items(2);
+  a->SetPosition(1, 4, 5);
+  b->SetPosition(1, 3, 5);
+  c->SetPosition(1, 10, 8);
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(b, a));   // same row: further left first
+  EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(a, b));
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, GameParty));  // the party after an event at its foot y
+  EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(GameParty, c));
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, c));
+  c->Layer = 0;
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, a));
+}
+
+TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
+  TBitmap tiles = Grey(480, 256, 50);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = 0;  // upper tiles empty
+  WritePicture("ChipSet", "tiles", tiles);
+  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
+  Chip().Graphic = "tiles";
+  GameLinks.ChipGraphic = &Chips;
+  GameLinks.CharGraphic = &Chars;
+  Enter(1, 10, 8);
+  // Upper tile 10001 at the party's tile, painted 200.
+  MapData(1).Upper[8 * 30 + 10] = 10001;
+  tiles = Grey(480, 256, 50);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = (x >= 304 && x < 320 && y >= 128 && y < 144) ? 200 : 0;
+  WritePicture("ChipSet", "tiles2", tiles);
+  Chip().Graphic = "tiles2";
+  GameMap->RefreshChipSet();
+  const int px = 150, py = 120;  // inside the party's tile on screen
+  Chip().UpperFlags[1] = 0x0F;
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(py)[px], Grey565(100));
+  Chip().UpperFlags[1] = 0x1F;
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(py)[px], Grey565(200));
+  EXPECT_EQ(Host.Board.ScanLine(4)[4], Grey565(50));  // a plain lower tile
+}
+
+TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
+  struct Condition : TRecordingHooks {
+    int Value = -1;
+    void SetBattleCondition(int c) override { Value = c; }
+  } hooks;
+  TGmxFieldScene scene(Host, &hooks);
+  Enter(1, 10, 8);
+  Hooks.Terrains[1] = TGmxgTerrainInfo{};
+  scene.StartBattle();
+  EXPECT_EQ(hooks.Value, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 2);
+  TGmxgTerrainInfo t;
+  t.SpecialFlags = 2;
+  t.SpecialChance[1] = 100;
+  Hooks.Terrains[1] = t;
+  scene.StartBattle();
+  EXPECT_EQ(hooks.Value, 2);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "WorldFixture.h"
+
+namespace {
+
+using MapTest = WorldFixture;
+
+TEST_F(MapTest, ScrollClampsAndWraps) {
+  AddMap(2, 10, 10);
+  AddMap(3, 20, 15).HLoop = true;
+  MapData(3).VLoop = true;
+  AddMap(4, 40, 30);
+  struct Case { int32_t map; bool horizontal; int32_t value, expect; } cases[] = {
+      {2, true, 100, -2560},   {2, true, -1, 0},        {2, true, 0, -2560},
+      {3, true, -256, 4864},   {3, true, 5120, 0},      {3, true, -5120 - 256, -256},
+      {3, false, -256, 3584},  {4, true, 100000, 5120}, {4, true, 300, 300},
+      {4, false, 100000, 3840}, {4, false, -7, 0},
+  };
+  for (const Case& c : cases) {
+    Enter(c.map, 0, 0);
+    if (c.horizontal) {
+      GameMap->SetScrollX(c.value);
+      EXPECT_EQ(GameMap->ScrollX, c.expect) << "map " << c.map << " x " << c.value;
+    } else {
+      GameMap->SetScrollY(c.value);
+      EXPECT_EQ(GameMap->ScrollY, c.expect) << "map " << c.map << " y " << c.value;
+    }
+  }
+}
+
+TEST_F(MapTest, SubstitutionsChainAndStayInTheTable) {
+  Enter(1, 0, 0);
+  GameMap->SubstituteTile(0, 5, 7);
+  GameMap->SubstituteTile(0, 7, 9);
+  EXPECT_EQ(GameMap->LowerSub[5], 9);
+  EXPECT_EQ(GameMap->LowerSub[7], 9);
+  GameMap->SubstituteTile(2, 9, 1);  // no such layer
+  EXPECT_EQ(GameMap->LowerSub[5], 9);
+  GameMap->SubstituteTile(1, 0, 500);
+  EXPECT_EQ(GameMap->UpperSub[0], 143);
+  MapData(1).Lower[0] = 5005;
+  EXPECT_EQ(GameMap->GetLowerTile(0, 0), 5009);
+  EXPECT_EQ(GameMap->GetLowerTile(-1, 0), -1);
+}
+
+TEST_F(MapTest, Passability) {
+  auto& m = MapData(1);
+  m.Upper[0] = 10001;                       // upper tile that allows no direction
+  m.Upper[1] = 10002;                       // drawn above, lower decides
+  m.Lower[1] = 5001;
+  m.Upper[2] = 10002;
+  m.Lower[2] = 4000 + 20;                   // an autotile of shape 20 with the 0x20 flag
+  Chip().UpperFlags[1] = 0x00;
+  Chip().UpperFlags[2] = 0x1F;
+  Chip().LowerFlags[19] = 0x01;             // 5001: only down
+  Chip().LowerFlags[6] = 0x20;              // autotile slot 6
+  Enter(1, 5, 5);
+  EXPECT_FALSE(GameMap->IsPassable(0, 0, 4, 0));
+  EXPECT_FALSE(GameMap->IsPassable(0, 0, 0, 0));
+  EXPECT_TRUE(GameMap->IsPassable(1, 0, 0, 0));
+  EXPECT_FALSE(GameMap->IsPassable(1, 0, 1, 0));
+  EXPECT_TRUE(GameMap->IsPassable(1, 0, 4, 0));
+  EXPECT_TRUE(GameMap->IsPassable(2, 0, 3, 0));   // shape 20 crosses
+  m.Lower[2] = 4000 + 24;
+  EXPECT_FALSE(GameMap->IsPassable(2, 0, 3, 0));  // shape 24 does not
+  EXPECT_FALSE(GameMap->IsPassable(3, 0, 8, 0));  // no bit above 7
+  EXPECT_FALSE(GameMap->IsPassable(3, 0, -1, 0));
+}
+
+TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
+  MapData(1).Events = {1, 2};
+  Enter(1, 5, 5);
+  ASSERT_EQ(GameMap->Events.Count(), 2);
+  TGmxgEventBase* e = GameMap->Events.Items(0);
+  e->X = 3;
+  e->Y = 3;
+  e->Layer = 0;
+  e->SpriteIndex = 5;
+  Chip().UpperFlags[5] = 0x00;
+  EXPECT_FALSE(GameMap->IsPassable(3, 3, 0, 0));
+  EXPECT_TRUE(GameMap->IsPassable(3, 3, 0, 1));  // the event itself is excluded
+  Chip().UpperFlags[5] = 0x10;
+  EXPECT_TRUE(GameMap->IsPassable(3, 3, 0, 0));
+  EXPECT_EQ(GameMap->FindEventAt(3, 3), 1);
+}
+
+TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
+  MapData(1).Events = {4};
+  Enter(1, 5, 5);
+  TGmxgCharacter boat, airship;
+  boat.MapId = 2;
+  airship.MapId = 1;
+  Hooks.Vehicles[1] = &boat;
+  Hooks.Vehicles[3] = &airship;
+  EXPECT_EQ(GameMap->GetCharacterCount(), 3);
+  EXPECT_EQ(GameMap->GetCharacter(1), GameParty);
+  EXPECT_EQ(GameMap->GetCharacter(2), &airship);
+  EXPECT_EQ(GameMap->GetCharacter(3), nullptr);
+  Hooks.Vehicles[1] = Hooks.Vehicles[3] = nullptr;
+}
+
+TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {
+  Maps.Add(9, 20, 15);  // a file but no node
+  GameParty->MapId = 9;
+  EXPECT_THROW(GameMap->EnterMap(true), Exception);
+  GameParty->MapId = 0;
+  EXPECT_THROW(GameMap->EnterMap(true), Exception);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "WorldFixture.h"
+#include "media/MultiInput.h"
+#include "tests/support/FakePlatform.h"
+
+namespace {
+
+struct TTestEvent : TGmxgEventBase {
+  int32_t Trig = 0;
+  int Starts = 0;
+  bool HasActivePage() const override { return true; }
+  int32_t Trigger() const override { return Trig; }
+  bool Start(bool) override {
+    ++Starts;
+    return true;
+  }
+};
+
+struct TEventHooks : TTestHooks {
+  std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id) override {
+    auto e = std::make_unique<TTestEvent>();
+    e->SetId(id);
+    return e;
+  }
+};
+
+class PartyTest : public WorldFixture {
+ protected:
+  test::FakePlatform Platform;
+  std::unique_ptr<TMultiInput> Input;
+  TEventHooks EventHooks;
+  void SetUp() override {
+    WorldFixture::SetUp();
+    EventHooks.Heroes = Hooks.Heroes;
+    GameLinks.Hooks = &EventHooks;
+    Input = std::make_unique<TMultiInput>(Platform);
+    GameLinks.Input = Input.get();
+    AddMap(2, 40, 30);
+    Save->NewGame();
+  }
+  void TearDown() override {
+    GameLinks.Input = nullptr;
+    Input.reset();
+    WorldFixture::TearDown();
+  }
+  void Frame() {
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+    ++GameSystem->FrameCounter;
+  }
+  void Hold(int direction, uint32_t held = 0, uint32_t pressed = 0) {
+    Input->Direction = direction;
+    Input->Held = held;
+    Input->Pressed = pressed;
+  }
+  // A seed whose first draw of 65536 is below (or not below) a threshold.
+  static uint32_t SeedFor(bool below, int threshold) {
+    for (uint32_t s = 1;; ++s) {
+      RandSeed(s);
+      if ((Random(65536) < threshold) == below) return s;
+    }
+  }
+};
+
+TEST(PartyEncounter, ChanceByStepSum) {
+  struct Case { int32_t sum; double expect; } cases[] = {
+      {100, 163.84}, {400, 163.84}, {500, 327.68}, {2400, 1310.72}, {2500, 5242.88},
+      {3500, 10485.76}, {4000, 20971.52}, {4500, 41943.04}, {90000, 41943.04},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(TGmxgParty::EncounterChance(c.sum, 25, 100), c.expect) << c.sum;
+  EXPECT_EQ(TGmxgParty::EncounterChance(100, 0, 100), 0.0);
+}
+
+TEST_F(PartyTest, EncounterCountsStepsWithTheDrawnNumber) {
+  Enter(2, 10, 10);
+  Tree.Nodes.back().EncounterRate = 25;
+  RandSeed(SeedFor(false, 164));
+  GameParty->CheckEncounter();
+  EXPECT_EQ(GameParty->EncounterSum, 100);
+  EXPECT_EQ(GameParty->EncounterPending, 0);
+  RandSeed(SeedFor(true, 164));
+  GameParty->CheckEncounter();
+  EXPECT_EQ(GameParty->EncounterPending, 1);
+  EXPECT_EQ(GameParty->EncounterSum, 0);
+  // In test play with Ctrl held: no battle is ever counted.
+  GameLinks.TestPlay = true;
+  Hold(0, ibCtrl);
+  GameParty->CheckEncounter();
+  EXPECT_EQ(GameParty->EncounterSum, 0);
+}
+
+TEST_F(PartyTest, TroopsOfAnAreaCountAgain) {
+  Enter(2, 10, 10);
+  Tree.Nodes.back().Troops = {1};
+  TGmxgTreeNode area;
+  area.Id = 50;
+  area.Parent = 2;
+  area.Kind = 2;
+  area.Left = 5, area.Top = 5, area.Right = 11, area.Bottom = 11;
+  area.Troops = {1, 2};
+  Tree.Nodes.push_back(area);
+  int ones = 0;
+  for (int i = 0; i < 3000; ++i) {
+    GameParty->StartEncounter();
+    ones += EventHooks.LastTroop == 1;
+  }
+  EXPECT_NEAR(ones / 3000.0, 2.0 / 3.0, 0.05);
+  GameParty->X = 11;  // right edge excluded
+  for (int i = 0; i < 50; ++i) {
+    GameParty->StartEncounter();
+    EXPECT_EQ(EventHooks.LastTroop, 1);
+  }
+}
+
+TEST_F(PartyTest, WalkingRightScrollsTheMap) {
+  Enter(2, 10, 8);
+  GameParty->Speed = 4;
+  int32_t scroll = GameMap->ScrollX;
+  EXPECT_EQ(scroll, 10 * 256 - 2304);
+  Hold(6);
+  for (int i = 0; i < 16; ++i) Frame();
+  EXPECT_EQ(GameParty->X, 12);
+  EXPECT_EQ(GameParty->StepLeft, 0);
+  EXPECT_EQ(GameMap->ScrollX, scroll + 512);
+  EXPECT_EQ(GamePartyInfo->Steps, 2);
+  EXPECT_EQ(GameParty->GetScreenX(), 2304 / 16 + 8);
+}
+
+TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
+  Enter(2, 10, 8);
+  MapData(2).Upper[8 * 40 + 11] = 10001;
+  Chip().UpperFlags[1] = 0;
+  Hold(6);
+  Frame();
+  EXPECT_EQ(GameParty->X, 10);
+  GameLinks.TestPlay = true;
+  Hold(6, ibCtrl);
+  Frame();
+  EXPECT_EQ(GameParty->X, 11);
+  EXPECT_EQ(GameParty->Through, 0);
+}
+
+TEST_F(PartyTest, PanStopsAtTheMapEdge) {
+  Enter(2, 0, 0);
+  EXPECT_EQ(GameMap->ScrollX, 0);
+  GameParty->PanScreen(1, 3, 4);  // target x decreases: the map would scroll right
+  for (int i = 0; i < 100; ++i) Frame();
+  EXPECT_EQ(GameParty->PanX, 2304 - 768);
+  EXPECT_EQ(GameMap->ScrollX, 768);
+  GameParty->ResetPan(6);
+  GameParty->PanScreen(3, 20, 6);  // far right: the map stops at 0
+  for (int i = 0; i < 100; ++i) Frame();
+  EXPECT_EQ(GameMap->ScrollX, 0);
+  EXPECT_EQ(GameParty->PanX, 2304);
+  EXPECT_GT(GameParty->GetPanFramesLeft(), 0);
+}
+
+TEST_F(PartyTest, MapChangeTakesMusicAndPermissionsFromTheTree) {
+  TGmxgTreeNode& root = Tree.Nodes[0];  // map 1
+  root.MusicMode = 2;
+  root.MusicName = "Field";
+  root.Save = 2;
+  TGmxgTreeNode& cave = Tree.Nodes[1];  // map 2, a child of map 1
+  cave.Parent = 1;
+  cave.Teleport = 2;
+  cave.BackgroundMode = 2;
+  cave.BackgroundName = "Rock";
+  cave.BackgroundTerrain = 4;
+  GameSystem->SaveAllowed = 1;
+  Enter(2, 3, 3);
+  EXPECT_EQ(GameSystem->Musics[0].Name, "Field");
+  EXPECT_EQ(GameSystem->TeleportAllowed, 0);
+  EXPECT_EQ(GameSystem->SaveAllowed, 0);
+  EXPECT_EQ(GameSystem->EscapeAllowed, 1);
+  EXPECT_EQ(GameSystem->BattleBackground, "Rock");
+  EXPECT_EQ(GameSystem->BattleTerrain, 4);
+  EXPECT_EQ(GameParty->SpriteName, "Walker");
+}
+
+TEST_F(PartyTest, DecisionReachesOverACounter) {
+  MapData(2).Events = {1};
+  Enter(2, 10, 10);
+  auto* e = static_cast<TTestEvent*>(GameMap->Events.Items(0));
+  e->SetPosition(2, 12, 10);
+  MapData(2).Upper[10 * 40 + 11] = 10003;
+  Chip().UpperFlags[3] = 0x40 | 0x0F;
+  GameParty->Direction = GameParty->Facing = 1;
+  Hold(0, 0, ibDecide);
+  Frame();
+  EXPECT_EQ(e->Starts, 1);
+  Chip().UpperFlags[3] = 0x0F;
+  Frame();
+  EXPECT_EQ(e->Starts, 1);
+}
+
+TEST_F(PartyTest, CancelRequestsTheMenu) {
+  Enter(2, 10, 10);
+  Hold(0, 0, ibCancel);
+  Frame();
+  EXPECT_EQ(GameParty->MenuRequested, 1);
+  Hold(0);
+  Frame();
+  EXPECT_EQ(GameSystem->SceneNumber, 1);
+  GameSystem->SceneNumber = 0;
+  GameSystem->MenuAllowed = 0;
+  Hold(0, 0, ibCancel);
+  Frame();
+  EXPECT_EQ(GameParty->MenuRequested, 0);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <fstream>
+
+#include "WorldFixture.h"
+#include "platform/Files.h"
+
+namespace {
+
+class SaveDataTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Save->NewGame();
+  }
+  void Play() {
+    GameSystem->SetSwitch(12, true);
+    GameSystem->SetVariable(30, -42);
+    GamePartyInfo->GainGold(1234);
+    GamePartyInfo->GainItem(6, 3);
+    GameParty->SetPosition(1, 14, 9);
+  }
+  std::vector<uint8_t> Bytes(int slot) { return plat::ReadWholeFile(Save->GetSaveFileName(slot)); }
+  void Write(int slot, const std::vector<uint8_t>& bytes) {
+    plat::WriteFileAtomic(Save->GetSaveFileName(slot), bytes.data(), bytes.size());
+  }
+  void ExpectPlayed() {
+    EXPECT_TRUE(GameSystem->GetSwitch(12));
+    EXPECT_EQ(GameSystem->GetVariable(30), -42);
+    EXPECT_EQ(GamePartyInfo->Gold, 1234);
+    EXPECT_EQ(GamePartyInfo->GetItemCount(6), 3);
+    EXPECT_EQ(GameParty->X, 14);
+    EXPECT_EQ(GameParty->Y, 9);
+    EXPECT_EQ(GameParty->MapId, 1);
+  }
+  // The chunks of a save: id and payload.
+  static std::vector<std::pair<int32_t, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& file) {
+    TMemoryStream s(file);
+    ReadVarString(s);
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
+    while (!s.AtEnd()) {
+      int32_t id = ReadVarInt(s);
+      uint32_t n = ReadVarUInt(s);
+      const uint8_t* p = s.Take(n);
+      out.emplace_back(id, std::vector<uint8_t>(p, p + n));
+    }
+    return out;
+  }
+  static std::vector<uint8_t> Build(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& chunks,
+                                    const char* magic = "GmxSaveData") {
+    TMemoryStream s;
+    WriteVarString(s, magic);
+    for (auto& [id, payload] : chunks) {
+      WriteVarInt(s, static_cast<uint32_t>(id));
+      WriteVarInt(s, static_cast<uint32_t>(payload.size()));
+      s.Write(payload.data(), payload.size());
+    }
+    return s.Bytes();
+  }
+};
+
+TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
+  Play();
+  Save->SaveSlot(1);
+  EXPECT_TRUE(plat::FileExists((Folder / "Save01.gsd").string()));
+  std::vector<uint8_t> file = Bytes(1);
+  const uint8_t magic[] = {11, 'G', 'm', 'x', 'S', 'a', 'v', 'e', 'D', 'a', 't', 'a'};
+  ASSERT_GE(file.size(), sizeof magic);
+  EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
+  std::vector<int32_t> ids;
+  for (auto& c : Chunks(file)) ids.push_back(c.first);
+  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 104, 109, 111, 112}));
+
+  Save->ResetAll();
+  EXPECT_FALSE(GameSystem->GetSwitch(12));
+  EXPECT_EQ(GamePartyInfo->Gold, 0);
+  ASSERT_TRUE(Save->LoadSlot(1));
+  ExpectPlayed();
+  EXPECT_EQ(GameMap->ScrollX, 14 * 256 - 2304);
+  EXPECT_FALSE(Save->LoadSlot(2));
+
+  ASSERT_TRUE(Save->LoadSlotHeader(1));
+  EXPECT_EQ(GameSaveHeader->LeaderName, "Hero1");
+  EXPECT_EQ(GameSaveHeader->GetFaceName(1), "Face2");
+  EXPECT_EQ(GameSaveHeader->GetFaceName(4), "");
+  EXPECT_GT(GameSaveHeader->TimeStamp, 40000.0);
+}
+
+TEST_F(SaveDataTest, ChunksApplyInIdOrderAndUnknownIdsAreSkipped) {
+  Play();
+  Save->SaveSlot(1);
+  auto chunks = Chunks(Bytes(1));
+  std::reverse(chunks.begin(), chunks.end());
+  chunks.emplace_back(115, std::vector<uint8_t>{1, 2, 3});
+  Write(2, Build(chunks));
+  Save->ResetAll();
+  ASSERT_TRUE(Save->LoadSlot(2));
+  ExpectPlayed();
+}
+
+TEST_F(SaveDataTest, FailingSaveKeepsThePreviousFileAndTheGame) {
+  Play();
+  Save->SaveSlot(3);
+  std::vector<uint8_t> before = Bytes(3);
+  GamePartyInfo->GainGold(1);
+  Hooks.OnHeroName = [] { throw EWriteError("disk full"); };
+  EXPECT_THROW(Save->SaveSlot(3), EWriteError);
+  Hooks.OnHeroName = nullptr;
+  EXPECT_EQ(Bytes(3), before);
+  EXPECT_EQ(GamePartyInfo->Gold, 1235);
+  // A target that cannot be replaced: the write fails, nothing is lost.
+  std::filesystem::create_directories(Folder / "Save04.gsd" / "x");
+  EXPECT_THROW(Save->SaveSlot(4), EWriteError);
+  EXPECT_TRUE(std::filesystem::is_directory(Folder / "Save04.gsd" / "x"));
+}
+
+TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
+  Play();
+  Save->SaveSlot(1);
+  auto good = Chunks(Bytes(1));
+  auto without = [&](int32_t id) {
+    auto c = good;
+    c.erase(std::remove_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; }), c.end());
+    return c;
+  };
+  std::vector<std::vector<uint8_t>> bad;
+  bad.push_back(Build(good, "GmxSaveDatb"));
+  bad.push_back(Build(without(104)));
+  std::vector<uint8_t> cut = Bytes(1);
+  cut.resize(cut.size() - 5);  // the last chunk's length runs past the end
+  bad.push_back(cut);
+  {
+    auto c = good;  // the party on a map the tree lacks
+    TGmxgParty p;
+    TMemoryStream s(c[2].second);
+    p.LoadChunksOnly(s);
+    p.MapId = 77;
+    TMemoryStream out;
+    p.TCatalogBaseItem::SaveToStream(out);
+    c[2].second = out.Bytes();
+    bad.push_back(Build(c));
+  }
+  {
+    auto c = good;  // a nested length inside the system chunk past its end
+    c[1].second.insert(c[1].second.begin(), {31, 0x8F, 0x7F});
+    bad.push_back(Build(c));
+  }
+  bad.push_back({});
+  // Another game in progress: it must survive every refused load.
+  GameSystem->SetVariable(30, 5);
+  GamePartyInfo->LoseGold(34);
+  GameParty->SetPosition(1, 3, 4);
+  for (size_t i = 0; i < bad.size(); ++i) {
+    Write(5, bad[i]);
+    EXPECT_THROW(Save->LoadSlot(5), Exception) << "case " << i;
+    EXPECT_EQ(GameSystem->GetVariable(30), 5) << "case " << i;
+    EXPECT_EQ(GamePartyInfo->Gold, 1200) << "case " << i;
+    EXPECT_EQ(GameParty->X, 3) << "case " << i;
+    EXPECT_EQ(GamePartyInfo->GetItemCount(6), 3) << "case " << i;
+    EXPECT_FALSE(Save->LoadSlotHeader(5) && i == 0) << "case " << i;
+  }
+}
+
+TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
+  Save->SaveSlot(1);
+  auto chunks = Chunks(Bytes(1));
+  // Party info: six members (ids 1, 1, 2, 3, 99, 2) and items with a bad count.
+  TMemoryStream info;
+  auto put16 = [](std::vector<uint8_t>& v, int x) { v.push_back(uint8_t(x & 255)); v.push_back(uint8_t(x >> 8)); };
+  std::vector<uint8_t> members, ids;
+  for (int h : {1, 1, 2, 3, 99, 2}) put16(members, h);
+  for (int i : {4, 3, 200, 8}) put16(ids, i);
+  auto chunk = [&](int id, const std::vector<uint8_t>& bytes) {
+    WriteVarInt(info, uint32_t(id));
+    WriteVarInt(info, uint32_t(bytes.size()));
+    info.Write(bytes.data(), bytes.size());
+  };
+  chunk(1, {6});
+  chunk(2, members);
+  chunk(11, {5});  // five entries claimed, four held
+  chunk(12, ids);
+  chunk(13, {7, 0, 9, 250});
+  chunk(14, {1, 1, 1, 1});
+  chunk(21, {0x8F, 0xFF, 0xFF, 0xFF, 0x7F});  // -1 as gold
+  info.WriteByte(0);
+  for (auto& c : chunks)
+    if (c.first == 109) c.second = info.Bytes();
+  // Party: speed, direction, layer and frequency out of their tables.
+  for (auto& c : chunks) {
+    if (c.first != 104) continue;
+    TGmxgParty p;
+    TMemoryStream s(c.second);
+    p.LoadChunksOnly(s);
+    p.Speed = 40;
+    p.Direction = 200;
+    p.Layer = 9;
+    p.Frequency = -3;
+    p.AnimType = 77;
+    TMemoryStream out;
+    p.TCatalogBaseItem::SaveToStream(out);
+    c.second = out.Bytes();
+  }
+  Write(6, Build(chunks));
+  ASSERT_TRUE(Save->LoadSlot(6));
+  EXPECT_EQ(GamePartyInfo->MemberCount, 3);
+  EXPECT_EQ(GamePartyInfo->GetMember(2), 3);
+  ASSERT_EQ(GamePartyInfo->ItemCount, 2);  // 3 held none, 200 unknown: 4 and 8 kept
+  EXPECT_EQ(GamePartyInfo->GetItemIdAt(0), 4);
+  EXPECT_EQ(GamePartyInfo->GetItemIdAt(1), 8);
+  EXPECT_EQ(GamePartyInfo->GetItemCountAt(1), 99);
+  EXPECT_EQ(GamePartyInfo->Gold, 0);
+  EXPECT_EQ(GameParty->Speed, 6);
+  EXPECT_LE(GameParty->Direction, 7);
+  EXPECT_LE(GameParty->Layer, 2);
+  EXPECT_EQ(GameParty->Frequency, 1);
+  EXPECT_LE(GameParty->AnimType, 5);
+}
+
+TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
+  Write(7, Build({}));
+  EXPECT_TRUE(Save->LoadSlotHeader(7));
+  EXPECT_EQ(GameSaveHeader->LeaderName, "");
+  EXPECT_THROW(Save->LoadSlot(7), EReadError);  // no party
+}
+
+TEST_F(SaveDataTest, ReadOnlyGameFolderSavesUnderDocuments) {
+  std::filesystem::path docs = Folder / "docs";
+  setenv("XDG_DOCUMENTS_DIR", docs.string().c_str(), 1);
+  GameLinks.ExeReadOnly = true;
+  std::string path = Save->GetSaveFileName(3);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  std::string game = Folder.filename().string();
+  EXPECT_EQ(path, (docs / game / "Save03.gsd").string());
+  EXPECT_TRUE(std::filesystem::is_directory(docs / game));
+}
+
+TEST_F(SaveDataTest, NewGameNeedsAStartPosition) {
+  Tree.StartMap = 0;
+  GamePartyInfo->GainGold(5);
+  try {
+    Save->NewGame();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Vous devez d\xE9" "finir une position de d\xE9" "part pour votre \xE9quipe.");
+  }
+  EXPECT_EQ(GamePartyInfo->Gold, 0);
+}
+
+}  // namespace

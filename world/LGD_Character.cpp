@@ -1,0 +1,621 @@
+#include "world/LGD_Character.h"
+
+#include <cstdlib>
+
+#include "world/GR_ChipSet.h"
+#include "world/GR_CharSet.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_System.h"
+
+namespace {
+constexpr int32_t kMaxStop[8] = {256, 128, 64, 32, 16, 8, 4, 0};
+constexpr int32_t kAnimMove[6] = {12, 10, 8, 6, 5, 4};
+constexpr int32_t kAnimStand[6] = {16, 12, 10, 8, 7, 6};
+constexpr int32_t kSpin[6] = {24, 16, 12, 8, 6, 4};
+constexpr int32_t kWalk[6] = {4, 8, 16, 32, 64, 128};
+constexpr int32_t kJump[6] = {8, 12, 16, 24, 32, 64};
+size_t Freq(int32_t f) { return static_cast<size_t>(Clamp(f, 1, 8) - 1); }
+size_t Spd(int32_t s) { return static_cast<size_t>(Clamp(s, 1, 6) - 1); }
+// Direction steps: 0 up, 1 right, 2 down, 3 left, 4 up-right, 5 down-right, 6 down-left, 7 up-left.
+constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+}  // namespace
+
+int32_t TGmxgCharacter::MaxStopFor(int32_t f) { return kMaxStop[Freq(f)]; }
+int32_t TGmxgCharacter::AnimMovePeriod(int32_t s) { return kAnimMove[Spd(s)]; }
+int32_t TGmxgCharacter::AnimStandPeriod(int32_t s) { return kAnimStand[Spd(s)]; }
+int32_t TGmxgCharacter::SpinPeriod(int32_t s) { return kSpin[Spd(s)]; }
+int32_t TGmxgCharacter::WalkStep(int32_t s) { return kWalk[Spd(s)]; }
+int32_t TGmxgCharacter::JumpStep(int32_t s) { return kJump[Spd(s)]; }
+
+void TGmxgCharacter::Clear() {
+  Active = 1;
+  MapId = X = Y = 0;
+  Direction = Facing = 2;
+  AnimFrame = 1;
+  Transparency = 0;
+  StepLeft = 0;
+  Frequency = SavedFrequency = 2;
+  Layer = 1;
+  NoOverlap = 0;
+  AnimType = 0;
+  FacingLocked = 0;
+  Speed = 3;
+  Route.Clear();
+  RouteOverriding = 0;
+  RouteIndex = 0;
+  RouteDone = 0;
+  Hidden = ThroughByRoute = AnimPaused = Through = 0;
+  StopCount = AnimCount = MaxStopCount = 0;
+  Jumping = 0;
+  JumpOriginX = JumpOriginY = 0;
+  Suspended = Flying = 0;
+  SpriteName.clear();
+  SpriteIndex = 0;
+  Updated = 0;
+  FlashRed = FlashGreen = FlashBlue = 100;
+  FlashLevel = 0.0;
+  FlashFrames = 0;
+}
+
+void TGmxgCharacter::DescribeField(TCatalogFields& f) {
+  f.DescribeByte(1, Active, 1);
+  f.DescribeIntAlways(11, MapId);
+  f.DescribeIntAlways(12, X);
+  f.DescribeIntAlways(13, Y);
+  f.DescribeBlock(21, Direction);
+  f.DescribeBlock(22, Facing);
+  f.DescribeInt(23, AnimFrame, 1);
+  f.DescribeInt(24, Transparency, 0);
+  f.DescribeInt(31, StepLeft, 0);
+  f.DescribeInt(32, Frequency, 2);
+  f.DescribeBlock(33, Layer);
+  f.DescribeByte(34, NoOverlap, 0);
+  f.DescribeBlock(35, AnimType);
+  f.DescribeByte(36, FacingLocked, 0);
+  f.DescribeIntAlways(37, Speed);
+  f.DescribeRecord(41, Route);
+  f.DescribeByte(42, RouteOverriding, 0);
+  f.DescribeInt(43, RouteIndex, 0);
+  f.DescribeByte(44, RouteDone, 0);
+  f.DescribeByte(46, Hidden, 0);
+  f.DescribeByte(47, ThroughByRoute, 0);
+  f.DescribeByte(48, AnimPaused, 0);
+  f.DescribeByte(51, Through, 0);
+  f.DescribeInt(52, StopCount, 0);
+  f.DescribeInt(53, AnimCount, 0);
+  f.DescribeInt(54, MaxStopCount, 0);
+  f.DescribeByte(61, Jumping, 0);
+  f.DescribeInt(62, JumpOriginX, 0);
+  f.DescribeInt(63, JumpOriginY, 0);
+  f.DescribeByte(71, Suspended, 0);
+  f.DescribeByte(72, Flying, 0);
+  f.DescribeString(73, SpriteName, true);
+  f.DescribeInt(74, SpriteIndex, 0);
+  f.DescribeByte(75, Updated, 0);
+  f.DescribeInt(81, FlashRed, 100);
+  f.DescribeInt(82, FlashGreen, 100);
+  f.DescribeInt(83, FlashBlue, 100);
+  f.DescribeDouble(84, FlashLevel, 0.0);
+  f.DescribeInt(85, FlashFrames, 0);
+}
+
+void TGmxgCharacter::LoadFromStream(TMemoryStream& stream) {
+  TCatalogItem::LoadFromStream(stream);
+  // Table indexes and ranges from a save are brought inside.
+  if (Direction > 7) Direction = 2;
+  if (Facing > 3) Facing = 2;
+  AnimFrame = Clamp(AnimFrame, 0, 3);
+  Transparency = Clamp(Transparency, 0, 7);
+  StepLeft = Clamp(StepLeft, 0, 256);
+  Frequency = Clamp(Frequency, 1, 8);
+  SavedFrequency = Frequency;
+  if (Layer > 2) Layer = 1;
+  if (AnimType > 5) AnimType = 0;
+  Speed = Clamp(Speed, 1, 6);
+  RouteIndex = Clamp(RouteIndex, 0, Route.Count());
+  StopCount = std::max(0, StopCount);
+  AnimCount = std::max(0, AnimCount);
+  MaxStopCount = Clamp(MaxStopCount, 0, 65535);
+  if (SpriteIndex < 0) SpriteIndex = 0;
+  if (!(FlashLevel >= 0.0 && FlashLevel <= 32.0)) FlashLevel = 0.0;
+  FlashFrames = std::max(0, FlashFrames);
+}
+
+// --- collisions and steps ------------------------------------------------------------------------
+
+int32_t TGmxgCharacter::GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) const {
+  int32_t dx = toX - fromX, dy = toY - fromY;
+  if (GameMap && GameMap->LoopsHorizontally()) {
+    if (dx < -1) dx += GameMap->GetWidth();
+    else if (dx > 1) dx -= GameMap->GetWidth();
+  }
+  if (GameMap && GameMap->LoopsVertically()) {
+    if (dy < -1) dy += GameMap->GetHeight();
+    else if (dy > 1) dy -= GameMap->GetHeight();
+  }
+  if (dx != 0 && dy != 0) return 4;
+  if (dy > 0) return 0;
+  if (dy < 0) return 3;
+  if (dx > 0) return 2;
+  if (dx < 0) return 1;
+  return 4;
+}
+
+bool TGmxgCharacter::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
+  if (!Active || !other.Active || Flying || other.Flying || Through || other.Through) return false;
+  if (Id > 0 && other.Id > 0 && (NoOverlap || other.NoOverlap)) return true;
+  return Layer == other.Layer || (tileBlocks && other.Layer == 1);
+}
+
+bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+  if (!GameMap || !GameMap->IsValidTile(toX, toY)) return false;
+  if (Through) return true;
+  bool tileBlocks = false;
+  if (fromX != JumpMarker) {
+    int32_t ox = GameMap->WrapX(fromX), oy = GameMap->WrapY(fromY);
+    int32_t bit = GetPassBit(fromX, fromY, toX, toY);
+    if (Layer == 0 && SpriteName.empty()) {
+      int32_t flags = GameMap->ChipSet().GetUpperFlags(10000 + Clamp(SpriteIndex, 0, 143));
+      if (bit < 4 && !(flags & (1 << bit))) tileBlocks = true;
+    }
+    if (!GameMap->IsPassable(ox, oy, bit, Id)) return false;
+  }
+  int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
+  int32_t n = GameMap->GetCharacterCount();
+  for (int32_t i = 0; i < n; ++i) {
+    TGmxgCharacter* c = GameMap->GetCharacter(i);
+    if (!c || c == this || c->X != tx || c->Y != ty) continue;
+    c->Update();
+    if (c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks)) return false;
+  }
+  int32_t back = fromX == JumpMarker ? 4 : GetPassBit(toX, toY, fromX, fromY);
+  return GameMap->IsPassable(tx, ty, back, Id);
+}
+
+void TGmxgCharacter::Move(int32_t direction) {
+  if (StepLeft > 0 || !GameMap) return;
+  Direction = static_cast<uint8_t>(direction < 0 ? 255 : std::min(direction, 255));
+  UpdateFacing();
+  if (direction < 0 || direction > 7) {
+    StepLeft = 256;
+    return;
+  }
+  int32_t dx = kDx[direction], dy = kDy[direction];
+  if (direction < 4) {
+    if (CanMoveTo(X, Y, X + dx, Y + dy)) {
+      X = GameMap->WrapX(X + dx);
+      Y = GameMap->WrapY(Y + dy);
+      StepLeft = 256;
+    }
+    return;
+  }
+  bool open = (CanMoveTo(X, Y, X, Y + dy) && CanMoveTo(X, Y + dy, X + dx, Y + dy)) ||
+              (CanMoveTo(X, Y, X + dx, Y) && CanMoveTo(X + dx, Y, X + dx, Y + dy));
+  if (open) {
+    X = GameMap->WrapX(X + dx);
+    Y = GameMap->WrapY(Y + dy);
+    StepLeft = 256;
+  }
+}
+
+void TGmxgCharacter::UpdateFacing() {
+  if (FacingLocked) return;
+  switch (Direction) {
+    case 0: case 1: case 2: case 3: Facing = Direction; break;
+    case 4: if (Facing == 2) Facing = 0; else if (Facing == 3) Facing = 1; break;
+    case 5: if (Facing == 0) Facing = 2; else if (Facing == 3) Facing = 1; break;
+    case 6: if (Facing == 0) Facing = 2; else if (Facing == 1) Facing = 3; break;
+    case 7: if (Facing == 1) Facing = 3; else if (Facing == 2) Facing = 0; break;
+    default: break;
+  }
+}
+
+void TGmxgCharacter::TurnLeft() { Direction = Direction == 0 ? 3 : Direction == 1 ? 0 : Direction == 2 ? 1 : 2; }
+void TGmxgCharacter::TurnRight() { Direction = Direction == 0 ? 1 : Direction == 2 ? 3 : Direction == 3 ? 0 : 2; }
+void TGmxgCharacter::TurnAround() { Direction = Direction == 1 ? 3 : Direction == 2 ? 0 : Direction == 3 ? 1 : 2; }
+void TGmxgCharacter::TurnLeftOrRight() {
+  if (Random(2) != 0) TurnRight(); else TurnLeft();
+}
+void TGmxgCharacter::TurnRandom() {
+  static constexpr uint8_t kDir[4] = {0, 1, 3, 2};
+  Direction = kDir[Random(4)];
+}
+
+void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
+  if (GameMap && GameMap->LoopsHorizontally()) {
+    int32_t w = GameMap->GetWidth();
+    if (std::abs(x + w - X) < std::abs(x - X)) x += w;
+    else if (std::abs(x - w - X) < std::abs(x - X)) x -= w;
+  }
+  if (GameMap && GameMap->LoopsVertically()) {
+    int32_t h = GameMap->GetHeight();
+    if (std::abs(y + h - Y) < std::abs(y - Y)) y += h;
+    else if (std::abs(y - h - Y) < std::abs(y - Y)) y -= h;
+  }
+  int32_t dx = x - X, dy = y - Y;
+  if (std::abs(dy) < std::abs(dx)) Direction = dx < 0 ? 3 : 1;
+  else Direction = dy < 0 ? 0 : 2;
+}
+
+void TGmxgCharacter::TurnTowardParty() {
+  if (GameParty) TurnToward(GameParty->X, GameParty->Y);
+}
+void TGmxgCharacter::TurnAwayFromParty() {
+  TurnTowardParty();
+  TurnAround();
+}
+
+bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
+  if (!GameMap) return false;
+  TurnToward(x, y);
+  int32_t wx = GameMap->WrapX(x), wy = GameMap->WrapY(y);
+  bool inPlace = wx == GameMap->WrapX(X) && wy == GameMap->WrapY(Y);
+  if (!inPlace) {
+    if (!FacingLocked) UpdateFacing();
+    if (!CanMoveTo(JumpMarker, 0, x, y)) return false;
+  }
+  JumpOriginX = wx + X - x;
+  JumpOriginY = wy + Y - y;
+  Jumping = 1;
+  StepLeft = 256;
+  X = wx;
+  Y = wy;
+  return true;
+}
+
+void TGmxgCharacter::Update() {
+  if (!Active || Updated) return;
+  Updated = 1;
+  if (StepLeft == 0) UpdateSelf();
+  if (FlashFrames > 0) {
+    --FlashFrames;
+    FlashLevel -= FlashLevel / (FlashFrames + 1);
+  }
+  if (StepLeft > 0) {
+    AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
+  } else {
+    bool idle = !GameLinks.H().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
+    if (RouteOverriding || (!Suspended && idle) || StopCount == 0) ++StopCount;
+  }
+  UpdateAnimation();
+}
+
+void TGmxgCharacter::AdvanceStep(int32_t amount) {
+  StepLeft -= amount;
+  if (StepLeft <= 0) {
+    StepLeft = 0;
+    Jumping = 0;
+    if (RouteOverriding && RouteIndex >= Route.Count()) {
+      RouteDone = 1;
+      RouteIndex = 0;
+      if (!Route.Repeat) CancelMoveRoute();
+    }
+  }
+  StopCount = 0;
+}
+
+void TGmxgCharacter::UpdateAnimation() {
+  int32_t move = AnimMovePeriod(Speed), stand = AnimStandPeriod(Speed);
+  bool count = false;
+  switch (AnimType) {
+    case 0: case 2:
+      count = !Jumping && !(StopCount > 0 && ((GameSystem ? GameSystem->FrameCounter : 0) & 1) && AnimCount >= move - 1);
+      break;
+    case 1: case 3: count = !Jumping; break;
+    case 5: count = true; break;
+    default: break;
+  }
+  if (count) ++AnimCount;
+  if (AnimType <= 3) {
+    if (Jumping || AnimPaused) {
+      AnimFrame = 1;
+      AnimCount = 0;
+    } else if ((StopCount == 0 && AnimCount >= move) || (StopCount > 0 && AnimCount >= stand)) {
+      AnimFrame = (AnimFrame + 1) % 4;
+      AnimCount = 0;
+    }
+  } else if (AnimType == 5 && AnimCount >= SpinPeriod(Speed)) {
+    Facing = static_cast<uint8_t>((Facing + 1) % 4);
+    AnimCount = 0;
+  }
+}
+
+// --- move routes -----------------------------------------------------------------------------
+
+void TGmxgCharacter::ForceMoveRoute(const uint8_t* block, int32_t length, int32_t frequency, bool repeat,
+                                    bool skippable) {
+  TGmxMoveRoute r;
+  r.SetBlock(block, length);
+  r.Repeat = repeat;
+  r.Skippable = skippable;
+  ForceMoveRoute(r, frequency);
+}
+
+void TGmxgCharacter::ForceMoveRoute(const TGmxMoveRoute& route, int32_t frequency) {
+  if (!RouteOverriding) SavedFrequency = Frequency;
+  Suspended = 0;
+  RouteIndex = 0;
+  RouteOverriding = 1;
+  RouteDone = 0;
+  StopCount = 65535;
+  Frequency = Clamp(frequency, 1, 8);
+  if (Frequency != SavedFrequency) MaxStopCount = MaxStopFor(Frequency);
+  Route.Assign(const_cast<TGmxMoveRoute&>(route));
+  if (Route.Count() == 0) CancelMoveRoute();
+}
+
+void TGmxgCharacter::CancelMoveRoute() {
+  if (RouteOverriding) {
+    Frequency = SavedFrequency;
+    MaxStopCount = MaxStopFor(Frequency);
+  }
+  RouteOverriding = 0;
+  RouteDone = 0;
+}
+
+void TGmxgCharacter::ExecuteMoveRoute(TGmxMoveRoute& route, int32_t& index, bool overriding) {
+  if (overriding && !RouteOverriding) return;
+  int32_t n = route.Count();
+  if (n == 0) return;
+  if (index < 0 || index > n) index = 0;
+  const int32_t start = index;
+  for (;;) {
+    if (StepLeft > 0 || StopCount < MaxStopCount) return;
+    if (index >= n) {
+      if (overriding) RouteDone = 1;
+      if (!route.Repeat) {
+        if (overriding) CancelMoveRoute();
+        return;
+      }
+      index = 0;
+      if (start == 0 || start >= n) return;
+    }
+    if (!RunRouteCommand(route, index)) return;
+    if (overriding && !RouteOverriding) return;
+    if (index == start) return;
+  }
+}
+
+bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
+  const TGmxMoveRouteItem* cmd = route.GetCommand(index);
+  if (!cmd) return false;
+  const uint8_t savedDir = Direction, savedFacing = Facing;
+  const int32_t code = cmd->Code;
+  const int32_t table = MaxStopFor(Frequency);
+  auto turn = [this](int32_t c) {
+    switch (c) {
+      case 8: TurnRandom(); break;
+      case 9: TurnTowardParty(); break;
+      case 10: TurnAwayFromParty(); break;
+      case 12: case 13: case 14: case 15: Direction = static_cast<uint8_t>(c - 12); break;
+      case 16: TurnRight(); break;
+      case 17: TurnLeft(); break;
+      case 18: TurnAround(); break;
+      case 19: TurnLeftOrRight(); break;
+      case 20: TurnRandom(); break;
+      case 21: TurnTowardParty(); break;
+      case 22: TurnAwayFromParty(); break;
+      default: break;
+    }
+  };
+  if (code <= 10) {
+    if (code <= 7) Direction = static_cast<uint8_t>(code);
+    else turn(code);
+    Move(Direction);
+    bool started = StepLeft > 0;
+    if (started || route.Skippable) ++index;
+    if (!started && route.Skippable) {
+      Direction = savedDir;
+      Facing = savedFacing;
+    }
+    MaxStopCount = table;
+    return started || route.Skippable;
+  }
+  if (code == 11) {
+    Move(Direction);
+    bool started = StepLeft > 0;
+    if (started || route.Skippable) ++index;
+    if (!started && route.Skippable) Direction = savedDir;
+    Facing = savedFacing;
+    MaxStopCount = table;
+    return started || route.Skippable;
+  }
+  if (code <= 22) {
+    Direction = Facing;
+    turn(code);
+    Facing = Direction < 4 ? Direction : Facing;
+    ++index;
+    MaxStopCount = table / 2;
+    StopCount = 0;
+    return true;
+  }
+  switch (code) {
+    case 23:
+      ++index;
+      MaxStopCount = table / 2 + 20;
+      StopCount = 0;
+      return true;
+    case 24: {
+      int32_t tx = X, ty = Y;
+      int32_t i = index + 1;
+      for (; i < route.Count(); ++i) {
+        int32_t c = route.GetCommand(i)->Code;
+        if (c == 25) break;
+        if (c <= 7) Direction = static_cast<uint8_t>(c);
+        else if (c <= 10) turn(c);
+        else if (c >= 12 && c <= 15) Direction = static_cast<uint8_t>(c - 12);
+        else if (c >= 16 && c <= 22) turn(c);
+        if (c < 12 && Direction < 8) {
+          tx += kDx[Direction];
+          ty += kDy[Direction];
+        }
+      }
+      if (i >= route.Count()) return false;
+      const int32_t jumpStart = index;
+      index = i + 1;
+      MaxStopCount = table;
+      if (!Jump(tx, ty)) {
+        if (route.Skippable) {
+          Direction = savedDir;
+          Facing = savedFacing;
+        } else {
+          index = jumpStart;
+          return false;
+        }
+      }
+      return true;
+    }
+    case 25: ++index; return true;
+    case 26: FacingLocked = 1; ++index; return true;
+    case 27:
+      if (AnimType < 2 || AnimType > 4) FacingLocked = 0;
+      ++index;
+      return true;
+    case 28: Speed = std::min(Speed + 1, 6); ++index; return true;
+    case 29: Speed = std::max(Speed - 1, 1); ++index; return true;
+    case 30: Frequency = std::min(Frequency + 1, 8); ++index; return true;
+    case 31: Frequency = std::max(Frequency - 1, 1); ++index; return true;
+    case 32: case 33: {
+      if (GameSystem) GameSystem->SetSwitch(cmd->Param[0], code == 32);
+      ++index;
+      GameLinks.H().RefreshEventPages();
+      return index != 0;
+    }
+    case 34: SetSprite(cmd->Name, cmd->Param[0]); ++index; return true;
+    case 35: {
+      if (GameSystem) {
+        TGmxSound s;
+        s.Name = cmd->Name;
+        s.Volume = cmd->Param[0];
+        s.Tempo = cmd->Param[1];
+        s.Balance = cmd->Param[2];
+        GameSystem->PlaySound(s);
+      }
+      ++index;
+      return true;
+    }
+    case 36: case 37: ThroughByRoute = Through = code == 36; ++index; return true;
+    case 38: AnimPaused = 1; ++index; return true;
+    case 39: AnimPaused = 0; ++index; return true;
+    case 40: Transparency = std::min(Transparency + 1, 7); ++index; return true;
+    case 41: Transparency = std::max(Transparency - 1, 0); ++index; return true;
+    default: ++index; return true;
+  }
+}
+
+// --- screen position and drawing ------------------------------------------------------------
+
+int32_t TGmxgCharacter::GetScreenX() const {
+  int32_t scroll = GameMap ? GameMap->ScrollX : 0;
+  int32_t base = 16 * X;
+  if (StepLeft > 0) {
+    if (Jumping) base = ((256 - StepLeft) * X + StepLeft * JumpOriginX) / 16;
+    else if (Direction == 1 || Direction == 4 || Direction == 5) base -= (StepLeft + 15) / 16;
+    else if (Direction == 3 || Direction == 6 || Direction == 7) base += StepLeft >> 4;
+  }
+  int32_t x = base - scroll / 16 + 8;
+  if (GameMap && GameMap->LoopsHorizontally()) {
+    int32_t w = 16 * GameMap->GetWidth();
+    while (x < -8) x += w;
+    while (x >= w + 8) x -= w;
+  }
+  return x;
+}
+
+int32_t TGmxgCharacter::GetScreenY() const {
+  int32_t scroll = GameMap ? GameMap->ScrollY : 0;
+  int32_t base = 16 * Y;
+  if (StepLeft > 0) {
+    if (Jumping) base = ((256 - StepLeft) * Y + StepLeft * JumpOriginY) / 16;
+    else if (Direction == 0 || Direction == 4 || Direction == 7) base += StepLeft >> 4;
+    else if (Direction == 2 || Direction == 5 || Direction == 6) base -= (StepLeft + 15) / 16;
+  }
+  int32_t y = base - scroll / 16 + 16;
+  if (GameMap && GameMap->LoopsVertically()) {
+    int32_t h = 16 * GameMap->GetHeight();
+    while (y < 0) y += h;
+    while (y >= h) y -= h;
+  }
+  return y;
+}
+
+bool TGmxgCharacter::IsOnScreen() {
+  int32_t x = GetScreenX(), y = GetScreenY();
+  return x >= -32 && x <= 352 && y >= -32 && y <= 272;
+}
+
+int32_t TGmxgCharacter::GetJumpHeight() const {
+  if (!Jumping) return 0;
+  int32_t d = std::abs(StepLeft - 128);
+  return 16 - d * d / 1024;
+}
+
+int32_t TGmxgCharacter::GetTerrainId() const {
+  return GameMap ? GameMap->ChipSet().GetTerrain(GameMap->GetLowerTile(X, Y)) : 0;
+}
+
+int32_t TGmxgCharacter::GetDepth() const {
+  if (Jumping || Flying || Layer != 1) return 0;
+  return GameLinks.H().Terrain(GetTerrainId()).Depth;
+}
+
+bool TGmxgCharacter::IsAtSamePlace(const TGmxgCharacter& o) const {
+  return X == o.X && Y == o.Y && StepLeft == 0 && o.StepLeft == 0;
+}
+
+void TGmxgCharacter::SetHidden(bool value) {
+  Hidden = value;
+  Through = ThroughByRoute;
+}
+
+void TGmxgCharacter::StartFlash(int32_t r, int32_t g, int32_t b, double level, int32_t frames) {
+  FlashRed = r;
+  FlashGreen = g;
+  FlashBlue = b;
+  FlashLevel = level;
+  FlashFrames = std::max(0, frames);
+}
+
+void TGmxgCharacter::SetSprite(const std::string& name, int32_t index) {
+  if (!name.empty() && GameLinks.CharGraphic) GameLinks.CharGraphic->Preload(name);
+  SpriteName = name;
+  SpriteIndex = std::max(0, index);
+}
+
+void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
+  MapId = map;
+  X = x;
+  Y = y;
+  StepLeft = 0;
+}
+
+void TGmxgCharacter::DrawAt(int32_t x, int32_t y) {
+  TNimbusBoard* board = GameLinks.Board;
+  if (!board) return;
+  int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
+  if (SpriteName.empty()) {
+    if (GameLinks.ChipGraphic)
+      GameLinks.ChipGraphic->DrawTileSprite(*board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
+                                      time, Transparency);
+    return;
+  }
+  if (GameLinks.CharGraphic)
+    GameLinks.CharGraphic->DrawCharacter(*board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
+                                         GetDepth(), Transparency, FlashRed, FlashGreen, FlashBlue,
+                                         static_cast<int32_t>(Round(FlashLevel)));
+}
+
+void TGmxgCharacter::Draw() {
+  if (!Active) return;
+  int32_t x = GetScreenX(), y = GetScreenY();
+  DrawAt(x, y);
+  if (!GameMap) return;
+  bool h = GameMap->LoopsHorizontally() && GameMap->GetWidth() <= 21;
+  bool v = GameMap->LoopsVertically() && GameMap->GetHeight() <= 16;
+  if (h) DrawAt(x + 16 * GameMap->GetWidth(), y);
+  if (h && v) DrawAt(x + 16 * GameMap->GetWidth(), y + 16 * GameMap->GetHeight());
+  if (v) DrawAt(x, y + 16 * GameMap->GetHeight());
+}

@@ -1,0 +1,124 @@
+// Everything that stands and moves on the running map: the party, the
+// vehicles and the live map events.  Tile position, direction and facing,
+// the step in progress, speed and frequency, the move route, animation,
+// jumps, flash and sprite, and the collision rules between characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/Catalog.h"
+#include "data/LD_EventScript.h"
+
+class TGmxgCharacter : public TCatalogItem {
+ public:
+  // Tables by frequency 1..8 and speed 1..6.
+  static int32_t MaxStopFor(int32_t frequency);
+  static int32_t AnimMovePeriod(int32_t speed);
+  static int32_t AnimStandPeriod(int32_t speed);
+  static int32_t SpinPeriod(int32_t speed);
+  static int32_t WalkStep(int32_t speed);
+  static int32_t JumpStep(int32_t speed);
+  static constexpr int32_t JumpMarker = 2147483647;
+
+  uint8_t Active = 1;
+  int32_t MapId = 0;
+  int32_t X = 0, Y = 0;
+  uint8_t Direction = 2;
+  uint8_t Facing = 2;
+  int32_t AnimFrame = 1;
+  int32_t Transparency = 0;
+  int32_t StepLeft = 0;
+  int32_t Frequency = 2;
+  int32_t SavedFrequency = 2;
+  uint8_t Layer = 1;
+  uint8_t NoOverlap = 0;
+  uint8_t AnimType = 0;
+  uint8_t FacingLocked = 0;
+  int32_t Speed = 3;
+  TGmxMoveRoute Route;
+  uint8_t RouteOverriding = 0;
+  int32_t RouteIndex = 0;
+  uint8_t RouteDone = 0;
+  uint8_t Hidden = 0;
+  uint8_t ThroughByRoute = 0;
+  uint8_t AnimPaused = 0;
+  uint8_t Through = 0;
+  int32_t StopCount = 0;
+  int32_t AnimCount = 0;
+  int32_t MaxStopCount = 0;
+  uint8_t Jumping = 0;
+  int32_t JumpOriginX = 0, JumpOriginY = 0;
+  uint8_t Suspended = 0;
+  uint8_t Flying = 0;
+  std::string SpriteName;
+  int32_t SpriteIndex = 0;
+  uint8_t Updated = 0;
+  int32_t FlashRed = 100, FlashGreen = 100, FlashBlue = 100;
+  double FlashLevel = 0.0;
+  int32_t FlashFrames = 0;
+
+  TGmxgCharacter() { TGmxgCharacter::Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  virtual bool IsOnScreen();
+  virtual bool CollidesWith(TGmxgCharacter& other, bool tileBlocks);
+  virtual bool CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
+  virtual void Move(int32_t direction);
+  virtual void AdvanceStep(int32_t amount);
+  virtual void UpdateAnimation();
+  virtual void UpdateSelf() {}
+  virtual void UpdateFacing();
+  virtual void SetSprite(const std::string& name, int32_t index);
+  virtual void SetPosition(int32_t map, int32_t x, int32_t y);
+  virtual void Update();
+  virtual void Draw();
+
+  void StartFlash(int32_t r, int32_t g, int32_t b, double level, int32_t frames);
+  void ForceMoveRoute(const uint8_t* block, int32_t length, int32_t frequency, bool repeat, bool skippable);
+  void ForceMoveRoute(const TGmxMoveRoute& route, int32_t frequency);
+  void CancelMoveRoute();
+  void ExecuteMoveRoute(TGmxMoveRoute& route, int32_t& index, bool overriding);
+  // True when the jump started.
+  bool Jump(int32_t x, int32_t y);
+  void TurnToward(int32_t x, int32_t y);
+  void TurnLeft();
+  void TurnRight();
+  void TurnAround();
+  void TurnLeftOrRight();
+  void TurnRandom();
+  void TurnTowardParty();
+  void TurnAwayFromParty();
+  int32_t GetScreenX() const;
+  int32_t GetScreenY() const;
+  int32_t GetTerrainId() const;
+  int32_t GetJumpHeight() const;
+  int32_t GetDepth() const;
+  bool IsAtSamePlace(const TGmxgCharacter& other) const;
+  int32_t GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) const;
+  void SetHidden(bool value);
+  bool IsMoving() const { return StepLeft > 0; }
+
+ protected:
+  // Runs the route command at `index`; true when the index advanced.
+  bool RunRouteCommand(TGmxMoveRoute& route, int32_t& index);
+  void DrawAt(int32_t x, int32_t y);
+};
+
+// A live map event as the world sees it; the map events' own unit derives
+// from it with the pages, conditions and scripts.
+class TGmxgEventBase : public TGmxgCharacter {
+ public:
+  // The event's own route (the active page's), run while standing.
+  TGmxMoveRoute OwnRoute;
+  int32_t OwnRouteIndex = 0;
+
+  virtual bool HasActivePage() const { return false; }
+  virtual int32_t Trigger() const { return -1; }
+  // Asks the event to start; true when it did.
+  virtual bool Start(bool /*byKey*/) { return false; }
+  virtual bool IsStarting() const { return false; }
+  void UpdateSelf() override { ExecuteMoveRoute(Route, RouteIndex, true); }
+};

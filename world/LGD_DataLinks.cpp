@@ -1,0 +1,130 @@
+#include "world/LGD_DataLinks.h"
+
+#include "data/DataBaseObj.h"
+#include "data/LD_Ground.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Player.h"
+#include "data/LD_Skill.h"
+
+// --- map file ---------------------------------------------------------------------
+
+void TGmxgFileMapSource::LoadMap(int32_t id) {
+  FMap.LoadMap(id);
+  TakeSettings();
+}
+
+void TGmxgFileMapSource::TakeSettings() {
+  PanoramaUsed = FMap.PanoramaUsed != 0;
+  PanoramaName = FMap.PanoramaName;
+  PanoramaHLoop = FMap.PanoramaLoopH != 0;
+  PanoramaVLoop = FMap.PanoramaLoopV != 0;
+  PanoramaHAuto = FMap.PanoramaAutoH != 0;
+  PanoramaVAuto = FMap.PanoramaAutoV != 0;
+  PanoramaHSpeed = FMap.PanoramaSpeedH;
+  PanoramaVSpeed = FMap.PanoramaSpeedV;
+}
+
+int32_t TGmxgFileMapSource::Width() const { return FMap.Width; }
+int32_t TGmxgFileMapSource::Height() const { return FMap.Height; }
+bool TGmxgFileMapSource::LoopsHorizontally() const { return FMap.LoopsHorizontally(); }
+bool TGmxgFileMapSource::LoopsVertically() const { return FMap.LoopsVertically(); }
+int32_t TGmxgFileMapSource::ChipSetId() const { return FMap.ChipSet; }
+int32_t TGmxgFileMapSource::GetTile(int32_t layer, int32_t x, int32_t y) const {
+  return layer == 0 ? FMap.Lower.GetTile(x, y) : FMap.Upper.GetTile(x, y);
+}
+int32_t TGmxgFileMapSource::SaveCount() const { return FMap.SaveCount; }
+
+std::vector<int32_t> TGmxgFileMapSource::EventIds() const {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < FMap.Events.Count(); ++i) ids.push_back(FMap.Events.Items(i)->Id);
+  return ids;
+}
+
+void TGmxgFileMapSource::RunBuilder(int32_t partyX, int32_t partyY) {
+  if (!FMap.GenEnabled) return;
+  FMap.Upper.Generate(nullptr, nullptr);
+  TGmxPoint party{partyX, partyY};
+  FMap.Lower.Generate(MapTree ? &MapTree->StartPosition : nullptr, &party);
+}
+
+// --- map tree -------------------------------------------------------------------------
+
+void TGmxgFileMapTree::Refresh() {
+  FNodes.clear();
+  for (int32_t i = 0; i < FTree.Count(); ++i) {
+    const TGmxMapTreeItem* item = FTree.Items(i);
+    TGmxgTreeNode n;
+    n.Id = item->Id;
+    n.Parent = item->Parent;
+    n.Kind = item->Kind;
+    n.MusicMode = item->MusicMode;
+    n.MusicName = item->Music.Name;
+    n.BackgroundMode = item->BattleBackMode;
+    n.BackgroundName = item->BattleBack;
+    n.Teleport = item->Teleport;
+    n.Escape = item->Escape;
+    n.Save = item->Save;
+    n.EncounterRate = item->EncounterRate;
+    for (int32_t k = 0; k < item->Encounters.Count(); ++k) n.Troops.push_back(item->Encounters.Items(k)->Troop);
+    n.Left = item->Area[0];
+    n.Top = item->Area[1];
+    n.Right = item->Area[2];
+    n.Bottom = item->Area[3];
+    FNodes.push_back(std::move(n));
+  }
+  StartMap = FTree.StartPosition.GetStartMap(0);
+  StartX = FTree.StartPosition.GetStartX(0);
+  StartY = FTree.StartPosition.GetStartY(0);
+}
+
+const TGmxgTreeNode* TGmxgFileMapTree::FindNode(int32_t id) const {
+  for (const auto& n : FNodes)
+    if (n.Id == id) return &n;
+  return nullptr;
+}
+
+// --- database --------------------------------------------------------------------------
+
+namespace {
+const TGmxPlayerItem* Hero(int32_t id) { return DbPlayer ? DbPlayer->Find(id) : nullptr; }
+const TGmxItemItem* Item(int32_t id) { return DbItem ? DbItem->Find(id) : nullptr; }
+}  // namespace
+
+int32_t TGmxgDatabaseHooks::HeroCount() { return DbPlayer ? DbPlayer->Count() : 0; }
+bool TGmxgDatabaseHooks::ItemExists(int32_t id) { return Item(id) != nullptr; }
+int32_t TGmxgDatabaseHooks::ItemUseCount(int32_t id) { return Item(id) ? Item(id)->Uses : 0; }
+bool TGmxgDatabaseHooks::ItemCastsSkill(int32_t id) { return Item(id) && Item(id)->CastsSkill; }
+
+TGmxgTerrainInfo TGmxgDatabaseHooks::Terrain(int32_t id) {
+  TGmxgTerrainInfo t;
+  const TGmxGroundItem* g = DbGround ? DbGround->Find(id) : nullptr;
+  if (!g) return t;
+  t.Damage = g->Damage;
+  t.StepSound = g->StepSound.Name;
+  t.StepVolume = g->StepSound.Volume;
+  t.StepTempo = g->StepSound.Tempo;
+  t.StepBalance = g->StepSound.Balance;
+  t.SoundOnlyOnDamage = g->StepSoundOnDamage != 0;
+  t.EncounterWeight = g->EncounterWeight;
+  t.Depth = g->Depth;
+  t.AllowsLanding = g->AirshipLand != 0;
+  t.BattleBackground = g->Backdrop;
+  t.SpecialFlags = g->SpecialFlags;
+  for (size_t i = 0; i < 4; ++i) t.SpecialChance[i] = g->SpecialChance[i];
+  return t;
+}
+
+bool TGmxgDatabaseHooks::TroopMayAppearOn(int32_t troop, int32_t terrain) {
+  const TGmxMonGroupItem* m = DbMonGroup ? DbMonGroup->Find(troop) : nullptr;
+  return m && m->CanAppearOnTerrain(terrain);
+}
+
+int32_t TGmxgDatabaseHooks::DatabaseSaveCount() { return DbSystem ? DbSystem->SaveCount : 0; }
+std::string TGmxgDatabaseHooks::HeroName(int32_t hero) { return Hero(hero) ? Hero(hero)->Name : std::string(); }
+std::string TGmxgDatabaseHooks::HeroFaceName(int32_t hero) { return Hero(hero) ? Hero(hero)->Face : std::string(); }
+int32_t TGmxgDatabaseHooks::HeroFaceIndex(int32_t hero) { return Hero(hero) ? Hero(hero)->FaceIndex : 0; }
+std::string TGmxgDatabaseHooks::HeroSpriteName(int32_t hero) { return Hero(hero) ? Hero(hero)->Sprite : std::string(); }
+int32_t TGmxgDatabaseHooks::HeroSpriteIndex(int32_t hero) { return Hero(hero) ? Hero(hero)->SpriteIndex : 0; }
+bool TGmxgDatabaseHooks::HeroTransparent(int32_t hero) { return Hero(hero) && Hero(hero)->SpriteTransparent; }

@@ -1,0 +1,326 @@
+#include "world/LGD_Map.h"
+
+#include <algorithm>
+
+#include "world/GR_ChipSet.h"
+#include "world/GR_CharSet.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Party.h"
+
+TGmxgMap* GameMap = nullptr;
+
+namespace {
+constexpr const char* SNoMap = GMX_MISSING("une carte");
+}
+
+TGmxgEventList::TGmxgEventList()
+    : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return GameLinks.H().NewMapEvent(id); }) {}
+
+TGmxgMap::TGmxgMap() { Clear(); }
+
+void TGmxgMap::Clear() {
+  ScrollX = ScrollY = 0;
+  EncounterRate = -1;
+  ChipSetOverride = 0;
+  for (int i = 0; i < 144; ++i) LowerSub[static_cast<size_t>(i)] = UpperSub[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  PanoramaName.clear();
+  PanoramaHLoop = PanoramaVLoop = PanoramaHAuto = PanoramaVAuto = 0;
+  PanoramaHSpeed = PanoramaVSpeed = 0;
+}
+
+void TGmxgMap::DescribeField(TCatalogFields& f) {
+  f.DescribeInt(1, ScrollX, 0);
+  f.DescribeInt(2, ScrollY, 0);
+  f.DescribeInt(3, EncounterRate, -1);
+  f.DescribeInt(5, ChipSetOverride, 0);
+  f.DescribeList(11, Events);
+  f.DescribeBlock(21, LowerSub.data(), 144);
+  f.DescribeBlock(22, UpperSub.data(), 144);
+  f.DescribeString(32, PanoramaName, true);
+  f.DescribeByte(33, PanoramaHLoop, 0);
+  f.DescribeByte(34, PanoramaVLoop, 0);
+  f.DescribeByte(35, PanoramaHAuto, 0);
+  f.DescribeInt(36, PanoramaHSpeed, 0);
+  f.DescribeByte(37, PanoramaVAuto, 0);
+  f.DescribeInt(38, PanoramaVSpeed, 0);
+}
+
+void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
+  // The events the map entered with stay when the save holds no list.
+  TCatalogBaseItem::LoadFromStream(stream);
+  // Substitutions from a save index 144-entry tables: keep them inside.
+  for (auto& v : LowerSub) v = std::min<uint8_t>(v, 143);
+  for (auto& v : UpperSub) v = std::min<uint8_t>(v, 143);
+  if (EncounterRate < -1) EncounterRate = -1;
+  if (ChipSetOverride < 0) ChipSetOverride = 0;
+  PanoramaHSpeed = Clamp(PanoramaHSpeed, -8, 8);
+  PanoramaVSpeed = Clamp(PanoramaVSpeed, -8, 8);
+  SetScrollX(ScrollX);
+  SetScrollY(ScrollY);
+  RefreshChipSet();
+  SetupPanorama();
+}
+
+// --- effective settings --------------------------------------------------------------
+
+int32_t TGmxgMap::GetEncounterRate() const {
+  if (EncounterRate != -1) return EncounterRate;
+  if (!GameLinks.Tree || !GameParty) return 0;
+  const TGmxgTreeNode* node = GameLinks.Tree->FindNode(GameParty->MapId);
+  return node ? std::max(0, node->EncounterRate) : 0;
+}
+
+int32_t TGmxgMap::GetChipSetId() const {
+  if (ChipSetOverride != 0) return ChipSetOverride;
+  return GameLinks.Map ? GameLinks.Map->ChipSetId() : 0;
+}
+
+void TGmxgMap::RefreshChipSet() {
+  FChipSet = GameLinks.ChipSet ? GameLinks.ChipSet->Find(GetChipSetId()) : nullptr;
+  if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetChipSet(ChipSet());
+}
+
+void TGmxgMap::SetChipSet(int32_t id) {
+  ChipSetOverride = std::max(0, id);
+  RefreshChipSet();
+}
+
+bool TGmxgMap::GetPanoramaUsed() const {
+  if (!PanoramaName.empty()) return true;
+  return GameLinks.Map && GameLinks.Map->PanoramaUsed;
+}
+std::string TGmxgMap::GetPanoramaName() const {
+  if (!PanoramaName.empty()) return PanoramaName;
+  return GameLinks.Map ? GameLinks.Map->PanoramaName : std::string();
+}
+#define GMX_PANO(get, field, mapField, T)                          \
+  T TGmxgMap::get() const {                                        \
+    if (!PanoramaName.empty()) return field;                       \
+    return GameLinks.Map ? T(GameLinks.Map->mapField) : T();       \
+  }
+GMX_PANO(GetPanoramaHLoop, PanoramaHLoop != 0, PanoramaHLoop, bool)
+GMX_PANO(GetPanoramaVLoop, PanoramaVLoop != 0, PanoramaVLoop, bool)
+GMX_PANO(GetPanoramaHAuto, PanoramaHAuto != 0, PanoramaHAuto, bool)
+GMX_PANO(GetPanoramaVAuto, PanoramaVAuto != 0, PanoramaVAuto, bool)
+GMX_PANO(GetPanoramaHSpeed, PanoramaHSpeed, PanoramaHSpeed, int32_t)
+GMX_PANO(GetPanoramaVSpeed, PanoramaVSpeed, PanoramaVSpeed, int32_t)
+#undef GMX_PANO
+
+void TGmxgMap::SetupPanorama() {
+  if (!GamePanorama) return;
+  GamePanorama->Setup(GetPanoramaName(), GetPanoramaUsed(), GetPanoramaHLoop(), GetPanoramaVLoop(),
+                      GetPanoramaHAuto(), GetPanoramaVAuto(), LoopsHorizontally(), LoopsVertically(), false, true,
+                      GetPanoramaHSpeed(), GetPanoramaVSpeed(), GetWidth(), GetHeight());
+}
+
+void TGmxgMap::SetPanoramaName(const std::string& name) {
+  bool changed = name != PanoramaName;
+  PanoramaName = name;
+  SetupPanorama();
+  if (changed && GamePanorama) GamePanorama->LoadImage();
+}
+
+// --- size, tiles, passability ----------------------------------------------------------------
+
+int32_t TGmxgMap::GetWidth() const { return GameLinks.Map ? std::max(1, GameLinks.Map->Width()) : 20; }
+int32_t TGmxgMap::GetHeight() const { return GameLinks.Map ? std::max(1, GameLinks.Map->Height()) : 15; }
+bool TGmxgMap::LoopsHorizontally() const { return GameLinks.Map && GameLinks.Map->LoopsHorizontally(); }
+bool TGmxgMap::LoopsVertically() const { return GameLinks.Map && GameLinks.Map->LoopsVertically(); }
+
+bool TGmxgMap::IsValidTile(int32_t x, int32_t y) const {
+  return (LoopsHorizontally() || (x >= 0 && x < GetWidth())) && (LoopsVertically() || (y >= 0 && y < GetHeight()));
+}
+
+int32_t TGmxgMap::WrapX(int32_t x) const {
+  if (!LoopsHorizontally()) return x;
+  int32_t w = GetWidth();
+  x %= w;
+  return x < 0 ? x + w : x;
+}
+
+int32_t TGmxgMap::WrapY(int32_t y) const {
+  if (!LoopsVertically()) return y;
+  int32_t h = GetHeight();
+  y %= h;
+  return y < 0 ? y + h : y;
+}
+
+int32_t TGmxgMap::GetLowerTile(int32_t x, int32_t y) const {
+  int32_t id = GameLinks.Map ? GameLinks.Map->GetTile(0, x, y) : -1;
+  if (id < 5000) return id;
+  return 5000 + LowerSub[static_cast<size_t>(std::min(id - 5000, 143))];
+}
+
+int32_t TGmxgMap::GetUpperTile(int32_t x, int32_t y) const {
+  int32_t id = GameLinks.Map ? GameLinks.Map->GetTile(1, x, y) : -1;
+  if (id < 10000) return id;
+  return 10000 + UpperSub[static_cast<size_t>(std::min(id - 10000, 143))];
+}
+
+void TGmxgMap::SubstituteTile(int32_t layer, int32_t from, int32_t to) {
+  if (layer != 0 && layer != 1) return;
+  auto& table = layer == 0 ? LowerSub : UpperSub;
+  uint8_t target = static_cast<uint8_t>(Clamp(to, 0, 143));
+  for (auto& v : table)
+    if (v == from) v = target;
+}
+
+int32_t TGmxgMap::FindEventAt(int32_t x, int32_t y) const {
+  int32_t found = 0;
+  for (int32_t i = 0; i < Events.Count(); ++i) {
+    TGmxgEventBase* e = Events.Items(i);
+    if (e->X == x && e->Y == y) found = e->Id;
+  }
+  return found;
+}
+
+int32_t TGmxgMap::GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const {
+  int32_t found = 0;
+  for (int32_t i = 0; i < Events.Count(); ++i) {
+    TGmxgEventBase* e = Events.Items(i);
+    if (e->X == x && e->Y == y && e->SpriteName.empty() && e->Layer == 0 && !e->Through && e->Id != excluded)
+      found = 10000 + Clamp(e->SpriteIndex, 0, 143);
+  }
+  return found;
+}
+
+bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) const {
+  if (bit < 0 || bit > 7) return false;
+  const TGmxChipSetItem& cs = ChipSet();
+  int32_t lower = GetLowerTile(x, y);
+  int32_t upper = GetUpperTile(x, y);
+  int32_t sprite = GetTileSpriteEventAt(x, y, excluded);
+  if (sprite && !(cs.GetUpperFlags(sprite) & 0x10)) upper = sprite;
+  int32_t L = cs.GetLowerFlags(lower), U = cs.GetUpperFlags(upper);
+  int32_t mask = bit == 4 ? 0x0F : (1 << bit);
+  if (!(U & mask)) return false;
+  if (!(U & 0x10)) return true;
+  if (L & mask) return true;
+  if (L & 0x20) {
+    switch (lower % 50) {
+      case 20: case 21: case 22: case 23: case 33: case 34: case 35: case 36: case 37: case 42: case 43:
+      case 45: case 46:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+int32_t TGmxgMap::GetCharacterCount() const {
+  int32_t n = Events.Count() + 1;
+  for (int32_t k = 1; k <= 3; ++k) {
+    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+    if (v && GameParty && v->MapId == GameParty->MapId) ++n;
+  }
+  return n;
+}
+
+TGmxgCharacter* TGmxgMap::GetCharacter(int32_t index) const {
+  if (index < 0) return nullptr;
+  if (index < Events.Count()) return Events.Items(index);
+  index -= Events.Count();
+  if (index == 0) return GameParty;
+  --index;
+  for (int32_t k = 1; k <= 3; ++k) {
+    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+    if (!v || !GameParty || v->MapId != GameParty->MapId) continue;
+    if (index == 0) return v;
+    --index;
+  }
+  return nullptr;
+}
+
+TGmxChipSetGraphic* TGmxgMap::GetChipSetGraphic() const { return GameLinks.ChipGraphic; }
+TGmxCharSetGraphic* TGmxgMap::GetCharSetGraphic() const { return GameLinks.CharGraphic; }
+
+// --- scrolling ---------------------------------------------------------------------------
+
+void TGmxgMap::SetScrollX(int32_t v) {
+  int64_t w = int64_t(GetWidth()) * 256;
+  if (LoopsHorizontally()) {
+    ScrollX = static_cast<int32_t>((int64_t(v) + w) % w);
+  } else {
+    int64_t x = v;
+    if (x < 0) x = 0;
+    else if (x > w - ScreenW) x = w - ScreenW;
+    ScrollX = static_cast<int32_t>(x);
+  }
+}
+
+void TGmxgMap::SetScrollY(int32_t v) {
+  int64_t h = int64_t(GetHeight()) * 256;
+  if (LoopsVertically()) {
+    ScrollY = static_cast<int32_t>((int64_t(v) + h) % h);
+  } else {
+    int64_t y = v;
+    if (y < 0) y = 0;
+    else if (y > h - ScreenH) y = h - ScreenH;
+    ScrollY = static_cast<int32_t>(y);
+  }
+}
+
+bool TGmxgMap::ScrollDown(int32_t n) {
+  int32_t old = ScrollY;
+  SetScrollY(ScrollY + n);
+  if (ScrollY == old) return false;
+  if (GamePanorama) GamePanorama->ScrollDown(n);
+  GameLinks.H().ScrollPicturesAndWeather(0, n);
+  return true;
+}
+
+bool TGmxgMap::ScrollUp(int32_t n) {
+  int32_t old = ScrollY;
+  SetScrollY(ScrollY - n);
+  if (ScrollY == old) return false;
+  if (GamePanorama) GamePanorama->ScrollUp(n);
+  GameLinks.H().ScrollPicturesAndWeather(0, -n);
+  return true;
+}
+
+bool TGmxgMap::ScrollLeft(int32_t n) {
+  int32_t old = ScrollX;
+  SetScrollX(ScrollX - n);
+  if (ScrollX == old) return false;
+  if (GamePanorama) GamePanorama->ScrollLeft(n);
+  GameLinks.H().ScrollPicturesAndWeather(-n, 0);
+  return true;
+}
+
+bool TGmxgMap::ScrollRight(int32_t n) {
+  int32_t old = ScrollX;
+  SetScrollX(ScrollX + n);
+  if (ScrollX == old) return false;
+  if (GamePanorama) GamePanorama->ScrollRight(n);
+  GameLinks.H().ScrollPicturesAndWeather(n, 0);
+  return true;
+}
+
+// --- entering a map ---------------------------------------------------------------------------
+
+void TGmxgMap::EnterMap(bool clearFirst) {
+  if (clearFirst) Clear();
+  int32_t mapId = GameParty ? GameParty->MapId : 0;
+  if (mapId <= 0 || !GameLinks.Map || (GameLinks.Tree && !GameLinks.Tree->FindNode(mapId))) throw Exception(SNoMap);
+  GameLinks.Map->LoadMap(mapId);
+  GameLinks.Map->RunBuilder(GameParty->X, GameParty->Y);
+  if (TGmxCharSetGraphic* g = GetCharSetGraphic()) g->SetTransparent(true);
+  if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetTransparent(true);
+  GameParty->RefreshSprite();
+  GameParty->PanX = GameParty->PanTargetX = 2304;
+  GameParty->PanY = GameParty->PanTargetY = 1792;
+  SetScrollX(GameParty->X * 256 - GameParty->PanX);
+  SetScrollY(GameParty->Y * 256 - GameParty->PanY);
+  if (GamePanorama) {
+    SetupPanorama();
+    GamePanorama->LoadImage();
+    GamePanorama->SetX(ScrollX);
+    GamePanorama->SetY(ScrollY);
+    GamePanorama->UpdatePosition();
+  }
+  RefreshChipSet();
+  Events.Clear();
+  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(GameLinks.H().NewMapEvent(id));
+}

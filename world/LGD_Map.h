@@ -1,0 +1,96 @@
+// The running state of the map the party stands on: the view's scroll, the
+// overrides event commands put on the map file's settings, the tile
+// substitutions and the live map events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data/Catalog.h"
+#include "data/LD_ChipSet.h"
+#include "world/LGD_Character.h"
+
+class TGmxChipSetGraphic;
+class TGmxCharSetGraphic;
+
+class TGmxgEventList : public TCatalog {
+ public:
+  TGmxgEventList();
+  TGmxgEventBase* Items(int32_t index) const { return static_cast<TGmxgEventBase*>(TCatalog::Items(index)); }
+  TGmxgEventBase* Find(int32_t id) const { return static_cast<TGmxgEventBase*>(TCatalog::Find(id)); }
+  void Add(std::unique_ptr<TGmxgEventBase> e) { FItems.push_back(std::move(e)); }
+};
+
+class TGmxgMap : public TCatalogBaseItem {
+ public:
+  static constexpr int32_t ScreenW = 5120;  // 320 pixels in 1/16 pixel
+  static constexpr int32_t ScreenH = 3840;
+
+  int32_t ScrollX = 0, ScrollY = 0;
+  int32_t EncounterRate = -1;
+  int32_t ChipSetOverride = 0;
+  TGmxgEventList Events;
+  std::array<uint8_t, 144> LowerSub{};
+  std::array<uint8_t, 144> UpperSub{};
+  std::string PanoramaName;
+  uint8_t PanoramaHLoop = 0, PanoramaVLoop = 0, PanoramaHAuto = 0, PanoramaVAuto = 0;
+  int32_t PanoramaHSpeed = 0, PanoramaVSpeed = 0;
+
+  TGmxgMap();
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  int32_t GetEncounterRate() const;
+  void SetEncounterRate(int32_t value) { EncounterRate = value; }
+  int32_t GetChipSetId() const;
+  void SetChipSet(int32_t id);
+  // The current tile-set record (a default one when the database lacks it).
+  const TGmxChipSetItem& ChipSet() const { return FChipSet ? *FChipSet : FDefaultChipSet; }
+  void RefreshChipSet();
+
+  bool GetPanoramaUsed() const;
+  std::string GetPanoramaName() const;
+  bool GetPanoramaHLoop() const;
+  bool GetPanoramaVLoop() const;
+  bool GetPanoramaHAuto() const;
+  int32_t GetPanoramaHSpeed() const;
+  bool GetPanoramaVAuto() const;
+  int32_t GetPanoramaVSpeed() const;
+  void SetPanoramaName(const std::string& name);
+  void SetupPanorama();
+
+  int32_t GetWidth() const;
+  int32_t GetHeight() const;
+  bool LoopsHorizontally() const;
+  bool LoopsVertically() const;
+  bool IsValidTile(int32_t x, int32_t y) const;
+  int32_t WrapX(int32_t x) const;
+  int32_t WrapY(int32_t y) const;
+  int32_t GetLowerTile(int32_t x, int32_t y) const;
+  int32_t GetUpperTile(int32_t x, int32_t y) const;
+  void SubstituteTile(int32_t layer, int32_t from, int32_t to);
+  int32_t FindEventAt(int32_t x, int32_t y) const;
+  int32_t GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const;
+  bool IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) const;
+  int32_t GetCharacterCount() const;
+  TGmxgCharacter* GetCharacter(int32_t index) const;
+  TGmxChipSetGraphic* GetChipSetGraphic() const;
+  TGmxCharSetGraphic* GetCharSetGraphic() const;
+
+  void SetScrollX(int32_t v);
+  void SetScrollY(int32_t v);
+  bool ScrollDown(int32_t n);
+  bool ScrollUp(int32_t n);
+  bool ScrollLeft(int32_t n);
+  bool ScrollRight(int32_t n);
+
+  void EnterMap(bool clearFirst);
+
+ private:
+  const TGmxChipSetItem* FChipSet = nullptr;
+  TGmxChipSetItem FDefaultChipSet;
+};
+
+extern TGmxgMap* GameMap;

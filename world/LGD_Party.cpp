@@ -1,0 +1,589 @@
+#include "world/LGD_Party.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "media/MultiInput.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+TGmxgParty* GameParty = nullptr;
+
+namespace {
+constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
+constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+
+uint32_t Held() { return GameLinks.Input ? GameLinks.Input->Held.load() : 0; }
+uint32_t Pressed() { return GameLinks.Input ? GameLinks.Input->Pressed.load() : 0; }
+int InputDirection() { return GameLinks.Input ? GameLinks.Input->Direction : 0; }
+bool CtrlWalk() { return GameLinks.TestPlay && (Held() & ibCtrl); }
+
+int32_t Wrap(int32_t v, int32_t size) {
+  int32_t half = 128 * size, full = 256 * size;
+  while (v < -half) v += full;
+  while (v >= half) v -= full;
+  return v;
+}
+}  // namespace
+
+int32_t TGmxgParty::PanSpeedFor(int32_t speed) { return kPan[Clamp(speed, 1, 6) - 1]; }
+
+void TGmxgParty::Clear() {
+  TGmxgCharacter::Clear();
+  Speed = 4;
+  Boarding = InVehicle = Leaving = 0;
+  VehicleKind = 0;
+  SavedSpeed = 4;
+  MenuRequested = 0;
+  CameraFollows = 1;
+  PanX = PanTargetX = 2304;
+  PanY = PanTargetY = 1792;
+  PanSpeed = 16;
+  EncounterSum = 0;
+  EncounterPending = 0;
+  MapSaveCount = DbSaveCount = 0;
+  RisingCounter = LandingCounter = 0;
+}
+
+void TGmxgParty::DescribeField(TCatalogFields& f) {
+  TGmxgCharacter::DescribeField(f);
+  f.DescribeByte(101, Boarding, 0);
+  f.DescribeByte(102, InVehicle, 0);
+  f.DescribeInt(103, VehicleKind, 0);
+  f.DescribeByte(104, Leaving, 0);
+  f.DescribeInt(105, SavedSpeed, 4);
+  f.DescribeByte(108, MenuRequested, 0);
+  f.DescribeByte(111, CameraFollows, 1);
+  f.DescribeInt(112, PanX, 2304);
+  f.DescribeInt(113, PanY, 1792);
+  f.DescribeInt(114, PanTargetX, 2304);
+  f.DescribeInt(115, PanTargetY, 1792);
+  f.DescribeInt(121, PanSpeed, 16);
+  f.DescribeInt(124, EncounterSum, 0);
+  f.DescribeByte(125, EncounterPending, 0);
+  f.DescribeInt(131, MapSaveCount, 0);
+  f.DescribeInt(132, DbSaveCount, 0);
+}
+
+void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
+  TGmxgCharacter::LoadFromStream(stream);
+  if (VehicleKind < 0 || VehicleKind > 3) VehicleKind = 0;
+  if (!VehicleKind) InVehicle = Boarding = Leaving = 0;
+  SavedSpeed = Clamp(SavedSpeed, 1, 6);
+  // The camera offsets enter the scroll arithmetic: keep them within a map's reach.
+  constexpr int32_t kPanLimit = 1 << 24;
+  PanX = Clamp(PanX, -kPanLimit, kPanLimit);
+  PanY = Clamp(PanY, -kPanLimit, kPanLimit);
+  PanTargetX = Clamp(PanTargetX, -kPanLimit, kPanLimit);
+  PanTargetY = Clamp(PanTargetY, -kPanLimit, kPanLimit);
+  PanSpeed = Clamp(PanSpeed, 1, 256);
+  EncounterSum = std::max(0, EncounterSum);
+}
+
+void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
+  LoadChunksOnly(stream);
+  if (GameMap) GameMap->EnterMap(true);
+}
+
+void TGmxgParty::SaveToStream(TMemoryStream& stream) {
+  MapSaveCount = GameLinks.Map ? GameLinks.Map->SaveCount() : 0;
+  DbSaveCount = GameLinks.H().DatabaseSaveCount();
+  TGmxgCharacter::SaveToStream(stream);
+}
+
+bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
+  if (&other == GameLinks.H().Vehicle(3)) return false;
+  return TGmxgCharacter::CollidesWith(other, tileBlocks);
+}
+
+void TGmxgParty::Move(int32_t direction) {
+  if (StepLeft > 0) return;
+  TGmxgCharacter::Move(direction);
+  FStepStarted = StepLeft > 0;
+  if (!FStepStarted || (InVehicle && VehicleKind == 3)) return;
+  TGmxgTerrainInfo t = GameLinks.H().Terrain(GetTerrainId());
+  bool hurt = false;
+  if (t.Damage != 0 && GamePartyInfo) {
+    bool flashed = false;
+    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) {
+      int32_t hero = GamePartyInfo->GetMember(s);
+      if (t.Damage > 0) {
+        if (GameLinks.H().HurtHeroByTerrain(hero, t.Damage)) {
+          hurt = true;
+          if (!flashed) GameLinks.H().ScreenFlash(31, 10, 10, 20, 6);
+          flashed = true;
+        }
+      } else {
+        GameLinks.H().HealHero(hero, -t.Damage);
+      }
+    }
+  }
+  if (t.StepSound != SGmxSoundOff && (!t.SoundOnlyOnDamage || hurt) && GameSystem) {
+    TGmxSound s;
+    s.Name = t.StepSound;
+    s.Volume = t.StepVolume;
+    s.Tempo = t.StepTempo;
+    s.Balance = t.StepBalance;
+    GameSystem->PlaySound(s);
+  }
+}
+
+void TGmxgParty::AdvanceStep(int32_t amount) {
+  bool wasJumping = Jumping;
+  TGmxgCharacter::AdvanceStep(amount);
+  if (CameraFollows && GameMap) {
+    int32_t h = 256 * X - GameMap->ScrollX - PanX;
+    int32_t v = 256 * Y - GameMap->ScrollY - PanY;
+    if (GameMap->LoopsHorizontally()) h = Wrap(h, GameMap->GetWidth());
+    if (GameMap->LoopsVertically()) v = Wrap(v, GameMap->GetHeight());
+    if (wasJumping) {
+      if (v > 0 && JumpOriginY < Y) GameMap->ScrollDown(amount * (Y - JumpOriginY));
+      if (h < 0 && JumpOriginX > X) GameMap->ScrollLeft(amount * (JumpOriginX - X));
+      if (h > 0 && JumpOriginX < X) GameMap->ScrollRight(amount * (X - JumpOriginX));
+      if (v < 0 && JumpOriginY > Y) GameMap->ScrollUp(amount * (JumpOriginY - Y));
+      if (!Jumping) {
+        GameMap->SetScrollX(static_cast<int32_t>(Round(GameMap->ScrollX / 256.0) * 256));
+        GameMap->SetScrollY(static_cast<int32_t>(Round(GameMap->ScrollY / 256.0) * 256));
+      }
+    } else if (Direction < 8) {
+      int32_t dx = kDx[Direction], dy = kDy[Direction];
+      if (dx > 0 && h > 0) GameMap->ScrollRight(amount);
+      if (dx < 0 && h < 0) GameMap->ScrollLeft(amount);
+      if (dy < 0 && v < 0) GameMap->ScrollUp(amount);
+      if (dy > 0 && v > 0) GameMap->ScrollDown(amount);
+    }
+  }
+  if (!RouteOverriding && StepLeft == 0) {
+    StartEventsHere(1, false);
+    StartEventsHere(2, false);
+  }
+}
+
+void TGmxgParty::UpdateSelf() {
+  if (UpdateAirship()) return;
+  ExecuteMoveRoute(Route, RouteIndex, true);
+  TGmxgWorldHooks& h = GameLinks.H();
+  if (h.InterpreterRunning()) {
+    MenuRequested = 0;
+    return;
+  }
+  if (Suspended || RouteOverriding || h.MessageShown()) return;
+  if (EncounterPending) {
+    MenuRequested = 0;
+    StartEncounter();
+    if (GameSystem && GameSystem->SceneNumber == 2) return;
+  }
+  if (MenuRequested) {
+    MenuRequested = 0;
+    if (GameSystem) {
+      GameSystem->SceneNumber = 1;
+      ResetAnimation();
+      GameSystem->PlaySystemSound(2);
+    }
+    return;
+  }
+  StartEventsHere(2, false);
+  if (h.CommonEventReady()) return;
+  if (GameMap)
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
+      if (GameMap->Events.Items(i)->IsStarting()) return;
+  Through = ThroughByRoute || CtrlWalk();
+  FStepStarted = false;
+  switch (InputDirection()) {
+    case 2: Move(2); break;
+    case 4: Move(3); break;
+    case 6: Move(1); break;
+    case 8: Move(0); break;
+    default: break;
+  }
+  Through = ThroughByRoute;
+  if (FStepStarted) {
+    FStepStarted = false;
+    if (GamePartyInfo) {
+      GamePartyInfo->CountStep();
+      for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
+        h.ApplyFieldConditionEffects(GamePartyInfo->GetMember(s));
+    }
+    CheckEncounter();
+    return;
+  }
+  if (InputDirection() != 0) {
+    StartEventsAhead(1, false);
+    StartEventsAhead(2, false);
+  }
+  if ((Pressed() & ibDecide) && !BoardOrLeaveVehicle()) {
+    StartEventsAhead(1, true);
+    StartEventsAhead(2, true);
+    StartEventsHere(0, true);
+    StartEventsAhead(0, true);
+  }
+}
+
+void TGmxgParty::Update() {
+  TGmxgCharacter::Update();
+  TGmxgCharacter* vehicle = InVehicle || Boarding || Leaving ? GameLinks.H().Vehicle(VehicleKind) : nullptr;
+  if (Boarding && StepLeft == 0) {
+    Boarding = 0;
+    InVehicle = 1;
+    Facing = 3;
+    if (vehicle) Speed = vehicle->Speed;
+  }
+  if (Leaving && StepLeft == 0) Leaving = 0;
+  if (InVehicle && vehicle) {
+    vehicle->MapId = MapId;
+    vehicle->X = X;
+    vehicle->Y = Y;
+    vehicle->Direction = Direction;
+    vehicle->Facing = Facing;
+  }
+  if (GameMap) {
+    if (PanTargetX < PanX) {
+      int32_t np = std::max(PanTargetX, PanX - PanSpeed);
+      if (GameMap->ScrollRight(PanX - np)) PanX = np;
+    }
+    if (PanX < PanTargetX) {
+      int32_t np = std::min(PanTargetX, PanX + PanSpeed);
+      if (GameMap->ScrollLeft(np - PanX)) PanX = np;
+    }
+    if (PanTargetY < PanY) {
+      int32_t np = std::max(PanTargetY, PanY - PanSpeed);
+      if (GameMap->ScrollDown(PanY - np)) PanY = np;
+    }
+    if (PanY < PanTargetY) {
+      int32_t np = std::min(PanTargetY, PanY + PanSpeed);
+      if (GameMap->ScrollUp(np - PanY)) PanY = np;
+    }
+  }
+  TGmxgWorldHooks& h = GameLinks.H();
+  if ((Pressed() & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
+      !h.InterpreterRunning())
+    MenuRequested = 1;
+}
+
+void TGmxgParty::Draw() {
+  if (InVehicle || Hidden) return;
+  TGmxgCharacter::Draw();
+}
+
+void TGmxgParty::SetSprite(const std::string& name, int32_t index) {
+  if (InVehicle) {
+    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetSprite(name, index);
+    return;
+  }
+  TGmxgCharacter::SetSprite(name, index);
+}
+
+void TGmxgParty::ResetAnimation() {
+  AnimFrame = 1;
+  AnimCount = 0;
+}
+
+void TGmxgParty::RefreshSprite() {
+  int32_t hero = GamePartyInfo ? GamePartyInfo->GetMember(0) : 0;
+  if (hero == 0) {
+    SpriteName.clear();
+    SpriteIndex = 0;
+    Transparency = 0;
+    return;
+  }
+  TGmxgWorldHooks& h = GameLinks.H();
+  TGmxgCharacter::SetSprite(h.HeroSpriteName(hero), h.HeroSpriteIndex(hero));
+  Transparency = h.HeroTransparent(hero) ? 3 : 0;
+}
+
+void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
+  int32_t oldMap = MapId;
+  TGmxgCharacter::SetPosition(map, x, y);
+  EncounterSum = 0;
+  MenuRequested = 0;
+  if (InVehicle)
+    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetPosition(map, x, y);
+  if (!GameMap) return;
+  if (map == oldMap) {
+    GameMap->SetScrollX(256 * x - PanX);
+    GameMap->SetScrollY(256 * y - PanY);
+    if (GamePanorama) GamePanorama->UpdatePosition();
+  } else {
+    ResetAnimation();
+    GameMap->EnterMap(true);
+    const TGmxgMapTreeSource* tree = GameLinks.Tree;
+    if (tree && GameSystem) {
+      int32_t guard = tree->NodeCount() + 1;
+      for (const TGmxgTreeNode* n = tree->FindNode(map); n && guard-- > 0; n = tree->FindNode(n->Parent)) {
+        if (n->MusicMode == 0) continue;
+        if (n->MusicMode == 2) {
+          TGmxMusic m;
+          m.Name = n->MusicName;
+          if (InVehicle) GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(m);
+          else GameSystem->PlayMusic(m, false);
+        }
+        break;
+      }
+      auto permission = [&](int32_t TGmxgTreeNode::*field, uint8_t& out) {
+        int32_t g = tree->NodeCount() + 1;
+        for (const TGmxgTreeNode* n = tree->FindNode(map); n && g-- > 0;
+             n = n->Parent > 0 ? tree->FindNode(n->Parent) : nullptr) {
+          if (n->*field != 0) {
+            out = n->*field == 1;
+            return;
+          }
+        }
+      };
+      permission(&TGmxgTreeNode::Teleport, GameSystem->TeleportAllowed);
+      permission(&TGmxgTreeNode::Escape, GameSystem->EscapeAllowed);
+      permission(&TGmxgTreeNode::Save, GameSystem->SaveAllowed);
+      int32_t g = tree->NodeCount() + 1;
+      for (const TGmxgTreeNode* n = tree->FindNode(map); n && g-- > 0;
+           n = n->Parent > 0 ? tree->FindNode(n->Parent) : nullptr) {
+        if (n->BackgroundMode == 0) continue;
+        GameSystem->BattleBackground.clear();
+        GameSystem->BattleTerrain = 0;
+        if (n->BackgroundMode == 2) {
+          GameSystem->BattleBackground = n->BackgroundName;
+          GameSystem->BattleTerrain = n->BackgroundTerrain;
+        }
+        break;
+      }
+    }
+  }
+  RefreshSprite();
+}
+
+// --- encounters --------------------------------------------------------------------------
+
+double TGmxgParty::EncounterChance(int32_t sum, int32_t rate, int32_t weight) {
+  if (rate <= 0) return 0.0;
+  int64_t r = rate, s = sum;
+  double m = s < 20 * r ? 1.0 / 16 : s < 40 * r ? 1.0 / 8 : s < 60 * r ? 1.0 / 4 : s < 100 * r ? 1.0 / 2
+           : s < 140 * r ? 2.0 : s < 160 * r ? 4.0 : s < 180 * r ? 8.0 : 16.0;
+  return weight * (m / rate) / 100.0 * 65536.0;
+}
+
+void TGmxgParty::CheckEncounter() {
+  if (CtrlWalk() || Flying || !GameMap) return;
+  int32_t rate = GameMap->GetEncounterRate();
+  if (rate <= 0) return;
+  int32_t weight = GameLinks.H().Terrain(GetTerrainId()).EncounterWeight;
+  EncounterSum = static_cast<int32_t>(Clamp<int64_t>(int64_t(EncounterSum) + weight, 0, 0x7FFFFFFF));
+  if (EncounterChance(EncounterSum, rate, weight) > Random(65536)) {
+    EncounterSum = 0;
+    EncounterPending = 1;
+  }
+}
+
+void TGmxgParty::StartEncounter() {
+  EncounterPending = 0;
+  const TGmxgMapTreeSource* tree = GameLinks.Tree;
+  if (!tree) return;
+  int32_t terrain = GetTerrainId();
+  std::vector<int32_t> troops;
+  for (int32_t i = 0; i < tree->NodeCount(); ++i) {
+    const TGmxgTreeNode* n = tree->NodeAt(i);
+    bool mine = n->Id == MapId && n->Kind != 2;
+    bool area = n->Kind == 2 && n->Parent == MapId && X >= n->Left && X < n->Right && Y >= n->Top && Y < n->Bottom;
+    if (!mine && !area) continue;
+    for (int32_t t : n->Troops)
+      if (GameLinks.H().TroopMayAppearOn(t, terrain)) troops.push_back(t);
+  }
+  if (troops.empty()) return;
+  int32_t troop = troops[static_cast<size_t>(Random(static_cast<int>(troops.size())))];
+  bool firstStrike = Random(32) == 0;
+  std::string background;
+  int32_t battleTerrain = terrain;
+  if (GameSystem && !GameSystem->BattleBackground.empty()) {
+    background = GameSystem->BattleBackground;
+    battleTerrain = GameSystem->BattleTerrain;
+  } else {
+    background = GameLinks.H().Terrain(terrain).BattleBackground;
+  }
+  GameLinks.H().StartEncounterBattle(troop, background, battleTerrain, firstStrike);
+}
+
+// --- vehicles ------------------------------------------------------------------------------
+
+bool TGmxgParty::UpdateAirship() {
+  if (!Flying) return false;
+  if (RisingCounter >= 1) {
+    RisingCounter -= 8;
+    return true;
+  }
+  if (LandingCounter >= 1) {
+    LandingCounter -= 8;
+    if (LandingCounter > 0) return true;
+    LandingCounter = 0;
+    bool canLand = GameMap && GameMap->IsPassable(X, Y, 4, 0) && GameLinks.H().Terrain(GetTerrainId()).AllowsLanding;
+    if (canLand) {
+      for (int32_t i = 0; GameMap && i < GameMap->Events.Count(); ++i) {
+        TGmxgEventBase* e = GameMap->Events.Items(i);
+        if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) canLand = false;
+      }
+      for (int32_t k = 1; k <= 2; ++k)
+        if (TGmxgCharacter* v = GameLinks.H().Vehicle(k))
+          if (v->MapId == MapId && v->X == X && v->Y == Y) canLand = false;
+    }
+    if (canLand) {
+      LeaveVehicleNow();
+      Facing = 2;
+    } else {
+      RisingCounter = 256;
+    }
+    return true;
+  }
+  return false;
+}
+
+void TGmxgParty::LeaveVehicleNow() {
+  if (!InVehicle) return;
+  TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind);
+  LandingCounter = 0;
+  InVehicle = 0;
+  if (v) {
+    v->Facing = 3;
+    v->Flying = 0;
+  }
+  VehicleKind = 0;
+  Speed = SavedSpeed;
+  Flying = 0;
+  if (GameSystem) {
+    TGmxMusic m;
+    m.Assign(GameSystem->Musics[TGmxgSystem::mBeforeBoarding]);
+    m.FadeIn = 0;
+    GameSystem->PlayMusic(m, false);
+  }
+}
+
+bool TGmxgParty::BoardOrLeaveVehicle() {
+  if (!GameMap) return false;
+  int32_t dir = Direction > 3 ? Facing : Direction;
+  int32_t ax = GameMap->WrapX(X + kDx[dir]), ay = GameMap->WrapY(Y + kDy[dir]);
+  TGmxgWorldHooks& h = GameLinks.H();
+  if (InVehicle && VehicleKind == 3) {
+    if (RisingCounter > 0 || LandingCounter > 0) return true;
+    Facing = 3;
+    LandingCounter = 256;
+    return true;
+  }
+  auto play = [](int n) {
+    if (!GameSystem) return;
+    GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
+    GameSystem->PlayMusic(GameSystem->GetMusic(n), false);
+  };
+  if (InVehicle) {
+    if (!GameMap->IsPassable(ax, ay, GetPassBit(ax, ay, X, Y), 0)) return false;
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+      TGmxgEventBase* e = GameMap->Events.Items(i);
+      if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer == 1) return false;
+    }
+    if (TGmxgCharacter* v = h.Vehicle(VehicleKind)) v->Facing = 3;
+    InVehicle = 0;
+    Leaving = 1;
+    Speed = SavedSpeed;
+    Through = 1;
+    Move(dir);
+    Through = ThroughByRoute;
+    VehicleKind = 0;
+    if (GameSystem) {
+      TGmxMusic m;
+      m.Assign(GameSystem->Musics[TGmxgSystem::mBeforeBoarding]);
+      m.FadeIn = 0;
+      GameSystem->PlayMusic(m, false);
+    }
+    return true;
+  }
+  TGmxgCharacter* air = h.Vehicle(3);
+  if (air && air->MapId == MapId && IsAtSamePlace(*air)) {
+    VehicleKind = 3;
+    InVehicle = 1;
+    Facing = 3;
+    RisingCounter = 256;
+    Flying = 1;
+    air->Flying = 1;
+    SavedSpeed = Speed;
+    Speed = air->Speed;
+    play(7);
+    return true;
+  }
+  if (!GameMap->IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
+  int32_t kind = 0;
+  for (int32_t k = 1; k <= 2; ++k)
+    if (TGmxgCharacter* v = h.Vehicle(k))
+      if (v->MapId == MapId && v->X == ax && v->Y == ay) kind = k;
+  if (!kind) return false;
+  Through = 1;
+  Move(dir);
+  Through = Hidden || ThroughByRoute;
+  VehicleKind = kind;
+  Boarding = 1;
+  SavedSpeed = Speed;
+  play(kind == 1 ? 5 : 6);
+  return true;
+}
+
+// --- events -------------------------------------------------------------------------------
+
+bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
+  if ((InVehicle && VehicleKind == 3) || !GameMap) return false;
+  bool any = false;
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+    TGmxgEventBase* e = GameMap->Events.Items(i);
+    if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y && e->Layer != 1 && e->Trigger() == trigger &&
+        e->Start(byKey)) {
+      any = true;
+      EncounterPending = 0;
+    }
+  }
+  return any;
+}
+
+bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
+  if ((InVehicle && VehicleKind == 3) || !GameMap || Direction > 7) return false;
+  int32_t x = X, y = Y;
+  for (int32_t tries = 0; tries < 4; ++tries) {
+    x = GameMap->WrapX(x + kDx[Direction]);
+    y = GameMap->WrapY(y + kDy[Direction]);
+    bool any = false;
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+      TGmxgEventBase* e = GameMap->Events.Items(i);
+      if (e->Active && e->HasActivePage() && e->X == x && e->Y == y && e->Layer == 1 && e->Trigger() == trigger &&
+          e->Start(byKey)) {
+        any = true;
+        EncounterPending = 0;
+      }
+    }
+    if (any) return true;
+    if (trigger != 0) return false;
+    if (!(GameMap->ChipSet().GetUpperFlags(GameMap->GetUpperTile(x, y)) & 0x40)) return false;
+  }
+  return false;
+}
+
+// --- camera --------------------------------------------------------------------------------
+
+void TGmxgParty::PanScreen(int32_t direction, int32_t tiles, int32_t speed) {
+  int32_t d = static_cast<int32_t>(Clamp<int64_t>(int64_t(tiles) * 256, -(1 << 20), 1 << 20));
+  switch (direction) {
+    case 0: PanTargetY += d; break;
+    case 1: PanTargetX -= d; break;
+    case 2: PanTargetY -= d; break;
+    case 3: PanTargetX += d; break;
+    default: break;
+  }
+  PanSpeed = PanSpeedFor(speed);
+}
+
+void TGmxgParty::ResetPan(int32_t speed) {
+  PanTargetX = 2304;
+  PanTargetY = 1792;
+  PanSpeed = PanSpeedFor(speed);
+}
+
+int32_t TGmxgParty::GetPanFramesLeft() const {
+  int32_t s = std::max(1, PanSpeed);
+  int64_t fx = (std::llabs(int64_t(PanTargetX) - PanX) + s - 1) / s;
+  int64_t fy = (std::llabs(int64_t(PanTargetY) - PanY) + s - 1) / s;
+  return static_cast<int32_t>(std::max(fx, fy));
+}

@@ -1,0 +1,67 @@
+// The party as one character on the map: it walks by the player's input,
+// keeps the camera on itself, counts steps toward random encounters, boards
+// and leaves vehicles, starts map events and opens the menu.
+#pragma once
+
+#include "world/LGD_Character.h"
+
+class TGmxgParty : public TGmxgCharacter {
+ public:
+  static int32_t PanSpeedFor(int32_t speed);
+
+  uint8_t Boarding = 0;
+  uint8_t InVehicle = 0;
+  int32_t VehicleKind = 0;
+  uint8_t Leaving = 0;
+  int32_t SavedSpeed = 4;
+  uint8_t MenuRequested = 0;
+  uint8_t CameraFollows = 1;
+  int32_t PanX = 2304, PanY = 1792;
+  int32_t PanTargetX = 2304, PanTargetY = 1792;
+  int32_t PanSpeed = 16;
+  int32_t EncounterSum = 0;
+  uint8_t EncounterPending = 0;
+  int32_t MapSaveCount = 0;
+  int32_t DbSaveCount = 0;
+  // Not saved: the airship's rising and landing counters.
+  int32_t RisingCounter = 0, LandingCounter = 0;
+
+  TGmxgParty() { TGmxgParty::Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+  // The chunks only, without entering the map (a save is checked first).
+  void LoadChunksOnly(TMemoryStream& stream);
+
+  bool CollidesWith(TGmxgCharacter& other, bool tileBlocks) override;
+  void Move(int32_t direction) override;
+  void AdvanceStep(int32_t amount) override;
+  void UpdateSelf() override;
+  void SetSprite(const std::string& name, int32_t index) override;
+  void SetPosition(int32_t map, int32_t x, int32_t y) override;
+  void Update() override;
+  void Draw() override;
+
+  void ResetAnimation();
+  void RefreshSprite();
+  bool UpdateAirship();
+  void CheckEncounter();
+  // The chance of a battle on this step, in 1/65536.
+  static double EncounterChance(int32_t sum, int32_t rate, int32_t weight);
+  void StartEncounter();
+  bool BoardOrLeaveVehicle();
+  void LeaveVehicleNow();
+  bool StartEventsHere(int32_t trigger, bool byKey);
+  bool StartEventsAhead(int32_t trigger, bool byKey);
+  void PanScreen(int32_t direction, int32_t tiles, int32_t speed);
+  void ResetPan(int32_t speed);
+  int32_t GetPanFramesLeft() const;
+  void SetPanX(int32_t v) { PanX = PanTargetX = v; }
+  void SetPanY(int32_t v) { PanY = PanTargetY = v; }
+
+ private:
+  bool FStepStarted = false;
+};
+
+extern TGmxgParty* GameParty;

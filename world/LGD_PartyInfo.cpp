@@ -1,0 +1,347 @@
+#include "world/LGD_PartyInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "data/RuntimeData.h"
+#include "media/NimbusSheet.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_System.h"
+
+TGmxgPartyInfo* GamePartyInfo = nullptr;
+
+namespace {
+int32_t Get16(const std::vector<uint8_t>& v, size_t i) {
+  return 2 * i + 1 < v.size() ? v[2 * i] | (v[2 * i + 1] << 8) : 0;
+}
+void Put16(std::vector<uint8_t>& v, size_t i, int32_t value) {
+  v[2 * i] = static_cast<uint8_t>(value & 0xFF);
+  v[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+}  // namespace
+
+TGmxgPartyInfo::TGmxgPartyInfo() {
+  for (auto& f : FFaces) {
+    f = std::make_unique<TNimbusSheet>();
+    f->SetSize(48, 48);
+    f->Transparent = true;
+  }
+  Clear();
+}
+
+TGmxgPartyInfo::~TGmxgPartyInfo() = default;
+
+void TGmxgPartyInfo::Clear() {
+  MemberCount = 0;
+  Members.clear();
+  ItemCount = 0;
+  ItemIds.clear();
+  ItemCounts.clear();
+  ItemUses.clear();
+  Gold = 0;
+  Timer1Frames = Timer2Frames = 0;
+  Timer1Running = Timer1Shown = Timer1InBattle = 0;
+  Timer2Running = Timer2Shown = Timer2InBattle = 0;
+  Battles = Victories = Defeats = Escapes = TurnCounter = Steps = 0;
+  for (auto& f : FFaces) f->Clear();
+  const TGmxSystem& db = GameLinks.Sys();
+  int32_t heroes = GameLinks.H().HeroCount();
+  for (int32_t i = 0; i < db.PartyCount; ++i) {
+    int32_t hero = db.GetPartyMember(i);
+    if (hero >= 1 && hero <= heroes) AddMember(hero);
+  }
+}
+
+void TGmxgPartyInfo::DescribeField(TCatalogFields& f) {
+  f.DescribeIntAlways(1, MemberCount);
+  f.DescribeGrowable(2, Members, int64_t(MemberCount) * 2);
+  f.DescribeIntAlways(11, ItemCount);
+  f.DescribeGrowable(12, ItemIds, int64_t(ItemCount) * 2);
+  f.DescribeGrowable(13, ItemCounts, ItemCount);
+  f.DescribeGrowable(14, ItemUses, ItemCount);
+  f.DescribeInt(21, Gold, 0);
+  f.DescribeInt(23, Timer1Frames, 0);
+  f.DescribeByte(24, Timer1Running, 0);
+  f.DescribeByte(25, Timer1Shown, 0);
+  f.DescribeByte(26, Timer1InBattle, 0);
+  f.DescribeInt(32, Battles, 0);
+  f.DescribeInt(35, Victories, 0);
+  f.DescribeInt(33, Defeats, 0);
+  f.DescribeInt(34, Escapes, 0);
+  f.DescribeInt(41, TurnCounter, 0);
+  f.DescribeInt(42, Steps, 0);
+  f.DescribeInt(27, Timer2Frames, 0);
+  f.DescribeByte(28, Timer2Running, 0);
+  f.DescribeByte(29, Timer2Shown, 0);
+  f.DescribeByte(30, Timer2InBattle, 0);
+}
+
+void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
+  TCatalogBaseItem::LoadFromStream(stream);
+  // Members: at most four, each a hero the database still has, none twice.
+  int32_t heroes = GameLinks.H().HeroCount();
+  int32_t n = Clamp<int32_t>(MemberCount, 0, static_cast<int32_t>(Members.size() / 2));
+  std::vector<int32_t> kept;
+  for (int32_t i = 0; i < n && kept.size() < MaxMembers; ++i) {
+    int32_t hero = Get16(Members, static_cast<size_t>(i));
+    if (hero >= 1 && hero <= heroes && std::find(kept.begin(), kept.end(), hero) == kept.end()) kept.push_back(hero);
+  }
+  MemberCount = static_cast<int32_t>(kept.size());
+  Members.assign(kept.size() * 2, 0);
+  for (size_t i = 0; i < kept.size(); ++i) Put16(Members, i, kept[i]);
+  // Inventory: known ids, counts 1..99, ascending, one entry per id.
+  size_t m = static_cast<size_t>(Clamp<int32_t>(ItemCount, 0, 0x7FFFFFFF));
+  m = std::min({m, ItemIds.size() / 2, ItemCounts.size(), ItemUses.size()});
+  std::map<int32_t, std::pair<int32_t, int32_t>> items;
+  for (size_t i = 0; i < m; ++i) {
+    int32_t id = Get16(ItemIds, i), count = ItemCounts[i];
+    if (id < 1 || count < 1 || !GameLinks.H().ItemExists(id)) continue;
+    auto& e = items[id];
+    e.first = std::min(99, e.first + count);
+    e.second = ItemUses[i];
+  }
+  ItemCount = static_cast<int32_t>(items.size());
+  ItemIds.assign(items.size() * 2, 0);
+  ItemCounts.assign(items.size(), 0);
+  ItemUses.assign(items.size(), 0);
+  size_t i = 0;
+  for (auto& [id, e] : items) {
+    Put16(ItemIds, i, id);
+    ItemCounts[i] = static_cast<uint8_t>(e.first);
+    ItemUses[i] = static_cast<uint8_t>(e.second);
+    ++i;
+  }
+  Gold = Clamp(Gold, 0, MaxGold);
+  Timer1Frames = Clamp(Timer1Frames, 0, MaxTimerFrames);
+  Timer2Frames = Clamp(Timer2Frames, 0, MaxTimerFrames);
+  for (int32_t s = 0; s < MaxMembers; ++s) LoadFace(s);
+  if (GameParty) GameParty->RefreshSprite();
+}
+
+// --- members ---------------------------------------------------------------------
+
+int32_t TGmxgPartyInfo::GetMember(int32_t slot) const {
+  if (slot < 0 || slot >= MemberCount) return 0;
+  return Get16(Members, static_cast<size_t>(slot));
+}
+
+bool TGmxgPartyInfo::IsMember(int32_t hero) const {
+  for (int32_t i = 0; i < MemberCount; ++i)
+    if (GetMember(i) == hero) return true;
+  return false;
+}
+
+void TGmxgPartyInfo::AddMember(int32_t hero) {
+  if (MemberCount >= MaxMembers || hero < 1 || hero > 0xFFFF || IsMember(hero)) return;
+  Members.resize(static_cast<size_t>(MemberCount + 1) * 2);
+  Put16(Members, static_cast<size_t>(MemberCount), hero);
+  ++MemberCount;
+  LoadFace(MemberCount - 1);
+}
+
+void TGmxgPartyInfo::RemoveMember(int32_t hero) {
+  for (int32_t i = 0; i < MemberCount; ++i) {
+    if (GetMember(i) != hero) continue;
+    Members.erase(Members.begin() + i * 2, Members.begin() + i * 2 + 2);
+    --MemberCount;
+    for (int32_t s = i; s < MemberCount; ++s) LoadFace(s);
+    if (MemberCount < MaxMembers) FFaces[static_cast<size_t>(MemberCount)]->Clear();
+    return;
+  }
+}
+
+void TGmxgPartyInfo::LoadFace(int32_t slot) {
+  if (slot < 0 || slot >= MemberCount) return;
+  TNimbusSheet& face = *FFaces[static_cast<size_t>(slot)];
+  face.Clear();
+  int32_t hero = GetMember(slot);
+  std::string name = GameLinks.H().HeroFaceName(hero);
+  if (name.empty()) return;
+  int32_t index = std::max(0, GameLinks.H().HeroFaceIndex(hero));
+  TNimbusSheet pic;
+  try {
+    pic.LoadFromFile(FindPicture(name, "FaceSet"), false);
+  } catch (const Exception&) {
+    return;
+  }
+  face.Palette = pic.Palette;
+  face.Draw(0, 0, pic, Bounds(index % 4 * 48, index / 4 * 48, 48, 48));
+  face.UpdatePalette();
+}
+
+TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {
+  return slot >= 0 && slot < MaxMembers ? FFaces[static_cast<size_t>(slot)].get() : nullptr;
+}
+
+void TGmxgPartyInfo::DrawFace(int32_t slot, int32_t x, int32_t y) {
+  TNimbusSheet* face = GetFaceSheet(slot);
+  if (face && GameLinks.Board) GameLinks.Board->DrawSheet(x, y, *face, face->GetBoundsRect());
+}
+
+// --- inventory -------------------------------------------------------------------
+
+int32_t TGmxgPartyInfo::FindItem(int32_t id) const {
+  for (int32_t i = 0; i < ItemCount; ++i)
+    if (Get16(ItemIds, static_cast<size_t>(i)) == id) return i;
+  return -1;
+}
+
+void TGmxgPartyInfo::GainItem(int32_t id, int32_t n) {
+  if (id <= 0 || id > 0xFFFF || n <= 0) return;
+  int32_t i = FindItem(id);
+  if (i >= 0) {
+    ItemCounts[static_cast<size_t>(i)] =
+        static_cast<uint8_t>(std::min<int64_t>(99, int64_t(ItemCounts[static_cast<size_t>(i)]) + n));
+    return;
+  }
+  int32_t at = 0;
+  while (at < ItemCount && Get16(ItemIds, static_cast<size_t>(at)) < id) ++at;
+  ItemIds.insert(ItemIds.begin() + at * 2, 2, 0);
+  Put16(ItemIds, static_cast<size_t>(at), id);
+  ItemCounts.insert(ItemCounts.begin() + at, static_cast<uint8_t>(std::min(99, n)));
+  ItemUses.insert(ItemUses.begin() + at, 0);
+  ++ItemCount;
+}
+
+void TGmxgPartyInfo::LoseItem(int32_t id, int32_t n) {
+  if (n <= 0) return;
+  int32_t i = FindItem(id);
+  if (i < 0) return;
+  size_t k = static_cast<size_t>(i);
+  int32_t left = std::max<int32_t>(0, ItemCounts[k] - std::min(n, 1000));
+  ItemUses[k] = 0;
+  if (left > 0) {
+    ItemCounts[k] = static_cast<uint8_t>(left);
+    return;
+  }
+  ItemIds.erase(ItemIds.begin() + i * 2, ItemIds.begin() + i * 2 + 2);
+  ItemCounts.erase(ItemCounts.begin() + i);
+  ItemUses.erase(ItemUses.begin() + i);
+  --ItemCount;
+}
+
+void TGmxgPartyInfo::UseItem(int32_t id) {
+  int32_t uses = GameLinks.H().ItemUseCount(id);
+  if (uses <= 0 || GameLinks.H().ItemCastsSkill(id)) return;
+  int32_t i = FindItem(id);
+  if (i < 0) return;
+  size_t k = static_cast<size_t>(i);
+  ItemUses[k] = static_cast<uint8_t>(std::min(255, ItemUses[k] + 1));
+  if (ItemUses[k] >= uses) LoseItem(id, 1);
+}
+
+int32_t TGmxgPartyInfo::GetItemCount(int32_t id) const {
+  int32_t i = FindItem(id);
+  return i < 0 ? 0 : ItemCounts[static_cast<size_t>(i)];
+}
+
+int32_t TGmxgPartyInfo::GetEquippedCount(int32_t id) const {
+  int32_t n = 0;
+  for (int32_t s = 0; s < MemberCount; ++s) n += GameLinks.H().HeroEquippedCount(GetMember(s), id);
+  return n;
+}
+
+int32_t TGmxgPartyInfo::GetItemIdAt(int32_t pos) const {
+  return pos >= 0 && pos < ItemCount ? Get16(ItemIds, static_cast<size_t>(pos)) : 0;
+}
+int32_t TGmxgPartyInfo::GetItemCountAt(int32_t pos) const {
+  return pos >= 0 && pos < ItemCount ? ItemCounts[static_cast<size_t>(pos)] : 0;
+}
+int32_t TGmxgPartyInfo::GetItemUsesAt(int32_t pos) const {
+  return pos >= 0 && pos < ItemCount ? ItemUses[static_cast<size_t>(pos)] : 0;
+}
+
+bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
+  if (id <= 0) return false;
+  int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
+  if (scene != 1 && scene != 2) return false;
+  return GameLinks.H().ItemUsableIn(id, scene);
+}
+
+// --- gold ----------------------------------------------------------------------------
+
+void TGmxgPartyInfo::GainGold(int32_t n) {
+  Gold = static_cast<int32_t>(Clamp<int64_t>(int64_t(Gold) + n, 0, MaxGold));
+}
+void TGmxgPartyInfo::LoseGold(int32_t n) {
+  Gold = static_cast<int32_t>(Clamp<int64_t>(int64_t(Gold) - n, 0, MaxGold));
+}
+
+// --- timers ------------------------------------------------------------------------------
+
+void TGmxgPartyInfo::SetTimer(int32_t which, int32_t seconds) {
+  int32_t frames = static_cast<int32_t>(Clamp<int64_t>(int64_t(seconds) * 60 + 59, 0, MaxTimerFrames));
+  (which == 0 ? Timer1Frames : Timer2Frames) = frames;
+}
+
+void TGmxgPartyInfo::StartTimer(int32_t which, bool shown, bool inBattle) {
+  if (which == 0) {
+    Timer1Running = 1;
+    Timer1Shown = shown;
+    Timer1InBattle = inBattle;
+  } else {
+    Timer2Running = 1;
+    Timer2Shown = shown;
+    Timer2InBattle = inBattle;
+  }
+}
+
+void TGmxgPartyInfo::StopTimer(int32_t which) {
+  if (which == 0)
+    Timer1Running = Timer1Shown = Timer1InBattle = 0;
+  else
+    Timer2Running = Timer2Shown = Timer2InBattle = 0;
+}
+
+void TGmxgPartyInfo::UpdateTimers() {
+  for (int32_t which = 0; which < 2; ++which) {
+    int32_t& frames = which == 0 ? Timer1Frames : Timer2Frames;
+    uint8_t running = which == 0 ? Timer1Running : Timer2Running;
+    if (!running || frames <= 0) continue;
+    --frames;
+    if (frames % 60 == 59) GameLinks.H().RefreshEventPages();
+    if (frames / 60 == 0) StopTimer(which);
+  }
+}
+
+bool TGmxgPartyInfo::IsTurn(int32_t a, int32_t n) const {
+  if (a == 0) return TurnCounter == n;
+  return TurnCounter >= n && TurnCounter % a == n % a;
+}
+
+// --- party figures -----------------------------------------------------------------------
+
+int32_t TGmxgPartyInfo::GetAverageAgility() const {
+  if (MemberCount <= 0) return 1;
+  int64_t sum = 0;
+  for (int32_t s = 0; s < MemberCount; ++s) sum += GameLinks.H().HeroAgility(GetMember(s));
+  int32_t r = static_cast<int32_t>(sum / MemberCount);
+  return r == 0 ? 1 : r;
+}
+
+int32_t TGmxgPartyInfo::GetAverageLevel() const {
+  if (MemberCount <= 0) return 1;
+  int64_t sum = 0;
+  for (int32_t s = 0; s < MemberCount; ++s) sum += GameLinks.H().HeroLevel(GetMember(s));
+  int32_t r = static_cast<int32_t>(sum / MemberCount);
+  return r == 0 ? 1 : r;
+}
+
+int32_t TGmxgPartyInfo::GetDamagePercent() const {
+  // An empty party (no maximum HP to divide by) counts as unhurt.
+  if (MemberCount <= 0) return 0;
+  int64_t h = 0, hm = 0, mp = 0, mm = 0;
+  for (int32_t s = 0; s < MemberCount; ++s) {
+    int32_t hero = GetMember(s);
+    h += GameLinks.H().HeroHp(hero);
+    hm += GameLinks.H().HeroMaxHp(hero);
+    mp += GameLinks.H().HeroMp(hero);
+    mm += GameLinks.H().HeroMaxMp(hero);
+  }
+  if (hm <= 0) hm = 1;
+  if (mm <= 0) mm = 1;
+  double v = (2.0 * double(h) / double(hm) + double(mp) / double(mm)) * 100.0 / 3.0;
+  return static_cast<int32_t>(100 - Round(v));
+}

@@ -1,0 +1,296 @@
+#include "world/SaveData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "data/RuntimeData.h"
+#include "platform/Files.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+TGmxgSaveData* GameSaveData = nullptr;
+TGmxgSaveHeader* GameSaveHeader = nullptr;
+TGmxgPanorama* GamePanorama = nullptr;
+
+namespace {
+constexpr const char* SNoStart = "Vous devez d\xE9" "finir une position de d\xE9" "part pour votre \xE9quipe.";
+
+// Local date and time as days since 30 December 1899, the fraction the time of day.
+double NowStamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
+  y -= m <= 2;
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  long days = long(era) * 146097 + doe - 719468;  // days since 1970-01-01
+  return double(days + 25569) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+}
+}  // namespace
+
+// --- header ------------------------------------------------------------------------------
+
+void TGmxgSaveHeader::Clear() {
+  TimeStamp = 0.0;
+  LeaderName.clear();
+  LeaderLevel = LeaderHp = 0;
+  for (auto& n : FaceNames) n.clear();
+  FaceIndexes.fill(0);
+}
+
+void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
+  f.DescribeDouble(1, TimeStamp, 0.0);
+  f.DescribeString(11, LeaderName, true);
+  f.DescribeInt(12, LeaderLevel, 0);
+  f.DescribeInt(13, LeaderHp, 0);
+  for (int i = 0; i < 4; ++i) {
+    f.DescribeString(21 + 2 * i, FaceNames[static_cast<size_t>(i)], true);
+    f.DescribeInt(22 + 2 * i, FaceIndexes[static_cast<size_t>(i)], 0);
+  }
+}
+
+void TGmxgSaveHeader::SaveToStream(TMemoryStream& stream) {
+  Clear();
+  TimeStamp = NowStamp();
+  if (GamePartyInfo) {
+    TGmxgWorldHooks& h = GameLinks.H();
+    for (int32_t s = 0; s < GamePartyInfo->MemberCount && s < 4; ++s) {
+      int32_t hero = GamePartyInfo->GetMember(s);
+      if (s == 0) {
+        LeaderName = h.HeroName(hero);
+        LeaderLevel = h.HeroLevel(hero);
+        LeaderHp = h.HeroHp(hero);
+      }
+      FaceNames[static_cast<size_t>(s)] = h.HeroFaceName(hero);
+      FaceIndexes[static_cast<size_t>(s)] = h.HeroFaceIndex(hero);
+    }
+  }
+  TCatalogBaseItem::SaveToStream(stream);
+}
+
+std::string TGmxgSaveHeader::GetFaceName(int32_t m) const {
+  return m >= 0 && m < 4 ? FaceNames[static_cast<size_t>(m)] : std::string();
+}
+int32_t TGmxgSaveHeader::GetFaceIndex(int32_t m) const {
+  return m >= 0 && m < 4 ? FaceIndexes[static_cast<size_t>(m)] : 0;
+}
+
+// --- owner --------------------------------------------------------------------------------
+
+TGmxgSaveData::TGmxgSaveData() {
+  Header = std::make_unique<TGmxgSaveHeader>();
+  GameSaveHeader = Header.get();
+  System = std::make_unique<TGmxgSystem>();
+  GameSystem = System.get();
+  Party = std::make_unique<TGmxgParty>();
+  GameParty = Party.get();
+  PartyInfo = std::make_unique<TGmxgPartyInfo>();
+  GamePartyInfo = PartyInfo.get();
+  Map = std::make_unique<TGmxgMap>();
+  GameMap = Map.get();
+  Panorama = std::make_unique<TGmxgPanorama>();
+  GamePanorama = Panorama.get();
+  GameSaveData = this;
+}
+
+TGmxgSaveData::~TGmxgSaveData() {
+  if (GameSaveData == this) GameSaveData = nullptr;
+  if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
+  if (GameSystem == System.get()) GameSystem = nullptr;
+  if (GameParty == Party.get()) GameParty = nullptr;
+  if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
+  if (GameMap == Map.get()) GameMap = nullptr;
+  if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
+}
+
+void TGmxgSaveData::ResetAll() {
+  Header->Clear();
+  System->Clear();
+  Party->Clear();
+  PartyInfo->Clear();
+  Map->Clear();
+  Map->Events.Clear();
+  Panorama->Clear();
+}
+
+void TGmxgSaveData::NewGame() {
+  ResetAll();
+  const TGmxgMapTreeSource* tree = GameLinks.Tree;
+  if (!tree || tree->StartMap == 0) throw Exception(SNoStart);
+  GameLinks.H().TeleportNow(tree->StartMap, tree->StartX, tree->StartY, 0);
+}
+
+std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
+  std::string folder = GameFolder;
+  if (GameLinks.ExeReadOnly) {
+    std::string game = GameFolder;
+    while (!game.empty() && game.back() == '/') game.pop_back();
+    size_t cut = game.find_last_of('/');
+    std::string name = cut == std::string::npos ? game : game.substr(cut + 1);
+    folder = plat::AddPathDelimiter(plat::DocumentsDir() + name);
+  }
+  if (!folder.empty()) plat::ForceDirectories(folder);
+  char file[32];
+  std::snprintf(file, sizeof file, "Save%.2d.gsd", slot);
+  return folder + file;
+}
+
+TCatalogBaseItem* TGmxgSaveData::ObjectFor(int32_t id) {
+  switch (id) {
+    case 100: return Header.get();
+    case 101: return System.get();
+    case 104: return Party.get();
+    case 109: return PartyInfo.get();
+    case 111: return Map.get();
+    case 112: return Panorama.get();
+    default: return nullptr;
+  }
+}
+
+void TGmxgSaveData::WriteChunks(TMemoryStream& stream) {
+  WriteVarString(stream, Magic);
+  for (int32_t id = FirstChunk; id <= LastChunk; ++id) {
+    TCatalogBaseItem* obj = ObjectFor(id);
+    if (!obj) continue;
+    TMemoryStream payload;
+    obj->SaveToStream(payload);
+    WriteVarInt(stream, static_cast<uint32_t>(id));
+    WriteVarInt(stream, static_cast<uint32_t>(payload.Size()));
+    stream.Write(payload.Memory(), payload.Size());
+  }
+}
+
+std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& stream) {
+  stream.SetPosition(0);
+  if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
+  std::map<int32_t, TChunkRef> found;
+  while (!stream.AtEnd()) {
+    int32_t id = ReadVarInt(stream);
+    uint32_t size = ReadVarUInt(stream);
+    if (size > stream.Remaining()) stream.ReadFail();
+    found[id] = TChunkRef{id, stream.Position(), size};
+    stream.Skip(size);
+    if (HeaderOnly && id == FirstChunk) break;
+  }
+  std::vector<TChunkRef> chunks;
+  for (auto& [id, ref] : found)
+    if (id >= FirstChunk && id <= LastChunk) chunks.push_back(ref);
+  if (HeaderOnly) return chunks;
+
+  // A trial read of every chunk into bare objects: a chunk that does not
+  // parse fails the load before the running game is touched.
+  auto trial = [&](const TChunkRef& c, TCatalogBaseItem& bare) {
+    TMemoryStream part(stream.Memory() + c.Offset, c.Size);
+    part.SetFileName(stream.FileName());
+    part.PushPath(false, c.Id);
+    bare.TCatalogBaseItem::LoadFromStream(part);
+  };
+  bool party = false;
+  for (const TChunkRef& c : chunks) {
+    switch (c.Id) {
+      case 100: { TGmxgSaveHeader h; trial(c, h); break; }
+      case 101: { TGmxgSystem s{TGmxgSystem::TBare{}}; trial(c, s); break; }
+      case 104: {
+        TGmxgParty p;
+        TMemoryStream part(stream.Memory() + c.Offset, c.Size);
+        part.SetFileName(stream.FileName());
+        part.PushPath(false, c.Id);
+        p.LoadChunksOnly(part);
+        if (p.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(p.MapId)))
+          throw EReadError(GMX_MISSING("une carte"));
+        party = true;
+        break;
+      }
+      case 109: { TGmxgPartyInfo i; trial(c, i); break; }
+      case 111: { TGmxgMap m; trial(c, m); break; }
+      default: break;
+    }
+  }
+  if (!party) throw EReadError("Stream read error (" + stream.Context() + ": no party chunk)");
+  return chunks;
+}
+
+void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks) {
+  // Ascending ids: the party enters its map before the map's own chunk.
+  for (const TChunkRef& c : chunks) {
+    TCatalogBaseItem* obj = ObjectFor(c.Id);
+    if (!obj) continue;
+    TMemoryStream part(stream.Memory() + c.Offset, c.Size);
+    part.SetFileName(stream.FileName());
+    part.PushPath(false, c.Id);
+    obj->LoadFromStream(part);
+    if (HeaderOnly && c.Id == FirstChunk) return;
+  }
+  // The tile-set override enters the graphic again.
+  if (!HeaderOnly) Map->RefreshChipSet();
+}
+
+void TGmxgSaveData::ReadChunks(TMemoryStream& stream) {
+  std::vector<TChunkRef> chunks = Validate(stream);
+  if (HeaderOnly) {
+    Apply(stream, chunks);
+    return;
+  }
+  // Checked: now the running game is replaced.  Should applying still fail
+  // (a map file gone since), the game as it was is put back.
+  TMemoryStream before;
+  WriteChunks(before);
+  try {
+    ResetAll();
+    Apply(stream, chunks);
+  } catch (...) {
+    try {
+      ResetAll();
+      HeaderOnly = 0;
+      Apply(before, Validate(before));
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TGmxgSaveData::LoadFromFile(const std::string& path) {
+  TMemoryStream stream;
+  stream.LoadFromFile(path);
+  stream.SetFileName(path);
+  ReadChunks(stream);
+}
+
+void TGmxgSaveData::SaveToFile(const std::string& path) {
+  TMemoryStream stream;
+  WriteChunks(stream);
+  stream.SaveToFile(path);
+}
+
+bool TGmxgSaveData::LoadSlot(int32_t slot) {
+  HeaderOnly = 0;
+  std::string path = GetSaveFileName(slot);
+  if (!plat::FileExists(path)) return false;
+  LoadFromFile(path);
+  return true;
+}
+
+bool TGmxgSaveData::LoadSlotHeader(int32_t slot) {
+  Header->Clear();
+  HeaderOnly = 1;
+  std::string path = GetSaveFileName(slot);
+  if (!plat::FileExists(path)) return false;
+  try {
+    LoadFromFile(path);
+  } catch (const std::exception&) {
+    Header->Clear();
+    return false;
+  }
+  return true;
+}
+
+void TGmxgSaveData::SaveSlot(int32_t slot) { SaveToFile(GetSaveFileName(slot)); }
