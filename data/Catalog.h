@@ -83,7 +83,9 @@ struct TCatalogVarData {
 class TCatalogFields {
  public:
   explicit TCatalogFields(bool reading, int32_t target = 0, uint32_t chunkSize = 0)
-      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {}
+      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {
+    if (!reading) FAll.reserve(32);
+  }
   bool Reading() const { return FReading; }
   // While reading: the id and payload size of the chunk being read.
   int32_t ChunkId() const { return FTarget; }

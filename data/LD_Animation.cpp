@@ -143,7 +143,7 @@ const char* const kPoseNames[12] = {
     "Mort",
     "Bless\xE9",
     "Mauvais statut",
-    "En d\xE9" "fense",
+    "En d\351fense",
     "Marche \xE0 gauche",
     "Marche \xE0 droite",
     "Victoire",

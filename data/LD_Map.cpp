@@ -295,7 +295,7 @@ void TGmxMapLayer::Generate(const TGmxMapStartPosition* starts, const TGmxPoint*
   std::vector<TGmxPoint> points(static_cast<size_t>(n));
   for (int32_t i = 0; i < events; ++i) {
     const TGmxEventItem* e = m.Events.Items(i);
-    TGmxPoint p{e->X, e->Y};
+    TGmxPoint p{std::clamp(e->X, 0, std::max(W - 1, 0)), std::clamp(e->Y, 0, std::max(H - 1, 0))};
     if (p.X == 0) p.X = 1;
     if (p.X == W - 1) p.X -= 1;
     if (p.Y == 0) p.Y = 1;
@@ -312,6 +312,12 @@ void TGmxMapLayer::Generate(const TGmxMapStartPosition* starts, const TGmxPoint*
       if (starts->GetStartMap(v) == m.Id) points[static_cast<size_t>(events + v)] = {starts->GetStartX(v), starts->GetStartY(v)};
   }
   if (party) points[static_cast<size_t>(events)] = *party;
+  // Positions from the data may lie anywhere; the runs between points must
+  // stay on the map.
+  for (TGmxPoint& p : points) {
+    p.X = std::clamp(p.X, 0, std::max(W - 1, 0));
+    p.Y = std::clamp(p.Y, 0, std::max(H - 1, 0));
+  }
   for (int32_t j = 0; j < n; ++j) std::swap(points[static_cast<size_t>(j)], points[static_cast<size_t>(Random(n))]);
 
   // 2. work grids

@@ -30,15 +30,6 @@ std::string TMemoryStream::Context() const {
 
 void TMemoryStream::ReadFail(const std::string& message) const { throw EReadError(message + " (" + Context() + ")"); }
 
-uint32_t ReadVarUInt(TMemoryStream& stream) {
-  uint32_t value = 0;
-  for (;;) {
-    uint8_t b = stream.ReadByte();
-    value = (value << 7) | (b & 0x7Fu);
-    if (!(b & 0x80)) return value;
-  }
-}
-
 std::string ReadVarString(TMemoryStream& stream) {
   uint32_t length = ReadVarUInt(stream);
   const uint8_t* p = stream.Take(length);

@@ -65,6 +65,23 @@ class TMemoryStream {
     if (FPos >= FLimit) ReadFail();
     return FData[FPos++];
   }
+  // The variable-length integer at the position (see ReadVarUInt below).
+  uint32_t ReadVarUInt() {
+    const uint8_t* p = FData.data();
+    uint32_t value = 0;
+    size_t pos = FPos;
+    for (;;) {
+      if (pos >= FLimit) {
+        FPos = pos;
+        ReadFail();
+      }
+      uint8_t b = p[pos++];
+      value = (value << 7) | (b & 0x7Fu);
+      if (!(b & 0x80)) break;
+    }
+    FPos = pos;
+    return value;
+  }
   // Reads exactly `size` bytes or raises.
   void ReadBuffer(void* dest, size_t size) {
     if (size > Remaining()) ReadFail();
@@ -137,7 +154,7 @@ using TStream = TMemoryStream;
 
 // Any number of bytes; each shifts the value left 7 bits (32-bit, high bits
 // lost) while bit 7 is set.  Raises at the end of the readable part.
-uint32_t ReadVarUInt(TMemoryStream& stream);
+inline uint32_t ReadVarUInt(TMemoryStream& stream) { return stream.ReadVarUInt(); }
 inline int32_t ReadVarInt(TMemoryStream& stream) { return static_cast<int32_t>(ReadVarUInt(stream)); }
 // Varint length, then that many bytes; a length past the readable part raises.
 std::string ReadVarString(TMemoryStream& stream);

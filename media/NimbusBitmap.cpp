@@ -1,5 +1,6 @@
 #include "media/NimbusBitmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -159,8 +160,12 @@ void TBitmap::LoadFromBmp(std::span<const uint8_t> data) {
   const int64_t absHeight = bottomUp ? int64_t(height) : -int64_t(height);
   if (width <= 0 || absHeight == 0 || width > kMaxPictureSide || absHeight > kMaxPictureSide) BadBmp();
   if (compression == BI_RLE8 && !bottomUp) BadBmp();  // RLE pictures are always bottom-up
-  const size_t colours = clrUsed == 0 ? 256 : clrUsed;
+  size_t colours = clrUsed == 0 ? 256 : clrUsed;
   if (colours > 256) BadBmp();
+  // Some writers leave out palette entries the count promises: the pixels
+  // start where the file header says.
+  if (offBits >= in.Position() && offBits != 0)
+    colours = std::min(colours, (offBits - in.Position()) / paletteEntrySize);
 
   TNimbusPalette palette{};
   for (size_t i = 0; i < colours; ++i) {

@@ -52,6 +52,10 @@ class TNimbusReader {
 class TBitmap {
  public:
   TBitmap() = default;
+  TBitmap(const TBitmap&) = default;
+  TBitmap(TBitmap&&) noexcept = default;
+  TBitmap& operator=(const TBitmap&) = default;
+  TBitmap& operator=(TBitmap&&) noexcept = default;
   virtual ~TBitmap() = default;
 
   int Width() const { return FWidth; }

@@ -90,9 +90,21 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
   if (end.Mixer) end.Mixer->AddSource(&sound);
   const uint32_t start = platform.TimeMs();
   uint32_t paused = 0;
+  std::vector<int16_t> scratch;
+  int64_t dropped = 0;
   for (;;) {
     const double t = (platform.TimeMs() - start - paused) / 1000.0;
     if (!movie->DecodeUntil(t)) break;  // an error ends the movie
+    if (!end.Mixer && movie->HasAudio()) {
+      // Nobody listens: the sound is dropped as it falls due.
+      const int64_t due = static_cast<int64_t>(t * TSoundMixer::OutputRate);
+      scratch.resize(4096 * 2);
+      while (dropped < due) {
+        const int got = movie->ReadAudio(scratch.data(), static_cast<int>(std::min<int64_t>(due - dropped, 4096)));
+        if (got <= 0) break;
+        dropped += got;
+      }
+    }
     Compose(draw, screen, movie->FrameAt(t), w, h);
     platform.Present(screen.data(), kScreenWidth, kScreenHeight, kScreenWidth * 2);
     if (movie->Finished(t)) break;

@@ -440,38 +440,51 @@ void TNimbusBoard::AdoptBrightness(TNimbusSheet& sheet) const {
   }
 }
 
+TNimbusPixelRule::TNimbusPixelRule(const uint16_t* palette16, bool transparent, int opacity)
+    : FPalette(palette16), FTransparent(transparent), FOpaque(opacity > 254) {
+  if (FOpaque) return;
+  const uint64_t a = uint64_t(std::max(opacity, 0)) + 1;
+  FDestWeight = 257 - a;
+  for (int c = 0; c < 256; ++c) FWeighed[c] = Spread(palette16[c]) * a;
+}
+
+void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const {
+  // Separate loops, so that the common opaque case has nothing else inside.
+  if (FOpaque) {
+    if (!FTransparent) {
+      for (int i = 0; i < count; ++i) dest[i] = FPalette[src[i]];
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const uint8_t c = src[i];
+        const uint16_t d = dest[i], p = FPalette[c];
+        dest[i] = c ? p : d;
+      }
+    }
+  } else if (!FTransparent) {
+    for (int i = 0; i < count; ++i) {
+      const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
+      dest[i] = mixed;
+    }
+  } else {
+    // Computed for every pixel and selected: cheaper than a branch that
+    // mispredicts on ragged sprite edges.
+    for (int i = 0; i < count; ++i) {
+      const uint8_t c = src[i];
+      const uint16_t d = dest[i], mixed = Mix(FWeighed[c], d);
+      dest[i] = c ? mixed : d;
+    }
+  }
+}
+
 void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_t* palette16, bool transparent,
                     int opacity) {
-  if (opacity > 254) {
-    if (!transparent) {
-      for (int i = 0; i < count; ++i) dest[i] = palette16[src[i]];
-    } else {
-      for (int i = 0; i < count; ++i)
-        if (const uint8_t c = src[i]) dest[i] = palette16[c];
-    }
-    return;
-  }
-  const unsigned a = unsigned(std::max(opacity, 0)) + 1, b = 257 - a;
-  auto blend = [a, b](uint16_t d, uint16_t s) -> uint16_t {
-    const unsigned r = (unsigned(s >> 11) * a + unsigned(d >> 11) * b) >> 8;
-    const unsigned g = (((s >> 5) & 63u) * a + ((d >> 5) & 63u) * b) >> 8;
-    const unsigned bl = ((s & 31u) * a + (d & 31u) * b) >> 8;
-    return uint16_t((r << 11) | (g << 5) | bl);
-  };
-  if (!transparent) {
-    for (int i = 0; i < count; ++i) dest[i] = blend(dest[i], palette16[src[i]]);
-  } else {
-    for (int i = 0; i < count; ++i)
-      if (const uint8_t c = src[i]) dest[i] = blend(dest[i], palette16[c]);
-  }
+  TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
 }
 
 void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect) {
   AdoptBrightness(sheet);
   Copy1 c;
   if (!ClipCopy(srcRect, x, y, sheet.Width(), sheet.Height(), FWidth, FHeight, c)) return;
-  const uint16_t* palette = sheet.Palette16.data();
-  for (int j = 0; j < c.h; ++j)
-    NimbusBlendRow(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w, palette, sheet.Transparent,
-                   sheet.Opacity);
+  const TNimbusPixelRule rule(sheet);
+  for (int j = 0; j < c.h; ++j) rule.Row(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w);
 }

@@ -159,10 +159,47 @@ class TNimbusBoard {
   int FHeight = 0;
 };
 
-// Writes one run of sheet indices into board pixels under the pixel rule
-// (transparency, opacity); the palette is the sheet's Palette16.  Shared by
-// every blitter so that they all blend alike.  `count` pixels; src and dest
-// advance together.
+// The pixel rule of every sheet blitter, set up once per blit: index 0 of a
+// transparent sheet is skipped, opacity below 255 blends with weights
+// opacity + 1 and 256 - opacity (values outside 0..255 clamp).  `palette16`
+// is the sheet's Palette16 after AdoptBrightness.
+class TNimbusPixelRule {
+ public:
+  TNimbusPixelRule(const uint16_t* palette16, bool transparent, int opacity);
+  explicit TNimbusPixelRule(const TNimbusSheet& sheet)
+      : TNimbusPixelRule(sheet.Palette16.data(), sheet.Transparent, sheet.Opacity) {}
+  // `count` indices from src onto dest.
+  void Row(uint16_t* dest, const uint8_t* src, int count) const;
+  // One index onto one board pixel.
+  void Pixel(uint16_t& dest, uint8_t index) const {
+    if (FTransparent && index == 0) return;
+    if (FOpaque) {
+      dest = FPalette[index];
+      return;
+    }
+    dest = Mix(FWeighed[index], dest);
+  }
+
+ private:
+  // The three channels spread into 64-bit fields (blue at bit 0, green at 21,
+  // red at 43): one multiplication weighs all three, and no field overflows
+  // into the next (63 x 257 fits), so the result is exactly the per-channel
+  // (s x a + d x b) div 256.
+  static uint64_t Spread(uint16_t c) {
+    return (c & 31u) | (uint64_t(c & 0x7E0u) << 16) | (uint64_t(c & 0xF800u) << 32);
+  }
+  uint16_t Mix(uint64_t weighedSource, uint16_t d) const {
+    const uint64_t sum = weighedSource + Spread(d) * FDestWeight;
+    return uint16_t((((sum >> 51) & 31u) << 11) | (((sum >> 29) & 63u) << 5) | ((sum >> 8) & 31u));
+  }
+  const uint16_t* FPalette;
+  bool FTransparent;
+  bool FOpaque;
+  uint64_t FDestWeight = 0;
+  uint64_t FWeighed[256];  // each palette colour, spread and times its weight
+};
+
+// One run through the pixel rule (sets the rule up for this run alone).
 void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_t* palette16, bool transparent,
                     int opacity);
 // The same for one pixel (for blitters that gather their source pixels).

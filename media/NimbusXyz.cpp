@@ -36,22 +36,26 @@ void ReadXyz(TBitmap& bitmap, TNimbusReader& in) {
   auto packed = in.Take(in.Remaining());
   const size_t needed = kPaletteBytes + size_t(width) * size_t(height);
   if (needed > (packed.size() + 64) * kMaxInflateRatio) throw Exception(SZlibError);
-  std::vector<uint8_t> buffer(needed);
-  z.next_in = const_cast<Bytef*>(packed.data());
-  z.avail_in = uInt(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
-  z.next_out = buffer.data();
-  z.avail_out = uInt(needed);
-  const int ret = inflate(&z, Z_FINISH);
-  // Short data would leave pixels unset: every byte must come from the stream.
-  if (ret != Z_STREAM_END || z.total_out != needed) throw Exception(SZlibError);
-
+  // Palette first, then the rows straight into the picture (its rows are
+  // packed, width bytes each, as in the file).
   TBitmap result;
   result.SetSize(width, height);
+  uint8_t palette[kPaletteBytes];
+  uint8_t none = 0;
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = uInt(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
+  z.next_out = palette;
+  z.avail_out = kPaletteBytes;
+  int ret = inflate(&z, Z_NO_FLUSH);
+  if (ret == Z_OK || ret == Z_BUF_ERROR) {
+    z.next_out = result.Empty() ? &none : result.ScanLine(0);
+    z.avail_out = uInt(needed - kPaletteBytes);
+    ret = inflate(&z, Z_FINISH);
+  }
+  // Short data would leave pixels unset: every byte must come from the stream.
+  if (ret != Z_STREAM_END || z.total_out != needed) throw Exception(SZlibError);
   for (int i = 0; i < 256; ++i)
-    result.Palette[i] = TPaletteEntry{buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2], 0};
-  if (width > 0)
-    for (int y = 0; y < height; ++y)
-      std::memcpy(result.ScanLine(y), buffer.data() + kPaletteBytes + size_t(y) * width, size_t(width));
+    result.Palette[i] = TPaletteEntry{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
   bitmap = std::move(result);
 }
 

@@ -129,6 +129,8 @@ class FfmpegMovie : public MovieDecoder {
 
   bool Finished(double seconds) override {
     if (!FEof) return false;
+    // Whatever is still queued, a movie is over two seconds after its end.
+    if (seconds > std::max(FLastVideoTime, FAudioDecoded) + 2.0) return true;
     if (HasVideo() && (!FVideo.empty() || seconds < FLastVideoTime + FFrameDuration)) return false;
     std::lock_guard lock(FAudioLock);
     return FAudio.empty();

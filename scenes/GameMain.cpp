@@ -11,6 +11,8 @@
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
+#include "media/Chorus.h"
+#include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusErrors.h"
 #include "media/NimbusSheet.h"
@@ -20,6 +22,11 @@
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
+#include "scenes/LS_GameOver.h"
+#include "scenes/LS_Title.h"
+#include "world/GR_SystemGraphic.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_System.h"
 
 std::string GameFolderName;
 uint8_t IsBattleTest = 0;
@@ -29,6 +36,7 @@ uint8_t ShowTitle = 1;
 uint8_t ExeReadOnly = 0;
 TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
+std::unique_ptr<TMultiInput> MainInput;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
 TFormGmxGameMain* FormGmxGameMain = nullptr;
@@ -41,16 +49,89 @@ constexpr const char* SNoTroop =
     "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un groupe de monstres qui n'existe pas.";
 constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 
-// STAND-IN state: the scene number and frame counter of the running system
-// state, until GameSystem is created by the main program.
+// Until GameSystem exists (before start-up and in unit tests) the scene
+// number and frame counter live here.
 struct TLoopStandIn {
   uint8_t SceneNumber = 0;
   int32_t FrameCounter = 0;
 } LoopStandIn;
 
+// What the scenes and windows reach of the running program.
+class TGameMainHost final : public TGmxSceneHost {
+ public:
+  TGameMainHost(TFormGmxGameMain& form, TGmxSystemGraphic& graphic) : FForm(form), FGraphic(graphic) {}
+
+  TNimbusBoard& Screen() override { return *MainDraw->Board; }
+  int LagFrames() override { return MainDraw->LagFrames(); }
+  int MaxLag() override { return MainDraw->MaxLag(); }
+  void Present() override { MainDraw->Present(); }
+  void WaitFrame() override { MainDraw->WaitFrame(); }
+  void ResetFrameTiming() override { MainDraw->ResetFrameTiming(); }
+  [[noreturn]] void ResetGame() override { MainDraw->Reset(); }
+  void CloseProgram() override { FForm.Close(); }
+
+  void UpdateInput() override {
+    if (MainInput) MainInput->Update();
+  }
+  void FlushInput() override {
+    if (MainInput) MainInput->Flush();
+  }
+  uint32_t Held() override { return MainInput ? MainInput->Held.load() : 0; }
+  uint32_t Pressed() override { return MainInput ? MainInput->Pressed.load() : 0; }
+  uint32_t Repeat() override { return MainInput ? MainInput->Repeat.load() : 0; }
+
+  int SceneNumber() override { return CurrentSceneNumber(); }
+  void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
+  TGmxSystemGraphic& SystemGraphic() override { return FGraphic; }
+  void PlaySystemSound(int number) override {
+    if (GameSystem) GameSystem->PlaySystemSound(number);
+  }
+  void PlayTitleMusic() override {
+    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(1), false);
+  }
+  void FadeOutMusic(int milliseconds) override {
+    if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
+  }
+  void StopMusic() override {
+    if (GameSystem) GameSystem->StopMusic();
+  }
+  int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
+  // The party character comes with the field; until then the screen's centre.
+  int PartyScreenX() override { return 160; }
+  int PartyScreenY() override { return 120; }
+
+  std::string Term(int chunkId) override { return DbVocabulary ? DbVocabulary->Term(chunkId) : std::string(); }
+  std::string TitlePicture() override { return DbSystem ? DbSystem->TitleGraphic : std::string(); }
+  std::string GameOverPicture() override { return DbSystem ? DbSystem->GameOverGraphic : std::string(); }
+  bool SmallBattleWindows() override { return DbBattle && DbBattle->SmallWindows != 0; }
+  bool TranslucentWindows() override { return DbBattle && DbBattle->TranslucentWindows != 0; }
+  int BattleLayout() override { return DbBattle ? DbBattle->Layout : 0; }
+  int PartyGold() override { return 0; }  // the party info comes with the save-data owner
+
+  bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
+  void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
+  bool ShowTitle() override { return ::ShowTitle != 0; }
+  // Save files, the new game, the save scene and the field scene come with
+  // their units.
+  bool AnySave() override { return false; }
+  void NewGame() override {}
+  void PrepareLoadScene() override {}
+  void FadeInField(double) override {}
+
+ private:
+  TFormGmxGameMain& FForm;
+  TGmxSystemGraphic& FGraphic;
+};
+
 // The scene of each number, created in number order.  Each scene unit adds
 // its line here as it lands.
-std::unique_ptr<TGmxScene> CreateScene(int /*number*/) { return nullptr; }
+std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
+  switch (number) {
+    case 6: return std::make_unique<TGmxTitleScene>(host);
+    case 7: return std::make_unique<TGmxGameOverScene>(host);
+    default: return nullptr;
+  }
+}
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -59,8 +140,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-uint8_t& CurrentSceneNumber() { return LoopStandIn.SceneNumber; }
-int32_t& FrameCounter() { return LoopStandIn.FrameCounter; }
+uint8_t& CurrentSceneNumber() { return GameSystem ? GameSystem->SceneNumber : LoopStandIn.SceneNumber; }
+int32_t& FrameCounter() { return GameSystem ? GameSystem->FrameCounter : LoopStandIn.FrameCounter; }
 
 TGmxScene* SceneByNumber(int number) {
   if (number < 0 || number >= SceneCount) return nullptr;
@@ -206,19 +287,35 @@ void TFormGmxGameMain::FormCreate() {
 }
 
 void TFormGmxGameMain::FormShow() {
-  // Audio singleton, MIDI and wave players come here.
+  ChorusCreate();
+  ChorusInitMidi();
+  ChorusInitWave();
+  FAudio = true;
   if (auto seed = plat::SeedFromEnvironment())
     RandSeed(*seed);
   else
     RandSeed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  // MainInput comes here.
+  MainInput = std::make_unique<TMultiInput>();
   MapTree = std::make_unique<TGmxMapTree>();
   MapFile = std::make_unique<TGmxMap>();
   MapTree->Load();
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
-  // GameSaveData (reset to its defaults), MessagePool and MessageWindow come here.
-  for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i);
+  // The save-data owner creates the running state and resets it here; until
+  // it exists, the running system state and the system graphic stand alone.
+  FSystem = std::make_unique<TGmxgSystem>();
+  GameSystem = FSystem.get();
+  GameLinks.System = DbSystem;
+  GameLinks.Input = MainInput.get();
+  GameLinks.Board = MainDraw->Board.get();
+  GameLinks.TestPlay = IsTestPlay != 0;
+  GameLinks.ExeReadOnly = ExeReadOnly != 0;
+  FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
+  FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
+                       DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
+  // MessagePool and MessageWindow come here.
+  FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
 
@@ -229,31 +326,41 @@ bool TFormGmxGameMain::FormCloseQuery() {
       MainDraw->Present();
     }
   }
-  // The audio singleton is freed here.
+  if (FAudio) ChorusFree();
   return true;
 }
 
 void TFormGmxGameMain::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
-  // Audio singleton, MainInput.
+  if (FAudio) ChorusFree();
+  FAudio = false;
+  MainInput.reset();
+  GameLinks.Input = nullptr;
   MapFile.reset();
   MapTree.reset();
   DataBase.reset();
-  // GameSaveData, MessagePool, MessageWindow.
+  GameLinks.System = nullptr;
+  GameLinks.Board = nullptr;
+  GameSystem = nullptr;
+  FSystem.reset();
+  // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
+  FHost.reset();
+  FSystemGraphic.reset();
 }
 
 void TFormGmxGameMain::Close() { plat::Current().PostClose(); }
 
 void TFormGmxGameMain::ResetGame() {
-  // Music and sounds stop here.
+  ChorusStopMusic();
+  ChorusStopSounds();
   TNimbusBoard& board = *MainDraw->Board;
   board.Clear();
   board.Brightness = 0;
   MainDraw->Present();
-  // The running state is reset, the message pool cleared and the message
-  // window hidden here.
+  if (FSystem) FSystem->Clear();  // the save-data owner's ResetAll, once it exists
+  // The message pool is cleared and the message window hidden here.
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();
@@ -269,7 +376,7 @@ void TFormGmxGameMain::NimbusDrawMain() {
   while (!IsBattleTest || CurrentSceneNumber() == 2) {
     const int s = CurrentSceneNumber();
     ++FrameCounter();
-    // The input snapshot is taken here.
+    if (MainInput) MainInput->Update();
     TGmxScene* scene = SceneByNumber(s);
     if (scene) scene->Update();
     if (CurrentSceneNumber() != s) continue;

@@ -13,6 +13,10 @@
 class TNimbusDraw;
 class TGmxScene;
 class TGmxDataBase;
+class TMultiInput;
+class TGmxSceneHost;
+class TGmxSystemGraphic;
+class TGmxgSystem;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -23,6 +27,7 @@ extern uint8_t ShowTitle;
 extern uint8_t ExeReadOnly;         // the game folder is not writable
 extern TNimbusDraw* MainDraw;       // owned by the form
 extern std::unique_ptr<TGmxDataBase> DataBase;
+extern std::unique_ptr<TMultiInput> MainInput;
 // The nine scenes by number: 0 field, 1 menu, 2 battle, 3 shop, 4 name entry,
 // 5 save and load, 6 title, 7 game over, 8 debug.  A slot stays empty until
 // its scene exists.
@@ -30,8 +35,7 @@ inline constexpr int SceneCount = 9;
 extern std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TGmxScene* SceneByNumber(int number);
 
-// STAND-IN for GameSystem's scene number and frame counter, used until the
-// running system state is created here; then these read GameSystem.
+// GameSystem's scene number and frame counter.
 uint8_t& CurrentSceneNumber();
 int32_t& FrameCounter();
 
@@ -92,6 +96,12 @@ class TFormGmxGameMain {
   std::vector<std::string> FArgv;
   TCommandLine FCommandLine;
   std::unique_ptr<TNimbusDraw> FDraw;
+  std::unique_ptr<TGmxSceneHost> FHost;
+  // STAND-INS until the save-data owner creates the running state and the
+  // graphic caches: the running system state and the system graphic.
+  std::unique_ptr<TGmxgSystem> FSystem;
+  std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  bool FAudio = false;
   bool FShown = false;
   bool FDestroyed = false;
 };

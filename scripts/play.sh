@@ -13,17 +13,38 @@ if [ ! -e "$GAME/VELMOR.gdb" ] && [ -x "$BUILD/MakeDemo" ]; then
   "$BUILD/MakeDemo" "$GAME"
 fi
 mkdir -p "$GAME"
+if [ ! -e "$GAME/VELMOR.gmt" ] && [ ! -e "$GAME/VELMOR.gdb" ]; then
+  # No demo builder yet: the smallest game folder the program starts on
+  # (an empty map tree, a database of defaults, no shared package needed).
+  echo "No demo game builder found: making an empty game folder in $GAME."
+  printf '\x0aGmxMapTree\x00\x00\x00\x00' > "$GAME/VELMOR.gmt"
+  printf '\x0bGmxDataBase' > "$GAME/VELMOR.gdb"
+  [ -e "$GAME/VELMOR.ini" ] || printf '[VELMOR]\r\nGameTitle=VELMOR\r\nFullPackageFlag=1\r\n' > "$GAME/VELMOR.ini"
+fi
 # The game folder is the folder of the program file as started: a link to
 # VELMOR inside the game folder plays that game.
 ln -sf "$(pwd)/$BUILD/VELMOR" "$GAME/VELMOR"
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VELMOR_DISPLAY:-}" != "headless" ]; then
+play_headless() {
   SHOTS="$(pwd)/shots"
   mkdir -p "$SHOTS"
-  echo "No display found: playing headless for 10 seconds (600 frames)."
+  rm -f "$SHOTS"/frame-*.png
+  echo "$1: playing headless for 10 seconds of game time (600 frames)."
   VELMOR_DISPLAY=headless VELMOR_FRAMES=600 VELMOR_SHOTS="$SHOTS" VELMOR_SHOT_AT=60,180,300,450 \
     "$GAME/VELMOR" "" "" Window
   echo "Screenshots written:"
   ls -1 "$SHOTS"/frame-*.png
+}
+if [ "${VELMOR_DISPLAY:-}" = "headless" ]; then
+  play_headless "VELMOR_DISPLAY=headless"
+elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  play_headless "No display found"
 else
-  exec "$GAME/VELMOR" "" "" Window
+  status=0
+  "$GAME/VELMOR" "" "" Window || status=$?
+  # Status 2: the display could not be opened.
+  if [ "$status" -eq 2 ]; then
+    play_headless "The display could not be opened"
+  else
+    exit "$status"
+  fi
 fi

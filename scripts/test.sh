@@ -10,3 +10,23 @@ cmake --build "$BUILD" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 300
+
+# A short fuzz run of every loader harness (fuzz/*.cpp), built with clang in
+# its own tree.  Skipped when clang with libFuzzer is not installed.
+if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
+  FUZZ_BUILD=build-fuzz
+  cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
+  cmake --build "$FUZZ_BUILD" -j"$(nproc)"
+  for src in fuzz/*.cpp; do
+    [ -e "$src" ] || continue
+    name=$(basename "$src" .cpp)
+    corpus=$(mktemp -d)
+    echo "fuzzing $name for ${VELMOR_FUZZ_SECONDS:-5} s"
+    "$FUZZ_BUILD/$name" -max_total_time="${VELMOR_FUZZ_SECONDS:-5}" -max_len=4096 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$corpus" 2>"$corpus.log" || { tail -50 "$corpus.log"; rm -rf "$corpus" "$corpus.log"; exit 1; }
+    rm -rf "$corpus" "$corpus.log"
+  done
+else
+  echo "clang-14 not found: fuzz run skipped"
+fi

@@ -46,7 +46,7 @@ void TGmxChipSetGraphic::SetChipSet(const TGmxChipSetItem& chipSet) {
   Build(chipSet.Graphic);
 }
 
-void TGmxChipSetGraphic::DrawTile(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter,
+void TGmxChipSetGraphic::DrawTileSprite(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter,
                                   int32_t transparency) {
   SetTransparency(transparency);
   DrawTile(board, x, y, 16, tileId, uint32_t(counter));

@@ -48,7 +48,7 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
   void DrawTile(TNimbusBoard& board, int x, int y, int size, int tileId, uint32_t counter);
   // A 16x16 tile at a transparency level (0..7) that is reset to 0 afterwards:
   // how tile-sprite events draw.
-  void DrawTile(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter, int32_t transparency);
+  void DrawTileSprite(TNimbusBoard& board, int32_t x, int32_t y, int32_t tileId, int32_t counter, int32_t transparency);
 
   const std::string& LoadedName() const { return FName; }
   TNimbusSheet& Sheet() { return FSheet; }

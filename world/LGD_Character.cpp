@@ -598,7 +598,7 @@ void TGmxgCharacter::DrawAt(int32_t x, int32_t y) {
   int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
   if (SpriteName.empty()) {
     if (GameLinks.ChipGraphic)
-      GameLinks.ChipGraphic->DrawTile(*board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
+      GameLinks.ChipGraphic->DrawTileSprite(*board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
                                       time, Transparency);
     return;
   }

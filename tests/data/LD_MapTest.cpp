@@ -292,7 +292,8 @@ TEST(MapGenerate, EveryModeBuildsAWalkableMapDeterministically) {
         TGmxEventItem& e = map.Events.GetOrCreate(1);
         e.X = w / 2;
         e.Y = h / 2;
-        map.Events.GetOrCreate(2).X = 100000;  // off the map: harmless
+        map.Events.GetOrCreate(2).X = 2147483647;  // off the map: harmless
+        map.Events.GetOrCreate(3).Y = -2147483647 - 1;
         RandSeed(seed);
         map.Upper.Generate(nullptr, nullptr);
         TGmxPoint party{1, 1};

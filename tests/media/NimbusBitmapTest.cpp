@@ -124,6 +124,8 @@ TEST(NimbusBitmap, BadBmpFilesAreRefusedCleanly) {
   Bytes badOffset = Bmp(3, 2, 8, 0, rows);
   badOffset[10] = 0xFF;
   badOffset[11] = 0xFF;
+  Bytes shortPalette = Bmp(3, 2, 8, 0, rows);  // promises 256 colours, holds 4
+  shortPalette[46] = 0;
   struct Case {
     const char* name;
     Bytes data;
@@ -131,6 +133,7 @@ TEST(NimbusBitmap, BadBmpFilesAreRefusedCleanly) {
   };
   const Case cases[] = {
       {"OS/2 header", core, "(no error)"},
+      {"fewer palette entries than promised", shortPalette, "(no error)"},
       {"not BM", Bytes{'M', 'B', 0, 0, 0, 0}, invalid},
       {"24-bit", Bmp(1, 1, 24, 0, {1, 2, 3, 0}), invalid},
       {"4-bit", Bmp(2, 1, 4, 0, {0x12, 0, 0, 0}), invalid},
@@ -157,6 +160,9 @@ TEST(NimbusBitmap, BadBmpFilesAreRefusedCleanly) {
   for (const Case& c : cases) {
     TBitmap bmp;
     EXPECT_EQ(MessageOf([&] { bmp.LoadFromBmp(c.data); }), c.message) << c.name;
+    if (c.message == "(no error)") {
+      EXPECT_EQ(bmp.ScanLine(0)[2], 6) << c.name;
+    }
   }
   // A refused file leaves the bitmap as it was.
   TBitmap kept;

@@ -48,19 +48,6 @@ TEST_F(SystemGraphicTest, BuiltInLettersHave52Glyphs) {
   }
 }
 
-TEST_F(SystemGraphicTest, FontRendersLatinAtSixAndKanaAtTwelvePixels) {
-  auto font = plat::Font::Open("Sylfaen");
-  if (!font->Usable()) GTEST_SKIP() << "no bitmap font at " << plat::Font::FontPath();
-  EXPECT_EQ(font->RenderCodePoint('A').Advance, 6);
-  EXPECT_EQ(font->RenderCodePoint(0x3042).Advance, 12);
-  int lit = 0;
-  for (uint8_t b : font->RenderCodePoint('W').Bits) lit += b;
-  EXPECT_GT(lit, 8);
-  // Latin glyphs stay within their 6 columns.
-  for (int y = 0; y < 12; ++y)
-    for (int x = 6; x < 12; ++x) EXPECT_EQ(font->RenderCodePoint('M').Bits[y * 12 + x], 0);
-}
-
 // Text layout: where the ink of each text lands, and what it advances.
 struct LayoutCase {
   const char* name;

@@ -1,0 +1,52 @@
+// Window drawing: a message-sized window with four lines of text, and one
+// frame of each screen transition.
+#include <benchmark/benchmark.h>
+
+#include "scenes/GameScenes.h"
+#include "scenes/GameWindows.h"
+#include "tests/scenes/FakeSceneHost.h"
+
+namespace {
+
+void BM_MessageWindowFourLines(benchmark::State& state) {
+  FakeSceneHost host;
+  TGmxWindow window(host);
+  const char* lines[4] = {"The old lighthouse keeper looks up", "from his lamp and says: \"Few ships",
+                          "come by since the $Astorm$B. Take this", "key; the door below is yours now.\""};
+  for (auto _ : state) {
+    window.Setup(0, 160, 320, 80, false);
+    for (int i = 0; i < 4; ++i) window.DrawText(8, 2 + 16 * i, true, i == 2 ? 1 : 0, lines[i]);
+    window.Draw();
+    benchmark::DoNotOptimize(host.board.Bits());
+  }
+}
+BENCHMARK(BM_MessageWindowFourLines)->Unit(benchmark::kMicrosecond);
+
+class PlainScene : public TGmxScene {
+ public:
+  using TGmxScene::TGmxScene;
+};
+
+// Time per frame of a whole transition (41 frames, 34 for the fade).
+void BM_TransitionFrame(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  FakeSceneHost host;
+  PlainScene scene(host);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      scene.BoardOld.ScanLine(y)[x] = uint16_t(x * 7 + y);
+      scene.BoardNew.ScanLine(y)[x] = uint16_t(x + y * 13);
+    }
+  int frames = 0;
+  for (auto _ : state) {
+    host.frames = 0;
+    host.board.Brightness = 100;
+    scene.Transition(kind % 2 == 0, kind);
+    frames += host.frames;
+  }
+  state.counters["frame_us"] =
+      benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TransitionFrame)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

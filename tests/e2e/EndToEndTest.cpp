@@ -1,0 +1,127 @@
+// Runs the real program headless on temporary game folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_MapTree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class GameFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmor-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Root = tmpl;
+    Game = Root / "My Game";
+    fs::create_directories(Game);
+    fs::create_symlink(VELMOR_EXE_PATH, Game / "VELMOR");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Root, ec);
+  }
+
+  // A game folder the program starts on: an empty map tree, a database of
+  // defaults, and the flag that needs no shared package.
+  void WriteGame(const std::string& ini = "[VELMOR]\nFullPackageFlag=1\nGameTitle=E2E\n") {
+    TGmxMapTree tree;
+    tree.SaveToFile((Game / "VELMOR.gmt").string());
+    TGmxDataBase db;
+    db.SaveToFile((Game / "VELMOR.gdb").string());
+    std::ofstream(Game / "VELMOR.ini") << ini;
+  }
+
+  // Runs VELMOR headless with extra environment and arguments; returns the
+  // exit status and keeps stderr in Err.
+  int Run(const std::string& env, const std::string& args = "") {
+    std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_INPUT -u VELMOR_FRAMES -u VELMOR_SHOTS " +
+                      "VELMOR_DISPLAY=headless XDG_CONFIG_HOME='" + (Root / "config").string() + "' " + env +
+                      " './My Game/VELMOR' " + args + " 2>'" + (Root / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    Err = ReadFile(Root / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path Root, Game;
+  std::string Err;
+};
+
+TEST_F(GameFolderTest, PlaysHeadlessWithScriptAndWritesScreenshots) {
+  WriteGame();
+  std::ofstream(Root / "input.txt") << "# press and release a few keys\n5 down Return\n6 up Return\n"
+                                       "30 down F12\n31 up F12\n40 down F4\n";
+  fs::create_directories(Root / "shots");
+  int rc = Run("VELMOR_FRAMES=90 VELMOR_SEED=7 VELMOR_INPUT=input.txt VELMOR_SHOTS=shots VELMOR_SHOT_AT=10,60",
+               "\"\" \"\" Window");
+  EXPECT_EQ(rc, 0) << Err;
+  for (const char* name : {"frame-000010.png", "frame-000060.png", "frame-000090.png"}) {
+    std::string png = ReadFile(Root / "shots" / name);
+    ASSERT_GT(png.size(), 45u) << name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    // The image data inflates to 240 rows of 320 RGB pixels plus filter bytes.
+    uint32_t len = (uint32_t(uint8_t(png[33])) << 24) | (uint32_t(uint8_t(png[34])) << 16) |
+                   (uint32_t(uint8_t(png[35])) << 8) | uint8_t(png[36]);
+    ASSERT_EQ(png.substr(37, 4), "IDAT");
+    ASSERT_LE(41 + len, png.size());
+    std::string raw(240 * 961, '\0');
+    uLongf rawLen = raw.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen,
+                         reinterpret_cast<const Bytef*>(png.data() + 41), len),
+              Z_OK);
+    EXPECT_EQ(rawLen, raw.size()) << name;
+  }
+}
+
+TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
+  // No map tree and no database.
+  std::ofstream(Game / "VELMOR.ini") << "[VELMOR]\nFullPackageFlag=1\n";
+  EXPECT_NE(Run("VELMOR_FRAMES=5", "\"\" \"\" Window"), 0);
+  EXPECT_NE(Err.find("VELMOR.gmt"), std::string::npos) << Err;
+
+  // No shared package and no flag.
+  WriteGame("[VELMOR]\nGameTitle=x\n");
+  EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1);
+  EXPECT_NE(Err.find("Fablewright: La MPK de Fablewright n'est pas pr\xC3\xA9sente ou enregistr\xC3\xA9" "e"),
+            std::string::npos)
+      << Err;
+
+  // A battle test whose troop is not a number ends with the message.
+  WriteGame();
+  EXPECT_EQ(Run("VELMOR_FRAMES=100", "BattleTest \"\" Window abc 0 0 0"), 1);
+  EXPECT_NE(Err.find("E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
+                     "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas."),
+            std::string::npos)
+      << Err;
+
+  // An ini file that cannot be read: the program's own ini file is named
+  // after the program file, here "Quest.ini".
+  fs::create_symlink(VELMOR_EXE_PATH, Game / "Quest");
+  fs::create_directory(Game / "Quest.ini");
+  std::string cmd = "cd '" + Root.string() + "' && XDG_CONFIG_HOME=config VELMOR_DISPLAY=headless VELMOR_FRAMES=5 './My Game/Quest' 2>err.txt";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  Err = ReadFile(Root / "err.txt");
+  EXPECT_NE(Err.find("Quest.ini"), std::string::npos) << Err;
+
+  // A bad automation setting.
+  EXPECT_NE(Run("VELMOR_FRAMES=5 VELMOR_INPUT=missing.txt"), 0);
+  EXPECT_NE(Err.find("VELMOR_INPUT"), std::string::npos) << Err;
+}
+
+}  // namespace

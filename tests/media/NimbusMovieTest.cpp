@@ -1,0 +1,103 @@
+#include "media/NimbusMovie.h"
+
+#include <gtest/gtest.h>
+
+#include "media/ChorusErrors.h"
+#include "media/NimbusDraw.h"
+#include "media/SoundMixer.h"
+#include "platform/Platform.h"
+#include "tests/media/ChorusTestSupport.h"
+
+using namespace chorus_test;
+
+namespace {
+
+struct MovieFixture : ::testing::Test {
+  std::unique_ptr<plat::Platform> Platform;
+  std::unique_ptr<TNimbusDraw> Draw;
+  TSoundMixer Mixer;
+  std::vector<int16_t> Heard;
+
+  void SetUp() override {
+    Platform = plat::CreateHeadlessPlatform();
+    ASSERT_TRUE(Platform);
+    plat::SetCurrent(Platform.get());
+    Draw = std::make_unique<TNimbusDraw>(true);
+    ASSERT_TRUE(Platform->OpenAudio(plat::AudioSpec{}, [this](int16_t* f, int n) {
+      Mixer.Pull(f, n);
+      Heard.insert(Heard.end(), f, f + 2 * n);
+    }));
+  }
+  void TearDown() override {
+    if (Platform) Platform->CloseAudio();
+    Draw.reset();
+    plat::SetCurrent(nullptr);
+  }
+  // A one-second MPEG-1 movie with a 440 Hz tone, made with ffmpeg.
+  static std::string Movie() {
+    const auto path = MediaDir() / "tiny.mpg";
+    if (!std::filesystem::exists(path))
+      Shell("ffmpeg -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+            "-t 1 -c:v mpeg1video -c:a mp2 -f mpeg " + path.string());
+    return std::filesystem::exists(path) ? path.string() : std::string();
+  }
+};
+
+}  // namespace
+
+TEST_F(MovieFixture, PlaysToItsEndInVirtualTime) {
+  const auto movie = Movie();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  const uint32_t start = Platform->TimeMs();
+  PlayNimbusMovie(*Draw, &Mixer, movie, 80, 60, 160, 120);
+  const uint32_t took = Platform->TimeMs() - start;
+  EXPECT_GE(took, 1000u);
+  EXPECT_LT(took, 1400u);
+  EXPECT_FALSE(Draw->MoviePlaying);
+  EXPECT_EQ(Draw->MovieRect, plat::Rect{});
+  // The movie's sound went through the mixer while it played.
+  ASSERT_GT(Heard.size(), 44100u);
+  EXPECT_GT(Rms(Heard, 4410, 4410 * 8), 1000.0);
+  // and stops with it.
+  Heard.clear();
+  Platform->Sleep(200);
+  EXPECT_LT(Rms(Heard, 0, Heard.size() / 2), 1.0);
+}
+
+TEST_F(MovieFixture, FilesThatCannotPlayRaiseBeforeAnything) {
+  const auto bogus = MediaDir() / "bogus.avi";
+  WriteFile(bogus, {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '});
+  for (const std::string name : {bogus.string(), (MediaDir() / "none.mpg").string()}) {
+    try {
+      PlayNimbusMovie(*Draw, &Mixer, name, 0, 0, 320, 240);
+      ADD_FAILURE() << name;
+    } catch (const EDirectShowError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("DirectShow Error(", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(Draw->MoviePlaying);
+    EXPECT_EQ(Draw->MovieRect, plat::Rect{});
+  }
+}
+
+TEST_F(MovieFixture, CloseRequestEndsTheMovie) {
+  const auto movie = Movie();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  Platform->PostClose();
+  const uint32_t start = Platform->TimeMs();
+  EXPECT_THROW(PlayNimbusMovie(*Draw, &Mixer, movie, 0, 0, 320, 240), ENimbusDrawAbort);
+  EXPECT_LT(Platform->TimeMs() - start, 100u);
+  EXPECT_FALSE(Draw->MoviePlaying);
+  Heard.clear();
+  Platform->Sleep(100);
+  EXPECT_LT(Rms(Heard, 0, Heard.size() / 2), 1.0);  // its sound left the mixer
+}
+
+TEST_F(MovieFixture, HookPlaysThroughTheScreenComponent) {
+  const auto movie = Movie();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  InstallNimbusMovie();
+  const uint32_t start = Platform->TimeMs();
+  Draw->PlayMovie(movie, 0, 0, 320, 240);
+  EXPECT_GE(Platform->TimeMs() - start, 1000u);
+  TNimbusDraw::SetMoviePlayer(nullptr);
+}

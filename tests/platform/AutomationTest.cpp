@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Automation.h"
+#include "platform/Keys.h"
+
+using namespace plat;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+}
+
+std::unique_ptr<Platform> Headless() {
+  std::string error;
+  auto p = CreateHeadlessPlatform(error);
+  EXPECT_TRUE(p) << error;
+  return p;
+}
+
+}  // namespace
+
+TEST(Automation, KeyNamesAsSdlSpellsThem) {
+  struct { const char* name; int vk; } cases[] = {
+      {"Left", VK_LEFT}, {"right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}, {"Return", VK_RETURN},
+      {"Escape", VK_ESCAPE}, {"Z", 'Z'}, {"x", 'X'}, {"7", '7'}, {"F1", VK_F1}, {"F12", VK_F12},
+      {"Left Shift", VK_LSHIFT}, {"Right Ctrl", VK_RCONTROL}, {"Space", VK_SPACE},
+      {"Keypad 5", VK_NUMPAD5}, {"Keypad +", VK_ADD}, {"Mouse1", VK_LBUTTON}, {"Mouse2", VK_RBUTTON},
+      {"F13", 0}, {"Nope", 0}, {"", 0}};
+  for (auto c : cases) EXPECT_EQ(VirtualKeyFromName(c.name), c.vk) << c.name;
+}
+
+TEST(Automation, InputScriptParsesAndRejectsBadLines) {
+  std::vector<ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("# title\n10 down Left Shift  # run\n\n  5 up Z\n10 up Mouse1", ev, error)) << error;
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0].Frame, 5u);  // in frame order
+  EXPECT_FALSE(ev[0].Down);
+  EXPECT_EQ(ev[1].Vk, VK_LSHIFT);
+  EXPECT_TRUE(ev[1].Down);
+  EXPECT_EQ(ev[2].Vk, VK_LBUTTON);
+
+  const char* bad[] = {"x down Z", "10 press Z", "10 down", "10 down Banana", "-1 down Z",
+                       "99999999999999999999 down Z"};
+  for (const char* b : bad) {
+    EXPECT_FALSE(ParseInputScript(b, ev, error)) << b;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  }
+}
+
+TEST(Automation, AsyncKeyStateKeepsATapShorterThanAFrame) {
+  const std::string script = ::testing::TempDir() + "tap.txt";
+  std::ofstream(script) << "1 down Z\n1 up Z\n2 down Left Shift\n3 up Left Shift\n";
+  setenv("VELMOR_INPUT", script.c_str(), 1);
+  auto p = Headless();
+  unsetenv("VELMOR_INPUT");
+  EXPECT_EQ(p->GetAsyncKeyState('Z'), 0);
+  p->FrameWaited();  // frame 1: down and up at once
+  EXPECT_EQ(p->GetAsyncKeyState('Z'), 1);  // went down, not held
+  EXPECT_EQ(p->GetAsyncKeyState('Z'), 0);  // reported once
+  p->FrameWaited();
+  EXPECT_EQ(uint16_t(p->GetAsyncKeyState(VK_SHIFT)), 0x8001u);  // the generic key follows
+  EXPECT_EQ(uint16_t(p->GetAsyncKeyState(VK_LSHIFT)), 0x8001u);
+  EXPECT_EQ(uint16_t(p->GetAsyncKeyState(VK_SHIFT)), 0x8000u);
+  p->FrameWaited();
+  EXPECT_EQ(p->GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(p->GetAsyncKeyState(-1), 0);
+  EXPECT_EQ(p->GetAsyncKeyState(300), 0);
+}
+
+TEST(Automation, FrameLimitClosesAndShotsAreWritten) {
+  const std::string dir = ::testing::TempDir();
+  setenv("VELMOR_FRAMES", "3", 1);
+  setenv("VELMOR_SHOTS", dir.c_str(), 1);
+  setenv("VELMOR_SHOT_AT", "2, 1", 1);
+  auto p = Headless();
+  unsetenv("VELMOR_FRAMES");
+  unsetenv("VELMOR_SHOTS");
+  unsetenv("VELMOR_SHOT_AT");
+  std::vector<uint16_t> frame(320 * 240, 0xF800);  // red
+  frame[0] = 0x07E0;                               // one green pixel
+  p->Present(frame.data(), 320, 240, 640);
+  p->FrameWaited();
+  EXPECT_TRUE(p->ProcessMessages());
+  p->FrameWaited();
+  p->FrameWaited();
+  EXPECT_FALSE(p->ProcessMessages());
+  EXPECT_TRUE(p->Terminating());
+
+  std::string png = ReadFile(dir + "frame-000002.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(Be32(png, 16), 320u);
+  EXPECT_EQ(Be32(png, 20), 240u);
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 2);
+  // Inflate the one IDAT and look at the first pixels.
+  size_t at = 33;
+  uint32_t len = Be32(png, at);
+  ASSERT_EQ(png.substr(at + 4, 4), "IDAT");
+  std::string raw(240 * (1 + 320 * 3), '\0');
+  uLongf rawLen = raw.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawLen,
+                       reinterpret_cast<const Bytef*>(png.data() + at + 8), len),
+            Z_OK);
+  EXPECT_EQ(rawLen, raw.size());
+  EXPECT_EQ(std::string(raw, 0, 7), std::string("\0\0\xFF\0\xFF\0\0", 7));
+  EXPECT_FALSE(ReadFile(dir + "frame-000001.png").empty());
+  EXPECT_FALSE(ReadFile(dir + "frame-000003.png").empty());  // the exit shot
+}
+
+TEST(Automation, BadSettingsAreRefused) {
+  std::string error;
+  setenv("VELMOR_FRAMES", "ten", 1);
+  EXPECT_FALSE(CreateHeadlessPlatform(error));
+  EXPECT_NE(error.find("VELMOR_FRAMES"), std::string::npos);
+  unsetenv("VELMOR_FRAMES");
+  setenv("VELMOR_INPUT", "/nonexistent/script.txt", 1);
+  EXPECT_FALSE(CreateHeadlessPlatform(error));
+  EXPECT_NE(error.find("VELMOR_INPUT"), std::string::npos);
+  unsetenv("VELMOR_INPUT");
+  setenv("VELMOR_SHOT_AT", "1,x", 1);
+  EXPECT_FALSE(CreateHeadlessPlatform(error));
+  unsetenv("VELMOR_SHOT_AT");
+  setenv("VELMOR_SEED", "1234", 1);
+  EXPECT_EQ(SeedFromEnvironment(), 1234u);
+  unsetenv("VELMOR_SEED");
+  EXPECT_FALSE(SeedFromEnvironment());
+}
+
+TEST(Headless, ClockMovesOnlyWhenWaiting) {
+  auto p = Headless();
+  EXPECT_EQ(p->TimeMs(), 0u);
+  EXPECT_EQ(p->TimeMs(), 0u);
+  p->Sleep(15);
+  EXPECT_EQ(p->TimeMs(), 15u);
+  p->ProcessMessages();
+  EXPECT_EQ(p->TimeMs(), 16u);
+  p->WaitMessage();
+  EXPECT_EQ(p->TimeMs(), 17u);
+  EXPECT_TRUE(p->Active());
+  EXPECT_EQ(p->JoystickCount(), 0);
+}
+
+TEST(Headless, TimersFireAtExactMultiplesOfTheirPeriod) {
+  auto p = Headless();
+  std::vector<uint32_t> periodic, mainThread;
+  TimerId t10 = p->SetPeriodicTimer(10, [&] { periodic.push_back(p->TimeMs()); });
+  p->SetMainThreadTimer(50, [&] { mainThread.push_back(p->TimeMs()); });
+  p->Sleep(35);
+  EXPECT_EQ(periodic, (std::vector<uint32_t>{10, 20, 30}));
+  EXPECT_TRUE(mainThread.empty());
+  p->Sleep(30);                                    // 65: the 50 ms tick waits for the pump
+  EXPECT_TRUE(mainThread.empty());
+  p->ProcessMessages();
+  EXPECT_EQ(mainThread, (std::vector<uint32_t>{66}));
+  p->KillTimer(t10);
+  p->Sleep(100);
+  EXPECT_EQ(periodic.size(), 6u);                  // 10..60
+  // A callback may kill its own timer.
+  int fired = 0;
+  TimerId self = 0;
+  self = p->SetPeriodicTimer(1, [&] {
+    ++fired;
+    p->KillTimer(self);
+  });
+  p->Sleep(5);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
+  const std::string wav = ::testing::TempDir() + "capture.wav";
+  setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
+  auto p = Headless();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+  int64_t pulled = 0;
+  int calls = 0;
+  ASSERT_TRUE(p->OpenAudio(AudioSpec{}, [&](int16_t* frames, int count) {
+    for (int i = 0; i < count; ++i) {
+      frames[2 * i] = 1000;
+      frames[2 * i + 1] = -1000;
+    }
+    pulled += count;
+    if (++calls == 2) throw std::runtime_error("mixer fault");  // silenced, not fatal
+  }));
+  p->Sleep(1000);
+  EXPECT_EQ(pulled, 44100);
+  p->Sleep(10);
+  EXPECT_EQ(pulled, 44541);
+  p->CloseAudio();
+  std::string data = ReadFile(wav);
+  ASSERT_EQ(data.size(), 44u + 44541u * 4);
+  EXPECT_EQ(data.substr(0, 4), "RIFF");
+  EXPECT_EQ(data.substr(8, 8), "WAVEfmt ");
+  uint32_t dataLen = uint8_t(data[40]) | (uint8_t(data[41]) << 8) | (uint8_t(data[42]) << 16) |
+                     (uint32_t(uint8_t(data[43])) << 24);
+  EXPECT_EQ(dataLen, 44541u * 4);
+  EXPECT_EQ(uint8_t(data[44]), 0xE8);  // 1000 little-endian
+  EXPECT_EQ(uint8_t(data[45]), 0x03);
+}

@@ -1,0 +1,159 @@
+#include "scenes/LS_Title.h"
+
+#include <gtest/gtest.h>
+
+#include "media/MultiInput.h"
+#include "platform/CodePage.h"
+#include "tests/scenes/FakeSceneHost.h"
+
+namespace {
+
+class TitleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetCodePage(1252);
+    host.terms[114] = "$N$e$w$G";  // 8 bytes each at most: glyphs, 12 pixels per pair
+    host.terms[115] = "$C$o$n$t";
+    host.terms[117] = "$Q$u";
+    host.scene = 6;
+  }
+  void Decide() {
+    host.pressed = ibDecide;
+    title.Update();
+    host.pressed = 0;
+  }
+  // True when the glyph of `letter` stands at (x, y) of the window's
+  // contents in text colour `colour`.
+  bool GlyphAt(const TNimbusSheet& s, int x, int y, char letter, int colour) {
+    host.graphic.RenderGlyph("", letter);
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) {
+        const uint8_t want = host.graphic.GlyphBoard()[i * 12 + j] ? skin::kTextColour0 + colour : 0;
+        if (s.ScanLine(y + i + 2)[x + j] != want) return false;
+      }
+    return true;
+  }
+  FakeSceneHost host;
+  TGmxTitleScene title{host};
+};
+
+TEST_F(TitleTest, HideTitlePutsTheWindowOnTheBackgroundColour) {
+  host.showTitle = false;  // "TestPlay HideTitle"
+  title.Update();
+  const TGmxWindow& w = title.CommandWindow;
+  EXPECT_EQ((TRect{w.X, w.Y, w.X + w.Width, w.Y + w.Height}), (TRect{128, 88, 192, 152}));
+  EXPECT_TRUE(w.IsOpenIdle());  // no opening animation
+  EXPECT_EQ(host.titleMusic, 0);
+  EXPECT_TRUE(GlyphAt(w.Contents, 8, 8, 'N', 0));
+  EXPECT_TRUE(GlyphAt(w.Contents, 8, 24, 'C', 3));  // no save: continue disabled
+  EXPECT_TRUE(GlyphAt(w.Contents, 20, 24, 'o', 3));
+  EXPECT_TRUE(GlyphAt(w.Contents, 8, 40, 'Q', 0));
+  EXPECT_EQ(w.CursorIndex, 0);
+  EXPECT_EQ(host.board.Brightness, 100);
+  title.Draw();
+  TNimbusBoard reference;
+  reference.SetSize(1, 1);
+  reference.FillRect(TRect{0, 0, 1, 1}, host.graphic.GetBackgroundColor());
+  EXPECT_EQ(host.board.ScanLine(10)[10], reference.ScanLine(0)[0]);
+  EXPECT_EQ(host.board.ScanLine(239)[319], reference.ScanLine(0)[0]);
+}
+
+TEST_F(TitleTest, ShownTitleOpensAnimatedLowerDown) {
+  host.board.Brightness = 0;
+  title.Update();
+  EXPECT_EQ(title.CommandWindow.Y, 148);
+  EXPECT_EQ(title.CommandWindow.OpeningStage, 2);  // opened, then one update
+  EXPECT_EQ(host.titleMusic, 1);
+  EXPECT_EQ(host.frames, 34);  // the picture fades in by 3; the second fade finds it done
+}
+
+TEST_F(TitleTest, ContinueWithoutSaveBuzzes) {
+  host.showTitle = false;
+  title.Update();
+  host.nextRepeat = ibDown;
+  host.UpdateInput();
+  title.Update();
+  host.nextRepeat = 0;
+  host.UpdateInput();
+  ASSERT_EQ(title.CommandWindow.CursorIndex, 1);
+  Decide();
+  EXPECT_EQ(host.sounds.back(), 4);
+  EXPECT_EQ(host.scene, 6);
+}
+
+TEST_F(TitleTest, ContinueWithSaveOpensTheLoadSceneAndComesBackOnContinue) {
+  host.showTitle = false;
+  host.anySave = true;
+  title.Update();
+  EXPECT_TRUE(GlyphAt(title.CommandWindow.Contents, 8, 24, 'C', 0));
+  title.CommandWindow.SetCursor(1);
+  Decide();
+  EXPECT_EQ(host.sounds.back(), 2);
+  EXPECT_EQ(host.scene, 5);
+  EXPECT_EQ(host.loadScenes, 1);
+  EXPECT_FALSE(title.Started);
+  EXPECT_FALSE(title.FirstVisit);
+  host.scene = 6;
+  host.showTitle = true;
+  title.Update();
+  EXPECT_EQ(title.CommandWindow.CursorIndex, 1);
+  EXPECT_TRUE(title.CommandWindow.IsOpenIdle());
+}
+
+TEST_F(TitleTest, NewGameHandsOverToTheField) {
+  host.showTitle = false;
+  title.Update();
+  const int before = host.frames;
+  Decide();
+  EXPECT_EQ(host.scene, 0);
+  EXPECT_EQ(host.newGames, 1);
+  EXPECT_EQ(host.frames - before, 5 + 48 + 16);  // fade out by 20, then the waits
+  EXPECT_FALSE(title.Started);
+}
+
+TEST_F(TitleTest, QuitClosesTheProgram) {
+  host.showTitle = false;
+  title.Update();
+  title.CommandWindow.SetCursor(2);
+  Decide();
+  EXPECT_TRUE(host.closed);
+  EXPECT_EQ(host.board.Brightness, 0);
+}
+
+TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
+  host.normalPlay = true;
+  host.showTitle = false;
+  const int before = host.frames;
+  title.Update();
+  EXPECT_EQ(host.frames - before, 10 + 20 + 60 + 10 + 5);  // wait, logo, its fade-out, the window's fade-in
+  EXPECT_FALSE(host.normalPlay);
+  // After a reset the logo does not come back.
+  title.Reset();
+  const int again = host.frames;
+  title.Update();
+  EXPECT_EQ(host.frames - again, 0);
+
+  FakeSceneHost host2;
+  host2.normalPlay = true;
+  host2.showTitle = false;
+  host2.nextHeld = ibDecide;
+  TGmxTitleScene title2(host2);
+  title2.Update();
+  EXPECT_EQ(host2.frames, 10 + 20 + 0 + 10 + 5);
+}
+
+TEST_F(TitleTest, LogoIsOurOwnPicture) {
+  host.normalPlay = true;
+  bool seen = false;
+  host.onFrame = [&](int frame) {
+    if (frame == 15 && !seen) {
+      seen = true;
+      EXPECT_EQ(title.Picture.Width(), 320);
+      EXPECT_FALSE(title.Picture.IsRectTransparent(title.Picture.GetBoundsRect()));
+    }
+  };
+  title.Update();
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
