@@ -23,6 +23,11 @@
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
+#include "scenes/LS_Field.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_ChipSet.h"
+#include "world/LGD_DataLinks.h"
+#include "world/SaveData.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_SystemGraphic.h"
@@ -115,7 +120,9 @@ class TGameMainHost final : public TGmxSceneHost {
   // Save files, the new game, the save scene and the field scene come with
   // their units.
   bool AnySave() override { return false; }
-  void NewGame() override {}
+  void NewGame() override {
+    if (GameSaveData) GameSaveData->NewGame();
+  }
   void PrepareLoadScene() override {}
   void FadeInField(double) override {}
 
@@ -128,6 +135,7 @@ class TGameMainHost final : public TGmxSceneHost {
 // its line here as it lands.
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
+    case 0: return std::make_unique<TGmxFieldScene>(host);
     case 6: return std::make_unique<TGmxTitleScene>(host);
     case 7: return std::make_unique<TGmxGameOverScene>(host);
     default: return nullptr;
@@ -303,15 +311,24 @@ void TFormGmxGameMain::FormShow() {
   MapTree->Load();
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
-  // The save-data owner creates the running state and resets it here; until
-  // it exists, the running system state and the system graphic stand alone.
-  FSystem = std::make_unique<TGmxgSystem>();
-  GameSystem = FSystem.get();
+  // The map object owns the tile-set and sprite caches.
+  MapFile->ChipSetGraphic = std::make_unique<TGmxChipSetGraphic>();
+  MapFile->CharSetGraphic = std::make_unique<TGmxCharSetGraphic>();
+  FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
+  FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
+  FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
   GameLinks.System = DbSystem;
+  GameLinks.ChipSet = DbChipSet;
+  GameLinks.Map = FMapLink.get();
+  GameLinks.Tree = FTreeLink.get();
+  GameLinks.Hooks = FWorldHooks.get();
+  GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
+  GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
   GameLinks.Input = MainInput.get();
   GameLinks.Board = MainDraw->Board.get();
   GameLinks.TestPlay = IsTestPlay != 0;
   GameLinks.ExeReadOnly = ExeReadOnly != 0;
+  FSaveData = std::make_unique<TGmxgSaveData>();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
@@ -339,15 +356,16 @@ void TFormGmxGameMain::FormDestroy() {
   FAudio = false;
   MainInput.reset();
   GameLinks.Input = nullptr;
+  // MessagePool, MessageWindow.
+  for (auto& scene : GameScenes) scene.reset();
+  FSaveData.reset();
+  GameLinks = TGmxgLinks{};
+  FWorldHooks.reset();
+  FTreeLink.reset();
+  FMapLink.reset();
   MapFile.reset();
   MapTree.reset();
   DataBase.reset();
-  GameLinks.System = nullptr;
-  GameLinks.Board = nullptr;
-  GameSystem = nullptr;
-  FSystem.reset();
-  // MessagePool, MessageWindow.
-  for (auto& scene : GameScenes) scene.reset();
   FHost.reset();
   FSystemGraphic.reset();
 }
@@ -361,7 +379,7 @@ void TFormGmxGameMain::ResetGame() {
   board.Clear();
   board.Brightness = 0;
   MainDraw->Present();
-  if (FSystem) FSystem->Clear();  // the save-data owner's ResetAll, once it exists
+  if (GameSaveData) GameSaveData->ResetAll();
   // The message pool is cleared and the message window hidden here.
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();

@@ -17,6 +17,10 @@ class TMultiInput;
 class TGmxSceneHost;
 class TGmxSystemGraphic;
 class TGmxgSystem;
+class TGmxgSaveData;
+class TGmxgFileMapSource;
+class TGmxgFileMapTree;
+class TGmxFieldWorldHooks;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -103,9 +107,11 @@ class TFormGmxGameMain {
   TCommandLine FCommandLine;
   std::unique_ptr<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
-  // STAND-INS until the save-data owner creates the running state and the
-  // graphic caches: the running system state and the system graphic.
-  std::unique_ptr<TGmxgSystem> FSystem;
+  // The running state and what links it to the loaded files.
+  std::unique_ptr<TGmxgFileMapSource> FMapLink;
+  std::unique_ptr<TGmxgFileMapTree> FTreeLink;
+  std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
+  std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
   bool FAudio = false;
   bool FShown = false;

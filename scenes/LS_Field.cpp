@@ -18,6 +18,11 @@ TGmxFieldScene* FieldScene = nullptr;
 
 TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
   for (auto& l : FLists) l.reserve(64);
+  if (!FieldScene) FieldScene = this;
+}
+
+TGmxFieldScene::~TGmxFieldScene() {
+  if (FieldScene == this) FieldScene = nullptr;
 }
 
 void TGmxFieldScene::Reset() {
@@ -278,3 +283,23 @@ void TGmxFieldScene::CheckGameOver() {
   GameSystem->SceneNumber = 7;
   FadeOut(3);
 }
+
+// --- the world's hooks through the field ------------------------------------------------
+
+void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+                                               bool firstStrike) {
+  if (!FieldScene) return;
+  FieldScene->Hooks().SetEncounter(troop, background, terrain, firstStrike);
+  FieldScene->StartBattle();
+}
+
+void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (!FieldScene) {
+    TGmxgWorldHooks::TeleportNow(map, x, y, facing);
+    return;
+  }
+  FieldScene->RequestTeleport(map, x, y, facing);
+  FieldScene->ProcessTeleport();
+}
+
+bool TGmxFieldWorldHooks::MessageShown() { return FieldScene && FieldScene->Hooks().MessageVisible(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "world/LGD_DataLinks.h"
 
 class TGmxgCharacter;
 
@@ -59,7 +60,9 @@ class TGmxFieldHooks {
 
 class TGmxFieldScene : public TGmxScene {
  public:
+  // The first field scene made becomes FieldScene.
   explicit TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks = nullptr);
+  ~TGmxFieldScene() override;
 
   void Reset() override;
   void Update() override;
@@ -89,6 +92,17 @@ class TGmxFieldScene : public TGmxScene {
   std::vector<TGmxgCharacter*> FLists[3];
   TGmxFieldHooks::TTone FLastTone;
   bool FToneSet = false;
+};
+
+// The world's hooks as the main program gives them: the database answers,
+// and the encounter battle, the new game's move, the message window and the
+// interpreter through the field scene.
+class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
+ public:
+  void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+                            bool firstStrike) override;
+  void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
+  bool MessageShown() override;
 };
 
 extern TGmxFieldScene* FieldScene;
