@@ -2,8 +2,11 @@
 // through the game's own loaders.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
@@ -11,6 +14,7 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
 
@@ -79,4 +83,83 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   for (const char* sound : {"Cursor", "Decision", "Cancel", "Buzzer"})
     EXPECT_TRUE(IsRiffFile(FindSound(sound))) << sound;
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
+}
+
+namespace {
+
+// A screenshot as rows of RGB bytes.
+struct Shot {
+  int W = 0, H = 0;
+  std::vector<std::vector<uint8_t>> Rows;
+  const uint8_t* At(int x, int y) const { return &Rows[size_t(y)][size_t(x) * 3]; }
+};
+
+Shot LoadShot(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TBitmap bitmap;
+  ReadPng(bitmap, bytes);
+  Shot shot{bitmap.Width(), bitmap.Height(), {}};
+  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
+  return shot;
+}
+
+// The horizontal distance by which `after` shows the rows [y0, y1) of
+// `before` moved left; -1 when no shift up to 64 pixels fits.
+int ShiftLeft(const Shot& before, const Shot& after, int y0, int y1) {
+  for (int s = 0; s <= 64; ++s) {
+    bool same = true;
+    for (int y = y0; y < y1 && same; ++y)
+      same = std::equal(after.At(0, y), after.At(before.W - s, y), before.At(s, y));
+    if (same) return s;
+  }
+  return -1;
+}
+
+bool IsBlack(const Shot& shot) {
+  for (const auto& row : shot.Rows)
+    for (uint8_t b : row)
+      if (b) return false;
+  return true;
+}
+
+}  // namespace
+
+// New game from the hidden title, then the party walks right for 16 frames at
+// speed 4: two tiles, the view following it, so the map scrolls 32 pixels and
+// the party stays in the middle of the screen.
+TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
+  const fs::path run = Folder / "run";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n131 down Right\n147 up Right\n";
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=170 VELMOR_SHOTS=shots VELMOR_SHOT_AT=130,169 '" +
+                          (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const Shot before = LoadShot(run / "shots" / "frame-000130.png");
+  const Shot after = LoadShot(run / "shots" / "frame-000169.png");
+  ASSERT_EQ(before.W, 320);
+  ASSERT_EQ(before.H, 240);
+  ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";
+  // Rows above the party and the pond hold still tiles only.
+  EXPECT_EQ(ShiftLeft(before, after, 0, 90), 32);
+  // The party stands at the same place of the screen: its sprite's pixels
+  // (anything but the path under it) are where they were.
+  int same = 0, sprite = 0;
+  for (int y = 96; y < 128; ++y)
+    for (int x = 144; x < 168; ++x) {
+      const uint8_t* a = before.At(x, y);
+      const uint8_t* b = after.At(x, y);
+      const bool red = a[2] > 150 && a[1] < 80 && a[0] < 80;  // the shirt (pixels are BGR)
+      if (!red) continue;
+      ++sprite;
+      same += std::equal(a, a + 3, b);
+    }
+  EXPECT_GT(sprite, 20);
+  EXPECT_EQ(same, sprite);
 }
