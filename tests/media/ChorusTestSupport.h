@@ -135,7 +135,7 @@ inline void PutLe32(std::vector<uint8_t>& o, uint32_t v) {
   for (int s = 0; s < 32; s += 8) o.push_back(static_cast<uint8_t>(v >> s));
 }
 inline void PutChunk(std::vector<uint8_t>& o, const char* id, const std::vector<uint8_t>& data) {
-  o.insert(o.end(), id, id + 4);
+  for (int i = 0; i < 4; ++i) o.push_back(static_cast<uint8_t>(id[i]));
   PutLe32(o, static_cast<uint32_t>(data.size()));
   o.insert(o.end(), data.begin(), data.end());
 }

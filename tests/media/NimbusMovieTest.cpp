@@ -67,7 +67,7 @@ TEST_F(MovieFixture, PlaysToItsEndInVirtualTime) {
 TEST_F(MovieFixture, FilesThatCannotPlayRaiseBeforeAnything) {
   const auto bogus = MediaDir() / "bogus.avi";
   WriteFile(bogus, {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '});
-  for (const std::string name : {bogus.string(), (MediaDir() / "none.mpg").string()}) {
+  for (const std::string& name : {bogus.string(), (MediaDir() / "none.mpg").string()}) {
     try {
       PlayNimbusMovie(*Draw, &Mixer, name, 0, 0, 320, 240);
       ADD_FAILURE() << name;
