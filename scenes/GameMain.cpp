@@ -24,12 +24,14 @@
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
 #include "scenes/LS_Field.h"
+#include "scenes/LS_GameOver.h"
+#include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_DataLinks.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
 #include "world/SaveData.h"
-#include "scenes/LS_GameOver.h"
-#include "scenes/LS_Title.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
@@ -102,9 +104,9 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->StopMusic();
   }
   int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
-  // The party character comes with the field; until then the screen's centre.
-  int PartyScreenX() override { return 160; }
-  int PartyScreenY() override { return 120; }
+  // The zoom transitions centre on the party; the screen's centre without one.
+  int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
+  int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
 
   std::string Term(int chunkId) override { return DbVocabulary ? DbVocabulary->Term(chunkId) : std::string(); }
   std::string TitlePicture() override { return DbSystem ? DbSystem->TitleGraphic : std::string(); }
@@ -112,19 +114,26 @@ class TGameMainHost final : public TGmxSceneHost {
   bool SmallBattleWindows() override { return DbBattle && DbBattle->SmallWindows != 0; }
   bool TranslucentWindows() override { return DbBattle && DbBattle->TranslucentWindows != 0; }
   int BattleLayout() override { return DbBattle ? DbBattle->Layout : 0; }
-  int PartyGold() override { return 0; }  // the party info comes with the save-data owner
+  int PartyGold() override { return GamePartyInfo ? GamePartyInfo->Gold : 0; }
 
   bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
   void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
   bool ShowTitle() override { return ::ShowTitle != 0; }
-  // Save files, the new game, the save scene and the field scene come with
-  // their units.
-  bool AnySave() override { return false; }
+  // A slot whose header carries a save time.  While no save scene exists,
+  // continue stays off: scene 5 would have nothing to run.
+  bool AnySave() override {
+    if (!GameSaveData || !SceneByNumber(5)) return false;
+    for (int32_t slot = 1; slot <= 15; ++slot)
+      if (GameSaveData->LoadSlotHeader(slot) && GameSaveHeader && GameSaveHeader->TimeStamp > 0) return true;
+    return false;
+  }
   void NewGame() override {
     if (GameSaveData) GameSaveData->NewGame();
   }
   void PrepareLoadScene() override {}
-  void FadeInField(double) override {}
+  void FadeInField(double step) override {
+    if (TGmxScene* field = SceneByNumber(0)) field->FadeIn(step);
+  }
 
  private:
   TFormGmxGameMain& FForm;

@@ -16,5 +16,6 @@ class TGmxGameOverScene : public TGmxScene {
 
  private:
   void Start();
-  [[noreturn]] void Leave();
+  // Ends in the game reset, which does not come back (test hosts may).
+  void Leave();
 };

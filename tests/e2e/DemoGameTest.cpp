@@ -133,16 +133,16 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   fs::create_directories(run / "shots");
   fs::remove(Folder / "VELMOR");
   fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n131 down Right\n147 up Right\n";
+  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n151 down Right\n167 up Right\n";
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=170 VELMOR_SHOTS=shots VELMOR_SHOT_AT=130,169 '" +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=200 VELMOR_SHOTS=shots VELMOR_SHOT_AT=150,190 '" +
                           (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
-  const Shot before = LoadShot(run / "shots" / "frame-000130.png");
-  const Shot after = LoadShot(run / "shots" / "frame-000169.png");
+  const Shot before = LoadShot(run / "shots" / "frame-000150.png");
+  const Shot after = LoadShot(run / "shots" / "frame-000190.png");
   ASSERT_EQ(before.W, 320);
   ASSERT_EQ(before.H, 240);
   ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "media/NimbusPng.h"
 #include "tests/world/SystemSkin.h"
@@ -31,8 +32,15 @@ class TitleEndToEnd : public ::testing::Test {
     if (!getenv("KEEP")) fs::remove_all(Root, ec);
   }
   void WriteGame() {
+    // One empty map with the party's start on it, for the new game.
     TGmxMapTree tree;
+    tree.GetOrCreate(1).Name = "Start";
+    tree.Order.push_back(1);
+    tree.StartPosition.Map[0] = 1;
     tree.SaveToFile((Game / "VELMOR.gmt").string());
+    TGmxMap map;
+    map.SetId(1);
+    map.SaveToFile((Game / MapFileName(1)).string());
     TGmxDataBase db;
     DbVocabulary->SetTerm(114, "$N$e$w$G");
     DbVocabulary->SetTerm(115, "$C$o$n$t");
@@ -124,7 +132,8 @@ TEST_F(TitleEndToEnd, DecisionOnNewGameLeavesTheTitle) {
   LoadGraphicFile(before, (Root / "shots" / "frame-000050.png").string());
   LoadGraphicFile(after, (Root / "shots" / "frame-000150.png").string());
   EXPECT_TRUE(Near(before, 129, 89, skin::kCorner));
-  // The title faded out and handed over: the screen is black.
+  // The title faded out and handed over to a field that has nothing to draw
+  // (no tile set picture, no sprites): the screen is black.
   for (int y = 0; y < 240; y += 8)
     for (int x = 0; x < 320; x += 8) ASSERT_EQ(after.ScanLine(y)[3 * x] | after.ScanLine(y)[3 * x + 1], 0) << x << "," << y;
 }
