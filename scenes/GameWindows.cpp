@@ -372,7 +372,7 @@ void TGmxHelpWindow::SetText(std::string_view text) {
   }
 }
 
-// --- item list ---------------------------------------------------------------------------
+// --- item and skill lists ------------------------------------------------------------
 
 namespace {
 // Where the battle puts the item and skill lists.
@@ -386,24 +386,13 @@ void BattleListPlace(TGmxSceneHost& host, int& y, int& height) {
 }
 }  // namespace
 
-TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source)
-    : TGmxWindow(host), HelpWindow(host), FSource(source) {
+TGmxListWindow::TGmxListWindow(TGmxSceneHost& host, TGmxListSource& source, const char* valueFormat)
+    : TGmxWindow(host), HelpWindow(host), FSource(source), FValueFormat(valueFormat) {
   Columns = 2;
 }
 
-void TGmxItemWindow::PlaceInBattle(int& y, int& height) const { BattleListPlace(FHost, y, height); }
-
-void TGmxItemWindow::Open(int heroId) {
-  Columns = 2;
-  HelpWindow.Setup(0, 0, 320, 32, false);
-  FEntries = FSource.Items(heroId);
-  if (FHost.SceneNumber() == 1) {
-    Setup(0, 32, 320, 208, false);
-  } else {
-    int y, height;
-    PlaceInBattle(y, height);
-    Setup(0, y, 320, height, false);
-  }
+void TGmxListWindow::ShowEntries(std::vector<TGmxListEntry> entries) {
+  FEntries = std::move(entries);
   ItemCount = int(FEntries.size());
   SetInputActive(true);
   Refresh();
@@ -411,49 +400,68 @@ void TGmxItemWindow::Open(int heroId) {
   RefreshHelp();
 }
 
-void TGmxItemWindow::DrawItem(int x, int y, int index) {
+void TGmxListWindow::DrawItem(int x, int y, int index) {
   if (index < 0 || index >= int(FEntries.size()) || index >= ItemCount) return;
   const TGmxListEntry& e = FEntries[index];
   const int colour = e.Usable ? 0 : 3;
   DrawText(x, y, false, colour, e.Name);
-  DrawText(x + 120, y, false, colour, Format(": %2d", e.Value));
+  DrawText(x + 120, y, false, colour, Format(FValueFormat, e.Value));
 }
 
-void TGmxItemWindow::Update() {
+void TGmxListWindow::Update() {
   TGmxWindow::Update();
   RefreshHelp();
 }
 
-void TGmxItemWindow::RefreshHelp() {
+void TGmxListWindow::RefreshHelp() {
   const bool inside = CursorIndex >= 0 && CursorIndex < int(FEntries.size()) && CursorIndex < ItemCount;
   HelpWindow.SetText(inside && FEntries[CursorIndex].Id > 0 ? FEntries[CursorIndex].Description : std::string());
 }
 
-void TGmxItemWindow::Draw() {
+void TGmxListWindow::Draw() {
   TGmxWindow::Draw();
   HelpWindow.Draw();
 }
 
-void TGmxItemWindow::Hide() {
+void TGmxListWindow::Hide() {
   TGmxWindow::Hide();
   HelpWindow.Hide();
 }
 
-int TGmxItemWindow::SelectedItem() const {
+int TGmxListWindow::SelectedId() const {
   return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) ? FEntries[CursorIndex].Id : 0;
+}
+
+// --- item list ---------------------------------------------------------------------------
+
+TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source)
+    : TGmxListWindow(host, source, ": %2d") {}
+
+void TGmxItemWindow::PlaceInBattle(int& y, int& height) const { BattleListPlace(FHost, y, height); }
+
+void TGmxItemWindow::Open(int heroId) {
+  Columns = 2;
+  HelpWindow.Setup(0, 0, 320, 32, false);
+  std::vector<TGmxListEntry> entries = FSource.Items(heroId);
+  if (FHost.SceneNumber() == 1) {
+    Setup(0, 32, 320, 208, false);
+  } else {
+    int y, height;
+    PlaceInBattle(y, height);
+    Setup(0, y, 320, height, false);
+  }
+  ShowEntries(std::move(entries));
 }
 
 // --- skill list --------------------------------------------------------------------------
 
 TGmxSkillWindow::TGmxSkillWindow(TGmxSceneHost& host, TGmxListSource& source)
-    : TGmxWindow(host), HelpWindow(host), HeaderWindow(host), SpWindow(host), FSource(source) {
-  Columns = 2;
-}
+    : TGmxListWindow(host, source, "-%3d"), HeaderWindow(host), SpWindow(host) {}
 
 void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
-  FEntries = FSource.Skills(heroId, battleCommandId);
+  std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
   const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
   const int scene = FHost.SceneNumber();
   FSpShown = scene == 2 && FHost.BattleLayout() == 0;
@@ -485,45 +493,17 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
     BattleListPlace(FHost, y, height);
     Setup(0, y, 320, height, false);
   }
-  ItemCount = int(FEntries.size());
-  SetInputActive(true);
-  Refresh();
-  DrawCursorItem(CursorIndex, true);
-  RefreshHelp();
-}
-
-void TGmxSkillWindow::DrawItem(int x, int y, int index) {
-  if (index < 0 || index >= int(FEntries.size()) || index >= ItemCount) return;
-  const TGmxListEntry& e = FEntries[index];
-  const int colour = e.Usable ? 0 : 3;
-  DrawText(x, y, false, colour, e.Name);
-  DrawText(x + 120, y, false, colour, Format("-%3d", e.Value));
-}
-
-void TGmxSkillWindow::Update() {
-  TGmxWindow::Update();
-  RefreshHelp();
-}
-
-void TGmxSkillWindow::RefreshHelp() {
-  const bool inside = CursorIndex >= 0 && CursorIndex < int(FEntries.size()) && CursorIndex < ItemCount;
-  HelpWindow.SetText(inside && FEntries[CursorIndex].Id > 0 ? FEntries[CursorIndex].Description : std::string());
+  ShowEntries(std::move(entries));
 }
 
 void TGmxSkillWindow::Draw() {
-  TGmxWindow::Draw();
-  HelpWindow.Draw();
+  TGmxListWindow::Draw();
   HeaderWindow.Draw();
   if (FSpShown && FHost.SceneNumber() == 2 && FHost.BattleLayout() == 0) SpWindow.Draw();
 }
 
 void TGmxSkillWindow::Hide() {
-  TGmxWindow::Hide();
-  HelpWindow.Hide();
+  TGmxListWindow::Hide();
   HeaderWindow.Hide();
   SpWindow.Hide();
-}
-
-int TGmxSkillWindow::SelectedSkill() const {
-  return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) ? FEntries[CursorIndex].Id : 0;
 }

@@ -131,43 +131,54 @@ class TGmxListSource {
   virtual THeroHeader Hero(int heroId) = 0;
 };
 
-class TGmxItemWindow : public TGmxWindow {
+// A two-column list of entries from the list source, with the help window
+// above it showing the description of the entry under the cursor.  The item
+// and skill lists differ in what they list, where and what follows the name.
+class TGmxListWindow : public TGmxWindow {
  public:
-  TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source);
-  void Open(int heroId);
+  TGmxListWindow(TGmxSceneHost& host, TGmxListSource& source, const char* valueFormat);
   void DrawItem(int x, int y, int index) override;
   void Update() override;
   void Draw() override;
   void Hide() override;
-  int SelectedItem() const;
+  // The id of the entry under the cursor; 0 when there is none.
+  int SelectedId() const;
 
   TGmxHelpWindow HelpWindow;
 
- private:
-  void PlaceInBattle(int& y, int& height) const;
+ protected:
+  // Takes the entries and shows them with the cursor and its help text.
+  void ShowEntries(std::vector<TGmxListEntry> entries);
   void RefreshHelp();
   TGmxListSource& FSource;
   std::vector<TGmxListEntry> FEntries;
+
+ private:
+  const char* FValueFormat;
 };
 
-class TGmxSkillWindow : public TGmxWindow {
+class TGmxItemWindow : public TGmxListWindow {
+ public:
+  TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source);
+  void Open(int heroId);
+  int SelectedItem() const { return SelectedId(); }
+
+ private:
+  void PlaceInBattle(int& y, int& height) const;
+};
+
+class TGmxSkillWindow : public TGmxListWindow {
  public:
   TGmxSkillWindow(TGmxSceneHost& host, TGmxListSource& source);
   void Open(int heroId, int battleCommandId);
-  void DrawItem(int x, int y, int index) override;
-  void Update() override;
   void Draw() override;
   void Hide() override;
-  int SelectedSkill() const;
+  int SelectedSkill() const { return SelectedId(); }
 
-  TGmxHelpWindow HelpWindow;
   TGmxWindow HeaderWindow;
   TGmxWindow SpWindow;
 
  private:
-  void RefreshHelp();
-  TGmxListSource& FSource;
-  std::vector<TGmxListEntry> FEntries;
   bool FSpShown = false;
 };
 
