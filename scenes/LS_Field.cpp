@@ -288,7 +288,9 @@ void TGmxFieldScene::CheckGameOver() {
 
 void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                                                bool firstStrike) {
-  if (!FieldScene) return;
+  // Without a battle scene the encounter passes: scene 2 would have nothing
+  // to run and the screen would stay black.
+  if (!FieldScene || !FieldScene->Hooks().BattleSceneExists()) return;
   FieldScene->Hooks().SetEncounter(troop, background, terrain, firstStrike);
   FieldScene->StartBattle();
 }

@@ -45,7 +45,9 @@ class TGmxFieldHooks {
   // A map change stops the flash, erases the pictures and clears the
   // screen effects' transient flag.
   virtual void MapChanged() {}
-  // The battle scene: set up by an encounter, and its condition.
+  // The battle scene: whether there is one to run, set up by an encounter,
+  // and its condition.
+  virtual bool BattleSceneExists() { return false; }
   virtual int BattleCondition() { return 0; }
   virtual void SetBattleCondition(int /*condition*/) {}
   virtual void SetBattleScreenWasBlack(bool /*black*/) {}

@@ -140,4 +140,26 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   EXPECT_EQ(hooks.Value, 2);
 }
 
+TEST_F(FieldSceneTest, AnEncounterWaitsForABattleSceneToExist) {
+  struct Battle : TRecordingHooks {
+    bool Exists = false;
+    int Troop = 0;
+    bool BattleSceneExists() override { return Exists; }
+    void SetEncounter(int32_t troop, const std::string&, int32_t, bool) override { Troop = troop; }
+  } hooks;
+  TGmxFieldScene scene(Host, &hooks);
+  TGmxFieldScene* const previous = FieldScene;
+  FieldScene = &scene;
+  Enter(1, 10, 8);
+  TGmxFieldWorldHooks world;
+  world.StartEncounterBattle(3, "", 0, false);
+  EXPECT_EQ(hooks.Troop, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
+  hooks.Exists = true;
+  world.StartEncounterBattle(3, "", 0, false);
+  EXPECT_EQ(hooks.Troop, 3);
+  EXPECT_EQ(GameSystem->SceneNumber, 2);
+  FieldScene = previous;
+}
+
 }  // namespace
