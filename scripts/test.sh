@@ -7,10 +7,6 @@ scripts/install-deps.sh
 BUILD=build-asan
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 300
-
 # A short fuzz run of every loader harness (fuzz/*.cpp), built with clang in
 # its own tree.  Skipped when clang with libFuzzer is not installed.
 if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
@@ -30,3 +26,9 @@ if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
 else
   echo "clang-14 not found: fuzz run skipped"
 fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The tests last, so that their summary closes the output.
+ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 300
+
