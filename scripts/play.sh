@@ -28,9 +28,13 @@ play_headless() {
   SHOTS="$(pwd)/shots"
   mkdir -p "$SHOTS"
   rm -f "$SHOTS"/frame-*.png
-  echo "$1: playing headless for 10 seconds of game time (600 frames)."
-  VELMOR_DISPLAY=headless VELMOR_FRAMES=600 VELMOR_SHOTS="$SHOTS" VELMOR_SHOT_AT=60,180,300,450 \
-    "$GAME/VELMOR" "" "" Window
+  echo "$1: playing headless for 12 seconds of game time (720 frames)."
+  # A short scripted visit: the title's New Game, then a walk on the first map.
+  KEYS="$SHOTS/keys.txt"
+  printf '%s\n' "320 down Return" "323 up Return" "440 down Right" "488 up Right" \
+    "500 down Down" "532 up Down" "560 down Left" "640 up Left" > "$KEYS"
+  VELMOR_DISPLAY=headless VELMOR_INPUT="$KEYS" VELMOR_FRAMES=720 VELMOR_SHOTS="$SHOTS" \
+    VELMOR_SHOT_AT=60,300,430,520,600 "$GAME/VELMOR" "" "" Window
   echo "Screenshots written:"
   ls -1 "$SHOTS"/frame-*.png
 }
