@@ -4,6 +4,7 @@
 #include "platform/Automation.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameScenes.h"
+#include "tests/scenes/FieldHostFake.h"
 
 namespace {
 
@@ -63,51 +64,9 @@ class FrameLoopTest : public ::testing::Test {
 
 }  // namespace
 
-// The probes never call back into the host.
-class NullHostImpl : public TGmxSceneHost {
- public:
-  TNimbusBoard& Screen() override { return Board; }
-  int LagFrames() override { return 0; }
-  int MaxLag() override { return 20; }
-  void Present() override {}
-  void WaitFrame() override {}
-  void ResetFrameTiming() override {}
-  [[noreturn]] void ResetGame() override { throw ENimbusDrawReset(); }
-  void CloseProgram() override {}
-  void UpdateInput() override {}
-  void FlushInput() override {}
-  uint32_t Held() override { return 0; }
-  uint32_t Pressed() override { return 0; }
-  uint32_t Repeat() override { return 0; }
-  int SceneNumber() override { return 0; }
-  void SetSceneNumber(int) override {}
-  TGmxSystemGraphic& SystemGraphic() override { throw Exception("no system graphic"); }
-  void PlaySystemSound(int) override {}
-  void PlayTitleMusic() override {}
-  void FadeOutMusic(int) override {}
-  void StopMusic() override {}
-  int MessageTransparency() override { return 0; }
-  int PartyScreenX() override { return 0; }
-  int PartyScreenY() override { return 0; }
-  std::string Term(int) override { return {}; }
-  std::string TitlePicture() override { return {}; }
-  std::string GameOverPicture() override { return {}; }
-  bool SmallBattleWindows() override { return false; }
-  bool TranslucentWindows() override { return false; }
-  int BattleLayout() override { return 0; }
-  int PartyGold() override { return 0; }
-  bool IsNormalPlay() override { return true; }
-  void SetIsNormalPlay(bool) override {}
-  bool ShowTitle() override { return true; }
-  bool AnySave() override { return false; }
-  void NewGame() override {}
-  void PrepareLoadScene() override {}
-  void FadeInField(double) override {}
-  TNimbusBoard Board;
-};
-
 TGmxSceneHost& FrameLoopTest::Host() {
-  static NullHostImpl host;
+  // The probes never call back into the host.
+  static TFieldHostFake host;
   return host;
 }
 
