@@ -464,50 +464,20 @@ void TMidiPlayer::SetTempo(int value) {
   SetTempoMicros(FTempoMicros);
 }
 
-bool TMidiPlayer::Playing() {
-  std::lock_guard lock(FLock);
-  return FPlaying;
-}
-bool TMidiPlayer::Looped() {
-  std::lock_guard lock(FLock);
-  return FLooped;
-}
-uint32_t TMidiPlayer::TickPosition() {
-  std::lock_guard lock(FLock);
-  return FTickPosition;
-}
+bool TMidiPlayer::Playing() { return Locked(FPlaying); }
+bool TMidiPlayer::Looped() { return Locked(FLooped); }
+uint32_t TMidiPlayer::TickPosition() { return Locked(FTickPosition); }
 int TMidiPlayer::EventCount() {
   std::lock_guard lock(FLock);
   return FEvents.Count();
 }
-uint32_t TMidiPlayer::EndTick() {
-  std::lock_guard lock(FLock);
-  return FEndTick;
-}
-uint32_t TMidiPlayer::LoopTick() {
-  std::lock_guard lock(FLock);
-  return FLoopTick;
-}
-int TMidiPlayer::LoopIndex() {
-  std::lock_guard lock(FLock);
-  return FLoopIndex;
-}
-int TMidiPlayer::Division() {
-  std::lock_guard lock(FLock);
-  return FDivision;
-}
-int TMidiPlayer::TempoDivisor() {
-  std::lock_guard lock(FLock);
-  return FTempoDivisor;
-}
-uint32_t TMidiPlayer::TempoMicros() {
-  std::lock_guard lock(FLock);
-  return FTempoMicros;
-}
-int TMidiPlayer::FadeLevel() {
-  std::lock_guard lock(FLock);
-  return FFadeLevel;
-}
+uint32_t TMidiPlayer::EndTick() { return Locked(FEndTick); }
+uint32_t TMidiPlayer::LoopTick() { return Locked(FLoopTick); }
+int TMidiPlayer::LoopIndex() { return Locked(FLoopIndex); }
+int TMidiPlayer::Division() { return Locked(FDivision); }
+int TMidiPlayer::TempoDivisor() { return Locked(FTempoDivisor); }
+uint32_t TMidiPlayer::TempoMicros() { return Locked(FTempoMicros); }
+int TMidiPlayer::FadeLevel() { return Locked(FFadeLevel); }
 
 // ---------------------------------------------------------------------------
 

@@ -102,6 +102,12 @@ class TMidiPlayer {
   void SendSysEx(int n, uint32_t now);
   void SetTempoMicros(uint32_t micros);
   void StopLocked();
+  // A copy of one field, read under the lock the tick takes.
+  template <typename T>
+  T Locked(const T& field) {
+    std::lock_guard lock(FLock);
+    return field;
+  }
 
   std::recursive_mutex FLock;
   std::unique_ptr<TMidiOut> FOut;
