@@ -53,27 +53,8 @@ void BM_MapSave(benchmark::State& state) {
 }
 BENCHMARK(BM_MapSave)->Unit(benchmark::kMillisecond);
 
-void BM_MapLoad(benchmark::State& state) {
-  auto map = BigMap();
-  TMemoryStream file;
-  WriteVarString(file, "GmxMapUnit");
-  map->SaveToStream(file);
-  TGmxMap target;
-  for (auto _ : state) {
-    file.SetPosition(0);
-    CheckHeader(file, "GmxMapUnit");
-    target.LoadFromStream(file);
-    benchmark::DoNotOptimize(target.Lower.Cells.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size()));
-}
-BENCHMARK(BM_MapLoad)->Unit(benchmark::kMillisecond);
-
-void BM_MapLoadLayersOnly(benchmark::State& state) {
-  TGmxMap map;
-  map.Width = map.Height = 500;
-  map.Lower.Resize(500, 500);
-  map.Upper.Resize(500, 500);
+// Loads the saved map over and over; bytes per second of the whole file.
+void LoadRepeatedly(benchmark::State& state, TGmxMap& map) {
   TMemoryStream file;
   WriteVarString(file, "GmxMapUnit");
   map.SaveToStream(file);
@@ -85,6 +66,20 @@ void BM_MapLoadLayersOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(target.Lower.Cells.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.Size()));
+}
+
+void BM_MapLoad(benchmark::State& state) {
+  auto map = BigMap();
+  LoadRepeatedly(state, *map);
+}
+BENCHMARK(BM_MapLoad)->Unit(benchmark::kMillisecond);
+
+void BM_MapLoadLayersOnly(benchmark::State& state) {
+  TGmxMap map;
+  map.Width = map.Height = 500;
+  map.Lower.Resize(500, 500);
+  map.Upper.Resize(500, 500);
+  LoadRepeatedly(state, map);
 }
 BENCHMARK(BM_MapLoadLayersOnly)->Unit(benchmark::kMillisecond);
 
