@@ -9,9 +9,11 @@
 #include "platform/Files.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -99,6 +101,10 @@ TGmxgSaveData::TGmxgSaveData() {
   GameMap = Map.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
+  Player = std::make_unique<TGmxgPlayer>();
+  GamePlayer = Player.get();
+  Monster = std::make_unique<TGmxgMonster>();
+  GameMonster = Monster.get();
   GameSaveData = this;
 }
 
@@ -110,11 +116,15 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
+  if (GamePlayer == Player.get()) GamePlayer = nullptr;
+  if (GameMonster == Monster.get()) GameMonster = nullptr;
 }
 
 void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
+  Player->ResetAll();
+  Monster->ClearTroop();
   Party->Clear();
   PartyInfo->Clear();
   Map->Clear();
@@ -160,9 +170,12 @@ void TGmxgSaveData::WriteChunks(TMemoryStream& stream) {
   WriteVarString(stream, Magic);
   for (int32_t id = FirstChunk; id <= LastChunk; ++id) {
     TCatalogBaseItem* obj = ObjectFor(id);
-    if (!obj) continue;
+    if (!obj && id != HeroesChunk) continue;
     TMemoryStream payload;
-    obj->SaveToStream(payload);
+    if (obj)
+      obj->SaveToStream(payload);
+    else
+      Player->SaveToStream(payload);
     WriteVarInt(stream, static_cast<uint32_t>(id));
     WriteVarInt(stream, static_cast<uint32_t>(payload.Size()));
     stream.Write(payload.Memory(), payload.Size());
@@ -210,6 +223,14 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
         party = true;
         break;
       }
+      case HeroesChunk: {
+        TGmxgPlayer heroes;
+        TMemoryStream part(stream.Memory() + c.Offset, c.Size);
+        part.SetFileName(stream.FileName());
+        part.PushPath(false, c.Id);
+        heroes.LoadFromStream(part);
+        break;
+      }
       case 109: { TGmxgPartyInfo i; trial(c, i); break; }
       case 111: { TGmxgMap m; trial(c, m); break; }
       default: break;
@@ -223,11 +244,14 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
   // Ascending ids: the party enters its map before the map's own chunk.
   for (const TChunkRef& c : chunks) {
     TCatalogBaseItem* obj = ObjectFor(c.Id);
-    if (!obj) continue;
+    if (!obj && c.Id != HeroesChunk) continue;
     TMemoryStream part(stream.Memory() + c.Offset, c.Size);
     part.SetFileName(stream.FileName());
     part.PushPath(false, c.Id);
-    obj->LoadFromStream(part);
+    if (obj)
+      obj->LoadFromStream(part);
+    else
+      Player->LoadFromStream(part);
     if (HeaderOnly && c.Id == FirstChunk) return;
   }
   // The tile-set override enters the graphic again.

@@ -15,6 +15,8 @@ class TGmxgParty;
 class TGmxgPartyInfo;
 class TGmxgMap;
 class TGmxgPanorama;
+class TGmxgPlayer;
+class TGmxgMonster;
 
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {
@@ -39,6 +41,7 @@ class TGmxgSaveData {
  public:
   static constexpr int32_t FirstChunk = 100;
   static constexpr int32_t LastChunk = 114;
+  static constexpr int32_t HeroesChunk = 108;
   static constexpr const char* Magic = "GmxSaveData";
 
   TGmxgSaveData();
@@ -70,6 +73,8 @@ class TGmxgSaveData {
   std::unique_ptr<TGmxgPartyInfo> PartyInfo;
   std::unique_ptr<TGmxgMap> Map;
   std::unique_ptr<TGmxgPanorama> Panorama;
+  std::unique_ptr<TGmxgPlayer> Player;
+  std::unique_ptr<TGmxgMonster> Monster;
 
  private:
   struct TChunkRef {
