@@ -159,16 +159,20 @@ int32_t TGmxgMonsterItem::GetHitRate() const { return Db() && Db()->OftenMisses 
 void TGmxgMonsterItem::ChooseAction() {
   Action.Reset();
   if (!CanAct()) return;
-  auto attackHero = [this] {
+  // A random living hero as the target; with none alive, no action.
+  auto aimAtHero = [this] {
     int32_t hero = GmxRandomLivingHero();
-    if (hero < 0) return;  // nobody to attack: no action
-    Action.Kind = TGmxgUnitActItem::akBasic;
-    Action.BasicKind = 0;
+    if (hero < 0) {
+      Action.Reset();
+      return;
+    }
     Action.TargetKind = TGmxgUnitActItem::tkHero;
     Action.TargetIndex = hero;
   };
   if (HasRestriction2() || ForcedTargetFlag) {
-    attackHero();
+    Action.Kind = TGmxgUnitActItem::akBasic;
+    Action.BasicKind = 0;
+    aimAtHero();
     return;
   }
   int32_t troopSize = GameMonster ? GameMonster->Count() : 0;
@@ -239,13 +243,8 @@ void TGmxgMonsterItem::ChooseAction() {
   if (a.Kind == 0) {
     Action.BasicKind = a.Basic;
     if (a.Basic == 0 || a.Basic == 1) {
-      int32_t hero = GmxRandomLivingHero();
-      if (hero < 0) {
-        Action.Reset();
-        return;
-      }
-      Action.TargetKind = TGmxgUnitActItem::tkHero;
-      Action.TargetIndex = hero;
+      aimAtHero();
+      if (Action.Kind == TGmxgUnitActItem::akNone) return;
     } else if (a.Basic == 5) {
       Action.TargetKind = TGmxgUnitActItem::tkAllHeroes;
     }
@@ -254,16 +253,10 @@ void TGmxgMonsterItem::ChooseAction() {
     const TGmxSkillItem* s = Skill(a.SkillId);
     if (s && s->IsNormal()) {
       switch (s->Scope) {
-        case 0: {
-          int32_t hero = GmxRandomLivingHero();
-          if (hero < 0) {
-            Action.Reset();
-            return;
-          }
-          Action.TargetKind = TGmxgUnitActItem::tkHero;
-          Action.TargetIndex = hero;
+        case 0:
+          aimAtHero();
+          if (Action.Kind == TGmxgUnitActItem::akNone) return;
           break;
-        }
         case 1: Action.TargetKind = TGmxgUnitActItem::tkAllHeroes; break;
         case 2:
           Action.TargetKind = TGmxgUnitActItem::tkMonster;

@@ -79,46 +79,31 @@ int32_t TGmxgUnitItem::Heal(int32_t n) {
   return Hp - old;
 }
 
+void TGmxgUnitItem::LoseHp(int32_t n, bool mayKill) {
+  Hp = ClampInt(int64_t(Hp) - n, 0, std::max(0, GetMaxHp()));
+  if (Hp > 0) return;
+  if (mayKill)
+    AddCondition(DeathCondition);
+  else
+    Hp = 1;
+}
+
 int32_t TGmxgUnitItem::Damage(int32_t n, bool mayKill) {
   if (Hp == 0) return 0;
   int32_t old = Hp;
-  Hp = ClampInt(int64_t(Hp) - n, 0, std::max(0, GetMaxHp()));
+  bool floor = int64_t(Hp) - n <= 0;
+  LoseHp(n, mayKill);
   ShowPopupNumber(n, 0);
-  PopupTimer = PopupTimerLong;
-  if (Hp == 0) {
-    if (mayKill)
-      AddCondition(DeathCondition);
-    else
-      Hp = 1;
-    PopupTimer = PopupTimerShort;
-  }
+  PopupTimer = floor ? PopupTimerShort : PopupTimerLong;
   return old - Hp;
 }
 
 int32_t TGmxgUnitItem::DamageQuiet(int32_t n, bool mayKill) {
   if (Hp == 0) return 0;
   int32_t old = Hp;
-  Hp = ClampInt(int64_t(Hp) - n, 0, std::max(0, GetMaxHp()));
-  if (Hp == 0) {
-    if (mayKill)
-      AddCondition(DeathCondition);
-    else
-      Hp = 1;
-  }
+  LoseHp(n, mayKill);
   if (Hp < old) {
     ShowPopupNumber(mayKill ? n : old - Hp, 0);
-    PopupTimer = PopupTimerShort;
-  }
-  return old - Hp;
-}
-
-int32_t TGmxgUnitItem::DamageNoKill(int32_t n) {
-  if (Hp == 0) return 0;
-  int32_t old = Hp;
-  Hp = ClampInt(int64_t(Hp) - n, 0, std::max(0, GetMaxHp()));
-  if (Hp == 0) Hp = 1;
-  if (Hp < old) {
-    ShowPopupNumber(old - Hp, 0);
     PopupTimer = PopupTimerShort;
   }
   return old - Hp;

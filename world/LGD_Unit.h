@@ -121,7 +121,7 @@ class TGmxgUnitItem : public TCatalogItem {
   int32_t Heal(int32_t n);
   int32_t Damage(int32_t n, bool mayKill);
   int32_t DamageQuiet(int32_t n, bool mayKill);
-  int32_t DamageNoKill(int32_t n);
+  int32_t DamageNoKill(int32_t n) { return DamageQuiet(n, false); }
   int32_t GainMp(int32_t n);
   int32_t SpendMp(int32_t n);
   int32_t GetHpColor() const;
@@ -206,6 +206,8 @@ class TGmxgUnitItem : public TCatalogItem {
   int32_t AttackDamageWith(int32_t attack, const TGmxgUnitItem& target, bool hand) const;
   virtual bool HandWeaponHasAttribute(int32_t attribute) const { return WeaponHasAttribute(attribute); }
   bool HasRestriction(int32_t r) const;
+  // HP down by n; at 0 death with mayKill, else 1 HP left.
+  void LoseHp(int32_t n, bool mayKill);
   static bool InBattle();
 
  private:
