@@ -171,11 +171,9 @@ class TGmxgWorldHooks {
   virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
   virtual void RefreshEventPages() {}
   virtual bool CommonEventReady() { return false; }
-  // Map interpreter, message window, screen effects, pictures.
+  // Map interpreter, message window.
   virtual bool InterpreterRunning() { return false; }
   virtual bool MessageShown() { return false; }
-  virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
-  virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
   // The vehicles on the running map (kind 1 boat, 2 ship, 3 airship).
   virtual TGmxgCharacter* Vehicle(int32_t /*kind*/) { return nullptr; }
   // The system graphic (name, second name, frame name, background mode, font).

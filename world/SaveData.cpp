@@ -12,6 +12,8 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -91,6 +93,10 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  Screen = std::make_unique<TGmxgScreen>();
+  GameScreen = Screen.get();
+  Picture = std::make_unique<TGmxgPicture>();
+  GamePicture = Picture.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
   PartyInfo = std::make_unique<TGmxgPartyInfo>();
@@ -106,6 +112,8 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveData == this) GameSaveData = nullptr;
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
+  if (GameScreen == Screen.get()) GameScreen = nullptr;
+  if (GamePicture == Picture.get()) GamePicture = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
@@ -115,6 +123,8 @@ TGmxgSaveData::~TGmxgSaveData() {
 void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
+  Screen->Clear();
+  Picture->Clear();
   Party->Clear();
   PartyInfo->Clear();
   Map->Clear();
@@ -148,6 +158,8 @@ TCatalogBaseItem* TGmxgSaveData::ObjectFor(int32_t id) {
   switch (id) {
     case 100: return Header.get();
     case 101: return System.get();
+    case 102: return Screen.get();
+    case 103: return Picture.get();
     case 104: return Party.get();
     case 109: return PartyInfo.get();
     case 111: return Map.get();
@@ -188,10 +200,14 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
 
   // A trial read of every chunk into bare objects: a chunk that does not
   // parse fails the load before the running game is touched.
-  auto trial = [&](const TChunkRef& c, TCatalogBaseItem& bare) {
+  auto slice = [&](const TChunkRef& c) {
     TMemoryStream part(stream.Memory() + c.Offset, c.Size);
     part.SetFileName(stream.FileName());
     part.PushPath(false, c.Id);
+    return part;
+  };
+  auto trial = [&](const TChunkRef& c, TCatalogBaseItem& bare) {
+    TMemoryStream part = slice(c);
     bare.TCatalogBaseItem::LoadFromStream(part);
   };
   bool party = false;
@@ -199,11 +215,16 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
     switch (c.Id) {
       case 100: { TGmxgSaveHeader h; trial(c, h); break; }
       case 101: { TGmxgSystem s{TGmxgSystem::TBare{}}; trial(c, s); break; }
+      case 102: { TGmxgScreen s{TGmxgScreen::TBare{}}; trial(c, s); break; }
+      case 103: {
+        TGmxgPicture p{TGmxgPicture::TBare{}};
+        TMemoryStream part = slice(c);
+        p.LoadFromStream(part);
+        break;
+      }
       case 104: {
         TGmxgParty p;
-        TMemoryStream part(stream.Memory() + c.Offset, c.Size);
-        part.SetFileName(stream.FileName());
-        part.PushPath(false, c.Id);
+        TMemoryStream part = slice(c);
         p.LoadChunksOnly(part);
         if (p.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(p.MapId)))
           throw EReadError(GMX_MISSING("une carte"));
@@ -230,8 +251,11 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
     obj->LoadFromStream(part);
     if (HeaderOnly && c.Id == FirstChunk) return;
   }
-  // The tile-set override enters the graphic again.
-  if (!HeaderOnly) Map->RefreshChipSet();
+  if (HeaderOnly) return;
+  // The tile-set override enters the graphic again; the map animation finds
+  // its record once the map's events stand.
+  Map->RefreshChipSet();
+  Screen->RebindAnimation();
 }
 
 void TGmxgSaveData::ReadChunks(TMemoryStream& stream) {
