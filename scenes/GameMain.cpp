@@ -400,12 +400,31 @@ void TFormGmxGameMain::ResetGame() {
     CurrentSceneNumber() = 6;
 }
 
+namespace {
+// A scene number without a scene is refused with the buzzer until that scene
+// exists, rather than leaving a black screen for ever.
+void Buzz() {
+  if (GameSystem) GameSystem->PlaySystemSound(4);
+}
+}  // namespace
+
 bool FrameLoopPass() {
-  const int s = CurrentSceneNumber();
+  int s = CurrentSceneNumber();
+  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+    // Nothing asked for it from a scene (a battle test, a loaded game): the
+    // title takes over.
+    Buzz();
+    CurrentSceneNumber() = 6;
+    return false;
+  }
   ++FrameCounter();
   if (MainInput) MainInput->Update();
   TGmxScene* scene = SceneByNumber(s);
   if (scene) scene->Update();
+  if (CurrentSceneNumber() != s && scene && !SceneByNumber(CurrentSceneNumber())) {
+    Buzz();
+    CurrentSceneNumber() = static_cast<uint8_t>(s);
+  }
   if (CurrentSceneNumber() != s) return false;
   if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();
