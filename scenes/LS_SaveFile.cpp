@@ -161,9 +161,7 @@ void TGmxSaveFileScene::LoadCurrent() {
   FHost.PlaySystemSound(2);
   FHost.FadeOutMusic(800);
   Leave();
-  for (int i = 0; i < 48; ++i) FHost.WaitFrame();
-  FHost.StopMusic();
-  for (int i = 0; i < 16; ++i) FHost.WaitFrame();
+  WaitOutMusic();
   bool loaded = false;
   try {
     loaded = GameSaveData->LoadSlot(CurrentSlot);
