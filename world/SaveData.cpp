@@ -12,6 +12,7 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -93,6 +94,12 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSystem = System.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
+  Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
+  GameBoat = Boat.get();
+  Ship = std::make_unique<TGmxgShip>(TGmxgShip::vkShip);
+  GameShip = Ship.get();
+  Airship = std::make_unique<TGmxgShip>(TGmxgShip::vkAirship);
+  GameAirship = Airship.get();
   PartyInfo = std::make_unique<TGmxgPartyInfo>();
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
@@ -107,6 +114,9 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
+  if (GameBoat == Boat.get()) GameBoat = nullptr;
+  if (GameShip == Ship.get()) GameShip = nullptr;
+  if (GameAirship == Airship.get()) GameAirship = nullptr;
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
@@ -116,6 +126,9 @@ void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
   Party->Clear();
+  Boat->Clear();
+  Ship->Clear();
+  Airship->Clear();
   PartyInfo->Clear();
   Map->Clear();
   Map->Events.Clear();
@@ -149,6 +162,9 @@ TCatalogBaseItem* TGmxgSaveData::ObjectFor(int32_t id) {
     case 100: return Header.get();
     case 101: return System.get();
     case 104: return Party.get();
+    case 105: return Boat.get();
+    case 106: return Ship.get();
+    case 107: return Airship.get();
     case 109: return PartyInfo.get();
     case 111: return Map.get();
     case 112: return Panorama.get();
@@ -210,6 +226,7 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
         party = true;
         break;
       }
+      case 105: case 106: case 107: { TGmxgShip v(c.Id - 104); trial(c, v); break; }
       case 109: { TGmxgPartyInfo i; trial(c, i); break; }
       case 111: { TGmxgMap m; trial(c, m); break; }
       default: break;
