@@ -344,6 +344,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
+  GameLinks.SystemGraphic = FSystemGraphic.get();
   // MessagePool and MessageWindow come here.
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
