@@ -8,6 +8,7 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Ship.h"
 
 TGmxgScreen* GameScreen = nullptr;
 
@@ -195,7 +196,9 @@ void TGmxgScreen::RebindAnimation() {
 
 TGmxgCharacter* TGmxgScreen::FindAnimationTarget() const {
   if (AnimationTarget == TargetParty) return GameParty;
-  if (AnimationTarget >= 10002 && AnimationTarget <= 10004) return GameLinks.H().Vehicle(AnimationTarget - 10001);
+  if (AnimationTarget == 10002) return GameBoat;
+  if (AnimationTarget == 10003) return GameShip;
+  if (AnimationTarget == 10004) return GameAirship;
   if (!GameMap) return nullptr;
   TGmxgEventBase* e = GameMap->Events.Find(AnimationTarget);
   return e && e->Active ? e : nullptr;
