@@ -86,7 +86,8 @@ void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
 
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
   LoadChunksOnly(stream);
-  if (GameMap) GameMap->EnterMap(true);
+  // No map: the state of the title, put back after a failed load.
+  if (GameMap && MapId > 0) GameMap->EnterMap(true);
 }
 
 void TGmxgParty::SaveToStream(TMemoryStream& stream) {
