@@ -345,6 +345,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
+  GameLinks.SystemGraphic = FSystemGraphic.get();
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);

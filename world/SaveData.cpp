@@ -13,6 +13,7 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -94,6 +95,12 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSystem = System.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
+  Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
+  GameBoat = Boat.get();
+  Ship = std::make_unique<TGmxgShip>(TGmxgShip::vkShip);
+  GameShip = Ship.get();
+  Airship = std::make_unique<TGmxgShip>(TGmxgShip::vkAirship);
+  GameAirship = Airship.get();
   PartyInfo = std::make_unique<TGmxgPartyInfo>();
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
@@ -108,6 +115,9 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
+  if (GameBoat == Boat.get()) GameBoat = nullptr;
+  if (GameShip == Ship.get()) GameShip = nullptr;
+  if (GameAirship == Airship.get()) GameAirship = nullptr;
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
@@ -117,6 +127,9 @@ void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
   Party->Clear();
+  Boat->Clear();
+  Ship->Clear();
+  Airship->Clear();
   PartyInfo->Clear();
   Map->Clear();
   Map->Events.Clear();
@@ -166,6 +179,13 @@ void CheckParty(TMemoryStream& payload) {
     throw EReadError(GMX_MISSING("une carte"));
 }
 
+// A vehicle's chunk is read into a bare vehicle of the chunk's kind.
+template <int32_t Kind>
+void CheckVehicle(TMemoryStream& payload) {
+  TGmxgShip bare(Kind);
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
 TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
   TMemoryStream part(stream.Memory() + offset, size);
   part.SetFileName(stream.FileName());
@@ -178,6 +198,9 @@ const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {100, "header", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Header.get(); }, &CheckBare<TGmxgSaveHeader>},
     {101, "system", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.System.get(); }, &CheckSystem},
     {104, "party", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Party.get(); }, &CheckParty, true},
+    {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
+    {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
+    {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
     {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
     {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
     {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
