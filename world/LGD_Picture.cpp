@@ -124,20 +124,26 @@ void TGmxgPictureItem::Show(const std::string& name, double x, double y, bool mo
   Green = green;
   Blue = blue;
   Saturation = saturation;
-  TargetMagnification = int32_t(Round(magnification));
-  TargetTopTransparency = int32_t(Round(topTransparency));
-  TargetBottomTransparency = int32_t(Round(bottomTransparency));
-  TargetRed = int32_t(Round(red));
-  TargetGreen = int32_t(Round(green));
-  TargetBlue = int32_t(Round(blue));
-  TargetSaturation = int32_t(Round(saturation));
+  SetTargets(magnification, topTransparency, bottomTransparency, red, green, blue, saturation);
   Effect = effect;
   Strength = effect == 0 ? 0 : strength;
-  TargetStrength = int32_t(Round(Strength));
+  TargetStrength = int32_t(Round(Sane(Strength, 0)));
   FramesLeft = 0;
   Angle = 0;
   Phase = 0;
   LoadImage();
+}
+
+void TGmxgPictureItem::SetTargets(double magnification, double topTransparency, double bottomTransparency,
+                                  double red, double green, double blue, double saturation) {
+  auto whole = [](double v) { return int32_t(Round(Clamp(std::isfinite(v) ? v : 0.0, -1e9, 1e9))); };
+  TargetMagnification = whole(magnification);
+  TargetTopTransparency = whole(topTransparency);
+  TargetBottomTransparency = whole(bottomTransparency);
+  TargetRed = whole(red);
+  TargetGreen = whole(green);
+  TargetBlue = whole(blue);
+  TargetSaturation = whole(saturation);
 }
 
 void TGmxgPictureItem::MoveTo(double x, double y, double magnification, double topTransparency,
@@ -152,15 +158,9 @@ void TGmxgPictureItem::MoveTo(double x, double y, double magnification, double t
     TargetX = x;
     TargetY = y;
   }
-  TargetMagnification = int32_t(Round(magnification));
-  TargetTopTransparency = int32_t(Round(topTransparency));
-  TargetBottomTransparency = int32_t(Round(bottomTransparency));
-  TargetRed = int32_t(Round(red));
-  TargetGreen = int32_t(Round(green));
-  TargetBlue = int32_t(Round(blue));
-  TargetSaturation = int32_t(Round(saturation));
+  SetTargets(magnification, topTransparency, bottomTransparency, red, green, blue, saturation);
   if (effect != 0 && effect == Effect) {
-    TargetStrength = int32_t(Round(strength));
+    TargetStrength = int32_t(Round(Sane(strength, 0)));
   } else if (effect == 0 && Effect == 2) {
     TargetStrength = 0;
   } else if (effect == 0 && Effect == 1) {
@@ -168,7 +168,7 @@ void TGmxgPictureItem::MoveTo(double x, double y, double magnification, double t
   } else if (effect != 0) {
     Effect = effect;
     Strength = strength;
-    TargetStrength = int32_t(Round(strength));
+    TargetStrength = int32_t(Round(Sane(strength, 0)));
   }
   FramesLeft = frames;
 }

@@ -57,6 +57,8 @@ class TGmxgPictureItem : public TCatalogItem {
  private:
   // A picture that cannot be found or read is shown as none.
   void LoadImage();
+  void SetTargets(double magnification, double topTransparency, double bottomTransparency, double red, double green,
+                  double blue, double saturation);
   void Shift(double dx, double dy);
 };
 
