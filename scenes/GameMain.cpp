@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
+#include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
@@ -348,8 +349,10 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
-  // MessagePool and MessageWindow come here.
+  GameLinks.SystemGraphic = FSystemGraphic.get();
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  MessagePool = std::make_unique<TGmxMessagePool>();
+  MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
@@ -372,9 +375,10 @@ void TFormGmxGameMain::FormDestroy() {
   FAudio = false;
   MainInput.reset();
   GameLinks.Input = nullptr;
-  // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
+  MessagePool.reset();
+  MessageWindow.reset();
   GameLinks = TGmxgLinks{};
   FWorldHooks.reset();
   FTreeLink.reset();
@@ -396,7 +400,8 @@ void TFormGmxGameMain::ResetGame() {
   board.Brightness = 0;
   MainDraw->Present();
   if (GameSaveData) GameSaveData->ResetAll();
-  // The message pool is cleared and the message window hidden here.
+  if (MessagePool) MessagePool->Clear();
+  if (MessageWindow) MessageWindow->Hide();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();
@@ -407,12 +412,31 @@ void TFormGmxGameMain::ResetGame() {
     CurrentSceneNumber() = 6;
 }
 
+namespace {
+// A scene number without a scene is refused with the buzzer until that scene
+// exists, rather than leaving a black screen for ever.
+void Buzz() {
+  if (GameSystem) GameSystem->PlaySystemSound(4);
+}
+}  // namespace
+
 bool FrameLoopPass() {
-  const int s = CurrentSceneNumber();
+  int s = CurrentSceneNumber();
+  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+    // Nothing asked for it from a scene (a battle test, a loaded game): the
+    // title takes over.
+    Buzz();
+    CurrentSceneNumber() = 6;
+    return false;
+  }
   ++FrameCounter();
   if (MainInput) MainInput->Update();
   TGmxScene* scene = SceneByNumber(s);
   if (scene) scene->Update();
+  if (CurrentSceneNumber() != s && scene && !SceneByNumber(CurrentSceneNumber())) {
+    Buzz();
+    CurrentSceneNumber() = static_cast<uint8_t>(s);
+  }
   if (CurrentSceneNumber() != s) return false;
   if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();

@@ -215,7 +215,7 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   Save->SaveSlot(3);
   const std::vector<uint8_t> old = plat::ReadWholeFile(Save->GetSaveFileName(3));
   // The temporary file cannot be made: the save fails before the rename.
-  std::filesystem::create_directories(Save->GetSaveFileName(3) + ".tmp" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Save->GetSaveFileName(3) + ".tmp");
   Scene->SaveMode = 1;
   GameSystem->LastSaveSlot = 3;
   GameSystem->SaveCount = 6;
