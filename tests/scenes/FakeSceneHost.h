@@ -73,6 +73,14 @@ class FakeSceneHost : public TGmxSceneHost {
   void PrepareLoadScene() override { ++loadScenes; }
   void FadeInField(double) override {}
 
+  // One update of the scene with these keys newly pressed and repeating.
+  void Step(TGmxScene& s, uint32_t newlyPressed, uint32_t repeating = 0) {
+    pressed = newlyPressed;
+    repeat = repeating;
+    s.Update();
+    pressed = repeat = 0;
+  }
+
   TNimbusBoard board;
   TGmxSystemGraphic graphic;
   int lag = 0, frames = 0, presents = 0, flushes = 0;

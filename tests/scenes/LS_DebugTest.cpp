@@ -25,12 +25,7 @@ class DebugSceneTest : public WorldFixture {
     Host.scene = 8;
     Scene = std::make_unique<TGmxDebugScene>(Host);
   }
-  void Press(uint32_t pressed, uint32_t repeat = 0) {
-    Host.pressed = pressed;
-    Host.repeat = repeat;
-    Scene->Update();
-    Host.pressed = Host.repeat = 0;
-  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
   bool RowBlank(const TGmxWindow& w, int row) { return w.Contents.IsRectTransparent(w.GetContentsItemRect(row)); }
 };
 
