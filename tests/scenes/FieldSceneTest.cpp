@@ -55,6 +55,13 @@ class FieldSceneTest : public WorldFixture {
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = fill;
     return b;
   }
+  // A tile set whose lower tiles are all `fill` and whose upper tiles are empty.
+  static TBitmap LowerTilesOnly(uint8_t fill) {
+    TBitmap b = Grey(480, 256, fill);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 288; x < 480; ++x) b.ScanLine(y)[x] = 0;
+    return b;
+  }
   static uint16_t Grey565(uint8_t v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
 };
 
@@ -104,9 +111,7 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
 }
 
 TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
-  TBitmap tiles = Grey(480, 256, 50);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = 0;  // upper tiles empty
+  TBitmap tiles = LowerTilesOnly(50);
   WritePicture("ChipSet", "tiles", tiles);
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   Chip().Graphic = "tiles";
@@ -207,10 +212,7 @@ TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
 namespace {
 
 TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
-  TBitmap tiles = Grey(480, 256, 50);
-  for (int ty = 0; ty < 256; ++ty)
-    for (int tx = 288; tx < 480; ++tx) tiles.ScanLine(ty)[tx] = 0;  // upper tiles empty
-  WritePicture("ChipSet", "tiles", tiles);
+  WritePicture("ChipSet", "tiles", LowerTilesOnly(50));
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   WritePicture("Picture", "card", Grey(8, 8, 200));
   Chip().Graphic = "tiles";
