@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
@@ -45,7 +46,6 @@ uint8_t ShowTitle = 1;
 uint8_t ExeReadOnly = 0;
 TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
-std::unique_ptr<TMultiInput> MainInput;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
 TFormGmxGameMain* FormGmxGameMain = nullptr;
@@ -61,7 +61,7 @@ constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 // Until GameSystem exists (before start-up and in unit tests) the scene
 // number and frame counter live here.
 struct TLoopStandIn {
-  uint8_t SceneNumber = 0;
+  uint8_t SceneNumber = scField;
   int32_t FrameCounter = 0;
 } LoopStandIn;
 
@@ -85,9 +85,7 @@ class TGameMainHost final : public TGmxSceneHost {
   void FlushInput() override {
     if (MainInput) MainInput->Flush();
   }
-  uint32_t Held() override { return MainInput ? MainInput->Held.load() : 0; }
-  uint32_t Pressed() override { return MainInput ? MainInput->Pressed.load() : 0; }
-  uint32_t Repeat() override { return MainInput ? MainInput->Repeat.load() : 0; }
+  TInputSnapshot Input() override { return CurrentInput(); }
 
   int SceneNumber() override { return CurrentSceneNumber(); }
   void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
@@ -96,7 +94,7 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->PlaySystemSound(number);
   }
   void PlayTitleMusic() override {
-    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(1), false);
+    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
   }
   void FadeOutMusic(int milliseconds) override {
     if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
@@ -131,10 +129,10 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSaveData) GameSaveData->NewGame();
   }
   void PrepareLoadScene() override {
-    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(5))) scene->SaveMode = 0;
+    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) scene->SaveMode = 0;
   }
   void FadeInField(double step) override {
-    if (TGmxScene* field = SceneByNumber(0)) field->FadeIn(step);
+    if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(step);
   }
 
  private:
@@ -233,7 +231,7 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  CurrentSceneNumber() = 2;
+  CurrentSceneNumber() = scBattle;
   TBattleTestSetup setup;
   setup.EscapeAllowed = true;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
@@ -336,7 +334,6 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.Hooks = FWorldHooks.get();
   GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
   GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
-  GameLinks.Input = MainInput.get();
   GameLinks.Board = MainDraw->Board.get();
   GameLinks.TestPlay = IsTestPlay != 0;
   GameLinks.ExeReadOnly = ExeReadOnly != 0;
@@ -367,7 +364,6 @@ void TFormGmxGameMain::FormDestroy() {
   if (FAudio) ChorusFree();
   FAudio = false;
   MainInput.reset();
-  GameLinks.Input = nullptr;
   // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
@@ -400,24 +396,24 @@ void TFormGmxGameMain::ResetGame() {
   if (IsBattleTest)
     SetupBattleTest();
   else
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
 }
 
 namespace {
 // A scene number without a scene is refused with the buzzer until that scene
 // exists, rather than leaving a black screen for ever.
 void Buzz() {
-  if (GameSystem) GameSystem->PlaySystemSound(4);
+  if (GameSystem) GameSystem->PlaySystemSound(ssBuzzer);
 }
 }  // namespace
 
 bool FrameLoopPass() {
   int s = CurrentSceneNumber();
-  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+  if (!SceneByNumber(s) && s != scTitle && SceneByNumber(scTitle)) {
     // Nothing asked for it from a scene (a battle test, a loaded game): the
     // title takes over.
     Buzz();
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
     return false;
   }
   ++FrameCounter();
@@ -429,7 +425,7 @@ bool FrameLoopPass() {
     CurrentSceneNumber() = static_cast<uint8_t>(s);
   }
   if (CurrentSceneNumber() != s) return false;
-  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
+  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == scField && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();
     MainDraw->Present();
   }
@@ -439,7 +435,7 @@ bool FrameLoopPass() {
 
 void TFormGmxGameMain::NimbusDrawMain() {
   ResetGame();
-  while (!IsBattleTest || CurrentSceneNumber() == 2) FrameLoopPass();
+  while (!IsBattleTest || CurrentSceneNumber() == scBattle) FrameLoopPass();
   Close();
 }
 

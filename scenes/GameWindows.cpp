@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/GmxConstants.h"
 #include "platform/CodePage.h"
 #include "world/GR_SystemGraphic.h"
 
@@ -74,7 +75,7 @@ void TGmxWindow::ScrollUp() {
 }
 
 void TGmxWindow::UpdateCursorKeys() {
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   if (Columns > 1) {
     if (keys & kDown)
       if (CursorIndex < ItemCount - Columns || ItemCount > (TopRow + VisibleRows) * Columns)
@@ -168,7 +169,7 @@ void TGmxWindow::Update() {
       const int old = CursorIndex;
       UpdateCursorKeys();
       if (CursorIndex != old) {
-        FHost.PlaySystemSound(1);
+        FHost.PlaySystemSound(ssCursor);
         DrawCursorItem(old, false);
         BlinkCounter = 0;
       }
@@ -228,7 +229,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   TopMargin = 8;
   ItemHeight = 16;
   const int scene = FHost.SceneNumber();
-  if (scene == 2 && FHost.SmallBattleWindows()) {
+  if (scene == scBattle && FHost.SmallBattleWindows()) {
     LineHeight = 15;
     TopMargin = 3;
     ItemHeight = 14;
@@ -263,7 +264,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   Contents.Transparent = true;
   TakePalette(Contents, graphic.System);
 
-  FTranslucent = FHost.TranslucentWindows() && (scene == 0 || scene == 2);
+  FTranslucent = FHost.TranslucentWindows() && (scene == scField || scene == scBattle);
   if (FTranslucent) {
     graphic.DrawWindowBorder(FrameSurface, 0, 0, w, h);
     graphic.DrawWindowBackground(BackgroundLayer, 0, 0, w, h);
@@ -443,7 +444,7 @@ void TGmxItemWindow::Open(int heroId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
   std::vector<TGmxListEntry> entries = FSource.Items(heroId);
-  if (FHost.SceneNumber() == 1) {
+  if (FHost.SceneNumber() == scMenu) {
     Setup(0, 32, 320, 208, false);
   } else {
     int y, height;
@@ -464,7 +465,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
   const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
   const int scene = FHost.SceneNumber();
-  FSpShown = scene == 2 && FHost.BattleLayout() == 0;
+  FSpShown = scene == scBattle && FHost.BattleLayout() == 0;
   if (FSpShown) {
     const bool small = FHost.SmallBattleWindows();
     if (small)
@@ -475,7 +476,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
     std::snprintf(text, sizeof text, "%3d/%3d", hero.Sp, hero.MaxSp);
     SpWindow.DrawText(8, small ? 2 : 8, true, 0, text);
   }
-  if (scene == 1) {
+  if (scene == scMenu) {
     HeaderWindow.Setup(0, 32, 320, 32, false);
     HeaderWindow.DrawText(8, 8, true, 0, hero.Name);
     HeaderWindow.DrawText(88, 8, true, 1, FHost.Term(128));
@@ -499,7 +500,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
 void TGmxSkillWindow::Draw() {
   TGmxListWindow::Draw();
   HeaderWindow.Draw();
-  if (FSpShown && FHost.SceneNumber() == 2 && FHost.BattleLayout() == 0) SpWindow.Draw();
+  if (FSpShown && FHost.SceneNumber() == scBattle && FHost.BattleLayout() == 0) SpWindow.Draw();
 }
 
 void TGmxSkillWindow::Hide() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
@@ -64,11 +65,11 @@ void TGmxFieldScene::Update() {
   ProcessTeleport();
   if (h.MessageClosingStage() == 7) FForceDraw = true;
   if (!GameSystem) return;
-  if (GameSystem->SceneNumber != 0) {
+  if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
-    GameSystem->SceneNumber = 8;
+    GameSystem->SceneNumber = scDebug;
   }
 }
 
@@ -100,7 +101,7 @@ void TGmxFieldScene::Draw() {
   for (int k = 1; k <= 2; ++k)
     if (TGmxgCharacter* v = wh.Vehicle(k))
       if (GameParty && v->MapId == GameParty->MapId && v->IsOnScreen()) FLists[1].push_back(v);
-  TGmxgCharacter* air = wh.Vehicle(3);
+  TGmxgCharacter* air = wh.Vehicle(vhAirship);
   bool airVisible = air && GameParty && air->MapId == GameParty->MapId && air->IsOnScreen();
   if (airVisible && !air->Flying) FLists[1].push_back(air);
   for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
@@ -227,15 +228,15 @@ void TGmxFieldScene::StartBattle() {
   FrameStep();
   GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(5);
-  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->PlaySystemSound(ssBattleStart);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   h.SetBattleScreenWasBlack(screen.Brightness == 0);
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = 2;
+  GameSystem->SceneNumber = scBattle;
   if (h.BattleCondition() != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
@@ -256,7 +257,7 @@ void TGmxFieldScene::RestAtInn() {
   Hooks().MessageClose();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
@@ -271,7 +272,7 @@ void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
-  if (GameSystem && GameSystem->SceneNumber == 0) {
+  if (GameSystem && GameSystem->SceneNumber == scField) {
     Hooks().MessageClose();
     for (int i = 0; i < 10000 && Hooks().MessageVisible(); ++i) {
       Update();
@@ -279,8 +280,8 @@ void TGmxFieldScene::CheckGameOver() {
     }
   }
   if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
-  GameSystem->SceneNumber = 7;
+  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
 
