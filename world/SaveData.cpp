@@ -13,6 +13,9 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -92,8 +95,18 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  Screen = std::make_unique<TGmxgScreen>();
+  GameScreen = Screen.get();
+  Picture = std::make_unique<TGmxgPicture>();
+  GamePicture = Picture.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
+  Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
+  GameBoat = Boat.get();
+  Ship = std::make_unique<TGmxgShip>(TGmxgShip::vkShip);
+  GameShip = Ship.get();
+  Airship = std::make_unique<TGmxgShip>(TGmxgShip::vkAirship);
+  GameAirship = Airship.get();
   PartyInfo = std::make_unique<TGmxgPartyInfo>();
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
@@ -107,7 +120,12 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveData == this) GameSaveData = nullptr;
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
+  if (GameScreen == Screen.get()) GameScreen = nullptr;
+  if (GamePicture == Picture.get()) GamePicture = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
+  if (GameBoat == Boat.get()) GameBoat = nullptr;
+  if (GameShip == Ship.get()) GameShip = nullptr;
+  if (GameAirship == Airship.get()) GameAirship = nullptr;
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
@@ -116,7 +134,12 @@ TGmxgSaveData::~TGmxgSaveData() {
 void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
+  Screen->Clear();
+  Picture->Clear();
   Party->Clear();
+  Boat->Clear();
+  Ship->Clear();
+  Airship->Clear();
   PartyInfo->Clear();
   Map->Clear();
   Map->Events.Clear();
@@ -158,12 +181,30 @@ void CheckSystem(TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
+void CheckScreen(TMemoryStream& payload) {
+  TGmxgScreen bare{TGmxgScreen::TBare{}};
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
+// The list's own reader, without loading the pictures.
+void CheckPictures(TMemoryStream& payload) {
+  TGmxgPicture bare{TGmxgPicture::TBare{}};
+  bare.LoadFromStream(payload);
+}
+
 // The party must stand on a map of the tree.
 void CheckParty(TMemoryStream& payload) {
   TGmxgParty bare;
   bare.LoadChunksOnly(payload);
   if (bare.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(bare.MapId)))
     throw EReadError(GMX_MISSING("une carte"));
+}
+
+// A vehicle's chunk is read into a bare vehicle of the chunk's kind.
+template <int32_t Kind>
+void CheckVehicle(TMemoryStream& payload) {
+  TGmxgShip bare(Kind);
+  bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
 TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
@@ -177,7 +218,12 @@ TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t s
 const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {100, "header", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Header.get(); }, &CheckBare<TGmxgSaveHeader>},
     {101, "system", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.System.get(); }, &CheckSystem},
+    {102, "screen", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Screen.get(); }, &CheckScreen},
+    {103, "pictures", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Picture.get(); }, &CheckPictures},
     {104, "party", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Party.get(); }, &CheckParty, true},
+    {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
+    {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
+    {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
     {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
     {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
     {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
@@ -246,8 +292,10 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
     TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
     RowFor(c.Id)->Object(*this)->LoadFromStream(part);
   }
-  // The tile-set override enters the graphic again.
+  // The tile-set override enters the graphic again; the map animation finds
+  // its record once the map's events stand.
   Map->RefreshChipSet();
+  Screen->RebindAnimation();
 }
 
 void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
