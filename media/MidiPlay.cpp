@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "media/NimbusErrors.h"
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 #include "platform/MidiSynth.h"
 
@@ -111,17 +112,18 @@ void TMidiPlayer::ClearLists() {
 }
 
 void TMidiPlayer::LoadFromFile(const std::string& fileName) {
-  std::ifstream in(plat::ToUtf8(fileName), std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = plat::ReadWholeFile(plat::ToUtf8(fileName));
+  } catch (const EFOpenError&) {
     std::lock_guard lock(FLock);
     StopLocked();
     ClearLists();
     FEndTick = FLoopTick = 0;
     FLoopIndex = 0;
     FFileName.clear();
-    throw EFOpenError("Cannot open file \"" + fileName + "\"");
+    throw;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   LoadFromMemory(bytes.data(), bytes.size());
   std::lock_guard lock(FLock);
   FFileName = fileName;

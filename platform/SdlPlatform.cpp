@@ -58,6 +58,11 @@ int VirtualKeyOf(SDL_Keycode key) {
   }
 }
 
+bool IsInvisibleDriver(const char* driver) {
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+         SDL_strcasecmp(driver, "evdev") == 0;
+}
+
 // Periodic timers on one thread of their own, in the manner of the
 // multimedia timer.  KillTimer returns only when the callback no longer runs
 // (unless it is called from the callback itself).
@@ -162,6 +167,14 @@ class SdlPlatform final : public BackendBase {
       return false;
     }
     FSdlUp = true;
+    // Without a display SDL may settle for a driver that draws nowhere; the
+    // game would then run unseen for ever.  Only an explicit request gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && IsInvisibleDriver(driver) && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+      error = std::string("cannot open a display (no window system found; SDL chose \"") + driver + "\")";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
       FJoystickUp = true;
       if (SDL_NumJoysticks() > 0) FJoystick = SDL_JoystickOpen(0);

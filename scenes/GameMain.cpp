@@ -156,6 +156,22 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr const char* kUsage =
+    "Usage: VELMOR [BattleTest|TestPlay] [HideTitle] [Window] [troop formation condition terrain]\n"
+    "The game folder is the folder of the program file as started: put VELMOR (or a link to it)\n"
+    "into a game folder (VELMOR.gdb, VELMOR.gmt, Map0001.gmu, ...) and start it from there.\n";
+
+// A folder without the game's files gets the shared-package message (or a
+// load error) from the start-up that follows; say first what is missing.
+void ExplainMissingGame(const std::vector<std::string>& args) {
+  for (const char* file : {"VELMOR.gdb", "VELMOR.gmt"}) {
+    if (plat::FileExists(GameFolder + file)) continue;
+    std::fprintf(stderr, "%s: no game in %s: \"%s\" is missing.\n%s",
+                 BaseName(args.empty() ? std::string("VELMOR") : args[0]).c_str(), GameFolder.c_str(), file, kUsage);
+    return;
+  }
+}
+
 }  // namespace
 
 uint8_t& CurrentSceneNumber() { return GameSystem ? GameSystem->SceneNumber : LoopStandIn.SceneNumber; }
@@ -425,6 +441,10 @@ void TFormGmxGameMain::NimbusDrawMain() {
 
 int GameMainRun(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string error;
   std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(error);
   if (!platform) {
@@ -442,6 +462,7 @@ int GameMainRun(int argc, char** argv) {
   std::string caption = BaseName(args.empty() ? std::string("VELMOR") : args[0]);
   try {
     SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
+    ExplainMissingGame(args);
     if (!IsFullPackage() && GetPackageDir().empty()) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;
