@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -50,6 +51,9 @@ bool TAudioChorus::InitMidi() {
   try {
     if (!FMidi) FMidi = std::make_unique<TMidiPlayer>(FCreateMidiOut(*FMixer), *FServices);
     return true;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "VELMOR: %s; MIDI music is silent.\n", plat::ToUtf8(e.Message()).c_str());
+    return false;
   } catch (...) {
     return false;
   }
