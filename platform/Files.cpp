@@ -159,10 +159,29 @@ std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
   return data;
 }
 
+namespace {
+// Makes a folder's entries (a rename, a new subfolder) survive a power cut.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   std::string real = ResolveCase(path);
-  std::string temp = real + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // One temporary name per target: a write killed midway leaves at most one
+  // file, which the next write of the target takes over.
+  std::string temp = real + ".tmp";
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
   const uint8_t* p = static_cast<const uint8_t*>(data);
   size_t left = size;
@@ -185,6 +204,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     ::unlink(temp.c_str());
     throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(err));
   }
+  SyncFolder(FolderOf(real));
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes) { WriteFileAtomic(path, bytes.data(), bytes.size()); }
@@ -205,6 +225,7 @@ bool ForceDirectories(const std::string& path) {
     cur = real.substr(0, slash);
     if (!cur.empty() && !DirectoryExists(cur)) {
       if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      SyncFolder(FolderOf(cur));
     }
     i = slash + 1;
   }

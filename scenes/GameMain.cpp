@@ -25,6 +25,7 @@
 #include "scenes/GameScenes.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_GameOver.h"
+#include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -119,10 +120,9 @@ class TGameMainHost final : public TGmxSceneHost {
   bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
   void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
   bool ShowTitle() override { return ::ShowTitle != 0; }
-  // A slot whose header carries a save time.  While no save scene exists,
-  // continue stays off: scene 5 would have nothing to run.
+  // A slot whose header carries a save time.
   bool AnySave() override {
-    if (!GameSaveData || !SceneByNumber(5)) return false;
+    if (!GameSaveData) return false;
     for (int32_t slot = 1; slot <= 15; ++slot)
       if (GameSaveData->LoadSlotHeader(slot) && GameSaveHeader && GameSaveHeader->TimeStamp > 0) return true;
     return false;
@@ -130,7 +130,9 @@ class TGameMainHost final : public TGmxSceneHost {
   void NewGame() override {
     if (GameSaveData) GameSaveData->NewGame();
   }
-  void PrepareLoadScene() override {}
+  void PrepareLoadScene() override {
+    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(5))) scene->SaveMode = 0;
+  }
   void FadeInField(double step) override {
     if (TGmxScene* field = SceneByNumber(0)) field->FadeIn(step);
   }
@@ -145,6 +147,7 @@ class TGameMainHost final : public TGmxSceneHost {
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case 0: return std::make_unique<TGmxFieldScene>(host);
+    case 5: return std::make_unique<TGmxSaveFileScene>(host);
     case 6: return std::make_unique<TGmxTitleScene>(host);
     case 7: return std::make_unique<TGmxGameOverScene>(host);
     default: return nullptr;
@@ -357,6 +360,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
+  GameLinks.SystemGraphic = FSystemGraphic.get();
   // MessagePool and MessageWindow come here.
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
@@ -416,12 +420,31 @@ void TFormGmxGameMain::ResetGame() {
     CurrentSceneNumber() = 6;
 }
 
+namespace {
+// A scene number without a scene is refused with the buzzer until that scene
+// exists, rather than leaving a black screen for ever.
+void Buzz() {
+  if (GameSystem) GameSystem->PlaySystemSound(4);
+}
+}  // namespace
+
 bool FrameLoopPass() {
-  const int s = CurrentSceneNumber();
+  int s = CurrentSceneNumber();
+  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+    // Nothing asked for it from a scene (a battle test, a loaded game): the
+    // title takes over.
+    Buzz();
+    CurrentSceneNumber() = 6;
+    return false;
+  }
   ++FrameCounter();
   if (MainInput) MainInput->Update();
   TGmxScene* scene = SceneByNumber(s);
   if (scene) scene->Update();
+  if (CurrentSceneNumber() != s && scene && !SceneByNumber(CurrentSceneNumber())) {
+    Buzz();
+    CurrentSceneNumber() = static_cast<uint8_t>(s);
+  }
   if (CurrentSceneNumber() != s) return false;
   if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();

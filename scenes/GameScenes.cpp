@@ -55,6 +55,12 @@ void TGmxScene::FrameStep() {
   FHost.WaitFrame();
 }
 
+void TGmxScene::WaitOutMusic() {
+  for (int i = 0; i < 48; ++i) FHost.WaitFrame();
+  FHost.StopMusic();
+  for (int i = 0; i < 16; ++i) FHost.WaitFrame();
+}
+
 void TGmxScene::FadeIn(double step) {
   TNimbusBoard& screen = FHost.Screen();
   if (step > 0) {

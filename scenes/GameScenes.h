@@ -97,6 +97,8 @@ class TGmxScene {
   virtual bool ForceDraw() const { return false; }
 
   void FrameStep();
+  // After an 800 ms music fade: 48 frames, the music stopped, 16 more frames.
+  void WaitOutMusic();
   void FadeIn(double step);
   void FadeOut(double step);
   void Flash();

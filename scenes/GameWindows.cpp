@@ -17,13 +17,13 @@ void TakePalette(TNimbusSheet& sheet, const TNimbusSheet& from) {
 
 void Erase(TNimbusSheet& sheet) { sheet.FillRect(sheet.GetBoundsRect(), 0); }
 
+}  // namespace
+
 std::string Format(const char* format, int a) {
   char text[32];
   std::snprintf(text, sizeof text, format, a);
   return text;
 }
-
-}  // namespace
 
 TGmxWindow::TGmxWindow(TGmxSceneHost& host) : FHost(host) {}
 

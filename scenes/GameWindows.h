@@ -13,6 +13,9 @@
 #include "media/NimbusSheet.h"
 #include "scenes/GameScenes.h"
 
+// One integer through a printf format ("%6d", ": %2d", ...).
+std::string Format(const char* format, int a);
+
 class TGmxWindow {
  public:
   explicit TGmxWindow(TGmxSceneHost& host);

@@ -12,6 +12,7 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxFieldScene* FieldScene = nullptr;
@@ -96,12 +97,10 @@ void TGmxFieldScene::Draw() {
     if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer, 2)].push_back(e);
   }
   if (GameParty) FLists[1].push_back(GameParty);
-  TGmxgWorldHooks& wh = GameLinks.H();
-  for (int k = 1; k <= 2; ++k)
-    if (TGmxgCharacter* v = wh.Vehicle(k))
-      if (GameParty && v->MapId == GameParty->MapId && v->IsOnScreen()) FLists[1].push_back(v);
-  TGmxgCharacter* air = wh.Vehicle(3);
-  bool airVisible = air && GameParty && air->MapId == GameParty->MapId && air->IsOnScreen();
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->IsOnScreen()) FLists[1].push_back(v);
+  TGmxgShip* air = GameAirship;
+  bool airVisible = air && air->IsOnScreen();
   if (airVisible && !air->Flying) FLists[1].push_back(air);
   for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
 

@@ -81,9 +81,7 @@ void TGmxTitleScene::Update() {
       FHost.PlaySystemSound(2);
       FHost.FadeOutMusic(800);
       Leave();
-      for (int i = 0; i < 48; ++i) FHost.WaitFrame();
-      FHost.StopMusic();
-      for (int i = 0; i < 16; ++i) FHost.WaitFrame();
+      WaitOutMusic();
       FHost.SetSceneNumber(0);
       FHost.NewGame();
       FHost.FadeInField(3);

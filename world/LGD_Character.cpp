@@ -164,15 +164,20 @@ bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_
     if (!GameMap->IsPassable(ox, oy, bit, Id)) return false;
   }
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
+  if (BlockedAt(tx, ty, tileBlocks)) return false;
+  int32_t back = fromX == JumpMarker ? 4 : GetPassBit(toX, toY, fromX, fromY);
+  return GameMap->IsPassable(tx, ty, back, Id);
+}
+
+bool TGmxgCharacter::BlockedAt(int32_t tx, int32_t ty, bool tileBlocks) {
   int32_t n = GameMap->GetCharacterCount();
   for (int32_t i = 0; i < n; ++i) {
     TGmxgCharacter* c = GameMap->GetCharacter(i);
     if (!c || c == this || c->X != tx || c->Y != ty) continue;
     c->Update();
-    if (c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks)) return false;
+    if (c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks)) return true;
   }
-  int32_t back = fromX == JumpMarker ? 4 : GetPassBit(toX, toY, fromX, fromY);
-  return GameMap->IsPassable(tx, ty, back, Id);
+  return false;
 }
 
 void TGmxgCharacter::Move(int32_t direction) {

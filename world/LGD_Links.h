@@ -22,6 +22,7 @@ class TGmxgCharacter;
 class TGmxgEventBase;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
+class TGmxSystemGraphic;
 
 // --- the loaded map file -------------------------------------------------------
 class TGmxgMapSource {
@@ -106,6 +107,8 @@ class TGmxgMapTreeSource {
   virtual int32_t NodeCount() const = 0;
   virtual const TGmxgTreeNode* NodeAt(int32_t index) const = 0;
   int32_t StartMap = 0, StartX = 0, StartY = 0;
+  // The vehicles' start positions by kind (1 boat, 2 ship, 3 airship).
+  int32_t VehicleMap[4] = {}, VehicleX[4] = {}, VehicleY[4] = {};
 };
 
 class TGmxgMemoryMapTree : public TGmxgMapTreeSource {
@@ -127,6 +130,7 @@ struct TGmxgTerrainInfo {
   int32_t EncounterWeight = 100;
   int32_t Depth = 0;
   bool AllowsLanding = true;
+  bool BoatPass = false, ShipPass = false, AirshipPass = true;
   std::string BattleBackground;
   int32_t SpecialFlags = 0;  // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
   int32_t SpecialChance[4] = {0, 0, 0, 0};
@@ -176,8 +180,6 @@ class TGmxgWorldHooks {
   virtual bool MessageShown() { return false; }
   virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
   virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
-  // The vehicles on the running map (kind 1 boat, 2 ship, 3 airship).
-  virtual TGmxgCharacter* Vehicle(int32_t /*kind*/) { return nullptr; }
   // The system graphic (name, second name, frame name, background mode, font).
   virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
   // The screen component's frame schedule, restarted after a music starts.
@@ -200,6 +202,7 @@ class TGmxgLinks {
   TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
+  TGmxSystemGraphic* SystemGraphic = nullptr;
   bool TestPlay = false;
   bool ExeReadOnly = false;
   TGmxgWorldHooks& H() { return Hooks ? *Hooks : FDefaultHooks; }

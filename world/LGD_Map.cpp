@@ -7,6 +7,7 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Ship.h"
 
 TGmxgMap* GameMap = nullptr;
 
@@ -211,10 +212,8 @@ bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) c
 
 int32_t TGmxgMap::GetCharacterCount() const {
   int32_t n = Events.Count() + 1;
-  for (int32_t k = 1; k <= 3; ++k) {
-    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+  for (TGmxgShip* v : {GameBoat, GameShip, GameAirship})
     if (v && GameParty && v->MapId == GameParty->MapId) ++n;
-  }
   return n;
 }
 
@@ -224,8 +223,7 @@ TGmxgCharacter* TGmxgMap::GetCharacter(int32_t index) const {
   index -= Events.Count();
   if (index == 0) return GameParty;
   --index;
-  for (int32_t k = 1; k <= 3; ++k) {
-    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+  for (TGmxgShip* v : {GameBoat, GameShip, GameAirship}) {
     if (!v || !GameParty || v->MapId != GameParty->MapId) continue;
     if (index == 0) return v;
     --index;

@@ -8,6 +8,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgParty* GameParty = nullptr;
@@ -46,7 +47,6 @@ void TGmxgParty::Clear() {
   EncounterSum = 0;
   EncounterPending = 0;
   MapSaveCount = DbSaveCount = 0;
-  RisingCounter = LandingCounter = 0;
 }
 
 void TGmxgParty::DescribeField(TCatalogFields& f) {
@@ -86,7 +86,8 @@ void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
 
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
   LoadChunksOnly(stream);
-  if (GameMap) GameMap->EnterMap(true);
+  // No map: the state of the title, put back after a failed load.
+  if (GameMap && MapId > 0) GameMap->EnterMap(true);
 }
 
 void TGmxgParty::SaveToStream(TMemoryStream& stream) {
@@ -95,9 +96,18 @@ void TGmxgParty::SaveToStream(TMemoryStream& stream) {
   TGmxgCharacter::SaveToStream(stream);
 }
 
+TGmxgShip* TGmxgParty::Vehicle() const { return GetVehicle(VehicleKind); }
+
 bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
-  if (&other == GameLinks.H().Vehicle(3)) return false;
+  if (&other == GameAirship) return false;
   return TGmxgCharacter::CollidesWith(other, tileBlocks);
+}
+
+bool TGmxgParty::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+  TGmxgShip* v = InVehicle ? Vehicle() : nullptr;
+  if (!v) return TGmxgCharacter::CanMoveTo(fromX, fromY, toX, toY);
+  if (Through) return GameMap && GameMap->IsValidTile(toX, toY);
+  return v->CanMoveTo(fromX, fromY, toX, toY);
 }
 
 void TGmxgParty::Move(int32_t direction) {
@@ -225,7 +235,7 @@ void TGmxgParty::UpdateSelf() {
 
 void TGmxgParty::Update() {
   TGmxgCharacter::Update();
-  TGmxgCharacter* vehicle = InVehicle || Boarding || Leaving ? GameLinks.H().Vehicle(VehicleKind) : nullptr;
+  TGmxgShip* vehicle = Vehicle();
   if (Boarding && StepLeft == 0) {
     Boarding = 0;
     InVehicle = 1;
@@ -233,13 +243,7 @@ void TGmxgParty::Update() {
     if (vehicle) Speed = vehicle->Speed;
   }
   if (Leaving && StepLeft == 0) Leaving = 0;
-  if (InVehicle && vehicle) {
-    vehicle->MapId = MapId;
-    vehicle->X = X;
-    vehicle->Y = Y;
-    vehicle->Direction = Direction;
-    vehicle->Facing = Facing;
-  }
+  if (InVehicle && vehicle) vehicle->TakePartyPlace(*this);
   if (GameMap) {
     if (PanTargetX < PanX) {
       int32_t np = std::max(PanTargetX, PanX - PanSpeed);
@@ -271,7 +275,7 @@ void TGmxgParty::Draw() {
 
 void TGmxgParty::SetSprite(const std::string& name, int32_t index) {
   if (InVehicle) {
-    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetSprite(name, index);
+    if (TGmxgShip* v = Vehicle()) v->SetSprite(name, index);
     return;
   }
   TGmxgCharacter::SetSprite(name, index);
@@ -301,7 +305,7 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
   EncounterSum = 0;
   MenuRequested = 0;
   if (InVehicle)
-    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetPosition(map, x, y);
+    if (TGmxgShip* v = Vehicle()) v->SetPosition(map, x, y);
   if (!GameMap) return;
   if (map == oldMap) {
     GameMap->SetScrollX(256 * x - PanX);
@@ -405,31 +409,33 @@ void TGmxgParty::StartEncounter() {
 
 // --- vehicles ------------------------------------------------------------------------------
 
+bool TGmxgParty::CanAirshipLand() {
+  if (!GameMap || !GameLinks.H().Terrain(GetTerrainId()).AllowsLanding) return false;
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+    TGmxgEventBase* e = GameMap->Events.Items(i);
+    if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) return false;
+  }
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->MapId == MapId && v->X == X && v->Y == Y) return false;
+  return GameMap->IsPassable(X, Y, 4, 0);
+}
+
 bool TGmxgParty::UpdateAirship() {
-  if (!Flying) return false;
-  if (RisingCounter >= 1) {
-    RisingCounter -= 8;
+  TGmxgShip* air = GameAirship;
+  if (!Flying || !air) return false;
+  if (air->RisingCounter >= 1) {
+    air->RisingCounter -= 8;
     return true;
   }
-  if (LandingCounter >= 1) {
-    LandingCounter -= 8;
-    if (LandingCounter > 0) return true;
-    LandingCounter = 0;
-    bool canLand = GameMap && GameMap->IsPassable(X, Y, 4, 0) && GameLinks.H().Terrain(GetTerrainId()).AllowsLanding;
-    if (canLand) {
-      for (int32_t i = 0; GameMap && i < GameMap->Events.Count(); ++i) {
-        TGmxgEventBase* e = GameMap->Events.Items(i);
-        if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) canLand = false;
-      }
-      for (int32_t k = 1; k <= 2; ++k)
-        if (TGmxgCharacter* v = GameLinks.H().Vehicle(k))
-          if (v->MapId == MapId && v->X == X && v->Y == Y) canLand = false;
-    }
-    if (canLand) {
+  if (air->LandingCounter >= 1) {
+    air->LandingCounter -= 8;
+    if (air->LandingCounter > 0) return true;
+    air->LandingCounter = 0;
+    if (CanAirshipLand()) {
       LeaveVehicleNow();
       Facing = 2;
     } else {
-      RisingCounter = 256;
+      air->RisingCounter = 256;
     }
     return true;
   }
@@ -438,13 +444,12 @@ bool TGmxgParty::UpdateAirship() {
 
 void TGmxgParty::LeaveVehicleNow() {
   if (!InVehicle) return;
-  TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind);
-  LandingCounter = 0;
-  InVehicle = 0;
-  if (v) {
-    v->Facing = 3;
-    v->Flying = 0;
+  if (GameAirship) {
+    GameAirship->LandingCounter = 0;
+    GameAirship->Flying = 0;
   }
+  InVehicle = 0;
+  if (TGmxgShip* v = Vehicle()) v->FaceLeft();
   VehicleKind = 0;
   Speed = SavedSpeed;
   Flying = 0;
@@ -460,11 +465,11 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   if (!GameMap) return false;
   int32_t dir = Direction > 3 ? Facing : Direction;
   int32_t ax = GameMap->WrapX(X + kDx[dir]), ay = GameMap->WrapY(Y + kDy[dir]);
-  TGmxgWorldHooks& h = GameLinks.H();
   if (InVehicle && VehicleKind == 3) {
-    if (RisingCounter > 0 || LandingCounter > 0) return true;
+    TGmxgShip* air = GameAirship;
+    if (!air || air->RisingCounter > 0 || air->LandingCounter > 0) return true;
     Facing = 3;
-    LandingCounter = 256;
+    air->LandingCounter = 256;
     return true;
   }
   auto play = [](int n) {
@@ -478,7 +483,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
       TGmxgEventBase* e = GameMap->Events.Items(i);
       if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer == 1) return false;
     }
-    if (TGmxgCharacter* v = h.Vehicle(VehicleKind)) v->Facing = 3;
+    if (TGmxgShip* v = Vehicle()) v->FaceLeft();
     InVehicle = 0;
     Leaving = 1;
     Speed = SavedSpeed;
@@ -494,12 +499,12 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     }
     return true;
   }
-  TGmxgCharacter* air = h.Vehicle(3);
+  TGmxgShip* air = GameAirship;
   if (air && air->MapId == MapId && IsAtSamePlace(*air)) {
     VehicleKind = 3;
     InVehicle = 1;
     Facing = 3;
-    RisingCounter = 256;
+    air->RisingCounter = 256;
     Flying = 1;
     air->Flying = 1;
     SavedSpeed = Speed;
@@ -509,9 +514,8 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   }
   if (!GameMap->IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
   int32_t kind = 0;
-  for (int32_t k = 1; k <= 2; ++k)
-    if (TGmxgCharacter* v = h.Vehicle(k))
-      if (v->MapId == MapId && v->X == ax && v->Y == ay) kind = k;
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->MapId == MapId && v->X == ax && v->Y == ay) kind = v->VehicleKind;
   if (!kind) return false;
   Through = 1;
   Move(dir);

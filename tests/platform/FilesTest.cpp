@@ -1,9 +1,14 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -18,7 +23,19 @@ fs::path TempRoot(const char* name) {
   fs::create_directories(p);
   return p;
 }
+// The paths this program asked to sync, in order (fsync is taken over below).
+std::vector<std::string> SyncedPaths;
 }  // namespace
+
+extern "C" int fsync(int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n > 0) SyncedPaths.emplace_back(target, static_cast<size_t>(n));
+  using TFsync = int (*)(int);
+  static TFsync real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  return real ? real(fd) : 0;
+}
 
 TEST(Files, CaseInsensitiveInEveryPart) {
   fs::path root = TempRoot("case");
@@ -46,6 +63,36 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   EXPECT_THROW(plat::WriteFileAtomic((root / "no" / "such" / "dir" / "f").string(), std::string("x")), EWriteError);
   EXPECT_TRUE(plat::IsFolderWritable(root.string()));
   EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
+  fs::remove_all(root);
+}
+
+// A write killed before its rename leaves its temporary file: the next write
+// of the same file takes it over, so killed saves never pile up.
+TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {
+  fs::path root = fs::canonical(TempRoot("killed"));
+  std::ofstream(root / "Save01.gsd.tmp") << "half a save";
+  plat::WriteFileAtomic((root / "Save01.gsd").string(), std::string("save"));
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Save01.gsd"});
+  fs::remove_all(root);
+}
+
+// A rename and a new folder are entries of their folder: both folders are
+// synced, or a save reported done may vanish at a power cut.
+TEST(Files, WritesAndNewFoldersSyncTheirFolder) {
+  fs::path root = fs::canonical(TempRoot("sync"));
+  auto synced = [](const fs::path& p) {
+    return std::find(SyncedPaths.begin(), SyncedPaths.end(), p.string()) != SyncedPaths.end();
+  };
+  SyncedPaths.clear();
+  plat::WriteFileAtomic((root / "Save02.gsd").string(), std::string("x"));
+  ASSERT_FALSE(SyncedPaths.empty());
+  EXPECT_EQ(SyncedPaths.back(), root.string());  // after the file itself
+  SyncedPaths.clear();
+  ASSERT_TRUE(plat::ForceDirectories((root / "Documents" / "Game").string()));
+  EXPECT_TRUE(synced(root));
+  EXPECT_TRUE(synced(root / "Documents"));
   fs::remove_all(root);
 }
 

@@ -163,3 +163,33 @@ TEST_F(FieldSceneTest, AnEncounterWaitsForABattleSceneToExist) {
 }
 
 }  // namespace
+
+TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
+  WritePicture("ChipSet", "tiles", Grey(480, 256, 50));
+  WritePicture("CharSet", "Air", Grey(288, 256, 100));
+  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
+  Chip().Graphic = "tiles";
+  GameLinks.ChipGraphic = &Chips;
+  GameLinks.CharGraphic = &Chars;
+  Db.VehicleSprite[2] = "Air";
+  Enter(1, 10, 8);
+  GameAirship->SetPosition(1, 10, 8);
+  GameAirship->RefreshSprite();
+  GameParty->InVehicle = GameParty->Flying = GameAirship->Flying = 1;
+  GameParty->VehicleKind = 3;
+  const int x = GameAirship->GetScreenX(), foot = GameAirship->GetScreenY();
+  struct {
+    int32_t Rising, Landing;
+    uint8_t NearFoot, HighUp;
+  } cases[] = {{256, 0, 100, 50}, {0, 0, 50, 100}, {0, 256, 50, 100}, {0, 8, 100, 50}};
+  for (auto& c : cases) {
+    GameAirship->RisingCounter = c.Rising;
+    GameAirship->LandingCounter = c.Landing;
+    Scene->Draw();
+    EXPECT_EQ(Host.Board.ScanLine(foot - 4)[x], Grey565(c.NearFoot)) << c.Rising << " " << c.Landing;
+    EXPECT_EQ(Host.Board.ScanLine(foot - 40)[x], Grey565(c.HighUp)) << c.Rising << " " << c.Landing;
+  }
+  GameAirship->MapId = 2;  // another map: never drawn
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(foot - 40)[x], Grey565(50));
+}
