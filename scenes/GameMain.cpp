@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
+#include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
@@ -361,8 +362,9 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
   GameLinks.SystemGraphic = FSystemGraphic.get();
-  // MessagePool and MessageWindow come here.
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  MessagePool = std::make_unique<TGmxMessagePool>();
+  MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
@@ -385,9 +387,10 @@ void TFormGmxGameMain::FormDestroy() {
   FAudio = false;
   MainInput.reset();
   GameLinks.Input = nullptr;
-  // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
+  MessagePool.reset();
+  MessageWindow.reset();
   GameLinks = TGmxgLinks{};
   FWorldHooks.reset();
   FTreeLink.reset();
@@ -409,7 +412,8 @@ void TFormGmxGameMain::ResetGame() {
   board.Brightness = 0;
   MainDraw->Present();
   if (GameSaveData) GameSaveData->ResetAll();
-  // The message pool is cleared and the message window hidden here.
+  if (MessagePool) MessagePool->Clear();
+  if (MessageWindow) MessageWindow->Hide();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();

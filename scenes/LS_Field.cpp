@@ -5,6 +5,7 @@
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
+#include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
@@ -47,7 +48,8 @@ void TGmxFieldScene::Update() {
     Started = 1;
   }
   TGmxFieldHooks& h = Hooks();
-  if (h.MessageClosingStage() > 0) h.MessageClearKeepOpen();
+  TGmxMessageWindow* message = MessageWindow.get();
+  if (message && message->ClosingStage > 0) message->KeptOpen = false;
   if (GameMap) {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
@@ -56,14 +58,14 @@ void TGmxFieldScene::Update() {
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
-  h.MessageUpdate();
+  if (message) message->Update();
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
   h.ScreenUpdate();
   h.PicturesUpdate();
   h.InterpreterUpdate();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
-  if (h.MessageClosingStage() == 7) FForceDraw = true;
+  if (message && message->ClosingStage == 7) FForceDraw = true;
   if (!GameSystem) return;
   if (GameSystem->SceneNumber != 0) {
     FadeOut(10);
@@ -172,15 +174,19 @@ void TGmxFieldScene::Draw() {
   h.DrawWeather();
   h.DrawPictures();
   h.DrawAnimation();
-  h.MessageDraw();
+  if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
     TGmxSystemGraphic& g = FHost.SystemGraphic();
-    bool top = h.MessageVisible() && h.MessageAtTop();
+    bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
     int ty = top ? 220 : 4;
     if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
     if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
   }
   if (GameLinks.Sys().ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+}
+
+void TGmxFieldScene::CloseMessage() {
+  if (MessageWindow) MessageWindow->Close();
 }
 
 void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
@@ -194,7 +200,7 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 void TGmxFieldScene::ProcessTeleport() {
   if (!TeleportPending || !GameParty || GameParty->Leaving) return;
   TGmxFieldHooks& h = Hooks();
-  h.MessageClose();
+  CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
   const uint8_t t1 = GameSystem ? GameSystem->GetTransition1() : 0;
@@ -220,7 +226,7 @@ void TGmxFieldScene::ProcessTeleport() {
 
 void TGmxFieldScene::StartBattle() {
   TGmxFieldHooks& h = Hooks();
-  h.MessageClose();
+  CloseMessage();
   if (!GameSystem) return;
   if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
   FrameStep();
@@ -252,7 +258,7 @@ void TGmxFieldScene::RestAtInn() {
   TGmxMusic remembered;
   remembered.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   GameSystem->FadeOutMusic(800);
-  Hooks().MessageClose();
+  CloseMessage();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
   GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
@@ -271,8 +277,8 @@ void TGmxFieldScene::CheckGameOver() {
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
   if (GameSystem && GameSystem->SceneNumber == 0) {
-    Hooks().MessageClose();
-    for (int i = 0; i < 10000 && Hooks().MessageVisible(); ++i) {
+    CloseMessage();
+    for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
       Update();
       FrameStep();
     }
@@ -303,4 +309,4 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
   FieldScene->ProcessTeleport();
 }
 
-bool TGmxFieldWorldHooks::MessageShown() { return FieldScene && FieldScene->Hooks().MessageVisible(); }
+bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }

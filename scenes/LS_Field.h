@@ -11,20 +11,12 @@
 
 class TGmxgCharacter;
 
-// What the field asks of units built beside it: the message window, the
-// screen effects, the pictures, the map interpreter, the common events and
-// the battle scene.  The defaults do nothing.
+// What the field asks of units built beside it: the screen effects, the
+// pictures, the map interpreter, the common events and the battle scene.
+// The defaults do nothing.
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
-  // Message window.
-  virtual int MessageClosingStage() { return 0; }
-  virtual void MessageClearKeepOpen() {}
-  virtual void MessageUpdate() {}
-  virtual void MessageDraw() {}
-  virtual bool MessageVisible() { return false; }
-  virtual bool MessageAtTop() { return false; }
-  virtual void MessageClose() {}
   // Common events and the map interpreter.
   virtual void UpdateCommonEvents() {}
   virtual void InterpreterUpdate() {}
@@ -88,6 +80,7 @@ class TGmxFieldScene : public TGmxScene {
   int32_t TargetFacing = 0;
 
  private:
+  void CloseMessage();
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
