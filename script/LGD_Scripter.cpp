@@ -13,6 +13,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgMessageScreen* GameMessageScreen = nullptr;
@@ -229,7 +230,7 @@ TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScrip
   if (target == 10001) {
     c = GameParty;
   } else if (target >= 10002 && target <= 10004) {
-    c = GameLinks.H().Vehicle(target - 10001);
+    c = GetVehicle(target - 10001);
   } else {
     int32_t id = target == 10005 ? frame.EventId : target;
     c = GameMap ? GameMap->Events.Find(id) : nullptr;
