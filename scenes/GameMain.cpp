@@ -26,6 +26,7 @@
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
+#include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Title.h"
@@ -104,6 +105,8 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->StopMusic();
   }
   int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
+  // No troop is set up while battles are not built.
+  bool BattleUnderWay() override { return false; }
   // The zoom transitions centre on the party; the screen's centre without one.
   int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
   int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
@@ -149,6 +152,7 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
     case 5: return std::make_unique<TGmxSaveFileScene>(host);
     case 6: return std::make_unique<TGmxTitleScene>(host);
     case 7: return std::make_unique<TGmxGameOverScene>(host);
+    case 8: return std::make_unique<TGmxDebugScene>(host);
     default: return nullptr;
   }
 }
@@ -156,6 +160,22 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr const char* kUsage =
+    "Usage: VELMOR [BattleTest|TestPlay] [HideTitle] [Window] [troop formation condition terrain]\n"
+    "The game folder is the folder of the program file as started: put VELMOR (or a link to it)\n"
+    "into a game folder (VELMOR.gdb, VELMOR.gmt, Map0001.gmu, ...) and start it from there.\n";
+
+// A folder without the game's files gets the shared-package message (or a
+// load error) from the start-up that follows; say first what is missing.
+void ExplainMissingGame(const std::vector<std::string>& args) {
+  for (const char* file : {"VELMOR.gdb", "VELMOR.gmt"}) {
+    if (plat::FileExists(GameFolder + file)) continue;
+    std::fprintf(stderr, "%s: no game in %s: \"%s\" is missing.\n%s",
+                 BaseName(args.empty() ? std::string("VELMOR") : args[0]).c_str(), GameFolder.c_str(), file, kUsage);
+    return;
+  }
 }
 
 }  // namespace
@@ -449,6 +469,10 @@ void TFormGmxGameMain::NimbusDrawMain() {
 
 int GameMainRun(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string error;
   std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(error);
   if (!platform) {
@@ -466,6 +490,7 @@ int GameMainRun(int argc, char** argv) {
   std::string caption = BaseName(args.empty() ? std::string("VELMOR") : args[0]);
   try {
     SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
+    ExplainMissingGame(args);
     if (!IsFullPackage() && GetPackageDir().empty()) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;

@@ -13,7 +13,7 @@ void TGmxGameOverScene::Reset() {
 
 void TGmxGameOverScene::Start() {
   Picture.SetSize(320, 240);
-  Picture.LoadFromFile(FindPicture(FHost.GameOverPicture(), "GameOver"), true);
+  Picture.LoadFromFile(FindPictureOrFail(FHost.GameOverPicture(), "GameOver"), true);
   Started = true;
   FadeIn(1);
 }
