@@ -1,10 +1,12 @@
-// Window drawing: a message-sized window with four lines of text, and one
+// Window drawing: a message-sized window with four lines of text, a frame
+// of the message window revealing a four-line page beside a face, and one
 // frame of each screen transition.
 #include <benchmark/benchmark.h>
 
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "tests/scenes/FakeSceneHost.h"
+#include "world/LGD_System.h"
 
 namespace {
 
@@ -21,6 +23,40 @@ void BM_MessageWindowFourLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MessageWindowFourLines)->Unit(benchmark::kMicrosecond);
+
+// One frame (update and draw) of the message window on the field while a
+// full four-line page is revealed at speed 1 beside a face; the page starts
+// again whenever it is complete.
+void BM_MessageRevealFrame(benchmark::State& state) {
+  FakeSceneHost host;
+  host.scene = 0;
+  TGmxgSystem system;
+  TGmxgSystem* const saved = GameSystem;
+  GameSystem = &system;
+  system.MessageAvoidsParty = 0;
+  system.FaceName = "Keeper";
+  system.FaceShown = 1;
+  system.FaceSheet().FillRect(Bounds(4, 4, 40, 40), 9);
+  TGmxMessageWindow window(host);
+  const char* lines[4] = {"The old lighthouse keeper looks up", "from his lamp and says: \\C[2]Few ships",
+                          "come by since the $Astorm$B.\\C[0] Take", "this key; the door below is yours."};
+  auto page = [&] {
+    window.BeginPage();
+    for (const char* l : lines) window.AddLine(l);
+  };
+  page();
+  int frames = 0;
+  for (auto _ : state) {
+    if (window.PageComplete()) page();
+    window.Update();
+    window.Draw();
+    ++frames;
+    benchmark::DoNotOptimize(host.board.Bits());
+  }
+  GameSystem = saved;
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_MessageRevealFrame)->Unit(benchmark::kMicrosecond);
 
 class PlainScene : public TGmxScene {
  public:

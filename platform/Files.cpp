@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 namespace plat {
@@ -90,50 +92,96 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && Exists(ResolveCase(path), &st) && S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+namespace {
+
+// Opens a regular file for reading.  A FIFO or a device would block or never
+// end, so it is refused before anything is read (O_NONBLOCK keeps the open of
+// a FIFO from waiting for a writer).
+int OpenRegular(const std::string& path, struct stat& st) {
   std::string real = ResolveCase(path);
-  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::vector<uint8_t> data;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw EFOpenError("Cannot read file \"" + path + "\". " + std::strerror(err));
-    }
-    if (n == 0) break;
-    data.insert(data.end(), buf, buf + n);
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + FromUtf8(path) + "\": " + std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFOpenError("Cannot open file \"" + FromUtf8(path) + "\": not a regular file");
   }
-  ::close(fd);
-  return data;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
-std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
-  std::string real = ResolveCase(path);
-  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::vector<uint8_t> data(size);
+// Reads up to `size` bytes; fewer at the end of the file.
+size_t ReadUpTo(int fd, uint8_t* data, size_t size, const std::string& path) {
   size_t got = 0;
   while (got < size) {
-    ssize_t n = ::read(fd, data.data() + got, size - got);
+    ssize_t n = ::read(fd, data + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": " + std::strerror(err));
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
+  struct stat st;
+  int fd = OpenRegular(path, st);
+  auto tooLarge = [&] {
+    ::close(fd);
+    return EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": larger than " + std::to_string(maxSize >> 20) +
+                       " MiB");
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxSize) throw tooLarge();
+  // One byte more than the size told, to see a file that grew past the cap.
+  std::vector<uint8_t> data(static_cast<size_t>(st.st_size) + 1);
+  size_t got = ReadUpTo(fd, data.data(), data.size(), path);
+  while (got == data.size()) {
+    if (data.size() > maxSize) throw tooLarge();
+    data.resize(std::min(maxSize + 1, data.size() * 2));
+    got += ReadUpTo(fd, data.data() + got, data.size() - got, path);
   }
   ::close(fd);
   data.resize(got);
   return data;
 }
 
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
+  struct stat st;
+  int fd = OpenRegular(path, st);
+  std::vector<uint8_t> data(size);
+  data.resize(ReadUpTo(fd, data.data(), size, path));
+  ::close(fd);
+  return data;
+}
+
+namespace {
+// Makes a folder's entries (a rename, a new subfolder) survive a power cut.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   std::string real = ResolveCase(path);
-  std::string temp = real + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // One temporary name per target: a write killed midway leaves at most one
+  // file, which the next write of the target takes over.
+  std::string temp = real + ".tmp";
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
   const uint8_t* p = static_cast<const uint8_t*>(data);
   size_t left = size;
@@ -156,6 +204,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     ::unlink(temp.c_str());
     throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(err));
   }
+  SyncFolder(FolderOf(real));
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes) { WriteFileAtomic(path, bytes.data(), bytes.size()); }
@@ -176,6 +225,7 @@ bool ForceDirectories(const std::string& path) {
     cur = real.substr(0, slash);
     if (!cur.empty() && !DirectoryExists(cur)) {
       if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      SyncFolder(FolderOf(cur));
     }
     i = slash + 1;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -53,6 +54,12 @@ void TGmxScene::FrameStep() {
     FHost.Present();
   }
   FHost.WaitFrame();
+}
+
+void TGmxScene::WaitOutMusic() {
+  for (int i = 0; i < 48; ++i) FHost.WaitFrame();
+  FHost.StopMusic();
+  for (int i = 0; i < 16; ++i) FHost.WaitFrame();
 }
 
 void TGmxScene::FadeIn(double step) {
@@ -267,7 +274,7 @@ void TGmxScene::Compose(bool show, int kind, int i) {
 
 void TGmxScene::Zoom(bool show, int i) {
   int cx = 160, cy = 120;
-  if (FHost.SceneNumber() == 0) {
+  if (FHost.SceneNumber() == scField) {
     cx = FHost.PartyScreenX();
     cy = FHost.PartyScreenY();
   }

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/GmxConstants.h"
+#include "media/MultiInput.h"
 #include "platform/CodePage.h"
+#include "scenes/GameMain.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
 #include "world/GR_SystemGraphic.h"
 
 namespace {
@@ -17,13 +23,13 @@ void TakePalette(TNimbusSheet& sheet, const TNimbusSheet& from) {
 
 void Erase(TNimbusSheet& sheet) { sheet.FillRect(sheet.GetBoundsRect(), 0); }
 
+}  // namespace
+
 std::string Format(const char* format, int a) {
   char text[32];
   std::snprintf(text, sizeof text, format, a);
   return text;
 }
-
-}  // namespace
 
 TGmxWindow::TGmxWindow(TGmxSceneHost& host) : FHost(host) {}
 
@@ -74,7 +80,7 @@ void TGmxWindow::ScrollUp() {
 }
 
 void TGmxWindow::UpdateCursorKeys() {
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   if (Columns > 1) {
     if (keys & kDown)
       if (CursorIndex < ItemCount - Columns || ItemCount > (TopRow + VisibleRows) * Columns)
@@ -168,7 +174,7 @@ void TGmxWindow::Update() {
       const int old = CursorIndex;
       UpdateCursorKeys();
       if (CursorIndex != old) {
-        FHost.PlaySystemSound(1);
+        FHost.PlaySystemSound(ssCursor);
         DrawCursorItem(old, false);
         BlinkCounter = 0;
       }
@@ -228,7 +234,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   TopMargin = 8;
   ItemHeight = 16;
   const int scene = FHost.SceneNumber();
-  if (scene == 2 && FHost.SmallBattleWindows()) {
+  if (scene == scBattle && FHost.SmallBattleWindows()) {
     LineHeight = 15;
     TopMargin = 3;
     ItemHeight = 14;
@@ -263,7 +269,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   Contents.Transparent = true;
   TakePalette(Contents, graphic.System);
 
-  FTranslucent = FHost.TranslucentWindows() && (scene == 0 || scene == 2);
+  FTranslucent = FHost.TranslucentWindows() && (scene == scField || scene == scBattle);
   if (FTranslucent) {
     graphic.DrawWindowBorder(FrameSurface, 0, 0, w, h);
     graphic.DrawWindowBackground(BackgroundLayer, 0, 0, w, h);
@@ -443,7 +449,7 @@ void TGmxItemWindow::Open(int heroId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
   std::vector<TGmxListEntry> entries = FSource.Items(heroId);
-  if (FHost.SceneNumber() == 1) {
+  if (FHost.SceneNumber() == scMenu) {
     Setup(0, 32, 320, 208, false);
   } else {
     int y, height;
@@ -464,7 +470,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
   const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
   const int scene = FHost.SceneNumber();
-  FSpShown = scene == 2 && FHost.BattleLayout() == 0;
+  FSpShown = scene == scBattle && FHost.BattleLayout() == 0;
   if (FSpShown) {
     const bool small = FHost.SmallBattleWindows();
     if (small)
@@ -475,7 +481,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
     std::snprintf(text, sizeof text, "%3d/%3d", hero.Sp, hero.MaxSp);
     SpWindow.DrawText(8, small ? 2 : 8, true, 0, text);
   }
-  if (scene == 1) {
+  if (scene == scMenu) {
     HeaderWindow.Setup(0, 32, 320, 32, false);
     HeaderWindow.DrawText(8, 8, true, 0, hero.Name);
     HeaderWindow.DrawText(88, 8, true, 1, FHost.Term(128));
@@ -499,11 +505,403 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
 void TGmxSkillWindow::Draw() {
   TGmxListWindow::Draw();
   HeaderWindow.Draw();
-  if (FSpShown && FHost.SceneNumber() == 2 && FHost.BattleLayout() == 0) SpWindow.Draw();
+  if (FSpShown && FHost.SceneNumber() == scBattle && FHost.BattleLayout() == 0) SpWindow.Draw();
 }
 
 void TGmxSkillWindow::Hide() {
   TGmxListWindow::Hide();
   HeaderWindow.Hide();
   SpWindow.Hide();
+}
+
+// --- message window ------------------------------------------------------------------
+
+std::unique_ptr<TGmxMessagePool> MessagePool;
+std::unique_ptr<TGmxMessageWindow> MessageWindow;
+
+namespace {
+
+constexpr const char* SAssertion = "Fallo al insertar";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool IsLead(std::string_view text, size_t i) { return plat::IsLeadByte(uint8_t(text[i])) && i + 1 < text.size(); }
+
+}  // namespace
+
+TGmxMessageWindow::TGmxMessageWindow(TGmxSceneHost& host) : TGmxWindow(host), GoldWindow(host) {}
+
+void TGmxMessageWindow::ClearPage() {
+  Lines.clear();
+  Columns = 1;
+  ItemCount = 0;
+  LeftMargin = 14;
+  ItemWidth = Width - 28;
+  LineIndex = CharIndex = PenX = Colour = Wait = 0;
+  Speed = 1;
+  KeyWait = NoKeyClose = false;
+  CancelValue = 0;
+  ResultTarget = nullptr;
+  NumberValue = NumberDigits = NumberVariable = 0;
+  PriceCheck = false;
+  Price = 0;
+}
+
+void TGmxMessageWindow::Reset() {
+  Position = 0;
+  Columns = 1;
+  Setup(0, 0, 320, 32, false);
+  ClearPage();
+}
+
+void TGmxMessageWindow::BeginPage() {
+  Columns = 1;
+  if (FHost.SceneNumber() != 0 || !GameSystem) {
+    Position = 0;
+    Setup(0, 0, 320, 80, false);
+  } else {
+    Position = std::clamp<int>(GameSystem->MessagePosition, 0, 2);
+    if (GameSystem->MessageAvoidsParty) {
+      const int y = FHost.PartyScreenY();
+      if (Position == 1) {
+        Position = y >= 120 ? 0 : 2;
+      } else {
+        if (y <= 112) Position = 2;
+        if (y > 151) Position = 0;
+      }
+    }
+    Setup(0, Position * 80, 320, 80, !KeptOpen);
+    KeptOpen = true;
+    if (FHost.MessageTransparency() == 1) {
+      Erase(FrameSurface);
+      Erase(BackgroundCopy);
+    }
+  }
+  ClearPage();
+}
+
+int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* terminated) {
+  if (terminated) *terminated = false;
+  if (pos >= text.size() || text[pos] != '[') return -1;
+  ++pos;
+  std::string collected;
+  int value = -1;
+  while (pos < text.size() && text[pos] != ']') {
+    collected += text[pos++];
+    int32_t v;
+    if (TryStrToInt(collected, v)) value = v;
+  }
+  if (pos < text.size()) {
+    ++pos;
+    if (terminated) *terminated = true;
+  }
+  return value;
+}
+
+std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (IsLead(text, i)) {
+      out += text.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i++];
+      continue;
+    }
+    const char code = Upper(text[i + 1]);
+    if (code == '\\') {
+      out += "\\\\";
+      i += 2;
+    } else if (!names && code == '_') {
+      out += '\x01';
+      i += 2;
+    } else if ((!names && code == 'V') || (names && code == 'N')) {
+      size_t pos = i + 2;
+      bool terminated;
+      const int n = ReadCodeNumber(text, pos, &terminated);
+      if (pos > i + 2 && !terminated) {
+        // "[" without "]": shown as it stands.
+        out += text.substr(i);
+        break;
+      }
+      if (!names) {
+        out += std::to_string(GameSystem ? GameSystem->GetVariable(n) : 0);
+      } else {
+        int hero = n;
+        if (hero == 0 && GamePartyInfo && GamePartyInfo->MemberCount > 0) hero = GamePartyInfo->GetMember(0);
+        if (hero >= 1) out += GameLinks.H().HeroName(hero);
+      }
+      i = pos;
+    } else {
+      out += '\\';
+      ++i;
+    }
+  }
+  return out;
+}
+
+void TGmxMessageWindow::AddLine(std::string_view text) {
+  if (LineCount() >= 4) return;
+  if (Lines.empty() && text.substr(0, 2) == "\\$") ShowGoldWindow();
+  Lines.push_back(Expand(Expand(text, false), true));
+}
+
+void TGmxMessageWindow::AddChoice(std::string_view text) {
+  if (ItemCount == 0) TopMargin = LineCount() * 16 + 8;
+  std::string line = "  ";
+  line += text;
+  AddLine(line);
+  ++ItemCount;
+}
+
+void TGmxMessageWindow::ShowGoldWindow() {
+  if (FHost.SceneNumber() != 0) return;
+  if (GoldWindow.IsVisible() && GoldWindow.ClosingStage == 0) return;
+  bool animated = true;
+  if (GoldWindow.ClosingStage == 1) {
+    GoldWindow.Hide();
+    animated = false;
+  }
+  GoldWindow.SetupAndRefresh(232, Position == 0 ? 208 : 0, 88, 32, animated);
+}
+
+bool TGmxMessageWindow::FaceShown() const { return GameSystem && GameSystem->HasFace(); }
+
+bool TGmxMessageWindow::FaceOnLeft() const { return FaceShown() && GameSystem->FaceRight == 0; }
+
+void TGmxMessageWindow::NextLine(bool& instant) {
+  ++LineIndex;
+  CharIndex = 0;
+  PenX = 0;
+  instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
+}
+
+void TGmxMessageWindow::CompletePage() {
+  FrameCounter = 0;
+  if (ItemCount > 0) {
+    if (FaceShown()) {
+      ItemWidth = Width - 100;
+      LeftMargin = FaceOnLeft() ? 86 : 14;
+    }
+    SetInputActive(true);
+  }
+  Wait = 1;
+}
+
+void TGmxMessageWindow::StartNumberInput() {
+  NumberDigits = std::clamp(NumberDigits, 1, MaxNumberDigits);
+  Columns = NumberDigits;
+  ItemCount = NumberDigits;
+  LeftMargin = FaceOnLeft() ? 92 : 20;
+  TopMargin = LineCount() * 16 + 8;
+  ItemWidth = 6;
+  ColumnWidth = 12;
+  SetInputActive(true);
+}
+
+void TGmxMessageWindow::WriteResult(int value) {
+  if (!ResultTarget) throw Exception(SAssertion);
+  ResultTarget(value);
+}
+
+void TGmxMessageWindow::Update() {
+  TGmxWindow::Update();
+  GoldWindow.Update();
+  if (!IsVisible() || OpeningStage != 8) return;
+  if (Wait > 0) {
+    --Wait;
+    return;
+  }
+  const uint32_t pressed = FHost.Input().Pressed;
+  if (KeyWait) {
+    if (!(pressed & (ibDecide | ibCancel))) return;
+    KeyWait = false;
+  }
+  bool instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
+  const bool face = FaceOnLeft();
+  const int limit = FaceShown() ? 226 : 298;
+  while (!PageComplete()) {
+    const std::string& line = Lines[size_t(LineIndex)];
+    if (size_t(CharIndex) >= line.size()) {
+      NextLine(instant);
+      if (PageComplete()) {
+        CompletePage();
+        return;
+      }
+      continue;
+    }
+    const size_t at = size_t(CharIndex);
+    std::string_view piece;
+    size_t consumed = 0;
+    if (line[at] == '\\' && at + 1 < line.size()) {
+      const char code = Upper(line[at + 1]);
+      size_t pos = at + 2;
+      if (code == 'C' || code == 'S') {
+        bool terminated;
+        const int n = ReadCodeNumber(line, pos, &terminated);
+        if (pos == at + 2 || terminated) {
+          if (code == 'C') {
+            if (n >= 0 && n <= 19) Colour = n;
+          } else {
+            Speed = std::clamp(n, 1, 20);
+          }
+          CharIndex = int(pos);
+          continue;
+        }
+        // "[" without "]": the code is shown as text.
+      } else if (code == '\\') {
+        piece = std::string_view(line).substr(at, 1);
+        consumed = 2;
+      } else {
+        switch (code) {
+          case '!': KeyWait = true; break;
+          case '$': ShowGoldWindow(); break;
+          case '.': if (!instant) Wait = 15; break;
+          case '|': if (!instant) Wait = 60; break;
+          case '>': instant = true; break;
+          case '<': instant = false; break;
+          case '^': NoKeyClose = true; break;
+          default: break;
+        }
+        if (KeyWait) FrameCounter = 0;
+        CharIndex = int(pos);
+        if (!instant) {
+          Wait = std::max(Wait, Speed - 1);
+          return;
+        }
+        continue;
+      }
+    }
+    if (consumed == 0) {
+      const uint8_t first = uint8_t(line[at]);
+      size_t n = at + 1 < line.size() ? 2 : 1;
+      if (plat::IsLeadByte(first)) {
+        // A double-byte character stays whole.
+      } else if (n == 2) {
+        const uint8_t second = uint8_t(line[at + 1]);
+        if (plat::IsLeadByte(second) || second == '\\' || (second == '$' && first != '$')) n = 1;
+        if (n == 2 && Speed >= 2 && first != '$') n = 1;
+      }
+      piece = std::string_view(line).substr(at, n);
+      consumed = n;
+    }
+    if (PenX <= limit) DrawText(PenX + 8 + (face ? 80 : 0), LineIndex * 16 + 8, true, Colour, piece);
+    if (piece == "$$") {
+      PenX += 6;
+    } else {
+      for (char c : piece) PenX += c == '\x01' ? 3 : 6;
+    }
+    CharIndex += int(consumed);
+    if (size_t(CharIndex) >= line.size()) NextLine(instant);
+    if (PageComplete()) {
+      CompletePage();
+      return;
+    }
+    if (instant) continue;
+    if (Speed >= 2) Wait = std::max(Wait, int(piece.size()) * Speed / 2);
+    return;
+  }
+  if (!InputActive) {
+    if (NumberDigits > 0) {
+      StartNumberInput();
+    } else {
+      if (NoKeyClose || (pressed & (ibDecide | ibCancel))) Close();
+      return;
+    }
+  }
+  if (NumberDigits > 0) {
+    UpdateNumberInput();
+    return;
+  }
+  if (pressed & ibDecide) {
+    if (PriceCheck && CursorIndex == 0 && FHost.PartyGold() < Price) {
+      FHost.PlaySystemSound(4);
+      return;
+    }
+    FHost.PlaySystemSound(2);
+    WriteResult(CursorIndex);
+    Close();
+  } else if ((pressed & ibCancel) && CancelValue != 0) {
+    FHost.PlaySystemSound(3);
+    WriteResult(CancelValue - 1);
+    Close();
+  }
+}
+
+void TGmxMessageWindow::UpdateNumberInput() {
+  const int digits = std::clamp(NumberDigits, 1, MaxNumberDigits);
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", digits, std::clamp(NumberValue, 0, 9999999));
+  const uint32_t repeat = FHost.Input().Repeat;
+  if (CursorIndex >= 0 && CursorIndex < digits) {
+    const int d = text[CursorIndex] - '0';
+    if (repeat & ibDown) {
+      text[CursorIndex] = char('0' + (d + 9) % 10);
+      FHost.PlaySystemSound(1);
+    }
+    if (repeat & ibUp) {
+      text[CursorIndex] = char('0' + (d + 1) % 10);
+      FHost.PlaySystemSound(1);
+    }
+  }
+  NumberValue = std::atoi(text);
+  if (FHost.Input().Pressed & ibDecide) {
+    FHost.PlaySystemSound(2);
+    if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
+    Close();
+  }
+}
+
+void TGmxMessageWindow::Draw() {
+  if (!IsVisible()) return;
+  TNimbusBoard& screen = FHost.Screen();
+  if (NumberInputRunning()) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", std::clamp(NumberDigits, 1, MaxNumberDigits),
+                  std::clamp(NumberValue, 0, 9999999));
+    const int y = LineCount() * 16 + 8;
+    for (int i = 0; i < NumberDigits && text[i]; ++i) {
+      Contents.FillRect(GetContentsItemRect(i), 0);
+      DrawText(LeftMargin + 12 * i, y, false, 0, std::string_view(text + i, 1));
+      DrawCursorItem(i, i == CursorIndex);
+    }
+  }
+  TGmxWindow::Draw();
+  if (OpeningStage == 8 && FaceShown()) {
+    TNimbusSheet& face = GameSystem->FaceSheet();
+    screen.DrawSheet(X + (GameSystem->FaceRight == 0 ? 16 : 256), Y + 16, face, face.GetBoundsRect());
+  }
+  if (!InputActive && NumberDigits <= 0 && (FrameCounter / 20) % 2 == 0 && (KeyWait || PageComplete()) &&
+      !NoKeyClose)
+    FHost.SystemGraphic().DrawArrowDown(screen, X + Width / 2 - 8, Y + Height - 8);
+  GoldWindow.Draw();
+}
+
+void TGmxMessageWindow::Hide() {
+  Lines.clear();
+  LineIndex = CharIndex = PenX = 0;
+  GoldWindow.Hide();
+  KeptOpen = false;
+  TGmxWindow::Hide();
+}
+
+bool TGmxMessageWindow::Close() {
+  GoldWindow.Close();
+  if (FHost.SceneNumber() == 2) {
+    Hide();
+    return false;
+  }
+  return TGmxWindow::Close();
+}
+
+// --- message pool -------------------------------------------------------------------
+
+std::string TGmxMessagePool::Pop() {
+  if (FLines.empty()) return {};
+  std::string line = std::move(FLines.front());
+  FLines.pop_front();
+  return line;
 }

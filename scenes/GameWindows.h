@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +14,9 @@
 
 #include "media/NimbusSheet.h"
 #include "scenes/GameScenes.h"
+
+// One integer through a printf format ("%6d", ": %2d", ...).
+std::string Format(const char* format, int a);
 
 class TGmxWindow {
  public:
@@ -182,3 +187,86 @@ class TGmxSkillWindow : public TGmxListWindow {
   bool FSpShown = false;
 };
 
+
+// The message window: pages of up to four lines revealed character by
+// character, with backslash codes for colour, speed, waits and values, an
+// optional face, choices, number input and a small gold window.
+class TGmxMessageWindow : public TGmxWindow {
+ public:
+  // Where a choice writes the chosen index.  The interpreter hands a writer
+  // that checks its frame is still there; an empty one on a choice page is
+  // a fault of the caller.
+  using TResultTarget = std::function<void(int)>;
+
+  explicit TGmxMessageWindow(TGmxSceneHost& host);
+
+  // Plain use in battle: one line across the top, no animation.
+  void Reset();
+  void BeginPage();
+  int LineCount() const { return int(Lines.size()); }
+  void AddLine(std::string_view text);
+  void AddChoice(std::string_view text);
+  void ShowGoldWindow();
+  // Reads "[n]" at `pos` (moving past it); -1 without "[" or an integer.
+  // `terminated` tells whether a "]" closed it.
+  static int ReadCodeNumber(std::string_view text, size_t& pos, bool* terminated = nullptr);
+  void UpdateNumberInput();
+  // Every page line has been revealed.
+  bool PageComplete() const { return LineIndex >= LineCount(); }
+  bool NumberInputRunning() const { return NumberDigits > 0 && InputActive; }
+
+  void Update() override;
+  void Draw() override;
+  void Hide() override;
+  bool Close() override;
+
+  // The number input's digits: at least one, and no more than fit the value.
+  static constexpr int MaxNumberDigits = 7;
+
+  TGmxGoldWindow GoldWindow;
+  std::vector<std::string> Lines;
+  int LineIndex = 0;
+  int CharIndex = 0;
+  int PenX = 0;
+  int Position = 0;
+  int Colour = 0;
+  int Speed = 1;
+  int Wait = 0;
+  bool KeyWait = false;
+  bool NoKeyClose = false;
+  int CancelValue = 0;
+  TResultTarget ResultTarget;
+  int NumberValue = 0;
+  int NumberDigits = 0;
+  int NumberVariable = 0;
+  bool PriceCheck = false;
+  int Price = 0;
+  bool KeptOpen = false;
+
+ private:
+  void ClearPage();
+  bool FaceOnLeft() const;
+  bool FaceShown() const;
+  void NextLine(bool& instant);
+  void CompletePage();
+  void StartNumberInput();
+  void WriteResult(int value);
+  std::string Expand(std::string_view text, bool names) const;
+};
+
+// A first-in first-out queue of further message lines (level-up and
+// class-change texts, battle messages); an empty line marks a page break.
+class TGmxMessagePool {
+ public:
+  void Add(std::string line) { FLines.push_back(std::move(line)); }
+  std::string Pop();
+  int Count() const { return int(FLines.size()); }
+  void Clear() { FLines.clear(); }
+
+ private:
+  std::deque<std::string> FLines;
+};
+
+// Created and freed by the main program.
+extern std::unique_ptr<TGmxMessagePool> MessagePool;
+extern std::unique_ptr<TGmxMessageWindow> MessageWindow;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
+#include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
@@ -12,6 +14,9 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxFieldScene* FieldScene = nullptr;
@@ -46,7 +51,8 @@ void TGmxFieldScene::Update() {
     Started = 1;
   }
   TGmxFieldHooks& h = Hooks();
-  if (h.MessageClosingStage() > 0) h.MessageClearKeepOpen();
+  TGmxMessageWindow* message = MessageWindow.get();
+  if (message && message->ClosingStage > 0) message->KeptOpen = false;
   if (GameMap) {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
@@ -55,20 +61,20 @@ void TGmxFieldScene::Update() {
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
-  h.MessageUpdate();
+  if (message) message->Update();
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
-  h.ScreenUpdate();
-  h.PicturesUpdate();
+  if (GameScreen) GameScreen->Update();
+  if (GamePicture) GamePicture->Update();
   h.InterpreterUpdate();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
-  if (h.MessageClosingStage() == 7) FForceDraw = true;
+  if (message && message->ClosingStage == 7) FForceDraw = true;
   if (!GameSystem) return;
-  if (GameSystem->SceneNumber != 0) {
+  if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
-    GameSystem->SceneNumber = 8;
+    GameSystem->SceneNumber = scDebug;
   }
 }
 
@@ -85,7 +91,6 @@ bool TGmxFieldScene::CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b) {
 void TGmxFieldScene::Draw() {
   FForceDraw = false;
   TNimbusBoard& board = FHost.Screen();
-  TGmxFieldHooks& h = Hooks();
   if (!GameMap) {
     board.Clear();
     return;
@@ -96,34 +101,32 @@ void TGmxFieldScene::Draw() {
     if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer, 2)].push_back(e);
   }
   if (GameParty) FLists[1].push_back(GameParty);
-  TGmxgWorldHooks& wh = GameLinks.H();
-  for (int k = 1; k <= 2; ++k)
-    if (TGmxgCharacter* v = wh.Vehicle(k))
-      if (GameParty && v->MapId == GameParty->MapId && v->IsOnScreen()) FLists[1].push_back(v);
-  TGmxgCharacter* air = wh.Vehicle(3);
-  bool airVisible = air && GameParty && air->MapId == GameParty->MapId && air->IsOnScreen();
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->IsOnScreen()) FLists[1].push_back(v);
+  TGmxgShip* air = GameAirship;
+  bool airVisible = air && air->IsOnScreen();
   if (airVisible && !air->Flying) FLists[1].push_back(air);
   for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
 
   board.Clear();
-  const int shakeX = h.ShakeX(), shakeY = h.ShakeY();
+  const int shakeX = GameScreen ? GameScreen->ShakeX : 0, shakeY = GameScreen ? GameScreen->ShakeY : 0;
   const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
   const int32_t tileX = ox / 256, tileY = oy / 256;
   const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
   TGmxChipSetGraphic* chips = GameLinks.ChipGraphic;
 
-  // Tint and flash on the tile and panorama sheets, set again only when they change.
-  TGmxFieldHooks::TTone tone = h.Tone();
-  if (!FToneSet || !(tone == FLastTone)) {
+  // The screen's tint and flash on the tile and panorama sheets (their
+  // palettes are built again only when the values change).
+  if (GameScreen) {
+    const TGmxgScreen& fx = *GameScreen;
+    const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
+              blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
+              level = Clamp(fx.GetFlashLevel(), 0, 31);
     if (chips)
-      chips->Sheet().Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed, tone.FlashGreen,
-                                   tone.FlashBlue, tone.FlashLevel, true);
+      chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
     if (GamePanorama)
-      GamePanorama->Sheet.Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed,
-                                        tone.FlashGreen, tone.FlashBlue, tone.FlashLevel, true);
-    FLastTone = tone;
-    FToneSet = true;
+      GamePanorama->Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
   }
 
   constexpr int Rows = 17, Cols = 22;
@@ -170,18 +173,22 @@ void TGmxFieldScene::Draw() {
   }
   for (TGmxgCharacter* ch : FLists[2]) ch->Draw();
   if (airVisible && air->Flying) air->Draw();
-  h.DrawWeather();
-  h.DrawPictures();
-  h.DrawAnimation();
-  h.MessageDraw();
+  if (GameScreen) GameScreen->DrawWeather(board);
+  if (GamePicture) GamePicture->Draw(board);
+  if (GameScreen) GameScreen->DrawAnimation(board);
+  if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
     TGmxSystemGraphic& g = FHost.SystemGraphic();
-    bool top = h.MessageVisible() && h.MessageAtTop();
+    bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
     int ty = top ? 220 : 4;
     if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
     if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
   }
   if (GameLinks.Sys().ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+}
+
+void TGmxFieldScene::CloseMessage() {
+  if (MessageWindow) MessageWindow->Close();
 }
 
 void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
@@ -194,8 +201,7 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 
 void TGmxFieldScene::ProcessTeleport() {
   if (!TeleportPending || !GameParty || GameParty->Leaving) return;
-  TGmxFieldHooks& h = Hooks();
-  h.MessageClose();
+  CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
   const uint8_t t1 = GameSystem ? GameSystem->GetTransition1() : 0;
@@ -209,7 +215,15 @@ void TGmxFieldScene::ProcessTeleport() {
     TeleportPending = 0;
     int32_t oldMap = GameParty->MapId;
     GameParty->SetPosition(TargetMap, TargetX, TargetY);
-    if (GameParty->MapId != oldMap) h.MapChanged();
+    if (GameParty->MapId != oldMap) {
+      // Another map: the flash stops, the pictures go, and the map animation
+      // (over that map's characters) ends.
+      if (GameScreen) {
+        GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
+        GameScreen->AnimationPlaying = 0;
+      }
+      if (GamePicture) GamePicture->EraseAll();
+    }
     if (screen.Brightness == 0) GameParty->ResetAnimation();
     if (TargetFacing >= 1 && TargetFacing <= 4) GameParty->Direction = static_cast<uint8_t>(TargetFacing - 1);
     GameParty->UpdateFacing();
@@ -221,21 +235,21 @@ void TGmxFieldScene::ProcessTeleport() {
 
 void TGmxFieldScene::StartBattle() {
   TGmxFieldHooks& h = Hooks();
-  h.MessageClose();
+  CloseMessage();
   if (!GameSystem) return;
   if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
   FrameStep();
   GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(5);
-  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->PlaySystemSound(ssBattleStart);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   h.SetBattleScreenWasBlack(screen.Brightness == 0);
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = 2;
+  GameSystem->SceneNumber = scBattle;
   if (h.BattleCondition() != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
@@ -253,10 +267,10 @@ void TGmxFieldScene::RestAtInn() {
   TGmxMusic remembered;
   remembered.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   GameSystem->FadeOutMusic(800);
-  Hooks().MessageClose();
+  CloseMessage();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
@@ -271,16 +285,16 @@ void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
-  if (GameSystem && GameSystem->SceneNumber == 0) {
-    Hooks().MessageClose();
-    for (int i = 0; i < 10000 && Hooks().MessageVisible(); ++i) {
+  if (GameSystem && GameSystem->SceneNumber == scField) {
+    CloseMessage();
+    for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
       Update();
       FrameStep();
     }
   }
   if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
-  GameSystem->SceneNumber = 7;
+  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
 
@@ -304,4 +318,4 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
   FieldScene->ProcessTeleport();
 }
 
-bool TGmxFieldWorldHooks::MessageShown() { return FieldScene && FieldScene->Hooks().MessageVisible(); }
+bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }

@@ -102,6 +102,9 @@ class TGmxgCharacter : public TCatalogItem {
   bool IsMoving() const { return StepLeft > 0; }
 
  protected:
+  // Whether a character standing on the wrapped tile blocks this one; each
+  // one there is updated first.
+  bool BlockedAt(int32_t tx, int32_t ty, bool tileBlocks);
   // Runs the route command at `index`; true when the index advanced.
   bool RunRouteCommand(TGmxMoveRoute& route, int32_t& index);
   void DrawAt(int32_t x, int32_t y);

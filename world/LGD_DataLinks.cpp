@@ -77,6 +77,11 @@ void TGmxgFileMapTree::Refresh() {
   StartMap = FTree.StartPosition.GetStartMap(0);
   StartX = FTree.StartPosition.GetStartX(0);
   StartY = FTree.StartPosition.GetStartY(0);
+  for (int32_t k = 1; k <= 3; ++k) {
+    VehicleMap[k] = FTree.StartPosition.GetStartMap(k);
+    VehicleX[k] = FTree.StartPosition.GetStartX(k);
+    VehicleY[k] = FTree.StartPosition.GetStartY(k);
+  }
 }
 
 const TGmxgTreeNode* TGmxgFileMapTree::FindNode(int32_t id) const {
@@ -110,6 +115,9 @@ TGmxgTerrainInfo TGmxgDatabaseHooks::Terrain(int32_t id) {
   t.EncounterWeight = g->EncounterWeight;
   t.Depth = g->Depth;
   t.AllowsLanding = g->AirshipLand != 0;
+  t.BoatPass = g->BoatPass != 0;
+  t.ShipPass = g->ShipPass != 0;
+  t.AirshipPass = g->AirshipPass != 0;
   t.BattleBackground = g->Backdrop;
   t.SpecialFlags = g->SpecialFlags;
   for (size_t i = 0; i < 4; ++i) t.SpecialChance[i] = g->SpecialChance[i];

@@ -16,12 +16,12 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 
-class TMultiInput;
 class TNimbusBoard;
 class TGmxgCharacter;
 class TGmxgEventBase;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
+class TGmxSystemGraphic;
 
 // --- the loaded map file -------------------------------------------------------
 class TGmxgMapSource {
@@ -106,6 +106,8 @@ class TGmxgMapTreeSource {
   virtual int32_t NodeCount() const = 0;
   virtual const TGmxgTreeNode* NodeAt(int32_t index) const = 0;
   int32_t StartMap = 0, StartX = 0, StartY = 0;
+  // The vehicles' start positions by kind (1 boat, 2 ship, 3 airship).
+  int32_t VehicleMap[4] = {}, VehicleX[4] = {}, VehicleY[4] = {};
 };
 
 class TGmxgMemoryMapTree : public TGmxgMapTreeSource {
@@ -127,6 +129,7 @@ struct TGmxgTerrainInfo {
   int32_t EncounterWeight = 100;
   int32_t Depth = 0;
   bool AllowsLanding = true;
+  bool BoatPass = false, ShipPass = false, AirshipPass = true;
   std::string BattleBackground;
   int32_t SpecialFlags = 0;  // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
   int32_t SpecialChance[4] = {0, 0, 0, 0};
@@ -171,13 +174,9 @@ class TGmxgWorldHooks {
   virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
   virtual void RefreshEventPages() {}
   virtual bool CommonEventReady() { return false; }
-  // Map interpreter, message window, screen effects, pictures.
+  // Map interpreter, message window.
   virtual bool InterpreterRunning() { return false; }
   virtual bool MessageShown() { return false; }
-  virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
-  virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
-  // The vehicles on the running map (kind 1 boat, 2 ship, 3 airship).
-  virtual TGmxgCharacter* Vehicle(int32_t /*kind*/) { return nullptr; }
   // The system graphic (name, second name, frame name, background mode, font).
   virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
   // The screen component's frame schedule, restarted after a music starts.
@@ -196,10 +195,10 @@ class TGmxgLinks {
   TGmxgMapSource* Map = nullptr;
   TGmxgMapTreeSource* Tree = nullptr;
   TGmxgWorldHooks* Hooks = nullptr;
-  TMultiInput* Input = nullptr;
   TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
+  TGmxSystemGraphic* SystemGraphic = nullptr;
   bool TestPlay = false;
   bool ExeReadOnly = false;
   TGmxgWorldHooks& H() { return Hooks ? *Hooks : FDefaultHooks; }

@@ -7,6 +7,9 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 
 TGmxgMap* GameMap = nullptr;
 
@@ -211,10 +214,8 @@ bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) c
 
 int32_t TGmxgMap::GetCharacterCount() const {
   int32_t n = Events.Count() + 1;
-  for (int32_t k = 1; k <= 3; ++k) {
-    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+  for (TGmxgShip* v : {GameBoat, GameShip, GameAirship})
     if (v && GameParty && v->MapId == GameParty->MapId) ++n;
-  }
   return n;
 }
 
@@ -224,8 +225,7 @@ TGmxgCharacter* TGmxgMap::GetCharacter(int32_t index) const {
   index -= Events.Count();
   if (index == 0) return GameParty;
   --index;
-  for (int32_t k = 1; k <= 3; ++k) {
-    TGmxgCharacter* v = GameLinks.H().Vehicle(k);
+  for (TGmxgShip* v : {GameBoat, GameShip, GameAirship}) {
     if (!v || !GameParty || v->MapId != GameParty->MapId) continue;
     if (index == 0) return v;
     --index;
@@ -267,7 +267,8 @@ bool TGmxgMap::ScrollDown(int32_t n) {
   SetScrollY(ScrollY + n);
   if (ScrollY == old) return false;
   if (GamePanorama) GamePanorama->ScrollDown(n);
-  GameLinks.H().ScrollPicturesAndWeather(0, n);
+  if (GamePicture) GamePicture->ShiftUp(n);
+  if (GameScreen) GameScreen->ShiftWeatherUp(n);
   return true;
 }
 
@@ -276,7 +277,8 @@ bool TGmxgMap::ScrollUp(int32_t n) {
   SetScrollY(ScrollY - n);
   if (ScrollY == old) return false;
   if (GamePanorama) GamePanorama->ScrollUp(n);
-  GameLinks.H().ScrollPicturesAndWeather(0, -n);
+  if (GamePicture) GamePicture->ShiftDown(n);
+  if (GameScreen) GameScreen->ShiftWeatherDown(n);
   return true;
 }
 
@@ -285,7 +287,8 @@ bool TGmxgMap::ScrollLeft(int32_t n) {
   SetScrollX(ScrollX - n);
   if (ScrollX == old) return false;
   if (GamePanorama) GamePanorama->ScrollLeft(n);
-  GameLinks.H().ScrollPicturesAndWeather(-n, 0);
+  if (GamePicture) GamePicture->ShiftRight(n);
+  if (GameScreen) GameScreen->ShiftWeatherRight(n);
   return true;
 }
 
@@ -294,7 +297,8 @@ bool TGmxgMap::ScrollRight(int32_t n) {
   SetScrollX(ScrollX + n);
   if (ScrollX == old) return false;
   if (GamePanorama) GamePanorama->ScrollRight(n);
-  GameLinks.H().ScrollPicturesAndWeather(n, 0);
+  if (GamePicture) GamePicture->ShiftLeft(n);
+  if (GameScreen) GameScreen->ShiftWeatherLeft(n);
   return true;
 }
 

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgParty* GameParty = nullptr;
@@ -17,10 +20,7 @@ constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-uint32_t Held() { return GameLinks.Input ? GameLinks.Input->Held.load() : 0; }
-uint32_t Pressed() { return GameLinks.Input ? GameLinks.Input->Pressed.load() : 0; }
-int InputDirection() { return GameLinks.Input ? GameLinks.Input->Direction : 0; }
-bool CtrlWalk() { return GameLinks.TestPlay && (Held() & ibCtrl); }
+bool CtrlWalk(const TInputSnapshot& input) { return GameLinks.TestPlay && (input.Held & ibCtrl); }
 
 int32_t Wrap(int32_t v, int32_t size) {
   int32_t half = 128 * size, full = 256 * size;
@@ -46,7 +46,6 @@ void TGmxgParty::Clear() {
   EncounterSum = 0;
   EncounterPending = 0;
   MapSaveCount = DbSaveCount = 0;
-  RisingCounter = LandingCounter = 0;
 }
 
 void TGmxgParty::DescribeField(TCatalogFields& f) {
@@ -86,7 +85,8 @@ void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
 
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
   LoadChunksOnly(stream);
-  if (GameMap) GameMap->EnterMap(true);
+  // No map: the state of the title, put back after a failed load.
+  if (GameMap && MapId > 0) GameMap->EnterMap(true);
 }
 
 void TGmxgParty::SaveToStream(TMemoryStream& stream) {
@@ -95,16 +95,25 @@ void TGmxgParty::SaveToStream(TMemoryStream& stream) {
   TGmxgCharacter::SaveToStream(stream);
 }
 
+TGmxgShip* TGmxgParty::Vehicle() const { return GetVehicle(VehicleKind); }
+
 bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
-  if (&other == GameLinks.H().Vehicle(3)) return false;
+  if (&other == GameAirship) return false;
   return TGmxgCharacter::CollidesWith(other, tileBlocks);
+}
+
+bool TGmxgParty::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+  TGmxgShip* v = InVehicle ? Vehicle() : nullptr;
+  if (!v) return TGmxgCharacter::CanMoveTo(fromX, fromY, toX, toY);
+  if (Through) return GameMap && GameMap->IsValidTile(toX, toY);
+  return v->CanMoveTo(fromX, fromY, toX, toY);
 }
 
 void TGmxgParty::Move(int32_t direction) {
   if (StepLeft > 0) return;
   TGmxgCharacter::Move(direction);
   FStepStarted = StepLeft > 0;
-  if (!FStepStarted || (InVehicle && VehicleKind == 3)) return;
+  if (!FStepStarted || (InVehicle && VehicleKind == vhAirship)) return;
   TGmxgTerrainInfo t = GameLinks.H().Terrain(GetTerrainId());
   bool hurt = false;
   if (t.Damage != 0 && GamePartyInfo) {
@@ -114,7 +123,7 @@ void TGmxgParty::Move(int32_t direction) {
       if (t.Damage > 0) {
         if (GameLinks.H().HurtHeroByTerrain(hero, t.Damage)) {
           hurt = true;
-          if (!flashed) GameLinks.H().ScreenFlash(31, 10, 10, 20, 6);
+          if (!flashed && GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
           flashed = true;
         }
       } else {
@@ -158,8 +167,8 @@ void TGmxgParty::AdvanceStep(int32_t amount) {
     }
   }
   if (!RouteOverriding && StepLeft == 0) {
-    StartEventsHere(1, false);
-    StartEventsHere(2, false);
+    StartEventsHere(etPartyTouch, false);
+    StartEventsHere(etEventTouch, false);
   }
 }
 
@@ -175,29 +184,30 @@ void TGmxgParty::UpdateSelf() {
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
-    if (GameSystem && GameSystem->SceneNumber == 2) return;
+    if (GameSystem && GameSystem->SceneNumber == scBattle) return;
   }
   if (MenuRequested) {
     MenuRequested = 0;
     if (GameSystem) {
-      GameSystem->SceneNumber = 1;
+      GameSystem->SceneNumber = scMenu;
       ResetAnimation();
-      GameSystem->PlaySystemSound(2);
+      GameSystem->PlaySystemSound(ssDecide);
     }
     return;
   }
-  StartEventsHere(2, false);
+  StartEventsHere(etEventTouch, false);
   if (h.CommonEventReady()) return;
   if (GameMap)
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
       if (GameMap->Events.Items(i)->IsStarting()) return;
-  Through = ThroughByRoute || CtrlWalk();
+  const TInputSnapshot input = CurrentInput();
+  Through = ThroughByRoute || CtrlWalk(input);
   FStepStarted = false;
-  switch (InputDirection()) {
-    case 2: Move(2); break;
-    case 4: Move(3); break;
-    case 6: Move(1); break;
-    case 8: Move(0); break;
+  switch (input.Direction) {
+    case 2: Move(drDown); break;
+    case 4: Move(drLeft); break;
+    case 6: Move(drRight); break;
+    case 8: Move(drUp); break;
     default: break;
   }
   Through = ThroughByRoute;
@@ -211,35 +221,29 @@ void TGmxgParty::UpdateSelf() {
     CheckEncounter();
     return;
   }
-  if (InputDirection() != 0) {
-    StartEventsAhead(1, false);
-    StartEventsAhead(2, false);
+  if (input.Direction != 0) {
+    StartEventsAhead(etPartyTouch, false);
+    StartEventsAhead(etEventTouch, false);
   }
-  if ((Pressed() & ibDecide) && !BoardOrLeaveVehicle()) {
-    StartEventsAhead(1, true);
-    StartEventsAhead(2, true);
-    StartEventsHere(0, true);
-    StartEventsAhead(0, true);
+  if ((input.Pressed & ibDecide) && !BoardOrLeaveVehicle()) {
+    StartEventsAhead(etPartyTouch, true);
+    StartEventsAhead(etEventTouch, true);
+    StartEventsHere(etDecisionKey, true);
+    StartEventsAhead(etDecisionKey, true);
   }
 }
 
 void TGmxgParty::Update() {
   TGmxgCharacter::Update();
-  TGmxgCharacter* vehicle = InVehicle || Boarding || Leaving ? GameLinks.H().Vehicle(VehicleKind) : nullptr;
+  TGmxgShip* vehicle = Vehicle();
   if (Boarding && StepLeft == 0) {
     Boarding = 0;
     InVehicle = 1;
-    Facing = 3;
+    Facing = drLeft;
     if (vehicle) Speed = vehicle->Speed;
   }
   if (Leaving && StepLeft == 0) Leaving = 0;
-  if (InVehicle && vehicle) {
-    vehicle->MapId = MapId;
-    vehicle->X = X;
-    vehicle->Y = Y;
-    vehicle->Direction = Direction;
-    vehicle->Facing = Facing;
-  }
+  if (InVehicle && vehicle) vehicle->TakePartyPlace(*this);
   if (GameMap) {
     if (PanTargetX < PanX) {
       int32_t np = std::max(PanTargetX, PanX - PanSpeed);
@@ -259,7 +263,7 @@ void TGmxgParty::Update() {
     }
   }
   TGmxgWorldHooks& h = GameLinks.H();
-  if ((Pressed() & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
+  if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
       !h.InterpreterRunning())
     MenuRequested = 1;
 }
@@ -271,7 +275,7 @@ void TGmxgParty::Draw() {
 
 void TGmxgParty::SetSprite(const std::string& name, int32_t index) {
   if (InVehicle) {
-    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetSprite(name, index);
+    if (TGmxgShip* v = Vehicle()) v->SetSprite(name, index);
     return;
   }
   TGmxgCharacter::SetSprite(name, index);
@@ -301,7 +305,7 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
   EncounterSum = 0;
   MenuRequested = 0;
   if (InVehicle)
-    if (TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind)) v->SetPosition(map, x, y);
+    if (TGmxgShip* v = Vehicle()) v->SetPosition(map, x, y);
   if (!GameMap) return;
   if (map == oldMap) {
     GameMap->SetScrollX(256 * x - PanX);
@@ -364,7 +368,7 @@ double TGmxgParty::EncounterChance(int32_t sum, int32_t rate, int32_t weight) {
 }
 
 void TGmxgParty::CheckEncounter() {
-  if (CtrlWalk() || Flying || !GameMap) return;
+  if (CtrlWalk(CurrentInput()) || Flying || !GameMap) return;
   int32_t rate = GameMap->GetEncounterRate();
   if (rate <= 0) return;
   int32_t weight = GameLinks.H().Terrain(GetTerrainId()).EncounterWeight;
@@ -405,31 +409,33 @@ void TGmxgParty::StartEncounter() {
 
 // --- vehicles ------------------------------------------------------------------------------
 
+bool TGmxgParty::CanAirshipLand() {
+  if (!GameMap || !GameLinks.H().Terrain(GetTerrainId()).AllowsLanding) return false;
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+    TGmxgEventBase* e = GameMap->Events.Items(i);
+    if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) return false;
+  }
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->MapId == MapId && v->X == X && v->Y == Y) return false;
+  return GameMap->IsPassable(X, Y, 4, 0);
+}
+
 bool TGmxgParty::UpdateAirship() {
-  if (!Flying) return false;
-  if (RisingCounter >= 1) {
-    RisingCounter -= 8;
+  TGmxgShip* air = GameAirship;
+  if (!Flying || !air) return false;
+  if (air->RisingCounter >= 1) {
+    air->RisingCounter -= 8;
     return true;
   }
-  if (LandingCounter >= 1) {
-    LandingCounter -= 8;
-    if (LandingCounter > 0) return true;
-    LandingCounter = 0;
-    bool canLand = GameMap && GameMap->IsPassable(X, Y, 4, 0) && GameLinks.H().Terrain(GetTerrainId()).AllowsLanding;
-    if (canLand) {
-      for (int32_t i = 0; GameMap && i < GameMap->Events.Count(); ++i) {
-        TGmxgEventBase* e = GameMap->Events.Items(i);
-        if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) canLand = false;
-      }
-      for (int32_t k = 1; k <= 2; ++k)
-        if (TGmxgCharacter* v = GameLinks.H().Vehicle(k))
-          if (v->MapId == MapId && v->X == X && v->Y == Y) canLand = false;
-    }
-    if (canLand) {
+  if (air->LandingCounter >= 1) {
+    air->LandingCounter -= 8;
+    if (air->LandingCounter > 0) return true;
+    air->LandingCounter = 0;
+    if (CanAirshipLand()) {
       LeaveVehicleNow();
-      Facing = 2;
+      Facing = drDown;
     } else {
-      RisingCounter = 256;
+      air->RisingCounter = 256;
     }
     return true;
   }
@@ -438,13 +444,12 @@ bool TGmxgParty::UpdateAirship() {
 
 void TGmxgParty::LeaveVehicleNow() {
   if (!InVehicle) return;
-  TGmxgCharacter* v = GameLinks.H().Vehicle(VehicleKind);
-  LandingCounter = 0;
-  InVehicle = 0;
-  if (v) {
-    v->Facing = 3;
-    v->Flying = 0;
+  if (GameAirship) {
+    GameAirship->LandingCounter = 0;
+    GameAirship->Flying = 0;
   }
+  InVehicle = 0;
+  if (TGmxgShip* v = Vehicle()) v->FaceLeft();
   VehicleKind = 0;
   Speed = SavedSpeed;
   Flying = 0;
@@ -460,11 +465,11 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   if (!GameMap) return false;
   int32_t dir = Direction > 3 ? Facing : Direction;
   int32_t ax = GameMap->WrapX(X + kDx[dir]), ay = GameMap->WrapY(Y + kDy[dir]);
-  TGmxgWorldHooks& h = GameLinks.H();
   if (InVehicle && VehicleKind == 3) {
-    if (RisingCounter > 0 || LandingCounter > 0) return true;
+    TGmxgShip* air = GameAirship;
+    if (!air || air->RisingCounter > 0 || air->LandingCounter > 0) return true;
     Facing = 3;
-    LandingCounter = 256;
+    air->LandingCounter = 256;
     return true;
   }
   auto play = [](int n) {
@@ -478,7 +483,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
       TGmxgEventBase* e = GameMap->Events.Items(i);
       if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer == 1) return false;
     }
-    if (TGmxgCharacter* v = h.Vehicle(VehicleKind)) v->Facing = 3;
+    if (TGmxgShip* v = Vehicle()) v->FaceLeft();
     InVehicle = 0;
     Leaving = 1;
     Speed = SavedSpeed;
@@ -494,24 +499,23 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     }
     return true;
   }
-  TGmxgCharacter* air = h.Vehicle(3);
+  TGmxgShip* air = GameAirship;
   if (air && air->MapId == MapId && IsAtSamePlace(*air)) {
     VehicleKind = 3;
     InVehicle = 1;
     Facing = 3;
-    RisingCounter = 256;
+    air->RisingCounter = 256;
     Flying = 1;
     air->Flying = 1;
     SavedSpeed = Speed;
     Speed = air->Speed;
-    play(7);
+    play(muAirship);
     return true;
   }
   if (!GameMap->IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
   int32_t kind = 0;
-  for (int32_t k = 1; k <= 2; ++k)
-    if (TGmxgCharacter* v = h.Vehicle(k))
-      if (v->MapId == MapId && v->X == ax && v->Y == ay) kind = k;
+  for (TGmxgShip* v : {GameBoat, GameShip})
+    if (v && v->MapId == MapId && v->X == ax && v->Y == ay) kind = v->VehicleKind;
   if (!kind) return false;
   Through = 1;
   Move(dir);
@@ -519,14 +523,14 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   VehicleKind = kind;
   Boarding = 1;
   SavedSpeed = Speed;
-  play(kind == 1 ? 5 : 6);
+  play(kind == vhBoat ? muBoat : muShip);
   return true;
 }
 
 // --- events -------------------------------------------------------------------------------
 
 bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == 3) || !GameMap) return false;
+  if ((InVehicle && VehicleKind == vhAirship) || !GameMap) return false;
   bool any = false;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
     TGmxgEventBase* e = GameMap->Events.Items(i);
@@ -540,7 +544,7 @@ bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
 }
 
 bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == 3) || !GameMap || Direction > 7) return false;
+  if ((InVehicle && VehicleKind == vhAirship) || !GameMap || Direction > 7) return false;
   int32_t x = X, y = Y;
   for (int32_t tries = 0; tries < 4; ++tries) {
     x = GameMap->WrapX(x + kDx[Direction]);

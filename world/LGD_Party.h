@@ -5,6 +5,8 @@
 
 #include "world/LGD_Character.h"
 
+class TGmxgShip;
+
 class TGmxgParty : public TGmxgCharacter {
  public:
   static int32_t PanSpeedFor(int32_t speed);
@@ -23,8 +25,6 @@ class TGmxgParty : public TGmxgCharacter {
   uint8_t EncounterPending = 0;
   int32_t MapSaveCount = 0;
   int32_t DbSaveCount = 0;
-  // Not saved: the airship's rising and landing counters.
-  int32_t RisingCounter = 0, LandingCounter = 0;
 
   TGmxgParty() { TGmxgParty::Clear(); }
   void Clear() override;
@@ -35,6 +35,7 @@ class TGmxgParty : public TGmxgCharacter {
   void LoadChunksOnly(TMemoryStream& stream);
 
   bool CollidesWith(TGmxgCharacter& other, bool tileBlocks) override;
+  bool CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) override;
   void Move(int32_t direction) override;
   void AdvanceStep(int32_t amount) override;
   void UpdateSelf() override;
@@ -45,6 +46,7 @@ class TGmxgParty : public TGmxgCharacter {
 
   void ResetAnimation();
   void RefreshSprite();
+  bool CanAirshipLand();
   bool UpdateAirship();
   void CheckEncounter();
   // The chance of a battle on this step, in 1/65536.
@@ -61,6 +63,8 @@ class TGmxgParty : public TGmxgCharacter {
   void SetPanY(int32_t v) { PanY = PanTargetY = v; }
 
  private:
+  // The vehicle boarded, being boarded or being left.
+  TGmxgShip* Vehicle() const;
   bool FStepStarted = false;
 };
 

@@ -9,6 +9,7 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 
 TGmxgPlayer* GamePlayer = nullptr;
@@ -599,7 +600,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         Heal(s->HpMapAmount);
       } else if (s->HpMapEffect == 0) {
         Damage(s->HpMapAmount, false);
-        GameLinks.H().ScreenFlash(31, 10, 10, 20, 6);
+        if (GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
     if (s->MpMapPeriod > 0 && steps % s->MpMapPeriod == 0) {
@@ -607,7 +608,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         GainMp(s->MpMapAmount);
       } else if (s->MpMapEffect == 0) {
         SpendMp(s->MpMapAmount);
-        GameLinks.H().ScreenFlash(31, 10, 10, 20, 6);
+        if (GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
   }

@@ -204,13 +204,21 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   std::vector<uint8_t> FConditionBytes;
 };
 
-class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem> {
+// The list is one chunk of the save file, written in the list encoding.
+class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem>, public TCatalogBaseItem {
  public:
+  using TCatalog::Assign;
+  using TCatalog::Clear;
+  using TCatalog::SameData;
+  using TCatalog::SaveToBytes;
+
   TGmxgPlayer();
   // One cleared hero per database hero.
   void ResetAll();
+  void DescribeField(TCatalogFields& /*f*/) override {}
   // Heroes the database no longer has are dropped; missing ones are made.
   void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override { TCatalog::SaveToStream(stream); }
   TGmxgPlayerItem& GetByIndex(int32_t i) const;
   TGmxgPlayerItem& GetById(int32_t id) const;
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/RuntimeData.h"
+#include "media/NimbusDraw.h"
 #include "platform/Files.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
@@ -14,6 +15,9 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
@@ -93,8 +97,18 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  Screen = std::make_unique<TGmxgScreen>();
+  GameScreen = Screen.get();
+  Picture = std::make_unique<TGmxgPicture>();
+  GamePicture = Picture.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
+  Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
+  GameBoat = Boat.get();
+  Ship = std::make_unique<TGmxgShip>(TGmxgShip::vkShip);
+  GameShip = Ship.get();
+  Airship = std::make_unique<TGmxgShip>(TGmxgShip::vkAirship);
+  GameAirship = Airship.get();
   PartyInfo = std::make_unique<TGmxgPartyInfo>();
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
@@ -112,7 +126,12 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveData == this) GameSaveData = nullptr;
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
+  if (GameScreen == Screen.get()) GameScreen = nullptr;
+  if (GamePicture == Picture.get()) GamePicture = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
+  if (GameBoat == Boat.get()) GameBoat = nullptr;
+  if (GameShip == Ship.get()) GameShip = nullptr;
+  if (GameAirship == Airship.get()) GameAirship = nullptr;
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
@@ -123,9 +142,14 @@ TGmxgSaveData::~TGmxgSaveData() {
 void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
+  Screen->Clear();
+  Picture->Clear();
   Player->ResetAll();
   Monster->ClearTroop();
   Party->Clear();
+  Boat->Clear();
+  Ship->Clear();
+  Airship->Clear();
   PartyInfo->Clear();
   Map->Clear();
   Map->Events.Clear();
@@ -154,35 +178,100 @@ std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
   return folder + file;
 }
 
-TCatalogBaseItem* TGmxgSaveData::ObjectFor(int32_t id) {
-  switch (id) {
-    case 100: return Header.get();
-    case 101: return System.get();
-    case 104: return Party.get();
-    case 109: return PartyInfo.get();
-    case 111: return Map.get();
-    case 112: return Panorama.get();
-    default: return nullptr;
-  }
+namespace {
+// A payload read into a bare object of kind T, as the check of a row.
+template <class T>
+void CheckBare(TMemoryStream& payload) {
+  T bare;
+  bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
-void TGmxgSaveData::WriteChunks(TMemoryStream& stream) {
+void CheckSystem(TMemoryStream& payload) {
+  TGmxgSystem bare{TGmxgSystem::TBare{}};
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
+void CheckScreen(TMemoryStream& payload) {
+  TGmxgScreen bare{TGmxgScreen::TBare{}};
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
+// The list's own reader, without loading the pictures.
+void CheckPictures(TMemoryStream& payload) {
+  TGmxgPicture bare{TGmxgPicture::TBare{}};
+  bare.LoadFromStream(payload);
+}
+
+// The party must stand on a map of the tree.
+void CheckParty(TMemoryStream& payload) {
+  TGmxgParty bare;
+  bare.LoadChunksOnly(payload);
+  if (bare.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(bare.MapId)))
+    throw EReadError(GMX_MISSING("une carte"));
+}
+
+// The heroes' list, read into a fresh list of the database's heroes.
+void CheckHeroes(TMemoryStream& payload) {
+  TGmxgPlayer bare;
+  bare.LoadFromStream(payload);
+}
+
+// A vehicle's chunk is read into a bare vehicle of the chunk's kind.
+template <int32_t Kind>
+void CheckVehicle(TMemoryStream& payload) {
+  TGmxgShip bare(Kind);
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
+TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
+  TMemoryStream part(stream.Memory() + offset, size);
+  part.SetFileName(stream.FileName());
+  part.PushPath(false, id);
+  return part;
+}
+}  // namespace
+
+const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
+    {100, "header", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Header.get(); }, &CheckBare<TGmxgSaveHeader>},
+    {101, "system", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.System.get(); }, &CheckSystem},
+    {102, "screen", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Screen.get(); }, &CheckScreen},
+    {103, "pictures", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Picture.get(); }, &CheckPictures},
+    {104, "party", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Party.get(); }, &CheckParty, true},
+    {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
+    {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
+    {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
+    {108, "heroes", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Player.get(); }, &CheckHeroes},
+    {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
+    {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
+    {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
+};
+
+namespace {
+const TGmxgSaveChunk* RowFor(int32_t id) {
+  for (const TGmxgSaveChunk& row : GmxgSaveChunks)
+    if (row.Id == id) return &row;
+  return nullptr;
+}
+}  // namespace
+
+void TGmxgSaveData::WriteChunks(TMemoryStream& stream) { Write(stream, false); }
+
+void TGmxgSaveData::Write(TMemoryStream& stream, bool asIs) {
   WriteVarString(stream, Magic);
-  for (int32_t id = FirstChunk; id <= LastChunk; ++id) {
-    TCatalogBaseItem* obj = ObjectFor(id);
-    if (!obj && id != HeroesChunk) continue;
+  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
+    TCatalogBaseItem* obj = row.Object(*this);
     TMemoryStream payload;
-    if (obj)
-      obj->SaveToStream(payload);
+    if (asIs && obj == Header.get())
+      obj->TCatalogBaseItem::SaveToStream(payload);
     else
-      Player->SaveToStream(payload);
-    WriteVarInt(stream, static_cast<uint32_t>(id));
+      obj->SaveToStream(payload);
+    WriteVarInt(stream, static_cast<uint32_t>(row.Id));
     WriteVarInt(stream, static_cast<uint32_t>(payload.Size()));
     stream.Write(payload.Memory(), payload.Size());
   }
 }
 
-std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& stream) {
+std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Scan(TMemoryStream& stream) {
   stream.SetPosition(0);
   if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
   std::map<int32_t, TChunkRef> found;
@@ -190,93 +279,84 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
     int32_t id = ReadVarInt(stream);
     uint32_t size = ReadVarUInt(stream);
     if (size > stream.Remaining()) stream.ReadFail();
-    found[id] = TChunkRef{id, stream.Position(), size};
+    if (RowFor(id)) found[id] = TChunkRef{id, stream.Position(), size};
     stream.Skip(size);
-    if (HeaderOnly && id == FirstChunk) break;
   }
   std::vector<TChunkRef> chunks;
-  for (auto& [id, ref] : found)
-    if (id >= FirstChunk && id <= LastChunk) chunks.push_back(ref);
-  if (HeaderOnly) return chunks;
+  for (auto& [id, ref] : found) chunks.push_back(ref);
+  return chunks;
+}
 
+std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& stream) {
+  std::vector<TChunkRef> chunks = Scan(stream);
   // A trial read of every chunk into bare objects: a chunk that does not
   // parse fails the load before the running game is touched.
-  auto trial = [&](const TChunkRef& c, TCatalogBaseItem& bare) {
-    TMemoryStream part(stream.Memory() + c.Offset, c.Size);
-    part.SetFileName(stream.FileName());
-    part.PushPath(false, c.Id);
-    bare.TCatalogBaseItem::LoadFromStream(part);
-  };
-  bool party = false;
-  for (const TChunkRef& c : chunks) {
-    switch (c.Id) {
-      case 100: { TGmxgSaveHeader h; trial(c, h); break; }
-      case 101: { TGmxgSystem s{TGmxgSystem::TBare{}}; trial(c, s); break; }
-      case 104: {
-        TGmxgParty p;
-        TMemoryStream part(stream.Memory() + c.Offset, c.Size);
-        part.SetFileName(stream.FileName());
-        part.PushPath(false, c.Id);
-        p.LoadChunksOnly(part);
-        if (p.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(p.MapId)))
-          throw EReadError(GMX_MISSING("une carte"));
-        party = true;
-        break;
-      }
-      case HeroesChunk: {
-        TGmxgPlayer heroes;
-        TMemoryStream part(stream.Memory() + c.Offset, c.Size);
-        part.SetFileName(stream.FileName());
-        part.PushPath(false, c.Id);
-        heroes.LoadFromStream(part);
-        break;
-      }
-      case 109: { TGmxgPartyInfo i; trial(c, i); break; }
-      case 111: { TGmxgMap m; trial(c, m); break; }
-      default: break;
+  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
+    auto c = std::find_if(chunks.begin(), chunks.end(), [&](const TChunkRef& r) { return r.Id == row.Id; });
+    if (c == chunks.end()) {
+      if (row.Required) throw EReadError("Stream read error (" + stream.Context() + ": no " + row.Name + " chunk)");
+      continue;
     }
+    TMemoryStream part = Payload(stream, c->Id, c->Offset, c->Size);
+    row.Check(part);
   }
-  if (!party) throw EReadError("Stream read error (" + stream.Context() + ": no party chunk)");
   return chunks;
 }
 
 void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks) {
   // Ascending ids: the party enters its map before the map's own chunk.
   for (const TChunkRef& c : chunks) {
-    TCatalogBaseItem* obj = ObjectFor(c.Id);
-    if (!obj && c.Id != HeroesChunk) continue;
-    TMemoryStream part(stream.Memory() + c.Offset, c.Size);
-    part.SetFileName(stream.FileName());
-    part.PushPath(false, c.Id);
-    if (obj)
-      obj->LoadFromStream(part);
-    else
-      Player->LoadFromStream(part);
-    if (HeaderOnly && c.Id == FirstChunk) return;
+    TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
+    RowFor(c.Id)->Object(*this)->LoadFromStream(part);
   }
-  // The tile-set override enters the graphic again.
-  if (!HeaderOnly) Map->RefreshChipSet();
+  // The tile-set override enters the graphic again; the map animation finds
+  // its record once the map's events stand.
+  Map->RefreshChipSet();
+  Screen->RebindAnimation();
+}
+
+void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
+  // Only chunk 100, read into a bare header first: nothing else of the file
+  // reaches the running game, and a damaged header leaves the header clear.
+  stream.SetPosition(0);
+  if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
+  while (!stream.AtEnd()) {
+    int32_t id = ReadVarInt(stream);
+    uint32_t size = ReadVarUInt(stream);
+    if (size > stream.Remaining()) stream.ReadFail();
+    if (id == FirstChunk) {
+      TMemoryStream trial = Payload(stream, id, stream.Position(), size);
+      CheckBare<TGmxgSaveHeader>(trial);
+      TMemoryStream part = Payload(stream, id, stream.Position(), size);
+      Header->Clear();
+      Header->LoadFromStream(part);
+      return;
+    }
+    stream.Skip(size);
+  }
 }
 
 void TGmxgSaveData::ReadChunks(TMemoryStream& stream) {
-  std::vector<TChunkRef> chunks = Validate(stream);
   if (HeaderOnly) {
-    Apply(stream, chunks);
+    ReadHeaderOnly(stream);
     return;
   }
+  std::vector<TChunkRef> chunks = Validate(stream);
   // Checked: now the running game is replaced.  Should applying still fail
   // (a map file gone since), the game as it was is put back.
   TMemoryStream before;
-  WriteChunks(before);
+  Write(before, true);
   try {
     ResetAll();
     Apply(stream, chunks);
   } catch (...) {
     try {
       ResetAll();
-      HeaderOnly = 0;
-      Apply(before, Validate(before));
+      Apply(before, Scan(before));
     } catch (...) {
+      // Neither the save nor the game before it: a clean start at the title.
+      ResetAll();
+      throw ENimbusDrawReset{};
     }
     throw;
   }
@@ -305,16 +385,18 @@ bool TGmxgSaveData::LoadSlot(int32_t slot) {
 
 bool TGmxgSaveData::LoadSlotHeader(int32_t slot) {
   Header->Clear();
-  HeaderOnly = 1;
   std::string path = GetSaveFileName(slot);
   if (!plat::FileExists(path)) return false;
+  HeaderOnly = 1;
+  bool read = true;
   try {
     LoadFromFile(path);
   } catch (const std::exception&) {
     Header->Clear();
-    return false;
+    read = false;
   }
-  return true;
+  HeaderOnly = 0;
+  return read;
 }
 
 void TGmxgSaveData::SaveSlot(int32_t slot) { SaveToFile(GetSaveFileName(slot)); }

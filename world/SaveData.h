@@ -17,6 +17,9 @@ class TGmxgMap;
 class TGmxgPanorama;
 class TGmxgPlayer;
 class TGmxgMonster;
+class TGmxgScreen;
+class TGmxgPicture;
+class TGmxgShip;
 
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {
@@ -37,11 +40,25 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
   int32_t GetFaceIndex(int32_t member) const;
 };
 
+class TGmxgSaveData;
+
+// One chunk of a save file: its id, the running object it loads into, and a
+// check that reads a payload into a fresh object of that kind (raising as the
+// running object would) without touching the running game.  The table lists
+// the rows in ascending ids, the order of writing and of applying.
+struct TGmxgSaveChunk {
+  int32_t Id;
+  const char* Name;  // for error messages
+  TCatalogBaseItem* (*Object)(TGmxgSaveData& owner);
+  void (*Check)(TMemoryStream& payload);
+  bool Required = false;  // a save without it is refused
+};
+extern const std::vector<TGmxgSaveChunk> GmxgSaveChunks;
+
 class TGmxgSaveData {
  public:
   static constexpr int32_t FirstChunk = 100;
   static constexpr int32_t LastChunk = 114;
-  static constexpr int32_t HeroesChunk = 108;
   static constexpr const char* Magic = "GmxSaveData";
 
   TGmxgSaveData();
@@ -55,13 +72,16 @@ class TGmxgSaveData {
   // False when the slot's file does not exist.  A file that fails its checks
   // raises EReadError and leaves the running game as it was.
   bool LoadSlot(int32_t slot);
-  // Reads chunk 100 into the header only; false on any failure.
+  // Reads chunk 100 into the header and nothing else, whatever the file
+  // holds; false on any failure, the header then cleared.
   bool LoadSlotHeader(int32_t slot);
   void SaveSlot(int32_t slot);
 
   void WriteChunks(TMemoryStream& stream);
   // Checks the whole save, then resets and applies it (full mode) or reads
-  // the header only.
+  // the header only.  A full read that fails after the check puts the game
+  // back as it was; when even that fails, the game is reset and the reset
+  // exception (ENimbusDrawReset) returns the program to the title.
   void ReadChunks(TMemoryStream& stream);
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path);
@@ -69,11 +89,17 @@ class TGmxgSaveData {
   uint8_t HeaderOnly = 0;
   std::unique_ptr<TGmxgSaveHeader> Header;
   std::unique_ptr<TGmxgSystem> System;
+  std::unique_ptr<TGmxgScreen> Screen;
+  std::unique_ptr<TGmxgPicture> Picture;
   std::unique_ptr<TGmxgParty> Party;
+  std::unique_ptr<TGmxgShip> Boat;
+  std::unique_ptr<TGmxgShip> Ship;
+  std::unique_ptr<TGmxgShip> Airship;
   std::unique_ptr<TGmxgPartyInfo> PartyInfo;
   std::unique_ptr<TGmxgMap> Map;
   std::unique_ptr<TGmxgPanorama> Panorama;
   std::unique_ptr<TGmxgPlayer> Player;
+  // The troop of the running battle (not saved).
   std::unique_ptr<TGmxgMonster> Monster;
 
  private:
@@ -84,9 +110,15 @@ class TGmxgSaveData {
   };
   // Magic, chunk bounds, the party's chunk and map, and a trial read of
   // every chunk into bare objects; raises EReadError, changes nothing.
+  // Magic and chunk bounds: the chunks of the table present in the stream
+  // (the last of a repeated id), in ascending ids.
+  std::vector<TChunkRef> Scan(TMemoryStream& stream);
   std::vector<TChunkRef> Validate(TMemoryStream& stream);
   void Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks);
-  TCatalogBaseItem* ObjectFor(int32_t id);
+  void ReadHeaderOnly(TMemoryStream& stream);
+  // With `asIs`, the header is written as it stands (the rollback's
+  // snapshot) rather than filled in from the party.
+  void Write(TMemoryStream& stream, bool asIs);
 };
 
 extern TGmxgSaveData* GameSaveData;

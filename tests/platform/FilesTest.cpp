@@ -1,7 +1,14 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -16,7 +23,19 @@ fs::path TempRoot(const char* name) {
   fs::create_directories(p);
   return p;
 }
+// The paths this program asked to sync, in order (fsync is taken over below).
+std::vector<std::string> SyncedPaths;
 }  // namespace
+
+extern "C" int fsync(int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n > 0) SyncedPaths.emplace_back(target, static_cast<size_t>(n));
+  using TFsync = int (*)(int);
+  static TFsync real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  return real ? real(fd) : 0;
+}
 
 TEST(Files, CaseInsensitiveInEveryPart) {
   fs::path root = TempRoot("case");
@@ -47,6 +66,36 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   fs::remove_all(root);
 }
 
+// A write killed before its rename leaves its temporary file: the next write
+// of the same file takes it over, so killed saves never pile up.
+TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {
+  fs::path root = fs::canonical(TempRoot("killed"));
+  std::ofstream(root / "Save01.gsd.tmp") << "half a save";
+  plat::WriteFileAtomic((root / "Save01.gsd").string(), std::string("save"));
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Save01.gsd"});
+  fs::remove_all(root);
+}
+
+// A rename and a new folder are entries of their folder: both folders are
+// synced, or a save reported done may vanish at a power cut.
+TEST(Files, WritesAndNewFoldersSyncTheirFolder) {
+  fs::path root = fs::canonical(TempRoot("sync"));
+  auto synced = [](const fs::path& p) {
+    return std::find(SyncedPaths.begin(), SyncedPaths.end(), p.string()) != SyncedPaths.end();
+  };
+  SyncedPaths.clear();
+  plat::WriteFileAtomic((root / "Save02.gsd").string(), std::string("x"));
+  ASSERT_FALSE(SyncedPaths.empty());
+  EXPECT_EQ(SyncedPaths.back(), root.string());  // after the file itself
+  SyncedPaths.clear();
+  ASSERT_TRUE(plat::ForceDirectories((root / "Documents" / "Game").string()));
+  EXPECT_TRUE(synced(root));
+  EXPECT_TRUE(synced(root / "Documents"));
+  fs::remove_all(root);
+}
+
 TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
   fs::path root = TempRoot("ini");
   std::ofstream(root / "Game.ini") << "; comment\r\n[VELMOR]\r\nGameTitle = My Game\r\nFlag=1\r\nHex=$10\r\nBad=12x\r\n";
@@ -64,5 +113,37 @@ TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
   EXPECT_EQ(again.ReadString("VELMOR", "GameTitle", ""), "My Game");
   plat::TIniFile missing((root / "none.ini").string());
   EXPECT_EQ(missing.ReadInteger("a", "b", 3), 3);
+  fs::remove_all(root);
+}
+
+// Only regular files are read whole, and none past the cap: a FIFO would
+// block, a device never end.
+TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
+  const fs::path root = TempRoot("whole");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::ofstream(root / "small") << "0123456789";
+  struct {
+    std::string path;
+    size_t cap;
+    const char* cause;
+  } refused[] = {
+      {(root / "fifo").string(), plat::kMaxFileSize, "not a regular file"},
+      {"/dev/zero", plat::kMaxFileSize, "not a regular file"},
+      {root.string(), plat::kMaxFileSize, "not a regular file"},
+      {(root / "none").string(), plat::kMaxFileSize, "No such file"},
+      {(root / "small").string(), 9, "larger than"},
+  };
+  for (const auto& c : refused) {
+    try {
+      plat::ReadWholeFile(c.path, c.cap);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const EFOpenError& e) {
+      EXPECT_NE(e.Message().find(c.path), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_THROW(plat::ReadFileHead((root / "fifo").string(), 4), EFOpenError);
+  EXPECT_EQ(plat::ReadWholeFile((root / "small").string(), 10).size(), 10u);
+  EXPECT_EQ(plat::ReadFileHead((root / "small").string(), 4).size(), 4u);
   fs::remove_all(root);
 }

@@ -110,6 +110,26 @@ TEST_F(FrameLoopTest, ForceDrawOfTheFieldDrawsWhileLagging) {
   EXPECT_EQ(Scenes[0]->Draws - draws, 1);
 }
 
+// A scene number without a scene is refused until its scene exists: the
+// scene that asked goes on; with no scene asking (a battle test, a loaded
+// game), the title takes over.
+TEST_F(FrameLoopTest, ASceneNumberWithoutASceneIsRefused) {
+  GameScenes[1].reset();
+  Scenes[0]->NextScene = 1;
+  EXPECT_TRUE(FrameLoopPass());
+  EXPECT_EQ(CurrentSceneNumber(), 0);
+  EXPECT_EQ(Scenes[0]->Draws, 1);
+  Scenes[0]->NextScene = -1;
+  auto title = std::make_unique<ProbeScene>(Host());
+  ProbeScene* t = title.get();
+  GameScenes[6] = std::move(title);
+  CurrentSceneNumber() = 2;
+  EXPECT_FALSE(FrameLoopPass());
+  EXPECT_EQ(CurrentSceneNumber(), 6);
+  EXPECT_TRUE(FrameLoopPass());
+  EXPECT_EQ(t->Updates, 1);
+}
+
 TEST_F(FrameLoopTest, ASceneChangeRunsTheNextSceneInTheSameFrameSlot) {
   Scenes[0]->NextScene = 1;
   const uint32_t t0 = Draw->Elapsed();

@@ -86,16 +86,13 @@ TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
 TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
   MapData(1).Events = {4};
   Enter(1, 5, 5);
-  TGmxgCharacter boat, airship;
-  boat.MapId = 2;
-  airship.MapId = 1;
-  Hooks.Vehicles[1] = &boat;
-  Hooks.Vehicles[3] = &airship;
+  GameBoat->MapId = 2;
+  GameShip->MapId = 0;
+  GameAirship->MapId = 1;
   EXPECT_EQ(GameMap->GetCharacterCount(), 3);
   EXPECT_EQ(GameMap->GetCharacter(1), GameParty);
-  EXPECT_EQ(GameMap->GetCharacter(2), &airship);
+  EXPECT_EQ(GameMap->GetCharacter(2), GameAirship);
   EXPECT_EQ(GameMap->GetCharacter(3), nullptr);
-  Hooks.Vehicles[1] = Hooks.Vehicles[3] = nullptr;
 }
 
 TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {

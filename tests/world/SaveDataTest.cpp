@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "WorldFixture.h"
+#include "media/NimbusDraw.h"
 #include "platform/Files.h"
 
 namespace {
@@ -30,6 +31,14 @@ class SaveDataTest : public WorldFixture {
     EXPECT_EQ(GameParty->X, 14);
     EXPECT_EQ(GameParty->Y, 9);
     EXPECT_EQ(GameParty->MapId, 1);
+  }
+  // Slot 1 holds a game on map 2; the game goes on on map 1 as Play left it.
+  void SaveOnMapTwoThenPlayOnMapOne() {
+    AddMap(2, 20, 15);
+    Play();
+    Enter(2, 5, 5);
+    Save->SaveSlot(1);
+    Enter(1, 14, 9);
   }
   // The chunks of a save: id and payload.
   static std::vector<std::pair<int32_t, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& file) {
@@ -67,7 +76,7 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
   EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
   std::vector<int32_t> ids;
   for (auto& c : Chunks(file)) ids.push_back(c.first);
-  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 104, 108, 109, 111, 112}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 111, 112}));
 
   Save->ResetAll();
   EXPECT_FALSE(GameSystem->GetSwitch(12));
@@ -129,13 +138,14 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
   bad.push_back(cut);
   {
     auto c = good;  // the party on a map the tree lacks
+    auto& party = *std::find_if(c.begin(), c.end(), [](auto& p) { return p.first == 104; });
     TGmxgParty p;
-    TMemoryStream s(c[2].second);
+    TMemoryStream s(party.second);
     p.LoadChunksOnly(s);
     p.MapId = 77;
     TMemoryStream out;
     p.TCatalogBaseItem::SaveToStream(out);
-    c[2].second = out.Bytes();
+    party.second = out.Bytes();
     bad.push_back(Build(c));
   }
   {
@@ -212,6 +222,97 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
   EXPECT_LE(GameParty->Layer, 2);
   EXPECT_EQ(GameParty->Frequency, 1);
   EXPECT_LE(GameParty->AnimType, 5);
+}
+
+// The title and the save list read headers while a game may be running:
+// nothing but chunk 100 may reach it, whatever the file holds.
+TEST_F(SaveDataTest, HeaderReadsLeaveTheRunningGameAlone) {
+  Play();
+  Save->SaveSlot(1);
+  auto good = Chunks(Bytes(1));
+  auto only = [&](std::initializer_list<int32_t> ids) {
+    decltype(good) c;
+    for (auto& p : good)
+      if (std::find(ids.begin(), ids.end(), p.first) != ids.end()) c.push_back(p);
+    return c;
+  };
+  TGmxgParty elsewhere;  // a party chunk for a map that does not exist
+  elsewhere.MapId = 99;
+  TMemoryStream party;
+  elsewhere.TCatalogBaseItem::SaveToStream(party);
+  auto broken = good;  // a header whose nested length runs past its end
+  broken[0].second.insert(broken[0].second.begin(), {11, 0x8F, 0x7F});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool read;
+    const char* leader;
+  };
+  std::vector<Case> cases = {
+      {"party chunk only", Build({{104, party.Bytes()}}), true, ""},
+      {"no header, the rest of a save", Build(only({101, 104, 109, 111, 112})), true, ""},
+      {"header last", [&] { auto c = good; std::reverse(c.begin(), c.end()); return Build(c); }(), true, "Hero1"},
+      {"damaged header", Build(broken), false, ""},
+      {"foreign magic", Build(good, "GmxMapUnit"), false, ""},
+  };
+  // The game in progress differs from the save in every part that counts.
+  GameSystem->SetSwitch(12, false);
+  GameSystem->SetVariable(30, 7);
+  GamePartyInfo->GainGold(5);
+  GameParty->SetPosition(1, 2, 3);
+  for (const Case& c : cases) {
+    Write(2, c.file);
+    EXPECT_EQ(Save->LoadSlotHeader(2), c.read) << c.name;
+    EXPECT_EQ(Save->HeaderOnly, 0) << c.name;
+    EXPECT_FALSE(GameSystem->GetSwitch(12)) << c.name;
+    EXPECT_EQ(GameSystem->GetVariable(30), 7) << c.name;
+    EXPECT_EQ(GamePartyInfo->Gold, 1239) << c.name;
+    EXPECT_EQ(GameParty->MapId, 1) << c.name;
+    EXPECT_EQ(GameParty->X, 2) << c.name;
+    EXPECT_EQ(GameSaveHeader->LeaderName, c.leader) << c.name;
+  }
+}
+
+// A save that passes its checks but cannot be entered (its map file gone):
+// the game goes on exactly as it was, its header included.
+TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
+  SaveOnMapTwoThenPlayOnMapOne();
+  Maps.Maps.erase(2);
+  auto state = [&] {
+    TMemoryStream s;
+    Save->WriteChunks(s);
+    auto c = Chunks(s.Bytes());
+    c.erase(c.begin());  // the header is filled in anew on every write
+    return c;
+  };
+  auto before = state();
+  GameSaveHeader->LeaderName = "Kept";
+  EXPECT_THROW(Save->LoadSlot(1), EFOpenError);
+  EXPECT_EQ(GameSaveHeader->LeaderName, "Kept");
+  EXPECT_TRUE(state() == before);
+  ExpectPlayed();
+}
+
+// When the game before cannot be put back either, the program returns to
+// the title from a clean reset rather than going on in a half-loaded game.
+TEST_F(SaveDataTest, FailedLoadThatCannotPutTheGameBackReturnsToTheTitle) {
+  SaveOnMapTwoThenPlayOnMapOne();
+  Maps.Maps.clear();
+  EXPECT_THROW(Save->LoadSlot(1), ENimbusDrawReset);
+  EXPECT_EQ(GameParty->MapId, 0);
+  EXPECT_EQ(GamePartyInfo->Gold, 0);
+  EXPECT_FALSE(GameSystem->GetSwitch(12));
+}
+
+TEST_F(SaveDataTest, ChunkTableRunsInAscendingIdsWithinTheSaveRange) {
+  int32_t last = TGmxgSaveData::FirstChunk - 1;
+  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
+    EXPECT_GT(row.Id, last) << row.Name;
+    EXPECT_LE(row.Id, TGmxgSaveData::LastChunk) << row.Name;
+    EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
+    EXPECT_NE(row.Check, nullptr) << row.Name;
+    last = row.Id;
+  }
 }
 
 TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {

@@ -16,6 +16,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 
@@ -26,7 +27,6 @@ struct TTestHooks : TGmxgWorldHooks {
   std::map<int32_t, int32_t> Hp;
   std::function<void()> OnHeroName;
   int32_t Battles = 0, LastTroop = 0, Refreshes = 0;
-  TGmxgCharacter* Vehicles[4] = {nullptr, nullptr, nullptr, nullptr};
 
   int32_t HeroCount() override { return Heroes; }
   bool ItemExists(int32_t id) override { return id >= 1 && id <= 50; }
@@ -45,7 +45,6 @@ struct TTestHooks : TGmxgWorldHooks {
   int32_t HeroFaceIndex(int32_t hero) override { return hero; }
   std::string HeroSpriteName(int32_t) override { return "Walker"; }
   void RefreshEventPages() override { ++Refreshes; }
-  TGmxgCharacter* Vehicle(int32_t kind) override { return kind >= 1 && kind <= 3 ? Vehicles[kind] : nullptr; }
   void StartEncounterBattle(int32_t troop, const std::string&, int32_t, bool) override {
     ++Battles;
     LastTroop = troop;

@@ -1,0 +1,144 @@
+// Flow control: the end of a script, branches and their else lines, labels,
+#include <algorithm>
+// loops, comments, ending and erasing the event, and calls.
+#include "data/DataBaseObj.h"
+#include "data/LD_CommonEvent.h"
+#include "data/LD_Map.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Character.h"
+
+bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t constant) {
+  uint8_t& b = ctx.Branch(line.Indent);
+  if (b == constant) {
+    b = TGmxgScriptData::BranchDone;
+  } else {
+    ctx.SkipToSameIndent(line);
+  }
+  return true;
+}
+
+namespace {
+
+bool EndOfScript(ScriptContext& ctx, const TGmxEventScriptLine&) {
+  ctx.EndScript();
+  return true;
+}
+
+bool ConditionalBranch(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  uint8_t& b = ctx.Branch(line.Indent);
+  if (ConditionHolds(ctx, line)) {
+    b = TGmxgScriptData::BranchDone;
+  } else {
+    b = 1;
+    ctx.SkipToSameIndent(line);
+  }
+  return true;
+}
+
+bool Else(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }
+
+bool Nothing(ScriptContext&, const TGmxEventScriptLine&) { return true; }
+
+bool JumpToLabel(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgScriptData& f = ctx.Frame();
+  const int32_t label = line.GetParam(0);
+  for (int32_t i = 0; i < f.Script.Count(); ++i) {
+    const TGmxEventScriptLine& l = f.Script.GetLine(i);
+    if (l.Code == 12110 && l.GetParam(0) == label) {
+      f.Pc = i + 1;
+      break;
+    }
+  }
+  return true;
+}
+
+bool EndOfLoop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgScriptData& f = ctx.Frame();
+  for (int32_t i = std::min(f.Pc - 1, f.Script.Count() - 1); i >= 0; --i) {
+    const TGmxEventScriptLine& l = f.Script.GetLine(i);
+    if (l.Code == 12210 && l.Indent == line.Indent) {
+      f.Pc = i + 1;
+      break;
+    }
+  }
+  return true;
+}
+
+bool BreakLoop(ScriptContext& ctx, const TGmxEventScriptLine&) {
+  TGmxgScriptData& f = ctx.Frame();
+  while (const TGmxEventScriptLine* l = f.Script.LineAt(f.Pc)) {
+    if (l->Code == 0) break;
+    ++f.Pc;
+    if (l->Code == 22210) break;
+  }
+  return true;
+}
+
+bool Comment(ScriptContext& ctx, const TGmxEventScriptLine&) {
+  TGmxgScriptData& f = ctx.Frame();
+  while (const TGmxEventScriptLine* l = f.Script.LineAt(f.Pc)) {
+    if (l->Code != 22410) break;
+    ++f.Pc;
+  }
+  return true;
+}
+
+bool EraseEvent(ScriptContext& ctx, const TGmxEventScriptLine&) {
+  if (ctx.OwnerEventId() != 0) ctx.GetCharacter(10005).Active = 0;
+  return true;
+}
+
+void CallCommon(ScriptContext& ctx, int32_t id) {
+  if (!DbCommonEvent) throw Exception(SGmxNoCommonEvent);
+  ctx.Call(DbCommonEvent->GetById(id).Script, 0);
+}
+
+void CallMapEvent(ScriptContext& ctx, int32_t id, int32_t page) {
+  if (id == 10005) id = ctx.OwnerEventId();
+  if (!MapFile) throw Exception(SGmxMissingEvent);
+  ctx.Call(MapFile->Events.GetById(id).Pages.GetById(page).Script, id);
+}
+
+bool CallEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  switch (line.GetParam(0)) {
+    case 0:
+      CallCommon(ctx, line.GetParam(1));
+      break;
+    case 1:
+      CallMapEvent(ctx, line.GetParam(1), line.GetParam(2));
+      break;
+    case 2:
+      CallMapEvent(ctx, ScriptContext::Value(1, line.GetParam(1)), ScriptContext::Value(1, line.GetParam(2)));
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool CallCommonEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  CallCommon(ctx, line.GetParam(0));
+  return true;
+}
+
+const ScriptCommand kFlowCommands[] = {
+    {0, "end of script", PreWait::None, &EndOfScript},
+    {1005, "call common event", PreWait::None, &CallCommonEvent},
+    {12010, "conditional branch", PreWait::None, &ConditionalBranch},
+    {22010, "else", PreWait::None, &Else},
+    {12110, "label", PreWait::None, &Nothing},
+    {12120, "jump to label", PreWait::None, &JumpToLabel},
+    {12210, "loop", PreWait::None, &Nothing},
+    {22210, "end of loop", PreWait::None, &EndOfLoop},
+    {12220, "break loop", PreWait::None, &BreakLoop},
+    {12310, "end event processing", PreWait::None, &EndOfScript},
+    {12320, "erase event", PreWait::None, &EraseEvent},
+    {12330, "call event", PreWait::None, &CallEvent},
+    {12410, "comment", PreWait::None, &Comment},
+};
+
+}  // namespace
+
+std::span<const ScriptCommand> FlowCommands() { return kFlowCommands; }

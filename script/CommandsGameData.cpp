@@ -1,0 +1,266 @@
+// Game data: switches, variables, timers, gold, items and party members, and
+// the conditions of the conditional branch.
+#include <algorithm>
+
+#include "media/Chorus.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Character.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+namespace {
+
+constexpr int64_t VariableLimit = 9999999;
+
+bool ValidId(int32_t id) { return id >= 1 && id <= 0xFFFF; }
+
+TGmxgSystem& Sys() {
+  if (!GameSystem) throw Exception("GameSystem is not set");
+  return *GameSystem;
+}
+TGmxgPartyInfo& Party() {
+  if (!GamePartyInfo) throw Exception("GamePartyInfo is not set");
+  return *GamePartyInfo;
+}
+
+// The switches or variables p0..p2 name, in 64 bits, from 1 up to the
+// largest id the state keeps.
+struct TIdRange {
+  int64_t First, Last;
+};
+TIdRange Targets(const TGmxEventScriptLine& line) {
+  int64_t first = line.GetParam(0) == 2 ? Sys().GetVariable(line.GetParam(1)) : line.GetParam(1);
+  int64_t last = line.GetParam(0) == 1 ? line.GetParam(2) : first;
+  return {std::max<int64_t>(first, 1), std::min<int64_t>(last, TGmxgSystem::MaxIds)};
+}
+
+bool ChangeSwitches(ScriptContext&, const TGmxEventScriptLine& line) {
+  TGmxgSystem& s = Sys();
+  const int32_t op = line.GetParam(3);
+  const TIdRange r = Targets(line);
+  for (int64_t i = r.First; i <= r.Last; ++i) {
+    const int32_t id = static_cast<int32_t>(i);
+    if (op == 0) s.SetSwitch(id, true);
+    else if (op == 1) s.SetSwitch(id, false);
+    else if (op == 2) s.SetSwitch(id, !s.GetSwitch(id));
+  }
+  ScriptContext::RefreshPages();
+  return true;
+}
+
+// Keypad numbers of the directions 0..7.
+constexpr int32_t KeypadOf[8] = {8, 6, 2, 4, 9, 3, 1, 7};
+
+int32_t HeroProperty(int32_t hero, int32_t property) {
+  TGmxgWorldHooks& h = GameLinks.H();
+  switch (property) {
+    case 0: return h.HeroLevel(hero);
+    case 2: return h.HeroHp(hero);
+    case 3: return h.HeroMp(hero);
+    case 4: return h.HeroMaxHp(hero);
+    case 5: return h.HeroMaxMp(hero);
+    case 9: return h.HeroAgility(hero);
+    default: return 0;
+  }
+}
+
+int32_t CharacterProperty(ScriptContext& ctx, int32_t target, int32_t property) {
+  if (property < 0 || property > 5) return 0;
+  TGmxgCharacter& c = ctx.GetCharacter(target);
+  switch (property) {
+    case 0: return c.MapId;
+    case 1: return c.X;
+    case 2: return c.Y;
+    case 3: return KeypadOf[c.Facing & 7];
+    case 4: return c.GetScreenX();
+    default: return c.GetScreenY();
+  }
+}
+
+int32_t OtherValue(int32_t which) {
+  TGmxgPartyInfo& p = Party();
+  switch (which) {
+    case 0: return p.Gold;
+    case 1: return p.GetTimer1Seconds();
+    case 2: return p.MemberCount;
+    case 3: return Sys().SaveCount;
+    case 4: return p.Battles;
+    case 5: return p.Victories;
+    case 6: return p.Defeats;
+    case 7: return p.Escapes;
+    case 8: return ChorusMusicPosition();
+    case 9: return p.GetTimer2Seconds();
+    default: return 0;
+  }
+}
+
+int64_t Operand(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t a = line.GetParam(5), b = line.GetParam(6);
+  switch (line.GetParam(4)) {
+    case 0: return a;
+    case 1: return Sys().GetVariable(a);
+    case 2: return Sys().GetVariable(Sys().GetVariable(a));
+    case 3: {
+      int64_t lo = std::min(a, b), hi = std::max(a, b);
+      int64_t span = std::min<int64_t>(hi - lo + 1, 2147483647);
+      return lo + Random(static_cast<int>(span));
+    }
+    case 4:
+      if (b == 0) return Party().GetItemCount(a);
+      if (b == 1) return Party().GetEquippedCount(a);
+      return 0;
+    case 5: return HeroProperty(a, b);
+    case 6: return CharacterProperty(ctx, a, b);
+    case 7: return OtherValue(a);
+    default: return 0;  // 8: the troop's monsters come with the battle
+  }
+}
+
+int64_t Combine(int64_t value, int32_t op, int64_t operand) {
+  if ((op == 4 || op == 5) && operand == 0) operand = 1;
+  switch (op) {
+    case 0: return operand;
+    case 1: return value + operand;
+    case 2: return value - operand;
+    case 3: return value * operand;
+    case 4: return value / operand;
+    case 5: return value % operand;
+    default: return value;
+  }
+}
+
+bool ChangeVariables(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgSystem& s = Sys();
+  const int32_t op = line.GetParam(3);
+  const TIdRange r = Targets(line);
+  for (int64_t i = r.First; i <= r.Last; ++i) {
+    const int32_t id = static_cast<int32_t>(i);
+    int64_t v = Combine(s.GetVariable(id), op, Operand(ctx, line));
+    s.SetVariable(id, static_cast<int32_t>(std::clamp(v, -VariableLimit, VariableLimit)));
+  }
+  ScriptContext::RefreshPages();
+  return true;
+}
+
+bool Timer(ScriptContext&, const TGmxEventScriptLine& line) {
+  TGmxgPartyInfo& p = Party();
+  const int32_t which = line.GetParam(5) == 0 ? 0 : 1;
+  switch (line.GetParam(0)) {
+    case 0:
+      p.SetTimer(which, line.GetParam(1) == 0 ? line.GetParam(2) : Sys().GetVariable(line.GetParam(2)));
+      break;
+    case 1:
+      p.StartTimer(which, line.GetParam(3) != 0, line.GetParam(4) != 0);
+      break;
+    case 2:
+      p.StopTimer(which);
+      break;
+    default:
+      break;
+  }
+  ScriptContext::RefreshPages();
+  return true;
+}
+
+// A value of kind 0 (constant) or 1 (variable); other kinds give 0.
+int32_t StrictValue(int32_t kind, int32_t operand) {
+  return kind == 0 || kind == 1 ? ScriptContext::Value(kind, operand) : 0;
+}
+
+bool ChangeGold(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t n = StrictValue(line.GetParam(1), line.GetParam(2));
+  if (line.GetParam(0) == 0) Party().GainGold(n);
+  else Party().LoseGold(n);
+  return true;
+}
+
+bool ChangeItems(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t item = ScriptContext::ParamValue(line, 1);
+  const int32_t n = ScriptContext::ParamValue(line, 3);
+  if (ValidId(item)) {
+    if (line.GetParam(0) == 0) Party().GainItem(item, n);
+    else Party().LoseItem(item, n);
+  }
+  ScriptContext::RefreshPages();
+  return true;
+}
+
+bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t hero = ScriptContext::ParamValue(line, 1);
+  if (ValidId(hero)) {
+    if (line.GetParam(0) == 0) Party().AddMember(hero);
+    else Party().RemoveMember(hero);
+  }
+  if (GameParty) GameParty->RefreshSprite();
+  ScriptContext::RefreshPages();
+  if (Sys().SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
+  return true;
+}
+
+bool Compare(int32_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case 0: return a == b;
+    case 1: return a >= b;
+    case 2: return a <= b;
+    case 3: return a > b;
+    case 4: return a < b;
+    case 5: return a != b;
+    default: return false;
+  }
+}
+
+// p2 = 0: at least p1; other p2: at most p1.
+bool AtLeastOrMost(int32_t value, const TGmxEventScriptLine& line) {
+  return line.GetParam(2) == 0 ? value >= line.GetParam(1) : value <= line.GetParam(1);
+}
+
+bool HeroCondition(const TGmxEventScriptLine& line) {
+  const int32_t hero = line.GetParam(1), x = line.GetParam(3);
+  TGmxgWorldHooks& h = GameLinks.H();
+  switch (line.GetParam(2)) {
+    case 0: return Party().IsMember(hero);
+    case 1: return h.HeroName(hero) == line.Text;
+    case 2: return h.HeroLevel(hero) >= x;
+    case 3: return h.HeroHp(hero) >= x;
+    case 5: return h.HeroEquippedCount(hero, x) > 0;
+    default: return false;  // skills and conditions come with the heroes
+  }
+}
+
+const ScriptCommand kGameDataCommands[] = {
+    {10210, "change switches", PreWait::None, &ChangeSwitches},
+    {10220, "change variables", PreWait::None, &ChangeVariables},
+    {10230, "timer", PreWait::None, &Timer},
+    {10310, "change gold", PreWait::None, &ChangeGold},
+    {10320, "change items", PreWait::None, &ChangeItems},
+    {10330, "change party members", PreWait::None, &ChangePartyMembers},
+};
+
+}  // namespace
+
+bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t p1 = line.GetParam(1), p2 = line.GetParam(2);
+  switch (line.GetParam(0)) {
+    case 0: return Sys().GetSwitch(p1) == (p2 == 0);
+    case 1: {
+      const int32_t operand = p2 == 0 ? line.GetParam(3) : Sys().GetVariable(line.GetParam(3));
+      return Compare(line.GetParam(4), Sys().GetVariable(p1), operand);
+    }
+    case 2: return AtLeastOrMost(Party().GetTimer1Seconds(), line);
+    case 3: return AtLeastOrMost(Party().Gold, line);
+    case 4: return Party().HasItem(p1) == (p2 == 0);
+    case 5: return HeroCondition(line);
+    case 6: return p2 >= 0 && p2 <= 3 && ctx.GetCharacter(p1).Facing == p2;
+    case 7: return GameParty && GameParty->InVehicle && GameParty->VehicleKind == p1 + 1;
+    case 8: return ctx.Frame().StartedByKey != 0;
+    case 9: return ChorusMusicLooped() != 0;
+    case 10: return AtLeastOrMost(Party().GetTimer2Seconds(), line);
+    default: return false;
+  }
+}
+
+std::span<const ScriptCommand> GameDataCommands() { return kGameDataCommands; }

@@ -1,0 +1,465 @@
+#include "script/LGD_Scripter.h"
+
+#include <algorithm>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_CommonEvent.h"
+#include "data/LD_Map.h"
+#include "media/MultiInput.h"
+#include "platform/SysUtils.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Character.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
+
+TGmxgMessageScreen* GameMessageScreen = nullptr;
+TGmxgFieldActions* GameFieldActions = nullptr;
+TGmxgScripter* GameScripter = nullptr;
+TGmxgBattleScripter* GameBattleScripter = nullptr;
+
+namespace {
+// A missing wire is a fault of the program, not of the game.
+TGmxgMessageScreen& Messages() {
+  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
+  return *GameMessageScreen;
+}
+TGmxgFieldActions& Field() {
+  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
+  return *GameFieldActions;
+}
+[[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
+}  // namespace
+
+// --- frames ----------------------------------------------------------------------
+
+void TGmxgScriptData::Clear() {
+  ScriptSize = 0;
+  ScriptBytes.clear();
+  Script.Clear();
+  Pc = 0;
+  EventId = 0;
+  StartedByKey = 0;
+  BranchCount = 0;
+  BranchBytes.clear();
+}
+
+void TGmxgScriptData::DescribeField(TCatalogFields& f) {
+  f.DescribeIntAlways(1, ScriptSize);
+  f.DescribeGrowable(2, ScriptBytes, ScriptSize);
+  f.DescribeInt(11, Pc, 0);
+  f.DescribeInt(12, EventId, 0);
+  f.DescribeByte(13, StartedByKey, 0);
+  f.DescribeIntAlways(21, BranchCount);
+  f.DescribeGrowable(22, BranchBytes, BranchCount);
+}
+
+void TGmxgScriptData::LoadFromStream(TMemoryStream& stream) {
+  TCatalogBaseItem::LoadFromStream(stream);
+  // The stored size never reaches past the stored bytes.
+  size_t n = ScriptSize > 0 ? std::min(static_cast<size_t>(ScriptSize), ScriptBytes.size()) : 0;
+  TMemoryStream m(ScriptBytes.data(), n);
+  m.SetFileName(stream.FileName());
+  Script.LoadFromStream(m);
+  ScriptBytes.clear();
+  ScriptSize = 0;
+  // The count is what the data holds; pc stays within the script.
+  BranchCount = static_cast<int32_t>(BranchBytes.size());
+  if (Pc < 0 || Pc > Script.Count()) Pc = Script.Count();
+}
+
+void TGmxgScriptData::SaveToStream(TMemoryStream& stream) {
+  TMemoryStream m;
+  Script.SaveToStream(m);
+  ScriptBytes = std::move(m.Bytes());
+  ScriptSize = static_cast<int32_t>(ScriptBytes.size());
+  BranchCount = static_cast<int32_t>(BranchBytes.size());
+  SaveChunks(stream);
+  ScriptBytes.clear();
+  ScriptSize = 0;
+}
+
+uint8_t& TGmxgScriptData::Branch(int32_t indent) {
+  size_t k = static_cast<size_t>(std::clamp(indent, 0, MaxIndent));
+  if (BranchBytes.size() <= k) {
+    BranchBytes.resize(k + 1, BranchDone);
+    BranchCount = static_cast<int32_t>(BranchBytes.size());
+  }
+  return BranchBytes[k];
+}
+
+TGmxgScriptData& TGmxgScriptDataList::Push() { return Append(); }
+
+void TGmxgScriptDataList::Pop() {
+  if (Count() > 0) FItems.pop_back();
+}
+
+TGmxgScriptData& TGmxgScriptDataList::GetByIndex(int32_t index) const {
+  TGmxgScriptData* f = Items(index);
+  if (!f) throw Exception(SGmxMissingEvent);
+  return *f;
+}
+
+void TGmxgScriptDataList::Renumber() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->SetId(i + 1);
+}
+
+// --- the interpreter ------------------------------------------------------------------
+
+void TGmxgBaseScripter::Clear() {
+  Stack.Clear();
+  WaitingForMessage = EscapeEndsEvent = WaitingForRoutes = WaitingForKeyInput = 0;
+  KeyInputVariable = 0;
+  DirectionKeys = DecisionKey = CancelKey = 0;
+  WaitFrames = 0;
+  WaitingForAnyKey = MeasuringTime = 0;
+  TimeVariable = ElapsedFrames = 0;
+  DigitKeys = OperatorKeys = ShiftKey = 0;
+  DownKey = LeftKey = RightKey = UpKey = 0;
+  BattleResult = ChoiceResult = {};
+}
+
+void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
+  // The key-input variable is stored in one byte: its low 8 bits.
+  FKeyVariableByte = static_cast<uint8_t>(KeyInputVariable);
+  f.DescribeList(1, Stack);
+  f.DescribeByte(4, WaitingForMessage, 0);
+  f.DescribeByte(11, EscapeEndsEvent, 0);
+  f.DescribeByte(13, WaitingForRoutes, 0);
+  f.DescribeByte(21, WaitingForKeyInput, 0);
+  f.DescribeByte(22, FKeyVariableByte, 0);
+  f.DescribeByte(23, DirectionKeys, 0);
+  f.DescribeByte(24, DecisionKey, 0);
+  f.DescribeByte(25, CancelKey, 0);
+  f.DescribeByte(26, DigitKeys, 0);
+  f.DescribeByte(27, OperatorKeys, 0);
+  f.DescribeByte(28, ShiftKey, 0);
+  f.DescribeInt(31, WaitFrames, 0);
+  f.DescribeInt(32, TimeVariable, 0);
+  f.DescribeByte(35, DownKey, 0);
+  f.DescribeByte(36, LeftKey, 0);
+  f.DescribeByte(37, RightKey, 0);
+  f.DescribeByte(38, UpKey, 0);
+  f.DescribeByte(41, MeasuringTime, 0);
+  f.DescribeByte(42, WaitingForAnyKey, 0);
+}
+
+void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
+  Clear();
+  if (!MapUnchangedSinceSave()) {
+    SkipChunks(stream);
+    return;
+  }
+  LoadChunks(stream);
+  KeyInputVariable = FKeyVariableByte;
+  Stack.Renumber();
+}
+
+bool TGmxgBaseScripter::MapUnchangedSinceSave() {
+  return GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
+}
+
+void TGmxgBaseScripter::SkipChunks(TMemoryStream& stream) {
+  while (!stream.AtEnd()) {
+    if (stream.ReadVarUInt() == 0) return;
+    stream.Skip(stream.ReadVarUInt());
+  }
+}
+
+void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script) {
+  Clear();
+  PushFrame(script, eventId);
+}
+
+TGmxgScriptData& TGmxgBaseScripter::PushFrame(const TGmxEventScriptList& script, int32_t eventId) {
+  if (Stack.Count() > MaxFrames) throw Exception(SGmxStackOverflow);
+  TGmxgScriptData& f = Stack.Push();
+  f.Script.Assign(script);
+  f.EventId = eventId;
+  return f;
+}
+
+void TGmxgBaseScripter::CallCommonEvent(int32_t id) {
+  if (!DbCommonEvent) throw Exception(SGmxNoCommonEvent);
+  PushFrame(DbCommonEvent->GetById(id).Script, 0);
+}
+
+uint8_t* TGmxgBaseScripter::BranchAt(const TGmxgBranchRef& ref) {
+  TGmxgScriptData* f = Stack.Find(ref.FrameId);
+  return f ? &f->Branch(ref.Indent) : nullptr;
+}
+
+bool TGmxgBaseScripter::RoutesDone() {
+  if (!GameMap) return true;
+  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) {
+    TGmxgCharacter* c = GameMap->GetCharacter(i);
+    if (c && c->RouteOverriding && !c->RouteDone) return false;
+  }
+  return true;
+}
+
+void TGmxgBaseScripter::EndScript() {
+  if (Stack.Count() == 1) {
+    TGmxgScriptData& f = *Stack.Top();
+    if (f.EventId != 0 && GameMap) {
+      if (TGmxgCharacter* e = GameMap->Events.Find(f.EventId)) {
+        e->UpdateFacing();
+        e->Suspended = 0;
+      }
+      if (GameSystem) {
+        GameSystem->FaceName.clear();
+        GameSystem->RefreshFace();
+      }
+    }
+  }
+  Stack.Pop();
+  WaitingForMessage = WaitingForRoutes = WaitingForKeyInput = WaitingForAnyKey = MeasuringTime = 0;
+  ElapsedFrames = WaitFrames = 0;
+}
+
+void TGmxgBaseScripter::SkipToSameIndent(TGmxgScriptData& frame, const TGmxEventScriptLine& line) {
+  const int32_t n = frame.Script.Count();
+  while (frame.Pc < n && frame.Script.GetLine(frame.Pc).Indent != line.Indent) ++frame.Pc;
+}
+
+TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScriptData& frame) const {
+  TGmxgCharacter* c = nullptr;
+  if (target == 10001) {
+    c = GameParty;
+  } else if (target >= 10002 && target <= 10004) {
+    c = GetVehicle(target - 10001);
+  } else {
+    int32_t id = target == 10005 ? frame.EventId : target;
+    c = GameMap ? GameMap->Events.Find(id) : nullptr;
+  }
+  if (!c) throw Exception(SGmxMissingEvent);
+  return *c;
+}
+
+int32_t TGmxgBaseScripter::KeyCode(uint32_t buttons, int32_t direction, bool fromDirection) const {
+  int32_t code = 0;
+  if (DirectionKeys) {
+    if (fromDirection) {
+      if (direction >= 2 && direction <= 8 && direction % 2 == 0) {
+        static constexpr int32_t byValue[5] = {0, 1, 2, 3, 4};  // 2 down, 4 left, 6 right, 8 up
+        code = byValue[direction / 2];
+      }
+    } else if (buttons & ibUp) {
+      code = 4;
+    } else if (buttons & ibRight) {
+      code = 3;
+    } else if (buttons & ibLeft) {
+      code = 2;
+    } else if (buttons & ibDown) {
+      code = 1;
+    }
+  }
+  if (DecisionKey && (buttons & ibDecide)) code = 5;
+  if (CancelKey && (buttons & ibCancel)) code = 6;
+  if (DigitKeys)
+    for (int d = 9; d >= 0; --d)
+      if (buttons & (ibDigit0 << d)) {
+        code = 10 + d;
+        break;
+      }
+  if (OperatorKeys) {
+    if (buttons & ibDecimal) code = 24;
+    else if (buttons & ibDivide) code = 23;
+    else if (buttons & ibMultiply) code = 22;
+    else if (buttons & ibSubtract) code = 21;
+    else if (buttons & ibAdd) code = 20;
+  }
+  if (ShiftKey && (buttons & ibShift)) code = 7;
+  if (DownKey && (buttons & ibDown)) code = 1;
+  if (LeftKey && (buttons & ibLeft)) code = 2;
+  if (RightKey && (buttons & ibRight)) code = 3;
+  if (UpKey && (buttons & ibUp)) return 4;
+  return code;
+}
+
+int32_t TGmxgBaseScripter::GetInputKey(bool pressed) const {
+  const TInputSnapshot in = CurrentInput();
+  if (pressed) return KeyCode(in.Pressed, 0, false);
+  return KeyCode(in.Held, in.Direction, true);
+}
+
+namespace {
+bool PreWaitStops(PreWait w) {
+  if (w == PreWait::None) return false;
+  TGmxgMessageScreen& m = Messages();
+  if (!m.IsVisible()) return false;
+  if (w == PreWait::Message) return !m.IsClosingMessagePage();
+  return true;
+}
+
+struct TStepGuard {
+  bool& Flag;
+  explicit TStepGuard(bool& flag) : Flag(flag) { Flag = true; }
+  ~TStepGuard() { Flag = false; }
+};
+}  // namespace
+
+bool TGmxgBaseScripter::ExecuteCommand() {
+  // 1. an escape from the battle that was to end the event
+  if (EscapeEndsEvent) {
+    EscapeEndsEvent = 0;
+    uint8_t* result = BranchAt(BattleResult);
+    if (result && *result == 1) {
+      EndScript();
+      return false;
+    }
+  }
+  // 2. the inn's answer
+  TGmxgMessageScreen& m = Messages();
+  if (m.InnPending()) {
+    if (m.IsVisible()) return false;
+    int32_t price = m.InnPrice();
+    m.ClearInnPending();
+    uint8_t* answer = BranchAt(ChoiceResult);
+    if (answer && *answer == 0) {
+      if (GamePartyInfo) GamePartyInfo->LoseGold(price);
+      Field().RestAtInn();
+    }
+  }
+  // 3. move routes
+  if (WaitingForRoutes) {
+    if (!RoutesDone()) return false;
+    WaitingForRoutes = 0;
+  }
+  // 4. key input
+  if (WaitingForKeyInput) {
+    if (m.IsVisible()) return false;
+    int32_t key = GetInputKey(true);
+    if (GameSystem) GameSystem->SetVariable(KeyInputVariable, key);
+    ScriptContext::RefreshPages();
+    if (key == 0) return false;
+    WaitingForKeyInput = 0;
+    if (MeasuringTime && GameSystem) GameSystem->SetVariable(TimeVariable, ElapsedFrames / 6);
+  }
+  // 5. any key
+  if (WaitingForAnyKey) {
+    if (m.IsVisible()) return false;
+    bool decided = CurrentInput().Pressed & ibDecide;
+    if (!decided && GetInputKey(true) == 0) return false;
+    WaitingForAnyKey = 0;
+  }
+  // 6.-8. the line at pc; past the end of the list runs as the end command
+  TGmxgScriptData* frame = Stack.Top();
+  if (!frame || frame->Pc < 0) InsertFailed();
+  static const TGmxEventScriptLine EndLine;
+  const TGmxEventScriptLine* at = frame->Current();
+  const TGmxEventScriptLine& line = at ? *at : EndLine;
+  const ScriptCommand* cmd = ScriptCommands().Find(line.Code);
+  if (cmd && PreWaitStops(cmd->preWait)) return false;
+  ++frame->Pc;
+  if (!cmd) return true;
+  TStepGuard guard(FInStep);
+  ScriptContext ctx(*this, *frame);
+  return cmd->run(ctx, line);
+}
+
+void TGmxgBaseScripter::Update() {
+  if (FInStep) return;
+  TGmxgMessageScreen& m = Messages();
+  for (int32_t steps = 0;;) {
+    // 1. waiting
+    if (WaitFrames > 0) {
+      --WaitFrames;
+      return;
+    }
+    // 2. the test-play abort
+    if (Field().ScriptAbortHeld()) {
+      if (IsRunning()) {
+        m.Close();
+        if (GameParty) GameParty->CancelMoveRoute();
+        EndScript();
+      }
+      return;
+    }
+    // 3. the message pool
+    if (m.PoolHasLines()) {
+      if (m.IsVisible() && m.ClosingStage() != 1) return;
+      if (GameSystem) GameSystem->FaceShown = 0;
+      m.BeginPage();
+      while (m.PoolHasLines() && m.PageLineCount() <= 3) {
+        std::string text = m.PopPoolLine();
+        if (!text.empty()) {
+          m.AddLine(text);
+        } else if (m.PageLineCount() > 0) {
+          break;
+        }
+      }
+      if (m.PageLineCount() == 0) m.Close();
+      else WaitingForMessage = 1;
+      return;
+    }
+    // 4. starting events
+    if (!IsRunning()) {
+      StartEvents();
+      if (!IsRunning()) return;
+    }
+    // 5., 6. the message window and the vehicles
+    if (m.IsVisible() && m.ClosingStage() == 0) return;
+    if (Field().VehicleBusy()) return;
+    // 7., 8. one step
+    if (MeasuringTime) ++ElapsedFrames;
+    if (!ExecuteCommand()) return;
+    if (GameSystem && GameSystem->SceneNumber != 0) return;
+    if (++steps >= StepBudget) return;
+  }
+}
+
+void TGmxgBaseScripter::StartEvents() {
+  // Nothing on the map asks to start before map events and common events run.
+}
+
+// --- parallel processes ------------------------------------------------------------------
+
+void TGmxgRegularScripter::EndScript() {
+  if (Stack.Count() < 2) {
+    if (TGmxgScriptData* f = Stack.Top()) f->Pc = 0;
+    return;
+  }
+  TGmxgBaseScripter::EndScript();
+}
+
+void TGmxgRegularScripter::Run() {
+  if (FInStep) return;
+  for (int32_t steps = 0; steps < StepBudget; ++steps) {
+    if (!IsRunning()) return;
+    if (WaitFrames > 0) {
+      --WaitFrames;
+      return;
+    }
+    if (WaitingForMessage && Messages().IsVisible()) return;
+    WaitingForMessage = 0;
+    if (MeasuringTime) ++ElapsedFrames;
+    if (!ExecuteCommand()) return;
+    if (!IsRunning()) return;
+    TGmxgScriptData& top = *Stack.Top();
+    if (top.EventId != 0 && GameMap) {
+      TGmxgCharacter* e = GameMap->Events.Find(top.EventId);
+      if (!e || !e->Active) return;
+    }
+    if (GameSystem && GameSystem->SceneNumber != 0) return;
+    if (Stack.Count() == 1 && top.Pc == 0) return;
+  }
+}
+
+// --- battle events ------------------------------------------------------------------
+
+void TGmxgBattleScripter::Clear() {
+  TGmxgBaseScripter::Clear();
+  ClearPageFlags();
+}
+
+void TGmxgBattleScripter::EndScript() {
+  TGmxgBaseScripter::EndScript();
+  if (MainInput) {
+    MainInput->Update();
+    MainInput->Update();
+  }
+}

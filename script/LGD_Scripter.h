@@ -1,0 +1,208 @@
+// The event interpreters: a call stack of script frames, one command per
+// step, and the run loops of the map's main interpreter, of the parallel
+// processes and of the battle events.  The commands themselves are rows of
+// the command table (script/ScriptCommands.h), one file per family.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Catalog.h"
+#include "data/LD_EventScript.h"
+
+class TGmxgCharacter;
+
+inline constexpr const char* SGmxStackOverflow =
+    "D\xE9" "bordement de pile lors de l'appel d'un \xE9v\xE8nement.";
+
+// One frame of the call stack: its own copy of the script, the next line,
+// the owner event and one result byte per indent level.
+class TGmxgScriptData : public TCatalogItem {
+ public:
+  // A branch byte nobody has written reads as this; it is also the "a case of
+  // this block already ran" mark.
+  static constexpr uint8_t BranchDone = 255;
+
+  int32_t ScriptSize = 0;
+  std::vector<uint8_t> ScriptBytes;
+  TGmxEventScriptList Script;
+  int32_t Pc = 0;
+  int32_t EventId = 0;
+  uint8_t StartedByKey = 0;
+  int32_t BranchCount = 0;
+  std::vector<uint8_t> BranchBytes;
+
+  TGmxgScriptData() { TGmxgScriptData::Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+
+  // The byte of an indent level, the array grown to reach it.  An indent
+  // outside 0..MaxIndent shares the last byte rather than growing without end.
+  uint8_t& Branch(int32_t indent);
+  // The line at pc, nullptr past the end (which runs as the end command).
+  const TGmxEventScriptLine* Current() const { return Script.LineAt(Pc); }
+
+  static constexpr int32_t MaxIndent = 1023;
+};
+
+// The call stack: frames 1..n, the top is the last.
+class TGmxgScriptDataList : public TCatalogOf<TGmxgScriptData> {
+ public:
+  TGmxgScriptData& Push();
+  void Pop();
+  // nullptr when empty
+  TGmxgScriptData* Top() const { return Items(Count() - 1); }
+  // Raises the missing-event error when there is no such frame.
+  TGmxgScriptData& GetByIndex(int32_t index) const;
+  // Frames loaded from a save: numbered 1..n again.
+  void Renumber();
+};
+
+// Where a command waits for a result that the screen writes back later (a
+// choice, a shop, a battle): a frame and an indent, checked when used.
+struct TGmxgBranchRef {
+  int32_t FrameId = 0;
+  int32_t Indent = 0;
+};
+
+// What the interpreters ask of the message window and its pool, which live
+// above them.  Set once by the main program (GameMessageScreen).
+class TGmxgMessageScreen {
+ public:
+  virtual ~TGmxgMessageScreen() = default;
+  virtual bool IsVisible() const = 0;
+  // 0 not closing, 1 the closing has just begun, 2..7 closing.
+  virtual int32_t ClosingStage() const = 0;
+  // The window is closing a page of an event's message, so the next page
+  // replaces it at once.
+  virtual bool IsClosingMessagePage() const = 0;
+  virtual void Close() = 0;
+  virtual void BeginPage() = 0;
+  virtual void AddLine(const std::string& text) = 0;
+  virtual int32_t PageLineCount() const = 0;
+  // The pool of further texts: an empty entry is a page break.
+  virtual bool PoolHasLines() const = 0;
+  virtual std::string PopPoolLine() = 0;
+  // The inn's offer on screen: its price, taken when the answer is "stay".
+  virtual bool InnPending() const = 0;
+  virtual int32_t InnPrice() const = 0;
+  virtual void ClearInnPending() = 0;
+};
+
+// What the interpreters ask of the field scene and the main program.
+class TGmxgFieldActions {
+ public:
+  virtual ~TGmxgFieldActions() = default;
+  virtual void RestAtInn() = 0;
+  virtual void CheckGameOver() = 0;
+  // Test play with the abort key held: the main interpreter drops its event.
+  virtual bool ScriptAbortHeld() = 0;
+  // The party is boarding or leaving a vehicle, or the airship rises or lands.
+  virtual bool VehicleBusy() = 0;
+};
+
+extern TGmxgMessageScreen* GameMessageScreen;
+extern TGmxgFieldActions* GameFieldActions;
+
+class TGmxgBaseScripter : public TCatalogBaseItem {
+ public:
+  // More frames than this on the stack make a call fail.
+  static constexpr int32_t MaxFrames = 1000;
+  static constexpr int32_t StepBudget = 10000;
+
+  TGmxgScriptDataList Stack;
+  uint8_t WaitingForMessage = 0;
+  uint8_t EscapeEndsEvent = 0;
+  uint8_t WaitingForRoutes = 0;
+  uint8_t WaitingForKeyInput = 0;
+  int32_t KeyInputVariable = 0;
+  uint8_t DirectionKeys = 0, DecisionKey = 0, CancelKey = 0;
+  int32_t WaitFrames = 0;
+  uint8_t WaitingForAnyKey = 0;
+  uint8_t MeasuringTime = 0;
+  int32_t TimeVariable = 0;
+  int32_t ElapsedFrames = 0;
+  uint8_t DigitKeys = 0, OperatorKeys = 0, ShiftKey = 0;
+  uint8_t DownKey = 0, LeftKey = 0, RightKey = 0, UpKey = 0;
+  // Not saved: where the last battle and the last choice write their result.
+  TGmxgBranchRef BattleResult, ChoiceResult;
+
+  TGmxgBaseScripter() { TGmxgBaseScripter::Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Clear, then the chunks only when the map file has not been saved since.
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  bool IsRunning() const { return Stack.Count() > 0; }
+  bool IsWaiting() const { return WaitFrames > 0; }
+  TGmxgScriptData* CurrentFrame() const { return Stack.Top(); }
+  // Clear, then one frame with a copy of the script.
+  void Start(int32_t eventId, const TGmxEventScriptList& script);
+  // Pushes a frame with a copy of the database common event's script.
+  void CallCommonEvent(int32_t id);
+  // Pushes a frame; raises the stack-overflow error past MaxFrames.
+  TGmxgScriptData& PushFrame(const TGmxEventScriptList& script, int32_t eventId);
+  bool ExecuteCommand();
+  // The main interpreter's loop, once per field frame.
+  void Update();
+  virtual void EndScript();
+  // The map character a command names: 10001 party, 10002..10004 vehicles,
+  // 10005 the frame's own event, else a map event id.
+  TGmxgCharacter& GetCharacter(int32_t target, const TGmxgScriptData& frame) const;
+  // Key code of the key-input command from the newly pressed (pressed) or
+  // held buttons.
+  int32_t GetInputKey(bool pressed) const;
+  int32_t KeyCode(uint32_t buttons, int32_t direction, bool fromDirection) const;
+  // pc advances until the line at pc has `line`'s indent (bounded by the script).
+  static void SkipToSameIndent(TGmxgScriptData& frame, const TGmxEventScriptLine& line);
+  // The branch byte a handle names; nullptr when its frame has gone.
+  uint8_t* BranchAt(const TGmxgBranchRef& ref);
+  // Every map character has finished its overriding route.
+  static bool RoutesDone();
+
+  // True while a step runs: a nested field update (the game-over check runs
+  // frames) does not step this interpreter again.
+  bool InStep() const { return FInStep; }
+
+  // Saved states of the map's scripts apply only to the map file they were
+  // saved with.
+  static bool MapUnchangedSinceSave();
+  // Passes over one chunk record (up to its terminating 0).
+  static void SkipChunks(TMemoryStream& stream);
+
+ protected:
+  // An idle main interpreter takes an auto-start common event, then a map
+  // event that asked to start (which then runs first).
+  void StartEvents();
+
+  bool FInStep = false;
+  uint8_t FKeyVariableByte = 0;
+};
+
+// The map's main interpreter.
+class TGmxgScripter : public TGmxgBaseScripter {};
+
+// A parallel process: its script starts over when it ends.
+class TGmxgRegularScripter : public TGmxgBaseScripter {
+ public:
+  void Run();
+  void EndScript() override;
+};
+
+// The battle events' interpreter; its conditions and loop come with the battle.
+class TGmxgBattleScripter : public TGmxgBaseScripter {
+ public:
+  static constexpr int32_t PageCount = 100;
+  std::array<uint8_t, PageCount + 1> PageDone{};
+
+  void Clear() override;
+  void EndScript() override;
+  void ClearPageFlags() { PageDone.fill(0); }
+};
+
+extern TGmxgScripter* GameScripter;
+extern TGmxgBattleScripter* GameBattleScripter;

@@ -1,0 +1,89 @@
+#include "script/ScriptCommands.h"
+
+#include <algorithm>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_Player.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+// Every family of commands, in one place.  A new family adds its file and
+// one line here.
+TScriptCommandTable::TScriptCommandTable() {
+  const std::span<const ScriptCommand> families[] = {
+      FlowCommands(),
+      GameDataCommands(),
+  };
+  for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
+  std::stable_sort(FRows.begin(), FRows.end(),
+                   [](const ScriptCommand& a, const ScriptCommand& b) { return a.code < b.code; });
+  for (size_t i = 1; i < FRows.size(); ++i)
+    if (FRows[i].code == FRows[i - 1].code) FDuplicates.push_back(FRows[i].code);
+}
+
+const ScriptCommand* TScriptCommandTable::Find(int32_t code) const {
+  auto it = std::lower_bound(FRows.begin(), FRows.end(), code,
+                             [](const ScriptCommand& row, int32_t c) { return row.code < c; });
+  return it != FRows.end() && it->code == code ? &*it : nullptr;
+}
+
+const TScriptCommandTable& ScriptCommands() {
+  // Built from constant rows once; it holds no game state.
+  static const TScriptCommandTable table;
+  return table;
+}
+
+// --- the handler's context ------------------------------------------------------
+
+uint8_t& ScriptContext::Branch(int32_t indent) const { return FFrame.Branch(indent); }
+
+int32_t ScriptContext::OwnerEventId() const { return FFrame.EventId; }
+
+TGmxgCharacter& ScriptContext::GetCharacter(int32_t target) const { return FScripter.GetCharacter(target, FFrame); }
+
+int32_t ScriptContext::Value(int32_t kind, int32_t operand) {
+  if (kind == 0) return operand;
+  return GameSystem ? GameSystem->GetVariable(operand) : 0;
+}
+
+void ScriptContext::SkipToSameIndent(const TGmxEventScriptLine& line) const {
+  TGmxgBaseScripter::SkipToSameIndent(FFrame, line);
+}
+
+void ScriptContext::EndScript() const { FScripter.EndScript(); }
+
+void ScriptContext::Call(const TGmxEventScriptList& script, int32_t eventId) const {
+  FScripter.PushFrame(script, eventId);
+}
+
+void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
+                                      const std::function<void(int32_t hero)>& each) const {
+  auto hero = [](int32_t id) {
+    if (!DbPlayer || !DbPlayer->Find(id)) throw Exception(SGmxNoPlayer);
+    return id;
+  };
+  switch (line.GetParam(0)) {
+    case 0: {
+      if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
+      // The operation may change the party: take the members first.
+      std::vector<int32_t> members;
+      for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) members.push_back(GamePartyInfo->GetMember(i));
+      for (int32_t id : members) each(hero(id));
+      break;
+    }
+    case 1:
+      each(hero(line.GetParam(1)));
+      break;
+    case 2:
+      each(hero(Value(1, line.GetParam(1))));
+      break;
+    default:
+      return;
+  }
+  if (GameSystem && GameSystem->SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
+}
+
+void ScriptContext::RefreshPages() { GameLinks.H().RefreshEventPages(); }

@@ -1,0 +1,91 @@
+// The command table: one row per event command code (its name, what it
+// waits for before it runs, its handler).  Each command family lives in its
+// own .cpp and exports its rows; ScriptCommands.cpp lists the families.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "data/LD_EventScript.h"
+
+class TGmxgBaseScripter;
+class TGmxgScriptData;
+class TGmxgCharacter;
+
+// What a command waits for before it runs.
+enum class PreWait : uint8_t {
+  None,
+  Message,  // the message window is closed, or closing a page the next replaces
+  Window,   // the message window is not visible
+};
+
+// What a handler sees of the interpreter running it.
+class ScriptContext {
+ public:
+  ScriptContext(TGmxgBaseScripter& scripter, TGmxgScriptData& frame) : FScripter(scripter), FFrame(frame) {}
+
+  TGmxgScriptData& Frame() const { return FFrame; }
+  TGmxgBaseScripter& Scripter() const { return FScripter; }
+  // The branch byte of an indent level.
+  uint8_t& Branch(int32_t indent) const;
+  // The map event that owns the frame, 0 for a common event or battle page.
+  int32_t OwnerEventId() const;
+  TGmxgCharacter& GetCharacter(int32_t target) const;
+  // kind 0: the operand itself; other kinds: the value of variable `operand`.
+  static int32_t Value(int32_t kind, int32_t operand);
+  // The value of parameter `kindIndex + 1` taken as the kind at `kindIndex` says.
+  static int32_t ParamValue(const TGmxEventScriptLine& line, int32_t kindIndex) {
+    return Value(line.GetParam(kindIndex), line.GetParam(kindIndex + 1));
+  }
+  // pc advances to the next line with `line`'s indent.
+  void SkipToSameIndent(const TGmxEventScriptLine& line) const;
+  void EndScript() const;
+  // Pushes a frame running `script` for map event `eventId` (0: none).
+  void Call(const TGmxEventScriptList& script, int32_t eventId) const;
+  // Runs `each` for the heroes p0 and p1 name (0 every member, 1 hero p1,
+  // 2 the hero of variable p1), then lets the field check for game over.
+  void ForEachTargetHero(const TGmxEventScriptLine& line, const std::function<void(int32_t hero)>& each) const;
+  // Every map event chooses its page again.
+  static void RefreshPages();
+
+ private:
+  TGmxgBaseScripter& FScripter;
+  TGmxgScriptData& FFrame;
+};
+
+struct ScriptCommand {
+  int32_t code;
+  const char* name;  // for the debug scene and error messages
+  PreWait preWait;
+  // false: stop for this frame (pc has already advanced)
+  bool (*run)(ScriptContext& ctx, const TGmxEventScriptLine& line);
+};
+
+// A case or else line of a block: runs its body when the opening line's
+// branch byte holds `constant` (and marks the block done), else skips on to
+// the next line of its indent.
+bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t constant);
+// The condition of a conditional branch.
+bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line);
+
+// The rows of each family.
+std::span<const ScriptCommand> FlowCommands();
+std::span<const ScriptCommand> GameDataCommands();
+
+// All families' rows, sorted by code.
+class TScriptCommandTable {
+ public:
+  TScriptCommandTable();
+  // nullptr for a code no family handles (the line does nothing).
+  const ScriptCommand* Find(int32_t code) const;
+  std::span<const ScriptCommand> Rows() const { return FRows; }
+  // Codes claimed by two rows; empty for a sound table.
+  std::vector<int32_t> Duplicates() const { return FDuplicates; }
+
+ private:
+  std::vector<ScriptCommand> FRows;
+  std::vector<int32_t> FDuplicates;
+};
+
+const TScriptCommandTable& ScriptCommands();

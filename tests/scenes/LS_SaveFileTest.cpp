@@ -1,0 +1,263 @@
+#include "scenes/LS_SaveFile.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "media/MultiInput.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "platform/Files.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
+
+namespace {
+
+class SaveFileSceneTest : public WorldFixture {
+ protected:
+  FakeSceneHost Host;
+  std::unique_ptr<TGmxSaveFileScene> Scene;
+
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Save->NewGame();
+    Host.scene = 5;
+    Host.terms[147] = "File";
+    Scene = std::make_unique<TGmxSaveFileScene>(Host);
+  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
+  void Idle(int frames) {
+    for (int i = 0; i < frames; ++i) Scene->Update();
+  }
+  // Rewrites the save time in a slot's header.
+  void Stamp(int slot, double time) {
+    const std::string path = Save->GetSaveFileName(slot);
+    std::vector<uint8_t> file = plat::ReadWholeFile(path);
+    TMemoryStream in(file);
+    TMemoryStream out;
+    WriteVarString(out, ReadVarString(in));
+    while (!in.AtEnd()) {
+      int32_t id = ReadVarInt(in);
+      uint32_t n = ReadVarUInt(in);
+      const uint8_t* p = in.Take(n);
+      TMemoryStream payload;
+      if (id == 100) {
+        TGmxgSaveHeader h;
+        TMemoryStream part(p, n);
+        h.TCatalogBaseItem::LoadFromStream(part);
+        h.TimeStamp = time;
+        h.TCatalogBaseItem::SaveToStream(payload);
+      } else {
+        payload.Write(p, n);
+      }
+      WriteVarInt(out, static_cast<uint32_t>(id));
+      WriteVarInt(out, static_cast<uint32_t>(payload.Size()));
+      out.Write(payload.Memory(), payload.Size());
+    }
+    std::vector<uint8_t> bytes = out.Bytes();
+    plat::WriteFileAtomic(path, bytes.data(), bytes.size());
+  }
+};
+
+TEST_F(SaveFileSceneTest, SavingTwiceRaisesTheCountTwiceAndReturnsWhereAsked) {
+  Scene->SaveMode = 1;
+  GameSystem->LastSaveSlot = 4;
+  Scene->Update();
+  EXPECT_EQ(Scene->CurrentSlot, 4);
+  EXPECT_EQ(Scene->TopSlot, 2);
+  EXPECT_TRUE(Scene->SlotWindow(4).InputActive);
+  Press(0, ibDown);
+  EXPECT_EQ(Scene->CurrentSlot, 5);
+  EXPECT_FALSE(Scene->SlotWindow(4).CursorShown);
+  GamePartyInfo->GainGold(77);
+  Press(ibDecide);
+  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->LastSaveSlot, 5);
+  EXPECT_EQ(GameSystem->SaveCount, 1);
+  EXPECT_FALSE(Scene->Started);
+
+  Host.scene = 5;
+  Scene->ReturnToMenu = 1;
+  Scene->Update();
+  EXPECT_EQ(Scene->CurrentSlot, 5);  // the last saved slot
+  EXPECT_TRUE(Scene->SlotWindow(5).HoldsSave());
+  EXPECT_FALSE(Scene->SlotWindow(6).HoldsSave());
+  Press(ibDecide);
+  EXPECT_EQ(Host.scene, 1);
+  EXPECT_EQ(GameSystem->SaveCount, 2);
+  EXPECT_EQ(Scene->ReturnToMenu, 1);  // the menu clears it
+
+  // The file holds the count of its own save.
+  GameSystem->SaveCount = 0;
+  GamePartyInfo->LoseGold(77);
+  ASSERT_TRUE(Save->LoadSlot(5));
+  EXPECT_EQ(GameSystem->SaveCount, 2);
+  EXPECT_EQ(GamePartyInfo->Gold, 77);
+}
+
+TEST_F(SaveFileSceneTest, LastSavedSlotFromAFileIsClamped) {
+  const struct {
+    int32_t last, current, top;
+  } cases[] = {{99, 15, 13}, {0, 1, 1}, {-7, 1, 1}, {15, 15, 13}, {3, 3, 1}};
+  for (const auto& c : cases) {
+    Scene->Reset();
+    Scene->SaveMode = 1;
+    GameSystem->LastSaveSlot = c.last;
+    Scene->Update();
+    EXPECT_EQ(Scene->CurrentSlot, c.current) << c.last;
+    EXPECT_EQ(Scene->TopSlot, c.top) << c.last;
+  }
+}
+
+TEST_F(SaveFileSceneTest, ListScrollsByOneSlotWithASlide) {
+  Scene->SaveMode = 1;
+  Scene->Update();
+  Press(0, ibDown);
+  Press(0, ibDown);
+  EXPECT_EQ(Scene->TopSlot, 1);
+  EXPECT_EQ(Scene->ScrollOffset, 0);
+  Press(0, ibDown);  // below the third visible slot
+  EXPECT_EQ(Scene->CurrentSlot, 4);
+  EXPECT_EQ(Scene->TopSlot, 2);
+  EXPECT_EQ(Scene->ScrollOffset, -64);
+  Scene->Draw();
+  EXPECT_EQ(Scene->SlotWindow(4).Y, 2 * 64 + 40 + 64);  // where it stood before the scroll
+  Press(0, ibDown);  // ignored while sliding
+  EXPECT_EQ(Scene->CurrentSlot, 4);
+  Idle(6);
+  EXPECT_EQ(Scene->ScrollOffset, -8);
+  Press(0, ibDown);  // the last step of the slide, then the key
+  EXPECT_EQ(Scene->CurrentSlot, 5);
+  EXPECT_EQ(Scene->TopSlot, 3);
+  Idle(8);
+  for (int i = 0; i < 3; ++i) Press(0, ibUp);
+  EXPECT_EQ(Scene->CurrentSlot, 2);  // above the first visible slot
+  EXPECT_EQ(Scene->TopSlot, 2);
+  EXPECT_EQ(Scene->ScrollOffset, 64);
+  Press(0, ibUp);  // ignored while sliding
+  EXPECT_EQ(Scene->CurrentSlot, 2);
+  Idle(8);
+  Press(0, ibUp);
+  EXPECT_EQ(Scene->TopSlot, 1);
+  Idle(8);
+  const size_t sounds = Host.sounds.size();
+  Press(0, ibUp);  // already on slot 1
+  EXPECT_EQ(Scene->CurrentSlot, 1);
+  EXPECT_EQ(Host.sounds.size(), sounds);
+}
+
+TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
+  Scene->Update();
+  EXPECT_EQ(Scene->CurrentSlot, 1);  // nothing saved
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), 4);  // an empty slot
+  Press(ibCancel);
+  EXPECT_EQ(Host.scene, 6);
+
+  GameSystem->SetSwitch(3, true);
+  GamePartyInfo->GainGold(500);
+  GameParty->SetPosition(1, 5, 6);
+  Save->SaveSlot(9);
+  Stamp(9, 46000.5);
+  Save->SaveSlot(2);
+  Stamp(2, 45000.0);
+  Save->SaveSlot(12);
+  Stamp(12, 46000.5);  // as recent as 9: the first wins
+  Save->ResetAll();
+  Host.scene = 5;
+  Scene->Update();
+  EXPECT_EQ(Scene->CurrentSlot, 9);
+  EXPECT_EQ(Scene->TopSlot, 7);
+  Press(ibDecide);
+  EXPECT_EQ(Host.scene, 0);
+  EXPECT_TRUE(GameSystem->GetSwitch(3));
+  EXPECT_EQ(GamePartyInfo->Gold, 500);
+  EXPECT_EQ(GameParty->X, 5);
+  EXPECT_EQ(Hooks.Refreshes, 1);
+}
+
+TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(192, 192);
+  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 192; ++x) b.ScanLine(y)[x] = uint8_t(1 + x / 48 + 4 * (y / 48));
+  std::vector<uint8_t> png;
+  WritePng(b, png);
+  for (const char* name : {"Face1", "Face2"}) {
+    std::filesystem::create_directories(Folder / "FaceSet");
+    std::ofstream(Folder / "FaceSet" / (std::string(name) + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  Save->SaveSlot(1);
+  Scene->Update();
+  TGmxSaveFileWindow& w = Scene->SlotWindow(1);
+  ASSERT_TRUE(w.HoldsSave());
+  // Hero 1 shows face cell 1, hero 2 face cell 2; no third member.
+  ASSERT_EQ(w.Faces[0].Width(), 48);
+  EXPECT_EQ(w.Faces[0].ScanLine(10)[10], 2);
+  EXPECT_EQ(w.Faces[1].ScanLine(10)[10], 3);
+  EXPECT_EQ(w.Faces[2].Width(), 0);
+  EXPECT_EQ(w.ItemWidth, 6 * 4 + 15);
+  Scene->Draw();
+  const uint16_t face1 = w.Faces[0].Palette16[2];
+  EXPECT_EQ(Host.board.ScanLine(40 + 8 + 5)[96 + 5], face1);
+}
+
+TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
+  GamePartyInfo->GainGold(10);
+  Save->SaveSlot(3);
+  const std::vector<uint8_t> old = plat::ReadWholeFile(Save->GetSaveFileName(3));
+  // The temporary file cannot be made: the save fails before the rename.
+  std::filesystem::create_directories(Save->GetSaveFileName(3) + ".tmp");
+  Scene->SaveMode = 1;
+  GameSystem->LastSaveSlot = 3;
+  GameSystem->SaveCount = 6;
+  Scene->Update();
+  GamePartyInfo->GainGold(10);
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.scene, 5);
+  EXPECT_TRUE(Scene->Started);
+  EXPECT_EQ(GameSystem->SaveCount, 6);
+  EXPECT_EQ(GameSystem->LastSaveSlot, 3);
+  EXPECT_EQ(plat::ReadWholeFile(Save->GetSaveFileName(3)), old);
+  // Another slot still saves.
+  Press(0, ibDown);
+  Press(ibDecide);
+  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->LastSaveSlot, 4);
+  EXPECT_EQ(GameSystem->SaveCount, 7);
+}
+
+TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
+  Save->SaveSlot(1);
+  Save->SaveSlot(2);
+  Stamp(2, 1.0);
+  Save->ResetAll();
+  for (const bool damage : {false, true}) {
+    Scene->Reset();
+    Host.scene = 5;
+    Scene->Update();
+    ASSERT_EQ(Scene->CurrentSlot, 1);
+    if (damage) {
+      plat::WriteFileAtomic(Save->GetSaveFileName(1), std::string("\x0bGmxSaveData\x64\x7f", 14));
+    } else {
+      std::filesystem::remove(Save->GetSaveFileName(1));
+    }
+    Press(ibDecide);
+    EXPECT_EQ(Host.sounds.back(), 4);
+    EXPECT_EQ(Host.scene, 5);
+    EXPECT_EQ(GameParty->MapId, 0);  // the game as it was: reset
+    Scene->Update();  // the list comes back
+    EXPECT_TRUE(Scene->Started);
+    EXPECT_FALSE(Scene->SlotWindow(1).HoldsSave());
+    EXPECT_EQ(Scene->CurrentSlot, 2);
+    std::filesystem::remove(Save->GetSaveFileName(1));
+    Save->SaveSlot(1);
+    Save->ResetAll();
+  }
+}
+
+}  // namespace

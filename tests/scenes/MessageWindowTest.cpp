@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "media/MultiInput.h"
+#include "platform/SysUtils.h"
+#include "platform/CodePage.h"
+#include "scenes/GameWindows.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
+
+namespace {
+
+class MessageWindowTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    plat::SetCodePage(1252);
+    Save->NewGame();
+    host.scene = 0;
+    GameSystem->MessageAvoidsParty = 0;
+  }
+  void TearDown() override {
+    plat::SetCodePage(1252);
+    WorldFixture::TearDown();
+  }
+  // Input for the next frame: newly pressed, repeating and held keys.
+  void Keys(uint32_t pressed, uint32_t repeat = 0, uint32_t held = 0) {
+    host.pressed = pressed;
+    host.repeat = repeat;
+    host.held = held;
+  }
+  void Frame(uint32_t pressed = 0, uint32_t repeat = 0) {
+    Keys(pressed, repeat, host.held);
+    window.Update();
+    Keys(0, 0, host.held);
+  }
+  // A page of lines opened and fully open.
+  void Open(std::initializer_list<const char*> lines) {
+    window.BeginPage();
+    for (const char* l : lines) window.AddLine(l);
+    while (window.OpeningStage < 7) window.Update();
+  }
+  // The frames (counted from 1) in which the reveal moved on, until the page
+  // is complete or `limit` frames have passed.
+  std::vector<int> RevealFrames(int limit = 400) {
+    std::vector<int> frames;
+    for (int f = 1; f <= limit && !window.PageComplete(); ++f) {
+      const int before = window.LineIndex * 1000 + window.CharIndex;
+      Frame();
+      if (window.LineIndex * 1000 + window.CharIndex != before) frames.push_back(f);
+    }
+    return frames;
+  }
+  void Reveal() {
+    for (int i = 0; i < 2000 && !window.PageComplete(); ++i) Frame();
+    Frame();  // the wait after the last piece
+  }
+  int SetPixelsIn(const TNimbusSheet& sheet, int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += sheet.ScanLine(y)[x] != 0;
+    return n;
+  }
+
+  FakeSceneHost host;
+  TGmxMessageWindow window{host};
+  int result = -1;
+  TGmxMessageWindow::TResultTarget Target() {
+    return [this](int v) { result = v; };
+  }
+};
+
+TEST_F(MessageWindowTest, ExpansionOfValuesAndNames) {
+  GameSystem->SetVariable(1, -12);
+  GameSystem->SetVariable(2, 2);
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"a\\V[1]b", "a-12b"},
+      {"\\v[2]", "2"},
+      {"\\N[1]", "Hero1"},
+      {"\\n[0]", "Hero1"},          // the party's first member
+      {"\\N[\\V[2]]", "Hero2"},     // values first, then names
+      {"\\\\V[1]", "\\\\V[1]"},     // an escaped backslash stays two characters
+      {"a\\_b", "a\x01" "b"},
+      {"\\V[]", "0"},
+      {"\\V[-3]", "0"},
+      {"\\V[99999999999]", "0"},   // the longest prefix that is a number: no such variable
+      {"\\V", "0"},
+      {"\\V[12", "\\V[12"},       // unterminated: shown as it stands
+      {"\\N[-1]x", "x"},
+      {"\\N[7", "\\N[7"},
+      {"\\Q\\", "\\Q\\"},
+  };
+  for (const Case& c : cases) {
+    window.BeginPage();
+    window.AddLine(c.text);
+    EXPECT_EQ(window.Lines.at(0), c.shown) << c.text;
+  }
+  EXPECT_EQ(GameSystem->VariableCount, 2);  // reading never grows the variables
+}
+
+TEST_F(MessageWindowTest, DoubleByteCharactersStayWhole) {
+  plat::SetCodePage(932);
+  GameSystem->SetVariable(1, 5);
+  window.BeginPage();
+  // 0x83 0x5C is one character whose second byte is a backslash.
+  window.AddLine("\x83\x5CV[1]\\V[1]");
+  EXPECT_EQ(window.Lines[0], "\x83\x5CV[1]5");
+  // Revealed as one piece, never split.
+  Open({"\x83\x5C" "a"});
+  window.Speed = 5;
+  Frame();
+  EXPECT_EQ(window.CharIndex, 2);
+  EXPECT_EQ(window.PenX, 12);
+  EXPECT_EQ(window.Wait, 5);  // two bytes * 5 div 2
+}
+
+TEST_F(MessageWindowTest, AFifthLineIsDropped) {
+  Open({"1", "2", "3", "4", "5"});
+  EXPECT_EQ(window.LineCount(), 4);
+  EXPECT_EQ(window.Lines.back(), "4");
+}
+
+TEST_F(MessageWindowTest, RevealTimingPerCode) {
+  struct Case {
+    const char* text;
+    std::vector<int> frames;
+  } cases[] = {
+      {"abcde", {1, 2, 3}},                    // two characters a frame at speed 1
+      {"\\S[5]abc", {1, 4, 7}},                // 1 * 5 div 2 = 2 frames between
+      {"\\S[20]ab", {1, 12}},                  // 10 frames between
+      {"\\S[99]ab", {1, 12}},                  // clamped to 20
+      {"\\S[x]abcd", {1, 2}},                  // no number: speed 1
+      {"ab\\.cd", {1, 2, 18}},                 // a quarter second
+      {"ab\\|cd", {1, 2, 63}},                 // a full second
+      {"\\S[3]a\\Zb", {1, 3, 6}},              // any other code waits speed - 1
+      {"\\>abcdef\\<gh", {1, 2}},              // instant text until "\<"
+      {"ab\\\\cd", {1, 2, 3}},                 // one backslash is printed
+      {"a$Ab", {1, 2, 3}},                     // "$A" is one piece
+      {"$$x", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    Open({c.text});
+    EXPECT_EQ(RevealFrames(), c.frames) << c.text;
+  }
+}
+
+TEST_F(MessageWindowTest, PenAdvance) {
+  struct Case {
+    const char* text;
+    int pen;
+  } cases[] = {{"abc", 18}, {"$Ab", 18}, {"$$", 6}, {"ab$$c", 24}, {"a\\_b", 15}, {"\\\\", 6}, {"\\C[2]x", 6}};
+  for (const Case& c : cases) {
+    // A wait code after the text keeps the pen on the line.
+    Open({(std::string(c.text) + "\\.").c_str()});
+    const int end = int(window.Lines[0].size()) - 2;
+    for (int i = 0; i < 100 && window.CharIndex < end; ++i) Frame();
+    EXPECT_EQ(window.PenX, c.pen) << c.text;
+  }
+}
+
+TEST_F(MessageWindowTest, InstantPagesInTestPlayWithShift) {
+  Open({"ab\\.cd\\|ef", "second line", "third"});
+  GameLinks.TestPlay = true;
+  host.held = ibShift;
+  Frame();
+  EXPECT_TRUE(window.PageComplete());
+  // Without test play, Shift does nothing.
+  GameLinks.TestPlay = false;
+  Open({"abcdef"});
+  Frame();
+  EXPECT_FALSE(window.PageComplete());
+}
+
+TEST_F(MessageWindowTest, ColourCodes) {
+  struct Case {
+    const char* text;
+    int colour;
+  } cases[] = {{"\\C[2]x", 2}, {"\\c[19]x", 19}, {"\\C[20]x", 0}, {"\\C[-1]x", 0}, {"\\C[x]y", 0}, {"\\Cx", 0}};
+  for (const Case& c : cases) {
+    Open({c.text});
+    Reveal();
+    EXPECT_EQ(window.Colour, c.colour) << c.text;
+  }
+}
+
+TEST_F(MessageWindowTest, UnterminatedCodeIsShownAsText) {
+  Open({"\\C[3x\\."});
+  for (int i = 0; i < 100 && window.CharIndex < 5; ++i) Frame();
+  EXPECT_EQ(window.Colour, 0);
+  EXPECT_EQ(window.PenX, 30);  // all five bytes printed
+}
+
+TEST_F(MessageWindowTest, KeyWaitNoKeyCloseAndTheArrow) {
+  Open({"ab\\!cd"});
+  Frame();
+  Frame();  // the key-wait code
+  EXPECT_TRUE(window.KeyWait);
+  EXPECT_EQ(window.FrameCounter, 0);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(window.CharIndex, 4);  // held until a key
+  host.board.Clear();
+  window.Draw();
+  const uint16_t arrow = host.board.ScanLine(160 + 80 - 8)[160 - 8 + 4];
+  Frame(ibDecide);
+  EXPECT_FALSE(window.KeyWait);
+  Frame();
+  EXPECT_TRUE(window.PageComplete());
+  Frame();
+  EXPECT_TRUE(window.IsOpenIdle());  // waits for a key once complete
+  Frame(ibCancel);
+  EXPECT_EQ(window.ClosingStage, 1);
+  // The arrow blinks with the frame counter: shown for 20 frames, then not.
+  Open({"x"});
+  Reveal();
+  window.FrameCounter = 20;
+  host.board.Clear();
+  window.Draw();
+  EXPECT_NE(host.board.ScanLine(160 + 80 - 8)[160 - 8 + 4], arrow);
+
+  Open({"x\\^"});
+  Reveal();
+  Frame();
+  EXPECT_EQ(window.ClosingStage, 1);  // closed without a key
+}
+
+TEST_F(MessageWindowTest, PositionsAndAvoidingTheParty) {
+  struct Case {
+    int position;
+    bool avoid;
+    int partyY;
+    int y;
+  } cases[] = {
+      {0, false, 200, 0},   {1, false, 200, 80},  {2, false, 10, 160}, {1, true, 120, 0},
+      {1, true, 119, 160},  {2, true, 130, 160},  {0, true, 130, 0},   {0, true, 112, 160},
+      {2, true, 152, 0},    {0, true, 152, 0},    {2, true, 151, 160}, {0, true, 113, 0},
+  };
+  for (const Case& c : cases) {
+    window.Hide();
+    GameSystem->MessagePosition = c.position;
+    GameSystem->MessageAvoidsParty = c.avoid;
+    host.partyY = c.partyY;
+    window.BeginPage();
+    EXPECT_EQ(window.Y, c.y) << c.position << " " << c.avoid << " " << c.partyY;
+    EXPECT_EQ(window.Height, 80);
+    EXPECT_EQ(window.OpeningStage, 1);  // animated
+  }
+  // A page that follows an open one opens without animation.
+  window.BeginPage();
+  EXPECT_EQ(window.OpeningStage, 8);
+  // Outside the field: at the top, never animated.
+  window.Hide();
+  host.scene = 1;
+  GameSystem->MessagePosition = 2;
+  window.BeginPage();
+  EXPECT_EQ(window.Y, 0);
+  EXPECT_EQ(window.OpeningStage, 8);
+}
+
+TEST_F(MessageWindowTest, TransparentWindowShowsOnlyText) {
+  host.transparency = 1;
+  Open({"ab"});
+  Frame();
+  EXPECT_EQ(SetPixelsIn(window.BackgroundCopy, 0, 0, 320, 80), 0);
+  EXPECT_GT(SetPixelsIn(window.FrameSurface, 0, 0, 320, 80), 0);  // the text only
+  EXPECT_EQ(SetPixelsIn(window.FrameSurface, 0, 0, 8, 80), 0);     // no frame
+}
+
+TEST_F(MessageWindowTest, TextIsIndentedPastALeftFace) {
+  GameSystem->FaceName = "Someone";
+  GameSystem->FaceShown = 1;
+  for (int right = 0; right <= 1; ++right) {
+    GameSystem->FaceRight = right;
+    skin::SetPalette(GameSystem->FaceSheet());
+    Open({"ab"});
+    Frame();
+    const int start = right ? 8 : 88;
+    EXPECT_EQ(SetPixelsIn(window.Contents, 0, 8, start, 26), 0) << right;
+    EXPECT_GT(SetPixelsIn(window.Contents, start, 8, start + 12, 26), 0) << right;
+    // The face is drawn where it belongs once open.
+    GameSystem->FaceSheet().FillRect(Bounds(0, 0, 48, 48), 7);
+    host.board.Clear();
+    window.Draw();
+    const int faceX = right ? 256 : 16;
+    EXPECT_NE(host.board.ScanLine(160 + 16 + 10)[faceX + 10], host.board.ScanLine(160 + 16 + 10)[136]);
+    EXPECT_EQ(host.board.ScanLine(160 + 16 + 10)[faceX + 10], host.board.ScanLine(160 + 16 + 40)[faceX + 40]);
+  }
+}
+
+TEST_F(MessageWindowTest, LongLinesAreConsumedButNotDrawnPastTheEdge) {
+  Open({(std::string(60, 'x') + "\\.").c_str()});
+  for (int i = 0; i < 100 && window.CharIndex < 60; ++i) Frame();
+  EXPECT_EQ(window.PenX, 360);
+  EXPECT_EQ(SetPixelsIn(window.Contents, 314, 0, 320, 96), 0);
+}
+
+TEST_F(MessageWindowTest, Choices) {
+  window.BeginPage();
+  window.AddLine("Stay the night?");
+  window.AddLine("It costs 50.");
+  window.ResultTarget = Target();
+  window.CancelValue = 0;
+  window.AddChoice("Yes");
+  window.AddChoice("No");
+  EXPECT_EQ(window.TopMargin, 40);
+  EXPECT_EQ(window.ItemCount, 2);
+  EXPECT_EQ(window.Lines[2], "  Yes");
+  while (window.OpeningStage != 8) window.Update();
+  Reveal();
+  Frame();
+  EXPECT_TRUE(window.InputActive);
+  Frame(ibCancel);  // cancel not allowed
+  EXPECT_TRUE(window.IsOpenIdle());
+  EXPECT_EQ(result, -1);
+  Frame(0, ibDown);
+  EXPECT_EQ(window.CursorIndex, 1);
+  Frame(0, ibDown);
+  EXPECT_EQ(window.CursorIndex, 0);  // all fit: wraps
+  Frame(0, ibUp);
+  host.sounds.clear();
+  Frame(ibDecide);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(host.sounds, (std::vector<int>{2}));
+  EXPECT_EQ(window.ClosingStage, 1);
+}
+
+TEST_F(MessageWindowTest, ChoiceCancelBehavioursAndThePriceCheck) {
+  struct Case {
+    int cancelValue;
+    bool priceCheck;
+    int gold;
+    uint32_t key;
+    int result;
+    int sound;
+  } cases[] = {
+      {3, false, 0, ibCancel, 2, 3},  {5, false, 0, ibCancel, 4, 3}, {1, false, 0, ibCancel, 0, 3},
+      {0, true, 10, ibDecide, -1, 4}, {0, true, 50, ibDecide, 0, 2}, {0, false, 0, ibDecide, 0, 2},
+  };
+  for (const Case& c : cases) {
+    result = -1;
+    host.gold = c.gold;
+    window.BeginPage();
+    window.ResultTarget = Target();
+    window.CancelValue = c.cancelValue;
+    window.PriceCheck = c.priceCheck;
+    window.Price = 50;
+    window.AddChoice("A");
+    window.AddChoice("B");
+    while (window.OpeningStage != 8) window.Update();
+    Reveal();
+    Frame();
+    host.sounds.clear();
+    Frame(c.key);
+    EXPECT_EQ(result, c.result) << c.cancelValue << " " << c.priceCheck;
+    EXPECT_EQ(host.sounds, (std::vector<int>{c.sound})) << c.cancelValue << " " << c.priceCheck;
+  }
+}
+
+TEST_F(MessageWindowTest, ChoicesMoveRightOfALeftFace) {
+  GameSystem->FaceName = "Someone";
+  GameSystem->FaceShown = 1;
+  for (int right = 0; right <= 1; ++right) {
+    GameSystem->FaceRight = right;
+    window.BeginPage();
+    window.ResultTarget = Target();
+    window.AddChoice("A");
+    while (window.OpeningStage != 8) window.Update();
+    Reveal();
+    EXPECT_EQ(window.LeftMargin, right ? 14 : 86);
+    EXPECT_EQ(window.ItemWidth, 220);
+  }
+}
+
+TEST_F(MessageWindowTest, AChoiceWithoutATargetIsAnAssertion) {
+  window.BeginPage();
+  window.AddChoice("A");
+  while (window.OpeningStage != 8) window.Update();
+  Reveal();
+  Frame();
+  try {
+    Frame(ibDecide);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Fallo al insertar");
+  }
+}
+
+TEST_F(MessageWindowTest, NumberInput) {
+  window.BeginPage();
+  window.AddLine("The code?");
+  window.NumberDigits = 3;
+  window.NumberVariable = 5;
+  while (window.OpeningStage != 8) window.Update();
+  Reveal();
+  Frame();
+  ASSERT_TRUE(window.NumberInputRunning());
+  EXPECT_EQ(window.Columns, 3);
+  EXPECT_EQ(window.LeftMargin, 20);
+  EXPECT_EQ(window.TopMargin, 24);
+  struct Step {
+    uint32_t repeat;
+    int value;
+    int cursor;
+  } steps[] = {
+      {ibUp, 100, 0},           {ibDown, 0, 0},    {ibDown, 900, 0},  {ibRight, 900, 1},
+      {ibDown, 990, 1},         {ibUp, 900, 1},    {ibUp | ibDown, 910, 1},  // up stands
+      {ibRight | ibUp, 911, 2}, {ibRight, 911, 2}, {ibLeft, 911, 1},
+  };
+  for (const Step& s : steps) {
+    Frame(0, s.repeat);
+    EXPECT_EQ(window.NumberValue, s.value) << s.repeat;
+    EXPECT_EQ(window.CursorIndex, s.cursor) << s.repeat;
+  }
+  // The digits are drawn under the question.
+  host.board.Clear();
+  window.Draw();
+  EXPECT_GT(SetPixelsIn(window.Contents, 20, 24, 56, 40), 0);
+  Frame(ibDecide);
+  EXPECT_EQ(GameSystem->GetVariable(5), 911);
+  EXPECT_EQ(window.ClosingStage, 1);
+}
+
+TEST_F(MessageWindowTest, NumberInputDigitsAreClamped) {
+  for (int digits : {10, 8, -1}) {
+    window.BeginPage();
+    window.NumberDigits = digits;
+    window.NumberVariable = 1;
+    while (window.OpeningStage != 8) window.Update();
+    Frame();
+    if (digits < 0) {
+      EXPECT_FALSE(window.NumberInputRunning());
+      continue;
+    }
+    EXPECT_EQ(window.Columns, 7);
+    for (int i = 0; i < 7; ++i) Frame(0, i ? ibRight | ibDown : ibDown);
+    Frame(ibDecide);
+    EXPECT_EQ(GameSystem->GetVariable(1), 9999999);
+  }
+}
+
+TEST_F(MessageWindowTest, GoldWindowOnTheField) {
+  GameSystem->MessagePosition = 0;
+  Open({"\\$Gold?"});
+  EXPECT_TRUE(window.GoldWindow.IsVisible());
+  EXPECT_EQ(window.GoldWindow.Y, 208);
+  window.Hide();
+  EXPECT_FALSE(window.GoldWindow.IsVisible());
+  GameSystem->MessagePosition = 2;
+  Open({"x\\$y"});
+  EXPECT_FALSE(window.GoldWindow.IsVisible());
+  Reveal();
+  EXPECT_TRUE(window.GoldWindow.IsVisible());
+  EXPECT_EQ(window.GoldWindow.Y, 0);
+  window.Close();
+  EXPECT_EQ(window.GoldWindow.ClosingStage, 1);
+  // Not outside the field.
+  window.Hide();
+  host.scene = 1;
+  Open({"\\$x"});
+  EXPECT_FALSE(window.GoldWindow.IsVisible());
+}
+
+TEST_F(MessageWindowTest, BattleUse) {
+  host.scene = 2;
+  window.Reset();
+  EXPECT_EQ(window.Y, 0);
+  EXPECT_EQ(window.Height, 32);
+  EXPECT_TRUE(window.IsOpenIdle());
+  window.AddLine("The slime attacks!");
+  Reveal();
+  window.Close();
+  EXPECT_FALSE(window.IsVisible());  // hidden at once
+}
+
+TEST_F(MessageWindowTest, NothingIsDrawnOutsideTheWindow) {
+  plat::SetCodePage(932);
+  std::mt19937 random(7);
+  const char* pieces[] = {"\\", "\\C[", "\\S[", "]", "$", "\x83", "\x81", "\x01", "",
+                          "a",  "\\V[", "\\N[", "\\!", "\\^", "\\.", "\\|", "\\>", "99999999999"};
+  GameSystem->MessagePosition = 1;
+  for (int round = 0; round < 200; ++round) {
+    window.Hide();
+    window.BeginPage();
+    for (int l = 0; l < 5; ++l) {
+      std::string line;
+      const int n = int(random() % 40);
+      for (int i = 0; i < n; ++i) {
+        const int k = int(random() % std::size(pieces));
+        line += k == 8 ? std::string(1, '\0') : std::string(pieces[k]);
+      }
+      if (random() % 3 == 0) line += '\x83';  // a lead byte at the very end
+      window.AddLine(line);
+    }
+    while (window.OpeningStage != 8) window.Update();
+    GameLinks.TestPlay = true;
+    host.held = ibShift;
+    for (int i = 0; i < 50 && !window.PageComplete(); ++i) Frame(ibDecide);
+    window.GoldWindow.Hide();
+    host.board.FillRect(Bounds(0, 0, 320, 240), 0x123456);
+    const uint16_t marker = host.board.ScanLine(0)[0];
+    window.Draw();
+    ASSERT_EQ(window.Y, 80) << round;
+    for (int y = 0; y < 240; ++y) {
+      if (y >= 80 && y < 160) continue;
+      for (int x = 0; x < 320; ++x) ASSERT_EQ(host.board.ScanLine(y)[x], marker) << x << "," << y;
+    }
+  }
+}
+
+TEST(MessagePoolTest, FirstInFirstOutWithPageBreaks) {
+  TGmxMessagePool pool;
+  pool.Add("Hero1 reaches level 2!");
+  pool.Add("");
+  pool.Add("Hero2 learns Fire.");
+  EXPECT_EQ(pool.Count(), 3);
+  EXPECT_EQ(pool.Pop(), "Hero1 reaches level 2!");
+  EXPECT_EQ(pool.Pop(), "");
+  EXPECT_EQ(pool.Pop(), "Hero2 learns Fire.");
+  EXPECT_EQ(pool.Count(), 0);
+  EXPECT_EQ(pool.Pop(), "");  // nothing left
+  pool.Add("x");
+  pool.Clear();
+  EXPECT_EQ(pool.Count(), 0);
+}
+
+}  // namespace

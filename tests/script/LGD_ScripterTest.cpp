@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_CommonEvent.h"
+#include "script/ScriptCommands.h"
+#include "tests/script/ScriptFixture.h"
+
+TEST(ScriptCommandTable, CodesAreUniqueAndNamed) {
+  const TScriptCommandTable& t = ScriptCommands();
+  EXPECT_TRUE(t.Duplicates().empty());
+  for (const ScriptCommand& c : t.Rows()) {
+    EXPECT_NE(c.name, nullptr) << c.code;
+    EXPECT_NE(c.run, nullptr) << c.code;
+    EXPECT_EQ(t.Find(c.code), &c);
+  }
+  EXPECT_EQ(t.Find(99999), nullptr);
+}
+
+TEST(ScriptCommandTable, PreWaitClasses) {
+  const std::set<int32_t> message = {10110, 10120, 10130, 10140, 10150};
+  const std::set<int32_t> window = {10710, 10720, 10740, 10810, 10830, 11010, 11020, 11110,
+                                    11120, 11130, 11560, 11910, 11950, 12420, 12510};
+  for (const ScriptCommand& c : ScriptCommands().Rows()) {
+    PreWait want = message.count(c.code) ? PreWait::Message : window.count(c.code) ? PreWait::Window : PreWait::None;
+    EXPECT_EQ(c.preWait, want) << c.code << " " << c.name;
+  }
+}
+
+TEST(ScriptBuilder, ReadsIndentCodeParamsAndText) {
+  TGmxEventScriptList s = BuildScript("1 10110 3 -4 : Hello: you # not a comment\n# skipped\n\n2 12410 # c: x\n");
+  ASSERT_EQ(s.Count(), 3);
+  EXPECT_EQ(s.GetLine(0).Indent, 1);
+  EXPECT_EQ(s.GetLine(0).Code, 10110);
+  EXPECT_EQ(s.GetLine(0).Params, (std::vector<int32_t>{3, -4}));
+  EXPECT_EQ(s.GetLine(0).Text, "Hello: you # not a comment");
+  EXPECT_EQ(s.GetLine(1).Text, "");
+  EXPECT_EQ(s.GetLine(2).Code, 0);
+}
+
+using FlowTest = ScriptFixture;
+
+// Each script runs one field frame; switches 1-9 show which lines ran.
+TEST_F(FlowTest, BlocksLabelsAndLoops) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<int32_t> on;  // the switches that end up on, of 1-9
+  };
+  const Case cases[] = {
+      {"then-part runs, else skipped", R"(
+         0 10210 0 9 9 0
+         0 12010 0 9 0
+         1 10210 0 1 1 0
+         0 22010
+         1 10210 0 2 2 0
+         0 10210 0 3 3 0)", {1, 3, 9}},
+      {"else runs when false", R"(
+         0 12010 0 9 0
+         1 10210 0 1 1 0
+         0 22010
+         1 10210 0 2 2 0
+         0 10210 0 3 3 0)", {2, 3}},
+      {"nested blocks", R"(
+         0 10210 0 9 9 0
+         0 12010 0 9 0
+         1 12010 0 8 0
+         2 10210 0 1 1 0
+         1 22010
+         2 10210 0 2 2 0
+         0 22010
+         1 10210 0 3 3 0)", {2, 9}},
+      {"jump goes to the first of two labels", R"(
+         0 12120 5
+         0 10210 0 1 1 0
+         0 12110 5
+         0 10210 0 2 2 0
+         0 12110 5
+         0 10210 0 3 3 0)", {2, 3}},
+      {"jump to a missing label does nothing", R"(
+         0 12120 6
+         0 10210 0 1 1 0)", {1}},
+      {"a label inside a deeper block is found", R"(
+         0 12120 7
+         0 10210 0 1 1 0
+         0 12010 0 9 0
+         1 12110 7
+         1 10210 0 2 2 0
+         0 22010)", {2}},
+      {"loop until a break", R"(
+         0 12210
+         1 10220 0 1 1 1 0 1
+         1 12010 1 1 0 3 1
+         2 12220
+         1 22010
+         0 22210
+         0 12010 1 1 0 3 0
+         1 10210 0 1 1 0
+         0 22010)", {1}},
+      {"break without an end of loop stops at the end", R"(
+         0 12220
+         0 10210 0 1 1 0
+         0 0
+         0 10210 0 2 2 0)", {}},
+      {"comment continuations are passed over", R"(
+         0 12410 : note
+         0 22410 : more
+         0 10210 0 1 1 0)", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameSystem->Clear();
+    Run(c.script);
+    std::vector<int32_t> on;
+    for (int32_t i = 1; i <= 9; ++i)
+      if (Sw(i)) on.push_back(i);
+    EXPECT_EQ(on, c.on);
+    EXPECT_FALSE(Scripter.IsRunning());
+  }
+}
+
+TEST_F(FlowTest, RunningOffTheEndEndsTheFrame) {
+  Scripter.Start(0, BuildScript("0 10210 0 1 1 0", false));
+  Scripter.Update();
+  EXPECT_TRUE(Sw(1));
+  EXPECT_FALSE(Scripter.IsRunning());
+}
+
+TEST_F(FlowTest, ALabelLoopStopsAtTheStepBudget) {
+  Run(R"(
+    0 12110 1
+    0 10220 0 1 1 1 0 1
+    0 12120 1)");
+  // 10000 steps: the label once, then add and jump
+  EXPECT_EQ(Var(1), 5000);
+  EXPECT_TRUE(Scripter.IsRunning());
+  Scripter.Update();
+  EXPECT_EQ(Var(1), 10000);
+}
+
+TEST_F(FlowTest, CallDepthLimit) {
+  TGmxCommonEvent common;
+  common.GetOrCreate(1).Script = BuildScript("0 1005 1");
+  DbCommonEvent = &common;
+  Scripter.Start(0, BuildScript("0 1005 1"));
+  try {
+    Scripter.Update();
+    ADD_FAILURE() << "no overflow";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), SGmxStackOverflow);
+  }
+  // 1 + 1000 calls stand; the stack keeps its frames
+  EXPECT_EQ(Scripter.Stack.Count(), 1001);
+  DbCommonEvent = nullptr;
+}
+
+TEST_F(FlowTest, ACalledScriptReturnsToItsCaller) {
+  TGmxCommonEvent common;
+  common.GetOrCreate(3).Script = BuildScript("0 10220 0 1 1 1 0 5");
+  DbCommonEvent = &common;
+  Run(R"(
+    0 12330 0 3
+    0 10220 0 1 1 3 0 2
+    0 1005 3)");
+  EXPECT_EQ(Var(1), (5 * 2) + 5);
+  EXPECT_THROW(Run("0 1005 4"), Exception);
+  DbCommonEvent = nullptr;
+}
+
+TEST_F(FlowTest, AParallelScriptRunsOncePerFrame) {
+  TGmxgRegularScripter p;
+  p.Start(0, BuildScript("0 10220 0 1 1 1 0 1"));
+  p.Run();
+  EXPECT_EQ(Var(1), 1);
+  p.Run();
+  EXPECT_EQ(Var(1), 2);
+  EXPECT_EQ(p.Stack.Count(), 1);
+}
+
+TEST_F(FlowTest, InnAnswerIsTakenOnceTheWindowCloses) {
+  GamePartyInfo->Gold = 50;
+  Scripter.Start(0, BuildScript("0 10210 0 1 1 0"));
+  Scripter.CurrentFrame()->Branch(0) = 0;
+  Scripter.ChoiceResult = {Scripter.CurrentFrame()->Id, 0};
+  Screens.Messages.Inn = true;
+  Screens.Messages.Price = 10;
+  Screens.Messages.Visible = true;
+  Scripter.Update();
+  EXPECT_FALSE(Sw(1));
+  Screens.Messages.Visible = false;
+  Scripter.Update();
+  EXPECT_EQ(GamePartyInfo->Gold, 40);
+  EXPECT_EQ(Screens.Field.Rests, 1);
+  EXPECT_TRUE(Sw(1));
+}
+
+TEST_F(FlowTest, MessagePoolFillsPagesOfFourLines) {
+  Screens.Messages.Pool = {"a", "b", "", "c", "d", "e", "f", "g"};
+  Scripter.Update();
+  EXPECT_EQ(Screens.Messages.Lines, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Scripter.WaitingForMessage, 1);
+  Screens.Messages.Visible = false;
+  Scripter.Update();
+  EXPECT_EQ(Screens.Messages.Lines, (std::vector<std::string>{"c", "d", "e", "f"}));
+}
+
+TEST_F(FlowTest, SavedFrameResumesWhereItStood) {
+  Scripter.Start(0, BuildScript(R"(
+    0 10210 0 1 1 0
+    0 12010 0 1 0
+    1 10210 0 2 2 0
+    0 22010)"));
+  Scripter.CurrentFrame()->Pc = 2;
+  Scripter.CurrentFrame()->Branch(0) = 255;
+  Scripter.KeyInputVariable = 300;
+  TMemoryStream m;
+  Scripter.SaveToStream(m);
+
+  TGmxgScripter back;
+  m.SetPosition(0);
+  back.LoadFromStream(m);
+  ASSERT_TRUE(back.IsRunning());
+  EXPECT_EQ(back.CurrentFrame()->Pc, 2);
+  EXPECT_EQ(back.CurrentFrame()->BranchBytes, std::vector<uint8_t>{255});
+  EXPECT_EQ(back.KeyInputVariable, 44);  // stored in one byte
+  GameScripter = &back;
+  back.Update();
+  EXPECT_TRUE(Sw(2));
+  EXPECT_FALSE(Sw(1));
+
+  // The map file saved again since: the script does not resume.
+  MapData(1).SaveCount = 7;
+  m.SetPosition(0);
+  back.LoadFromStream(m);
+  EXPECT_FALSE(back.IsRunning());
+  EXPECT_TRUE(m.AtEnd());
+}
+
+TEST_F(FlowTest, DamagedFramesAreRepaired) {
+  Scripter.Start(0, BuildScript("0 10210 0 1 1 0"));
+  Scripter.CurrentFrame()->Pc = 99;
+  Scripter.CurrentFrame()->BranchBytes = {1, 2, 3};
+  TMemoryStream m;
+  Scripter.SaveToStream(m);
+  m.SetPosition(0);
+  TGmxgScripter back;
+  back.LoadFromStream(m);
+  EXPECT_EQ(back.CurrentFrame()->Pc, 2);
+  EXPECT_EQ(back.CurrentFrame()->BranchCount, 3);
+  back.Stack.Push();
+  EXPECT_EQ(back.Stack.Top()->Id, 2);
+}

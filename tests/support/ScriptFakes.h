@@ -1,0 +1,71 @@
+// Stand-ins for what the interpreters ask of the screens above them: a
+// message window that is never shown unless a test says so, and a field that
+// counts what it was asked.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "script/LGD_Scripter.h"
+
+struct FakeMessageScreen : TGmxgMessageScreen {
+  bool Visible = false;
+  int32_t Closing = 0;
+  bool ClosingMessagePage = false;
+  std::vector<std::string> Lines;
+  std::deque<std::string> Pool;
+  int32_t Pages = 0, Closes = 0;
+  bool Inn = false;
+  int32_t Price = 0;
+
+  bool IsVisible() const override { return Visible; }
+  int32_t ClosingStage() const override { return Closing; }
+  bool IsClosingMessagePage() const override { return ClosingMessagePage; }
+  void Close() override {
+    ++Closes;
+    if (Visible) Closing = 1;
+  }
+  void BeginPage() override {
+    ++Pages;
+    Lines.clear();
+    Visible = true;
+    Closing = 0;
+  }
+  void AddLine(const std::string& text) override { Lines.push_back(text); }
+  int32_t PageLineCount() const override { return static_cast<int32_t>(Lines.size()); }
+  bool PoolHasLines() const override { return !Pool.empty(); }
+  std::string PopPoolLine() override {
+    std::string s = Pool.front();
+    Pool.pop_front();
+    return s;
+  }
+  bool InnPending() const override { return Inn; }
+  int32_t InnPrice() const override { return Price; }
+  void ClearInnPending() override { Inn = false; }
+};
+
+struct FakeFieldActions : TGmxgFieldActions {
+  int32_t Rests = 0, GameOverChecks = 0;
+  bool Abort = false, Busy = false;
+  void RestAtInn() override { ++Rests; }
+  void CheckGameOver() override { ++GameOverChecks; }
+  bool ScriptAbortHeld() override { return Abort; }
+  bool VehicleBusy() override { return Busy; }
+};
+
+// Wires the fakes for the life of a test.
+struct ScriptScreensWiring {
+  FakeMessageScreen Messages;
+  FakeFieldActions Field;
+  ScriptScreensWiring() {
+    GameMessageScreen = &Messages;
+    GameFieldActions = &Field;
+  }
+  ~ScriptScreensWiring() {
+    GameMessageScreen = nullptr;
+    GameFieldActions = nullptr;
+  }
+  ScriptScreensWiring(const ScriptScreensWiring&) = delete;
+  ScriptScreensWiring& operator=(const ScriptScreensWiring&) = delete;
+};

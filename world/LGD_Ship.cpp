@@ -1,0 +1,159 @@
+#include "world/LGD_Ship.h"
+
+#include "data/LD_System.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_SystemGraphic.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Screen.h"
+
+TGmxgShip* GameBoat = nullptr;
+TGmxgShip* GameShip = nullptr;
+TGmxgShip* GameAirship = nullptr;
+
+TGmxgShip* GetVehicle(int32_t kind) {
+  switch (kind) {
+    case TGmxgShip::vkBoat: return GameBoat;
+    case TGmxgShip::vkShip: return GameShip;
+    case TGmxgShip::vkAirship: return GameAirship;
+    default: return nullptr;
+  }
+}
+
+TGmxgShip::TGmxgShip(int32_t kind) : VehicleKind(Clamp(kind, vkBoat, vkAirship)) { TGmxgShip::Clear(); }
+
+void TGmxgShip::Clear() {
+  TGmxgCharacter::Clear();
+  if (const TGmxgMapTreeSource* tree = GameLinks.Tree) {
+    size_t k = static_cast<size_t>(VehicleKind);
+    MapId = tree->VehicleMap[k];
+    X = tree->VehicleX[k];
+    Y = tree->VehicleY[k];
+  }
+  Speed = IsAirship() ? 5 : 4;
+  FaceLeft();
+  RisingCounter = LandingCounter = 0;
+  OverrideName.clear();
+  OverrideIndex = 0;
+  RefreshSprite();
+}
+
+void TGmxgShip::DescribeField(TCatalogFields& f) {
+  TGmxgCharacter::DescribeField(f);
+  f.DescribeInt(101, VehicleKind, 0);
+  f.DescribeInt(106, RisingCounter, 0);
+  f.DescribeInt(107, LandingCounter, 0);
+  f.DescribeString(111, OverrideName, true);
+  f.DescribeInt(112, OverrideIndex, 0);
+}
+
+void TGmxgShip::LoadFromStream(TMemoryStream& stream) {
+  int32_t kind = VehicleKind;
+  TGmxgCharacter::LoadFromStream(stream);
+  // The chunk decides the kind, not the save's claim.
+  VehicleKind = kind;
+  RisingCounter = Clamp(RisingCounter, 0, 256);
+  LandingCounter = Clamp(LandingCounter, 0, 256);
+  OverrideIndex = std::max(0, OverrideIndex);
+  RefreshSprite();
+}
+
+std::string TGmxgShip::DatabaseName() const {
+  return GameLinks.Sys().VehicleSprite[static_cast<size_t>(VehicleKind - 1)];
+}
+
+int32_t TGmxgShip::DatabaseIndex() const {
+  return GameLinks.Sys().VehicleIndex[static_cast<size_t>(VehicleKind - 1)];
+}
+
+std::string TGmxgShip::GetSpriteName() const { return OverrideName.empty() ? DatabaseName() : OverrideName; }
+
+int32_t TGmxgShip::GetSpriteIndex() const { return OverrideName.empty() ? DatabaseIndex() : OverrideIndex; }
+
+void TGmxgShip::RefreshSprite() { TGmxgCharacter::SetSprite(GetSpriteName(), GetSpriteIndex()); }
+
+void TGmxgShip::ChangeGraphic(const std::string& name, int32_t index) {
+  if (name == DatabaseName() && index == DatabaseIndex()) {
+    OverrideName.clear();
+    OverrideIndex = 0;
+    return;
+  }
+  OverrideName = name;
+  OverrideIndex = index;
+}
+
+void TGmxgShip::FaceLeft() { Direction = Facing = 3; }
+
+bool TGmxgShip::IsOnScreen() {
+  return GameParty && MapId == GameParty->MapId && TGmxgCharacter::IsOnScreen();
+}
+
+bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
+  if (&other == GameParty) return false;
+  return TGmxgCharacter::CollidesWith(other, tileBlocks);
+}
+
+bool TGmxgShip::CanMoveTo(int32_t, int32_t, int32_t toX, int32_t toY) {
+  if (!GameMap || !GameMap->IsValidTile(toX, toY)) return false;
+  if (Through) return true;
+  int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
+  if (!IsAirship() && BlockedAt(tx, ty, false)) return false;
+  const TGmxChipSetItem& cs = GameMap->ChipSet();
+  TGmxgTerrainInfo t = GameLinks.H().Terrain(cs.GetTerrain(GameMap->GetLowerTile(tx, ty)));
+  bool allowed = VehicleKind == vkBoat ? t.BoatPass : VehicleKind == vkShip ? t.ShipPass : t.AirshipPass;
+  if (!allowed) return false;
+  if (IsAirship()) return true;
+  int32_t tile = GameMap->GetUpperTile(tx, ty);
+  int32_t sprite = GameMap->GetTileSpriteEventAt(tx, ty, Id);
+  if (sprite && !(cs.GetUpperFlags(sprite) & 0x10)) tile = sprite;
+  return (cs.GetUpperFlags(tile) & 0x10) != 0;
+}
+
+void TGmxgShip::UpdateSelf() { ExecuteMoveRoute(Route, RouteIndex, true); }
+
+void TGmxgShip::UpdateAnimation() {
+  if (Jumping || (IsAirship() && !Flying)) {
+    AnimFrame = 1;
+    AnimCount = 0;
+    return;
+  }
+  ++AnimCount;
+  if ((StopCount == 0 && AnimCount > 11) || (StopCount > 0 && AnimCount > 15)) {
+    AnimFrame = (AnimFrame + 1) % 4;
+    AnimCount = 0;
+  }
+}
+
+void TGmxgShip::TakePartyPlace(TGmxgParty& party) {
+  Updated = 1;
+  MapId = party.MapId;
+  X = party.X;
+  Y = party.Y;
+  Direction = party.Direction;
+  Facing = party.Facing;
+  StepLeft = party.StepLeft;
+  UpdateAnimation();
+  CancelMoveRoute();
+}
+
+void TGmxgShip::Draw() {
+  if (!Flying) {
+    TGmxgCharacter::Draw();
+    return;
+  }
+  TNimbusBoard* board = GameLinks.Board;
+  if (!Active || !board) return;
+  int32_t x = GetScreenX(), y = GetScreenY() - GetJumpHeight();
+  if (GameScreen) {
+    x += GameScreen->ShakeX;
+    y += GameScreen->ShakeY;
+  }
+  bool landing = LandingCounter > 0;
+  int32_t shadow = landing ? LandingCounter : 256 - RisingCounter;
+  if (GameLinks.SystemGraphic) GameLinks.SystemGraphic->DrawShadow(*board, x - 8, y - 16, shadow);
+  int32_t raise = shadow / 16;
+  if (GameLinks.CharGraphic)
+    GameLinks.CharGraphic->DrawCharacter(*board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
+                                         GetDepth(), Transparency, 100, 100, 100, 0);
+}
