@@ -28,6 +28,7 @@
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
+#include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -151,6 +152,7 @@ class TGameMainHost final : public TGmxSceneHost {
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case 0: return std::make_unique<TGmxFieldScene>(host);
+    case 3: return std::make_unique<TGmxShopScene>(host);
     case 5: return std::make_unique<TGmxSaveFileScene>(host);
     case 6: return std::make_unique<TGmxTitleScene>(host);
     case 7: return std::make_unique<TGmxGameOverScene>(host);
