@@ -8,6 +8,7 @@
 #include "data/LD_Skill.h"
 #include "data/LD_System.h"
 #include "data/LD_Vocabulary.h"
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
@@ -122,12 +123,12 @@ void TGmxShopItemNumberWindow::Refresh() {
 void TGmxShopItemNumberWindow::Update() {
   TGmxWindow::Update();
   if (Item == 0 || !IsOpenIdle()) return;
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   const int step = !!(keys & ibRight) - !!(keys & ibLeft) + 10 * !!(keys & ibUp) - 10 * !!(keys & ibDown);
   const int32_t quantity = std::max(1, std::min(Maximum, Quantity + step));
   if (quantity == Quantity) return;
   Quantity = quantity;
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   Refresh();
 }
 
@@ -208,7 +209,7 @@ void TGmxShopScene::Leave() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(0);
+  FHost.SetSceneNumber(scField);
 }
 
 void TGmxShopScene::ShowText(const std::string& text) {
@@ -264,7 +265,7 @@ void TGmxShopScene::ShowInfo(int32_t item) {
 }
 
 void TGmxShopScene::LeaveList() {
-  FHost.PlaySystemSound(3);
+  FHost.PlaySystemSound(ssCancel);
   if (ShopType == 0) {
     ShowChoice(false);
   } else {
@@ -275,14 +276,14 @@ void TGmxShopScene::LeaveList() {
 void TGmxShopScene::UpdateChoice(uint32_t pressed) {
   MessageBox.Update();
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     switch (MessageBox.CursorIndex) {
       case 0: EnterBuyList(); break;
       case 1: EnterSellList(); break;
       default: Leave(); break;
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     Leave();
   }
 }
@@ -294,10 +295,10 @@ void TGmxShopScene::UpdateBuyList(uint32_t pressed) {
   if (pressed & ibDecide) {
     const int32_t price = PriceOf(item);
     if (item == 0 || Gold() < price || Held(item) >= kMaxHeld) {
-      FHost.PlaySystemSound(4);
+      FHost.PlaySystemSound(ssBuzzer);
       return;
     }
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     State = stBuyQuantity;
     ShowText(Texts().BuyQuantity);
     const int32_t affordable = price < 1 ? kMaxHeld : Gold() / price;
@@ -313,10 +314,10 @@ void TGmxShopScene::UpdateSellList(uint32_t pressed) {
   ShowInfo(item);
   if (pressed & ibDecide) {
     if (item == 0 || PriceOf(item) == 0) {
-      FHost.PlaySystemSound(4);
+      FHost.PlaySystemSound(ssBuzzer);
       return;
     }
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     State = stSellQuantity;
     SellingItem = item;
     ShowText(Texts().SellQuantity);
@@ -330,7 +331,7 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
   NumberWindow.Update();
   const bool buying = State == stBuyQuantity;
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     // Totals in 64 bits; gold stays within its limits either way.
     const int32_t total = int32_t(Clamp<int64_t>(NumberWindow.Total(), 0, TGmxgPartyInfo::MaxGold));
     if (buying) {
@@ -353,7 +354,7 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
     NumberWindow.Open(0, 1, !buying);
     Countdown = 30;
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     NumberWindow.Open(0, 1, !buying);
     if (buying) {
       EnterBuyList();
@@ -367,7 +368,7 @@ void TGmxShopScene::Update() {
   if (!Started) Start();
   HelpWindow.Update();
   GoldWindow.Update();
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   switch (State) {
     case stChoice: UpdateChoice(pressed); break;
     case stBuyList: UpdateBuyList(pressed); break;
