@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
@@ -23,18 +24,14 @@
 
 namespace {
 
-struct TBenchHooks : TGmxgWorldHooks {
-  int32_t HeroCount() override { return 4; }
-  std::string HeroSpriteName(int32_t) override { return "Walker"; }
-};
-
 struct World {
   std::filesystem::path Folder;
   TGmxSystem Db;
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TBenchHooks Hooks;
+  TGmxgWorldHooks Hooks;
+  TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   TFieldHostFake Host;
@@ -94,6 +91,8 @@ struct World {
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.Board;
+    DbPlayer->SetCount(4);
+    for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;

@@ -12,6 +12,7 @@
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
+#include "world/LGD_Player.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
@@ -198,7 +199,8 @@ void TGmxShopScene::Start() {
   SetResult(1);
   if (GamePartyInfo && GameLinks.CharGraphic)
     for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-      const std::string sprite = GameLinks.H().HeroSpriteName(GamePartyInfo->GetMember(i));
+      const TGmxgPlayerItem* hero = GmxHero(GamePartyInfo->GetMember(i));
+      const std::string sprite = hero ? hero->GetCharsetName() : std::string();
       if (!sprite.empty()) GameLinks.CharGraphic->Preload(sprite);
     }
   FadeIn(20);
@@ -394,10 +396,10 @@ void TGmxShopScene::DrawPartySprites(int32_t item) {
   TNimbusBoard& screen = FHost.Screen();
   const int frame = ((GameSystem ? GameSystem->FrameCounter : 0) / 12) % 4;
   for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-    const int32_t hero = GamePartyInfo->GetMember(i);
-    const int sheet = chars->IndexOf(GameLinks.H().HeroSpriteName(hero));
+    const TGmxgPlayerItem* hero = GmxHero(GamePartyInfo->GetMember(i));
+    const int sheet = hero ? chars->IndexOf(hero->GetCharsetName()) : -1;
     if (sheet < 0) continue;
-    chars->DrawCharacter(screen, 200 + 32 * i, 68, sheet, GameLinks.H().HeroSpriteIndex(hero), 2, frame, 0);
+    chars->DrawCharacter(screen, 200 + 32 * i, 68, sheet, hero->GetCharsetIndex(), 2, frame, 0);
   }
 }
 

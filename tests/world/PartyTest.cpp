@@ -29,7 +29,6 @@ class PartyTest : public WorldFixture {
   TEventHooks EventHooks;
   void SetUp() override {
     WorldFixture::SetUp();
-    EventHooks.Heroes = Hooks.Heroes;
     GameLinks.Hooks = &EventHooks;
     MainInput = std::make_unique<TMultiInput>(Platform);
     AddMap(2, 40, 30);
