@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
@@ -67,11 +68,11 @@ void TGmxFieldScene::Update() {
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
   if (!GameSystem) return;
-  if (GameSystem->SceneNumber != 0) {
+  if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
-    GameSystem->SceneNumber = 8;
+    GameSystem->SceneNumber = scDebug;
   }
 }
 
@@ -232,15 +233,15 @@ void TGmxFieldScene::StartBattle() {
   FrameStep();
   GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(5);
-  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->PlaySystemSound(ssBattleStart);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   h.SetBattleScreenWasBlack(screen.Brightness == 0);
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = 2;
+  GameSystem->SceneNumber = scBattle;
   if (h.BattleCondition() != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
@@ -261,7 +262,7 @@ void TGmxFieldScene::RestAtInn() {
   CloseMessage();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
@@ -276,7 +277,7 @@ void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
-  if (GameSystem && GameSystem->SceneNumber == 0) {
+  if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
       Update();
@@ -284,8 +285,8 @@ void TGmxFieldScene::CheckGameOver() {
     }
   }
   if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
-  GameSystem->SceneNumber = 7;
+  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
 

@@ -29,7 +29,7 @@ int32_t TGmxCharSetGraphic::Require(const std::string& name) {
   }
   auto sheet = std::make_unique<TNimbusSheet>();
   sheet->SetSize(SheetWidth, SheetHeight);
-  sheet->LoadFromFile(FindPicture(name, "CharSet"), true);
+  sheet->LoadFromFile(FindPictureOrFail(name, "CharSet"), true);
   FEntries.push_back(Entry{name, std::move(sheet), true});
   return int(FEntries.size()) - 1;
 }
