@@ -58,7 +58,7 @@ void TGmxDebugValueWindow::DrawItem(int x, int y, int index) {
 
 void TGmxDebugValueWindow::UpdateCursorKeys() {
   TGmxWindow::UpdateCursorKeys();
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   const bool down = keys & ibDown, up = keys & ibUp;
   if (!down && !up) return;
   const size_t i = size_t(CursorIndex);
@@ -137,7 +137,7 @@ void TGmxDebugScene::UpdateLeft() {
     Group() = group;
     RightWindow.Refresh();
   }
-  const uint32_t repeat = FHost.Repeat(), pressed = FHost.Pressed();
+  const uint32_t repeat = FHost.Input().Repeat, pressed = FHost.Input().Pressed;
   if (repeat & ibRight)
     TurnPage(1);
   else if (repeat & ibLeft)
@@ -153,7 +153,7 @@ void TGmxDebugScene::UpdateLeft() {
 }
 
 void TGmxDebugScene::UpdateRight() {
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   const int32_t id = FirstId() + RightWindow.CursorIndex;
   if ((pressed & ibDecide) && id <= IdCount(Mode)) {
     FHost.PlaySystemSound(2);
@@ -172,7 +172,7 @@ void TGmxDebugScene::UpdateRight() {
 }
 
 void TGmxDebugScene::UpdateValue() {
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibDecide) {
     FHost.PlaySystemSound(2);
     ValueWindow.Hide();

@@ -133,7 +133,7 @@ bool NumberInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 
 // A fresh snapshot: only a key pressed after the command counts.
 void FreshInput() {
-  if (GameLinks.Input) GameLinks.Input->Update();
+  if (MainInput) MainInput->Update();
 }
 
 bool Wait(ScriptContext& ctx, const TGmxEventScriptLine& line) {

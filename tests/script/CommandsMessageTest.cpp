@@ -6,6 +6,7 @@
 #include "media/MultiInput.h"
 #include "script/ScriptCommands.h"
 #include "tests/script/ScriptFixture.h"
+#include "platform/Keys.h"
 #include "tests/support/FakePlatform.h"
 
 namespace {
@@ -234,24 +235,25 @@ TEST_F(MessageCommandsTest, KeyInputLayoutsByParameterCount) {
 
 TEST_F(MessageCommandsTest, KeyInputWithoutWaitingWritesTheHeldKey) {
   test::FakePlatform platform;
-  TMultiInput input(platform);
-  GameLinks.Input = &input;
+  MainInput = std::make_unique<TMultiInput>(platform);
   struct Case {
     const char* line;
-    uint32_t held;
-    int direction;
+    std::vector<int> keys;
     int code;
   } cases[] = {
-      {"0 11610 3 0 1 1 1", 0, 0, 0},                       // nothing held
-      {"0 11610 3 0 1 1 1", ibUp | ibRight, 8, 4},          // from the direction value
-      {"0 11610 3 0 1 1 1", ibDecide | ibCancel, 0, 6},     // the last enabled group wins
-      {"0 11610 3 0 0 1 0", ibDecide | ibCancel, 0, 5},
-      {"0 11610 3 0 0 0 0 1 1 0 0", ibDigit0 << 7, 0, 17},
-      {"0 11610 3 0 0 1 0 0 0 0 0 1 0 0 0 1", ibShift | ibUp | ibDecide, 0, 4},  // up returns at once
+      {"0 11610 3 0 1 1 1", {}, 0},                                      // nothing held
+      {"0 11610 3 0 1 1 1", {plat::VK_UP}, 4},                          // from the direction
+      {"0 11610 3 0 1 1 1", {plat::VK_RETURN, plat::VK_ESCAPE}, 6},     // the last enabled group wins
+      {"0 11610 3 0 0 1 0", {plat::VK_RETURN, plat::VK_ESCAPE}, 5},
+      {"0 11610 3 0 0 0 0 1 1 0 0", {'7'}, 17},
+      {"0 11610 3 0 0 1 0 0 0 0 0 1 0 0 0 1", {plat::VK_SHIFT, plat::VK_UP, plat::VK_RETURN}, 4},  // up at once
   };
   for (const Case& c : cases) {
-    input.Held = c.held;
-    input.Direction = c.direction;
+    platform.ReleaseAllKeys();
+    for (int vk : c.keys) platform.SetKey(vk, true);
+    platform.FireTimers();
+    platform.FireTimers();
+    MainInput->Update();
     GameSystem->SetVariable(3, -1);
     const int refreshes = Hooks.Refreshes;
     Scripter.Start(0, BuildScript(c.line));
@@ -260,7 +262,18 @@ TEST_F(MessageCommandsTest, KeyInputWithoutWaitingWritesTheHeldKey) {
     EXPECT_EQ(Scripter.WaitingForKeyInput, 0);
     EXPECT_EQ(Hooks.Refreshes, refreshes + 1);
   }
-  GameLinks.Input = nullptr;
+  // Waiting: a key pressed after the command; of up and right, up.
+  platform.ReleaseAllKeys();
+  Run("0 11610 3 1 1 1 1\n");
+  EXPECT_EQ(Scripter.WaitingForKeyInput, 1);
+  platform.SetKey(plat::VK_UP, true);
+  platform.SetKey(plat::VK_RIGHT, true);
+  platform.FireTimers();
+  MainInput->Update();
+  Scripter.Update();
+  EXPECT_EQ(Var(3), 4);
+  EXPECT_EQ(Scripter.WaitingForKeyInput, 0);
+  MainInput.reset();
 }
 
 TEST_F(MessageCommandsTest, KeyInputWaitingStartsTheClock) {
