@@ -7,6 +7,7 @@
 #include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
 
@@ -617,6 +618,10 @@ void TGmxgCharacter::DrawAt(int32_t x, int32_t y) {
 void TGmxgCharacter::Draw() {
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY();
+  if (GameScreen) {
+    x += GameScreen->ShakeX;
+    y += GameScreen->ShakeY;
+  }
   DrawAt(x, y);
   if (!GameMap) return;
   bool h = GameMap->LoopsHorizontally() && GameMap->GetWidth() <= 21;
