@@ -25,11 +25,8 @@ void SetScene(TGmxSceneNumber scene) {
 // its frame is still there.
 std::function<void(int)> ResultAt(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   ctx.Branch(line.Indent);
-  TGmxgBaseScripter* scripter = &ctx.Scripter();
-  const TGmxgBranchRef ref{ctx.Frame().Id, line.Indent};
-  return [scripter, ref](int value) {
-    if (uint8_t* b = scripter->BranchAt(ref)) *b = static_cast<uint8_t>(value);
-  };
+  const TGmxgResultHandle handle(ctx.Scripter(), ctx.Frame(), line.Indent);
+  return [handle](int value) { handle.Write(static_cast<uint8_t>(value)); };
 }
 
 bool OpenShop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
