@@ -15,12 +15,14 @@ class TNimbusDraw;
 class TGmxScene;
 class TGmxDataBase;
 class TGmxSceneHost;
+class TGmxgSceneCalls;
 class TGmxSystemGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
 class TGmxgFileMapSource;
 class TGmxgFileMapTree;
 class TGmxFieldWorldHooks;
+class TGmxMessageScreen;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -104,12 +106,14 @@ class TFormGmxGameMain {
   TCommandLine FCommandLine;
   std::unique_ptr<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
+  std::unique_ptr<TGmxgSceneCalls> FSceneCalls;
   // The running state and what links it to the loaded files.
   std::unique_ptr<TGmxgFileMapSource> FMapLink;
   std::unique_ptr<TGmxgFileMapTree> FTreeLink;
   std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  std::unique_ptr<TGmxMessageScreen> FMessageScreen;
   bool FAudio = false;
   bool FShown = false;
   bool FDestroyed = false;
