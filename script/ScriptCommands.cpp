@@ -17,6 +17,7 @@ TScriptCommandTable::TScriptCommandTable() {
       FlowCommands(),
       GameDataCommands(),
       MessageCommands(),
+      ScreenCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),
