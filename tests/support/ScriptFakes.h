@@ -59,6 +59,7 @@ struct FakeMessageScreen : TGmxgMessageScreen {
     Pool.pop_front();
     return s;
   }
+  void AddPoolLine(const std::string& line) override { Pool.push_back(line); }
   bool InnPending() const override { return Inn; }
   void SetInnPending(int32_t price) override {
     Inn = true;
