@@ -17,6 +17,8 @@ TScriptCommandTable::TScriptCommandTable() {
       FlowCommands(),
       GameDataCommands(),
       MessageCommands(),
+      ScreenCommands(),
+      SceneCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),

@@ -73,6 +73,8 @@ bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line);
 std::span<const ScriptCommand> FlowCommands();
 std::span<const ScriptCommand> GameDataCommands();
 std::span<const ScriptCommand> MessageCommands();
+std::span<const ScriptCommand> ScreenCommands();
+std::span<const ScriptCommand> SceneCommands();
 
 // All families' rows, sorted by code.
 class TScriptCommandTable {
