@@ -85,8 +85,8 @@ struct World {
     Tree.StartX = 50;
     Tree.StartY = 50;
     GameLinks = TGmxgLinks{};
-    GameLinks.System = &Db;
-    GameLinks.ChipSet = &ChipSets;
+    DbSystem = &Db;
+    DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     GameLinks.Hooks = &Hooks;
@@ -119,6 +119,8 @@ struct World {
     Scene.reset();
     Save.reset();
     GameLinks = TGmxgLinks{};
+    DbSystem = nullptr;
+    DbChipSet = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }

@@ -66,13 +66,14 @@ class WorldFixture : public ::testing::Test {
     Db.PartyCount = 2;
     ChipSets.GetOrCreate(1);
     GameLinks = TGmxgLinks{};
-    GameLinks.System = &Db;
-    GameLinks.ChipSet = &ChipSets;
+    // The database's own System and ChipSet give way to the fixture's.
+    Data = std::make_unique<TGmxDataBase>();
+    SetHeroCount(3);
+    DbSystem = &Db;
+    DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     GameLinks.Hooks = &Hooks;
-    Data = std::make_unique<TGmxDataBase>();
-    SetHeroCount(3);
     AddMap(1, 30, 20);
     Tree.StartMap = 1;
     Tree.StartX = 10;
@@ -83,6 +84,9 @@ class WorldFixture : public ::testing::Test {
     Save.reset();
     Data.reset();
     GameLinks = TGmxgLinks{};
+    DbSystem = nullptr;
+    DbChipSet = nullptr;
+    IsTestPlay = ExeReadOnly = 0;
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }
