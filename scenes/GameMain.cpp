@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
@@ -28,6 +29,7 @@
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
+#include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -47,7 +49,6 @@ uint8_t ShowTitle = 1;
 uint8_t ExeReadOnly = 0;
 TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
-std::unique_ptr<TMultiInput> MainInput;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
 TFormGmxGameMain* FormGmxGameMain = nullptr;
@@ -63,7 +64,7 @@ constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 // Until GameSystem exists (before start-up and in unit tests) the scene
 // number and frame counter live here.
 struct TLoopStandIn {
-  uint8_t SceneNumber = 0;
+  uint8_t SceneNumber = scField;
   int32_t FrameCounter = 0;
 } LoopStandIn;
 
@@ -87,9 +88,7 @@ class TGameMainHost final : public TGmxSceneHost {
   void FlushInput() override {
     if (MainInput) MainInput->Flush();
   }
-  uint32_t Held() override { return MainInput ? MainInput->Held.load() : 0; }
-  uint32_t Pressed() override { return MainInput ? MainInput->Pressed.load() : 0; }
-  uint32_t Repeat() override { return MainInput ? MainInput->Repeat.load() : 0; }
+  TInputSnapshot Input() override { return CurrentInput(); }
 
   int SceneNumber() override { return CurrentSceneNumber(); }
   void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
@@ -98,7 +97,7 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->PlaySystemSound(number);
   }
   void PlayTitleMusic() override {
-    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(1), false);
+    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
   }
   void FadeOutMusic(int milliseconds) override {
     if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
@@ -135,10 +134,10 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSaveData) GameSaveData->NewGame();
   }
   void PrepareLoadScene() override {
-    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(5))) scene->SaveMode = 0;
+    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) scene->SaveMode = 0;
   }
   void FadeInField(double step) override {
-    if (TGmxScene* field = SceneByNumber(0)) field->FadeIn(step);
+    if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(step);
   }
 
  private:
@@ -150,11 +149,12 @@ class TGameMainHost final : public TGmxSceneHost {
 // its line here as it lands.
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
-    case 0: return std::make_unique<TGmxFieldScene>(host);
-    case 5: return std::make_unique<TGmxSaveFileScene>(host);
-    case 6: return std::make_unique<TGmxTitleScene>(host);
-    case 7: return std::make_unique<TGmxGameOverScene>(host);
-    case 8: return std::make_unique<TGmxDebugScene>(host);
+    case scField: return std::make_unique<TGmxFieldScene>(host);
+    case scShop: return std::make_unique<TGmxShopScene>(host);
+    case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
+    case scTitle: return std::make_unique<TGmxTitleScene>(host);
+    case scGameOver: return std::make_unique<TGmxGameOverScene>(host);
+    case scDebug: return std::make_unique<TGmxDebugScene>(host);
     default: return nullptr;
   }
 }
@@ -254,7 +254,7 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  CurrentSceneNumber() = 2;
+  CurrentSceneNumber() = scBattle;
   TBattleTestSetup setup;
   setup.EscapeAllowed = true;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
@@ -357,7 +357,6 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.Hooks = FWorldHooks.get();
   GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
   GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
-  GameLinks.Input = MainInput.get();
   GameLinks.Board = MainDraw->Board.get();
   GameLinks.TestPlay = IsTestPlay != 0;
   GameLinks.ExeReadOnly = ExeReadOnly != 0;
@@ -369,6 +368,8 @@ void TFormGmxGameMain::FormShow() {
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
+  FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
+  GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
@@ -390,9 +391,11 @@ void TFormGmxGameMain::FormDestroy() {
   if (FAudio) ChorusFree();
   FAudio = false;
   MainInput.reset();
-  GameLinks.Input = nullptr;
+  // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
+  GameMessageScreen = nullptr;
+  FMessageScreen.reset();
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};
@@ -425,24 +428,24 @@ void TFormGmxGameMain::ResetGame() {
   if (IsBattleTest)
     SetupBattleTest();
   else
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
 }
 
 namespace {
 // A scene number without a scene is refused with the buzzer until that scene
 // exists, rather than leaving a black screen for ever.
 void Buzz() {
-  if (GameSystem) GameSystem->PlaySystemSound(4);
+  if (GameSystem) GameSystem->PlaySystemSound(ssBuzzer);
 }
 }  // namespace
 
 bool FrameLoopPass() {
   int s = CurrentSceneNumber();
-  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+  if (!SceneByNumber(s) && s != scTitle && SceneByNumber(scTitle)) {
     // Nothing asked for it from a scene (a battle test, a loaded game): the
     // title takes over.
     Buzz();
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
     return false;
   }
   ++FrameCounter();
@@ -454,7 +457,7 @@ bool FrameLoopPass() {
     CurrentSceneNumber() = static_cast<uint8_t>(s);
   }
   if (CurrentSceneNumber() != s) return false;
-  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
+  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == scField && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();
     MainDraw->Present();
   }
@@ -464,7 +467,7 @@ bool FrameLoopPass() {
 
 void TFormGmxGameMain::NimbusDrawMain() {
   ResetGame();
-  while (!IsBattleTest || CurrentSceneNumber() == 2) FrameLoopPass();
+  while (!IsBattleTest || CurrentSceneNumber() == scBattle) FrameLoopPass();
   Close();
 }
 

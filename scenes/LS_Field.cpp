@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
+#include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "scenes/GameMain.h"
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
@@ -13,6 +16,8 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
@@ -20,11 +25,17 @@ TGmxFieldScene* FieldScene = nullptr;
 
 TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
   for (auto& l : FLists) l.reserve(64);
-  if (!FieldScene) FieldScene = this;
+  if (!FieldScene) {
+    FieldScene = this;
+    GameSceneScreen = &FScreenLink;
+  }
 }
 
 TGmxFieldScene::~TGmxFieldScene() {
-  if (FieldScene == this) FieldScene = nullptr;
+  if (FieldScene == this) {
+    FieldScene = nullptr;
+    if (GameSceneScreen == &FScreenLink) GameSceneScreen = nullptr;
+  }
 }
 
 void TGmxFieldScene::Reset() {
@@ -33,6 +44,11 @@ void TGmxFieldScene::Reset() {
   TeleportPending = 0;
   TargetMap = TargetX = TargetY = TargetFacing = 0;
   FForceDraw = false;
+}
+
+void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width,
+                                            int32_t height) {
+  if (MainDraw) MainDraw->PlayMovie(path, x, y, width, height);
 }
 
 void TGmxFieldScene::RefreshEvents() {
@@ -60,18 +76,18 @@ void TGmxFieldScene::Update() {
   }
   if (message) message->Update();
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
-  h.ScreenUpdate();
-  h.PicturesUpdate();
+  if (GameScreen) GameScreen->Update();
+  if (GamePicture) GamePicture->Update();
   h.InterpreterUpdate();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
   if (!GameSystem) return;
-  if (GameSystem->SceneNumber != 0) {
+  if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
-    GameSystem->SceneNumber = 8;
+    GameSystem->SceneNumber = scDebug;
   }
 }
 
@@ -102,7 +118,6 @@ void TGmxFieldScene::SortByDrawOrder(std::vector<TGmxgCharacter*>& list) {
 void TGmxFieldScene::Draw() {
   FForceDraw = false;
   TNimbusBoard& board = FHost.Screen();
-  TGmxFieldHooks& h = Hooks();
   if (!GameMap) {
     board.Clear();
     return;
@@ -120,24 +135,24 @@ void TGmxFieldScene::Draw() {
   if (airVisible && !air->Flying) FLists[1].push_back(air);
   for (auto& l : FLists) SortByDrawOrder(l);
 
-  const int shakeX = h.ShakeX(), shakeY = h.ShakeY();
+  const int shakeX = GameScreen ? GameScreen->ShakeX : 0, shakeY = GameScreen ? GameScreen->ShakeY : 0;
   const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
   const int32_t tileX = ox / 256, tileY = oy / 256;
   const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
   TGmxChipSetGraphic* chips = GameLinks.ChipGraphic;
 
-  // Tint and flash on the tile and panorama sheets, set again only when they change.
-  TGmxFieldHooks::TTone tone = h.Tone();
-  if (!FToneSet || !(tone == FLastTone)) {
+  // The screen's tint and flash on the tile and panorama sheets (their
+  // palettes are built again only when the values change).
+  if (GameScreen) {
+    const TGmxgScreen& fx = *GameScreen;
+    const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
+              blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
+              level = Clamp(fx.GetFlashLevel(), 0, 31);
     if (chips)
-      chips->Sheet().Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed, tone.FlashGreen,
-                                   tone.FlashBlue, tone.FlashLevel, true);
+      chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
     if (GamePanorama)
-      GamePanorama->Sheet.Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed,
-                                        tone.FlashGreen, tone.FlashBlue, tone.FlashLevel, true);
-    FLastTone = tone;
-    FToneSet = true;
+      GamePanorama->Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
   }
 
   constexpr int Rows = 17, Cols = 22;
@@ -197,9 +212,9 @@ void TGmxFieldScene::Draw() {
   }
   for (TGmxgCharacter* ch : FLists[2]) ch->Draw();
   if (airVisible && air->Flying) air->Draw();
-  h.DrawWeather();
-  h.DrawPictures();
-  h.DrawAnimation();
+  if (GameScreen) GameScreen->DrawWeather(board);
+  if (GamePicture) GamePicture->Draw(board);
+  if (GameScreen) GameScreen->DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
     TGmxSystemGraphic& g = FHost.SystemGraphic();
@@ -225,7 +240,6 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 
 void TGmxFieldScene::ProcessTeleport() {
   if (!TeleportPending || !GameParty || GameParty->Leaving) return;
-  TGmxFieldHooks& h = Hooks();
   CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
@@ -240,7 +254,15 @@ void TGmxFieldScene::ProcessTeleport() {
     TeleportPending = 0;
     int32_t oldMap = GameParty->MapId;
     GameParty->SetPosition(TargetMap, TargetX, TargetY);
-    if (GameParty->MapId != oldMap) h.MapChanged();
+    if (GameParty->MapId != oldMap) {
+      // Another map: the flash stops, the pictures go, and the map animation
+      // (over that map's characters) ends.
+      if (GameScreen) {
+        GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
+        GameScreen->AnimationPlaying = 0;
+      }
+      if (GamePicture) GamePicture->EraseAll();
+    }
     if (screen.Brightness == 0) GameParty->ResetAnimation();
     if (TargetFacing >= 1 && TargetFacing <= 4) GameParty->Direction = static_cast<uint8_t>(TargetFacing - 1);
     GameParty->UpdateFacing();
@@ -258,15 +280,15 @@ void TGmxFieldScene::StartBattle() {
   FrameStep();
   GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(5);
-  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->PlaySystemSound(ssBattleStart);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   h.SetBattleScreenWasBlack(screen.Brightness == 0);
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = 2;
+  GameSystem->SceneNumber = scBattle;
   if (h.BattleCondition() != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
@@ -287,7 +309,7 @@ void TGmxFieldScene::RestAtInn() {
   CloseMessage();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
@@ -302,7 +324,7 @@ void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
-  if (GameSystem && GameSystem->SceneNumber == 0) {
+  if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
       Update();
@@ -310,8 +332,8 @@ void TGmxFieldScene::CheckGameOver() {
     }
   }
   if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
-  GameSystem->SceneNumber = 7;
+  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
 

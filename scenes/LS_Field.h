@@ -7,36 +7,19 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "script/CommandsScreen.h"
 #include "world/LGD_DataLinks.h"
 
 class TGmxgCharacter;
 
-// What the field asks of units built beside it: the screen effects, the
-// pictures, the map interpreter, the common events and the battle scene.
-// The defaults do nothing.
+// What the field asks of units built beside it: the map interpreter, the
+// common events and the battle scene.  The defaults do nothing.
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
   // Common events and the map interpreter.
   virtual void UpdateCommonEvents() {}
   virtual void InterpreterUpdate() {}
-  // Screen effects and pictures.
-  virtual void ScreenUpdate() {}
-  virtual void PicturesUpdate() {}
-  virtual int ShakeX() { return 0; }
-  virtual int ShakeY() { return 0; }
-  struct TTone {
-    int Red = 100, Green = 100, Blue = 100, Saturation = 100;
-    int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashLevel = 0;
-    bool operator==(const TTone&) const = default;
-  };
-  virtual TTone Tone() { return {}; }
-  virtual void DrawWeather() {}
-  virtual void DrawPictures() {}
-  virtual void DrawAnimation() {}
-  // A map change stops the flash, erases the pictures and clears the
-  // screen effects' transient flag.
-  virtual void MapChanged() {}
   // The battle scene: whether there is one to run, set up by an encounter,
   // and its condition.
   virtual bool BattleSceneExists() { return false; }
@@ -82,6 +65,18 @@ class TGmxFieldScene : public TGmxScene {
 
  private:
   void CloseMessage();
+  // The screen commands' transitions and movies, through this scene.
+  class TScreenLink final : public TGmxgSceneScreen {
+   public:
+    explicit TScreenLink(TGmxFieldScene& scene) : FScene(scene) {}
+    void EraseScreen(int32_t transition) override { FScene.EraseScreen(transition); }
+    void ShowScreen(int32_t transition) override { FScene.ShowScreen(transition); }
+    void PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width, int32_t height) override;
+
+   private:
+    TGmxFieldScene& FScene;
+  };
+  TScreenLink FScreenLink{*this};
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
@@ -93,8 +88,6 @@ class TGmxFieldScene : public TGmxScene {
     TGmxgCharacter* Who;
   };
   std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
-  TGmxFieldHooks::TTone FLastTone;
-  bool FToneSet = false;
 };
 
 // The world's hooks as the main program gives them: the database answers,

@@ -20,7 +20,7 @@ void TGmxGameOverScene::Start() {
 
 void TGmxGameOverScene::Update() {
   if (!Started) Start();
-  if (FHost.Pressed() & (ibDecide | ibCancel)) Leave();
+  if (FHost.Input().Pressed & (ibDecide | ibCancel)) Leave();
 }
 
 void TGmxGameOverScene::Leave() {
