@@ -918,6 +918,12 @@ void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHa
   FWindow.ResultTarget = [result](int index) { result.Write(static_cast<uint8_t>(index)); };
 }
 
+void TGmxMessageScreen::SetInnPending(int32_t price) {
+  FInnPending = true;
+  FWindow.PriceCheck = true;
+  FWindow.Price = price;
+}
+
 void TGmxMessageScreen::SetNumberInput(int32_t digits, int32_t variable) {
   FWindow.NumberDigits = std::clamp(digits, 1, TGmxMessageWindow::MaxNumberDigits);
   FWindow.NumberVariable = variable;

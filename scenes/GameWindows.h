@@ -285,6 +285,7 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   bool PoolHasLines() const override { return FPool.Count() > 0; }
   std::string PopPoolLine() override { return FPool.Pop(); }
   void AddPoolLine(const std::string& line) override { FPool.Add(line); }
+  void SetInnPending(int32_t price) override;
   bool InnPending() const override { return FInnPending; }
   int32_t InnPrice() const override { return FWindow.Price; }
   void ClearInnPending() override { FInnPending = false; }

@@ -116,7 +116,9 @@ class TGmxgMessageScreen {
   virtual bool PoolHasLines() const = 0;
   virtual std::string PopPoolLine() = 0;
   virtual void AddPoolLine(const std::string& line) = 0;
-  // The inn's offer on screen: its price, taken when the answer is "stay".
+  // The inn's offer on screen: its price, taken when the answer is "stay";
+  // while it is shown, "stay" is refused with the buzzer unless the party can pay.
+  virtual void SetInnPending(int32_t price) = 0;
   virtual bool InnPending() const = 0;
   virtual int32_t InnPrice() const = 0;
   virtual void ClearInnPending() = 0;

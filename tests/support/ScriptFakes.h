@@ -60,6 +60,10 @@ struct FakeMessageScreen : TGmxgMessageScreen {
     return s;
   }
   void AddPoolLine(const std::string& line) override { Pool.push_back(line); }
+  void SetInnPending(int32_t price) override {
+    Inn = true;
+    Price = price;
+  }
   bool InnPending() const override { return Inn; }
   int32_t InnPrice() const override { return Price; }
   void ClearInnPending() override { Inn = false; }
