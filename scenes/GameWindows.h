@@ -287,6 +287,7 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   void AddPoolLine(const std::string& line) override { FPool.Add(line); }
   void SetInnPending(int32_t price) override;
   bool InnPending() const override { return FInnPending; }
+  void SetInnPending(int32_t price) override;
   int32_t InnPrice() const override { return FWindow.Price; }
   void ClearInnPending() override { FInnPending = false; }
 

@@ -120,6 +120,9 @@ class TGmxgMessageScreen {
   // while it is shown, "stay" is refused with the buzzer unless the party can pay.
   virtual void SetInnPending(int32_t price) = 0;
   virtual bool InnPending() const = 0;
+  // The page is the inn's offer at `price`: "stay" is refused while the
+  // party cannot pay, and the step takes the price when the answer is 0.
+  virtual void SetInnPending(int32_t price) = 0;
   virtual int32_t InnPrice() const = 0;
   virtual void ClearInnPending() = 0;
 };

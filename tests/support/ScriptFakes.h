@@ -65,6 +65,10 @@ struct FakeMessageScreen : TGmxgMessageScreen {
     Price = price;
   }
   bool InnPending() const override { return Inn; }
+  void SetInnPending(int32_t price) override {
+    Inn = true;
+    Price = price;
+  }
   int32_t InnPrice() const override { return Price; }
   void ClearInnPending() override { Inn = false; }
 };
