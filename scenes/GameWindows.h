@@ -285,7 +285,6 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   bool PoolHasLines() const override { return FPool.Count() > 0; }
   std::string PopPoolLine() override { return FPool.Pop(); }
   void AddPoolLine(const std::string& line) override { FPool.Add(line); }
-  void SetInnPending(int32_t price) override;
   bool InnPending() const override { return FInnPending; }
   void SetInnPending(int32_t price) override;
   int32_t InnPrice() const override { return FWindow.Price; }

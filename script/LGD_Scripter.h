@@ -116,9 +116,7 @@ class TGmxgMessageScreen {
   virtual bool PoolHasLines() const = 0;
   virtual std::string PopPoolLine() = 0;
   virtual void AddPoolLine(const std::string& line) = 0;
-  // The inn's offer on screen: its price, taken when the answer is "stay";
-  // while it is shown, "stay" is refused with the buzzer unless the party can pay.
-  virtual void SetInnPending(int32_t price) = 0;
+  // The inn's offer on screen: its price, taken when the answer is "stay".
   virtual bool InnPending() const = 0;
   // The page is the inn's offer at `price`: "stay" is refused while the
   // party cannot pay, and the step takes the price when the answer is 0.

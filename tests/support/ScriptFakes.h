@@ -60,10 +60,6 @@ struct FakeMessageScreen : TGmxgMessageScreen {
     return s;
   }
   void AddPoolLine(const std::string& line) override { Pool.push_back(line); }
-  void SetInnPending(int32_t price) override {
-    Inn = true;
-    Price = price;
-  }
   bool InnPending() const override { return Inn; }
   void SetInnPending(int32_t price) override {
     Inn = true;
