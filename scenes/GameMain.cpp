@@ -25,6 +25,7 @@
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
+#include "script/LGD_Event.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Title.h"
@@ -342,6 +343,10 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.TestPlay = IsTestPlay != 0;
   GameLinks.ExeReadOnly = ExeReadOnly != 0;
   FSaveData = std::make_unique<TGmxgSaveData>();
+  AttachScriptState(*FSaveData);
+  FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
+  GameMessageScreen = FScriptLinks.get();
+  GameFieldActions = FScriptLinks.get();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
@@ -373,6 +378,10 @@ void TFormGmxGameMain::FormDestroy() {
   GameLinks.Input = nullptr;
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
+  GameEventLinks = nullptr;
+  GameMessageScreen = nullptr;
+  GameFieldActions = nullptr;
+  FScriptLinks.reset();
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};

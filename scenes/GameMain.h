@@ -21,6 +21,7 @@ class TGmxgSaveData;
 class TGmxgFileMapSource;
 class TGmxgFileMapTree;
 class TGmxFieldWorldHooks;
+class TGmxFieldScriptLinks;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -111,6 +112,7 @@ class TFormGmxGameMain {
   std::unique_ptr<TGmxgFileMapSource> FMapLink;
   std::unique_ptr<TGmxgFileMapTree> FTreeLink;
   std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
+  std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
   bool FAudio = false;

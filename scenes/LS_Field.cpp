@@ -8,6 +8,9 @@
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+#include "script/LGD_CommonEvent.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
@@ -38,7 +41,7 @@ void TGmxFieldScene::Reset() {
 void TGmxFieldScene::RefreshEvents() {
   if (!GameMap) return;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
-  Hooks().UpdateCommonEvents();
+  if (GameCommonEvent) GameCommonEvent->UpdateAll();
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
 }
 
@@ -54,7 +57,7 @@ void TGmxFieldScene::Update() {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
-    h.UpdateCommonEvents();
+    if (GameCommonEvent) GameCommonEvent->UpdateAll();
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
@@ -62,7 +65,7 @@ void TGmxFieldScene::Update() {
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
   h.ScreenUpdate();
   h.PicturesUpdate();
-  h.InterpreterUpdate();
+  if (GameScripter) GameScripter->Update();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
@@ -310,3 +313,37 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
 }
 
 bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
+
+// --- the interpreters' links ------------------------------------------------------------
+
+bool TGmxFieldScriptLinks::IsVisible() const { return MessageWindow && MessageWindow->IsVisible(); }
+int32_t TGmxFieldScriptLinks::ClosingStage() const { return MessageWindow ? MessageWindow->ClosingStage : 0; }
+bool TGmxFieldScriptLinks::IsClosingMessagePage() const {
+  return ClosingStage() > 0 && GameSystem && GameSystem->FaceShown;
+}
+void TGmxFieldScriptLinks::Close() {
+  if (MessageWindow) MessageWindow->Close();
+}
+void TGmxFieldScriptLinks::BeginPage() {
+  if (MessageWindow) MessageWindow->BeginPage();
+}
+void TGmxFieldScriptLinks::AddLine(const std::string& text) {
+  if (MessageWindow) MessageWindow->AddLine(text);
+}
+int32_t TGmxFieldScriptLinks::PageLineCount() const { return MessageWindow ? MessageWindow->LineCount() : 0; }
+bool TGmxFieldScriptLinks::PoolHasLines() const { return MessagePool && MessagePool->Count() > 0; }
+std::string TGmxFieldScriptLinks::PopPoolLine() { return MessagePool ? MessagePool->Pop() : std::string(); }
+
+void TGmxFieldScriptLinks::RestAtInn() {
+  if (FieldScene) FieldScene->RestAtInn();
+}
+void TGmxFieldScriptLinks::CheckGameOver() {
+  if (FieldScene) FieldScene->CheckGameOver();
+}
+bool TGmxFieldScriptLinks::ScriptAbortHeld() {
+  return GameLinks.TestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
+}
+bool TGmxFieldScriptLinks::VehicleBusy() {
+  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
+  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "script/LGD_Scripter.h"
 #include "world/LGD_DataLinks.h"
 
 class TGmxgCharacter;
@@ -17,9 +18,6 @@ class TGmxgCharacter;
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
-  // Common events and the map interpreter.
-  virtual void UpdateCommonEvents() {}
-  virtual void InterpreterUpdate() {}
   // Screen effects and pictures.
   virtual void ScreenUpdate() {}
   virtual void PicturesUpdate() {}
@@ -98,6 +96,37 @@ class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
                             bool firstStrike) override;
   void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
   bool MessageShown() override;
+};
+
+// What the interpreters ask of the message window, its pool and the field.
+class TGmxFieldScriptLinks : public TGmxgMessageScreen, public TGmxgFieldActions {
+ public:
+  bool IsVisible() const override;
+  int32_t ClosingStage() const override;
+  bool IsClosingMessagePage() const override;
+  void Close() override;
+  void BeginPage() override;
+  void AddLine(const std::string& text) override;
+  int32_t PageLineCount() const override;
+  bool PoolHasLines() const override;
+  std::string PopPoolLine() override;
+  bool InnPending() const override { return FInnPending; }
+  int32_t InnPrice() const override { return FInnPrice; }
+  void ClearInnPending() override { FInnPending = false; }
+  // Set by the inn's offer.
+  void SetInnPending(int32_t price) {
+    FInnPending = true;
+    FInnPrice = price;
+  }
+
+  void RestAtInn() override;
+  void CheckGameOver() override;
+  bool ScriptAbortHeld() override;
+  bool VehicleBusy() override;
+
+ private:
+  bool FInnPending = false;
+  int32_t FInnPrice = 0;
 };
 
 extern TGmxFieldScene* FieldScene;

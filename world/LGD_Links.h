@@ -170,13 +170,7 @@ class TGmxgWorldHooks {
   virtual void HealHero(int32_t /*hero*/, int32_t /*amount*/) {}
   virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
-  // Map events and common events.
-  // A live event for map event `id` (set up from the loaded map's definition).
-  virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
-  virtual void RefreshEventPages() {}
-  virtual bool CommonEventReady() { return false; }
-  // Map interpreter, message window, screen effects, pictures.
-  virtual bool InterpreterRunning() { return false; }
+  // Message window, screen effects, pictures.
   virtual bool MessageShown() { return false; }
   virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
   virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}

@@ -16,6 +16,7 @@ class TGmxgPartyInfo;
 class TGmxgMap;
 class TGmxgPanorama;
 class TGmxgShip;
+class TGmxgTeleport;
 
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {
@@ -91,7 +92,15 @@ class TGmxgSaveData {
   std::unique_ptr<TGmxgShip> Airship;
   std::unique_ptr<TGmxgPartyInfo> PartyInfo;
   std::unique_ptr<TGmxgMap> Map;
+  std::unique_ptr<TGmxgTeleport> Teleport;
   std::unique_ptr<TGmxgPanorama> Panorama;
+  // The interpreters' part of the game, made by their own layer (script/,
+  // AttachScriptState) and owned here: the map interpreter (chunk 113), the
+  // common events (chunk 114) and the battle interpreter (not saved).  A
+  // world without them saves and loads without those chunks.
+  std::unique_ptr<TCatalogBaseItem> Scripter;
+  std::unique_ptr<TCatalogBaseItem> CommonEvent;
+  std::unique_ptr<TCatalogBaseItem> BattleScripter;
 
  private:
   struct TChunkRef {

@@ -13,10 +13,8 @@ namespace {
 struct TRecordingHooks : TGmxFieldHooks {
   std::vector<std::string> Calls;
   int MapChanges = 0;
-  void UpdateCommonEvents() override { Calls.push_back("common"); }
   void ScreenUpdate() override { Calls.push_back("screen"); }
   void PicturesUpdate() override { Calls.push_back("pictures"); }
-  void InterpreterUpdate() override { Calls.push_back("interpreter"); }
   void MapChanged() override { ++MapChanges; }
 };
 
@@ -60,8 +58,7 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   Scene->RequestTeleport(2, 5, 6, 2);
   Host.Board.Brightness = 0;  // already black: no erase, no show
   Scene->Update();
-  EXPECT_EQ((std::vector<std::string>{"common", "screen", "pictures", "interpreter", "common"}),
-            FieldHooks.Calls);
+  EXPECT_EQ((std::vector<std::string>{"screen", "pictures"}), FieldHooks.Calls);
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 5);
   EXPECT_EQ(GameParty->Direction, 1);

@@ -178,7 +178,7 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   EXPECT_TRUE(GameSystem->GetSwitch(3));
   EXPECT_EQ(GamePartyInfo->Gold, 500);
   EXPECT_EQ(GameParty->X, 5);
-  EXPECT_EQ(Hooks.Refreshes, 1);
+  EXPECT_EQ(EventLinks.Refreshes, 1);
 }
 
 TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {
