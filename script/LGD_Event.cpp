@@ -287,8 +287,7 @@ TGmxgEventItem& TGmxgEvent::GetById(int32_t id) {
 
 void TGmxgEvent::RefreshPages() {
   if (!GameMap) return;
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
-    static_cast<TGmxgEventItem*>(GameMap->Events.Items(i))->RefreshPage();
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->RefreshPage();
 }
 
 // --- links ----------------------------------------------------------------------------

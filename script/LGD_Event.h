@@ -29,7 +29,7 @@ class TGmxgEventItem : public TGmxgEventBase {
   TGmxEventPageItem* ActivePage() const { return FPage; }
   int32_t GetPageId() const { return FPage ? FPage->Id : 0; }
   int32_t GetTrigger() const { return FPage ? FPage->Trigger : NoTrigger; }
-  void RefreshPage();
+  void RefreshPage() override;
   // True when the request was made.
   bool RequestStart();
   void CheckTouchHere();

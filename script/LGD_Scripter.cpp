@@ -217,7 +217,7 @@ void TGmxgBaseScripter::EndScript() {
   if (Stack.Count() == 1) {
     TGmxgScriptData& f = *Stack.Top();
     if (f.EventId != 0) {
-      if (TGmxgEventItem* e = TGmxgEvent::Find(f.EventId)) {
+      if (TGmxgCharacter* e = GameMap ? GameMap->Events.Find(f.EventId) : nullptr) {
         e->UpdateFacing();
         e->Suspended = 0;
       }
@@ -244,7 +244,7 @@ TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScrip
   } else if (target >= 10002 && target <= 10004) {
     c = GetVehicle(target - 10001);
   } else {
-    c = TGmxgEvent::Find(target == 10005 ? frame.EventId : target);
+    c = GameMap ? GameMap->Events.Find(target == 10005 ? frame.EventId : target) : nullptr;
   }
   if (!c) throw Exception(SGmxMissingEvent);
   return *c;
@@ -292,10 +292,9 @@ int32_t TGmxgBaseScripter::KeyCode(uint32_t buttons, int32_t direction, bool fro
 }
 
 int32_t TGmxgBaseScripter::GetInputKey(bool pressed) const {
-  const TMultiInput* in = GameLinks.Input;
-  if (!in) return 0;
-  if (pressed) return KeyCode(in->Pressed.load(), 0, false);
-  return KeyCode(in->Held.load(), in->Direction, true);
+  const TInputSnapshot in = CurrentInput();
+  if (pressed) return KeyCode(in.Pressed, 0, false);
+  return KeyCode(in.Held, in.Direction, true);
 }
 
 namespace {
@@ -354,8 +353,7 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   // 5. any key
   if (WaitingForAnyKey) {
     if (m.IsVisible()) return false;
-    const TMultiInput* in = GameLinks.Input;
-    bool decided = in && (in->Pressed.load() & ibDecide);
+    bool decided = CurrentInput().Pressed & ibDecide;
     if (!decided && GetInputKey(true) == 0) return false;
     WaitingForAnyKey = 0;
   }
@@ -483,7 +481,7 @@ void TGmxgRegularScripter::Run() {
     if (!IsRunning()) return;
     TGmxgScriptData& top = *Stack.Top();
     if (top.EventId != 0) {
-      TGmxgEventItem* e = TGmxgEvent::Find(top.EventId);
+      TGmxgCharacter* e = GameMap ? GameMap->Events.Find(top.EventId) : nullptr;
       if (!e || !e->Active) return;
     }
     if (GameSystem && GameSystem->SceneNumber != 0) return;
@@ -500,8 +498,8 @@ void TGmxgBattleScripter::Clear() {
 
 void TGmxgBattleScripter::EndScript() {
   TGmxgBaseScripter::EndScript();
-  if (TMultiInput* in = GameLinks.Input) {
-    in->Update();
-    in->Update();
+  if (MainInput) {
+    MainInput->Update();
+    MainInput->Update();
   }
 }

@@ -124,6 +124,8 @@ class TGmxgEventBase : public TGmxgCharacter {
   virtual bool Start(bool byKey) = 0;
   // A start request waits for the main interpreter.
   virtual bool IsStarting() const = 0;
+  // Chooses the active page again by the pages' conditions.
+  virtual void RefreshPage() = 0;
 };
 
 // What the world asks of the map events, the common events and the map's

@@ -16,7 +16,6 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 
-class TMultiInput;
 class TNimbusBoard;
 class TGmxgCharacter;
 class TGmxgEventBase;
@@ -170,10 +169,8 @@ class TGmxgWorldHooks {
   virtual void HealHero(int32_t /*hero*/, int32_t /*amount*/) {}
   virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
-  // Message window, screen effects, pictures.
+  // Message window.
   virtual bool MessageShown() { return false; }
-  virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
-  virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
   // The system graphic (name, second name, frame name, background mode, font).
   virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
   // The screen component's frame schedule, restarted after a music starts.
@@ -192,7 +189,6 @@ class TGmxgLinks {
   TGmxgMapSource* Map = nullptr;
   TGmxgMapTreeSource* Tree = nullptr;
   TGmxgWorldHooks* Hooks = nullptr;
-  TMultiInput* Input = nullptr;
   TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;

@@ -27,9 +27,7 @@ class TFieldHostFake : public TGmxSceneHost {
   void CloseProgram() override {}
   void UpdateInput() override {}
   void FlushInput() override {}
-  uint32_t Held() override { return HeldBits; }
-  uint32_t Pressed() override { return PressedBits; }
-  uint32_t Repeat() override { return 0; }
+  TInputSnapshot Input() override { return {HeldBits, PressedBits, 0, 0}; }
   int SceneNumber() override { return GameSystem ? GameSystem->SceneNumber : 0; }
   void SetSceneNumber(int scene) override {
     if (GameSystem) GameSystem->SceneNumber = static_cast<uint8_t>(scene);
@@ -40,6 +38,7 @@ class TFieldHostFake : public TGmxSceneHost {
   void FadeOutMusic(int) override {}
   void StopMusic() override {}
   int MessageTransparency() override { return 0; }
+  bool BattleUnderWay() override { return false; }
   int PartyScreenX() override { return 160; }
   int PartyScreenY() override { return 120; }
   std::string Term(int) override { return {}; }

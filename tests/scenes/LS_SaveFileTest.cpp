@@ -25,12 +25,7 @@ class SaveFileSceneTest : public WorldFixture {
     Host.terms[147] = "File";
     Scene = std::make_unique<TGmxSaveFileScene>(Host);
   }
-  void Press(uint32_t pressed, uint32_t repeat = 0) {
-    Host.pressed = pressed;
-    Host.repeat = repeat;
-    Scene->Update();
-    Host.pressed = Host.repeat = 0;
-  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
   void Idle(int frames) {
     for (int i = 0; i < frames; ++i) Scene->Update();
   }
@@ -161,7 +156,8 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
 
   GameSystem->SetSwitch(3, true);
   GamePartyInfo->GainGold(500);
-  GameParty->SetPosition(1, 5, 6);
+  MapData(1).Events = {1};
+  Enter(1, 5, 6);
   Save->SaveSlot(9);
   Stamp(9, 46000.5);
   Save->SaveSlot(2);
@@ -178,7 +174,9 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   EXPECT_TRUE(GameSystem->GetSwitch(3));
   EXPECT_EQ(GamePartyInfo->Gold, 500);
   EXPECT_EQ(GameParty->X, 5);
-  EXPECT_EQ(EventLinks.Refreshes, 1);
+  // the events choose their pages once the game is back
+  ASSERT_EQ(GameMap->Events.Count(), 1);
+  EXPECT_EQ(static_cast<PlainTestEvent*>(GameMap->Events.Items(0))->Refreshes, 1);
 }
 
 TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {

@@ -19,6 +19,8 @@ struct PlainTestEvent : TGmxgEventBase {
     return true;
   }
   bool IsStarting() const override { return Starting; }
+  int Refreshes = 0;
+  void RefreshPage() override { ++Refreshes; }
 };
 
 struct FakeEventLinks : TGmxgEventLinks {

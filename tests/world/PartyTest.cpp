@@ -8,7 +8,6 @@ namespace {
 class PartyTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  std::unique_ptr<TMultiInput> Input;
   void SetUp() override {
     WorldFixture::SetUp();
     EventLinks.Make = [](int32_t id) {
@@ -17,14 +16,12 @@ class PartyTest : public WorldFixture {
       e->Page = true;
       return e;
     };
-    Input = std::make_unique<TMultiInput>(Platform);
-    GameLinks.Input = Input.get();
+    MainInput = std::make_unique<TMultiInput>(Platform);
     AddMap(2, 40, 30);
     Save->NewGame();
   }
   void TearDown() override {
-    GameLinks.Input = nullptr;
-    Input.reset();
+    MainInput.reset();
     WorldFixture::TearDown();
   }
   void Frame() {
@@ -33,9 +30,9 @@ class PartyTest : public WorldFixture {
     ++GameSystem->FrameCounter;
   }
   void Hold(int direction, uint32_t held = 0, uint32_t pressed = 0) {
-    Input->Direction = direction;
-    Input->Held = held;
-    Input->Pressed = pressed;
+    MainInput->Direction = direction;
+    MainInput->Held = held;
+    MainInput->Pressed = pressed;
   }
   // A seed whose first draw of 65536 is below (or not below) a threshold.
   static uint32_t SeedFor(bool below, int threshold) {

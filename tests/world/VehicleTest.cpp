@@ -15,7 +15,6 @@ constexpr int16_t kOpenUpper = 10000, kLowUpper = 10001;
 class VehicleTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  std::unique_ptr<TMultiInput> Input;
 
   void SetUp() override {
     WorldFixture::SetUp();
@@ -25,8 +24,7 @@ class VehicleTest : public WorldFixture {
       e->Page = true;
       return e;
     };
-    Input = std::make_unique<TMultiInput>(Platform);
-    GameLinks.Input = Input.get();
+    MainInput = std::make_unique<TMultiInput>(Platform);
     TGmxChipSetItem& c = Chip();
     for (int16_t t : {kGround, kWater, kDeep, kMountain}) c.SetTerrain(TGmxChipSetItem::GetSlot(t), t - 4999);
     c.LowerFlags[static_cast<size_t>(TGmxChipSetItem::GetSlot(kWater))] = 0;
@@ -55,8 +53,7 @@ class VehicleTest : public WorldFixture {
     Save->NewGame();
   }
   void TearDown() override {
-    GameLinks.Input = nullptr;
-    Input.reset();
+    MainInput.reset();
     WorldFixture::TearDown();
   }
   void SetTile(int layer, int x, int y, int16_t tile) {
@@ -72,11 +69,11 @@ class VehicleTest : public WorldFixture {
     for (int i = 0; i < n; ++i) Frame();
   }
   void Press(int direction, uint32_t pressed = 0) {
-    Input->Direction = direction;
-    Input->Pressed = pressed;
+    MainInput->Direction = direction;
+    MainInput->Pressed = pressed;
     Frame();
-    Input->Direction = 0;
-    Input->Pressed = 0;
+    MainInput->Direction = 0;
+    MainInput->Pressed = 0;
   }
   // Walks one tile (or fails to) and lets the step end.
   void Step(int direction) {
