@@ -30,6 +30,7 @@
 #include "script/LGD_Event.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
+#include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -149,11 +150,12 @@ class TGameMainHost final : public TGmxSceneHost {
 // its line here as it lands.
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
-    case 0: return std::make_unique<TGmxFieldScene>(host);
-    case 5: return std::make_unique<TGmxSaveFileScene>(host);
-    case 6: return std::make_unique<TGmxTitleScene>(host);
-    case 7: return std::make_unique<TGmxGameOverScene>(host);
-    case 8: return std::make_unique<TGmxDebugScene>(host);
+    case scField: return std::make_unique<TGmxFieldScene>(host);
+    case scShop: return std::make_unique<TGmxShopScene>(host);
+    case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
+    case scTitle: return std::make_unique<TGmxTitleScene>(host);
+    case scGameOver: return std::make_unique<TGmxGameOverScene>(host);
+    case scDebug: return std::make_unique<TGmxDebugScene>(host);
     default: return nullptr;
   }
 }
@@ -362,7 +364,6 @@ void TFormGmxGameMain::FormShow() {
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
   FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
-  GameMessageScreen = FScriptLinks.get();
   GameFieldActions = FScriptLinks.get();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
@@ -371,6 +372,8 @@ void TFormGmxGameMain::FormShow() {
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
+  FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
+  GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
@@ -395,8 +398,9 @@ void TFormGmxGameMain::FormDestroy() {
   // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
-  GameEventLinks = nullptr;
   GameMessageScreen = nullptr;
+  FMessageScreen.reset();
+  GameEventLinks = nullptr;
   GameFieldActions = nullptr;
   FScriptLinks.reset();
   MessagePool.reset();

@@ -22,6 +22,7 @@ class TGmxgFileMapSource;
 class TGmxgFileMapTree;
 class TGmxFieldWorldHooks;
 class TGmxFieldScriptLinks;
+class TGmxMessageScreen;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -112,6 +113,7 @@ class TFormGmxGameMain {
   std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  std::unique_ptr<TGmxMessageScreen> FMessageScreen;
   bool FAudio = false;
   bool FShown = false;
   bool FDestroyed = false;

@@ -5,6 +5,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
@@ -73,7 +74,7 @@ void TGmxDebugValueWindow::UpdateCursorKeys() {
   const long long magnitude = std::atoll(FText.c_str() + 1);
   const long long value = FText[0] == '-' ? -magnitude : magnitude;
   if (value >= INT32_MIN && value <= INT32_MAX) Value = static_cast<int32_t>(value);
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   Refresh();
 }
 
@@ -111,12 +112,12 @@ void TGmxDebugScene::Start() {
 void TGmxDebugScene::Leave() {
   RightRow = RightWindow.CursorIndex;
   Reset();
-  FHost.SetSceneNumber(FHost.BattleUnderWay() ? 2 : 0);
+  FHost.SetSceneNumber(FHost.BattleUnderWay() ? scBattle : scField);
   TGmxgEvent::RefreshPages();
 }
 
 void TGmxDebugScene::TurnPage(int delta) {
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   const int32_t row = Group() % 10;
   int32_t page = Group() / 10 + delta;
   const int32_t last = (IdCount(Mode) - 1) / 100;
@@ -144,11 +145,11 @@ void TGmxDebugScene::UpdateLeft() {
   else if (repeat & ibLeft)
     TurnPage(-1);
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     LeftWindow.SetInputActive(false);
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     Leave();
   }
 }
@@ -157,7 +158,7 @@ void TGmxDebugScene::UpdateRight() {
   const uint32_t pressed = FHost.Input().Pressed;
   const int32_t id = FirstId() + RightWindow.CursorIndex;
   if ((pressed & ibDecide) && id <= IdCount(Mode)) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     if (Mode == 0) {
       GameSystem->SetSwitch(id, !GameSystem->GetSwitch(id));
       RightWindow.Refresh();
@@ -166,7 +167,7 @@ void TGmxDebugScene::UpdateRight() {
       ValueWindow.Open(GameSystem->GetVariable(id));
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     RightWindow.SetCursorShown(false);
     LeftWindow.SetInputActive(true);
   }
@@ -175,13 +176,13 @@ void TGmxDebugScene::UpdateRight() {
 void TGmxDebugScene::UpdateValue() {
   const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     ValueWindow.Hide();
     GameSystem->SetVariable(FirstId() + RightWindow.CursorIndex, ValueWindow.Value);
     RightWindow.Refresh();
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     ValueWindow.Hide();
     RightWindow.SetInputActive(true);
   }

@@ -5,7 +5,9 @@
 #include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
+#include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "scenes/GameMain.h"
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
@@ -26,11 +28,17 @@ TGmxFieldScene* FieldScene = nullptr;
 
 TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
   for (auto& l : FLists) l.reserve(64);
-  if (!FieldScene) FieldScene = this;
+  if (!FieldScene) {
+    FieldScene = this;
+    GameSceneScreen = &FScreenLink;
+  }
 }
 
 TGmxFieldScene::~TGmxFieldScene() {
-  if (FieldScene == this) FieldScene = nullptr;
+  if (FieldScene == this) {
+    FieldScene = nullptr;
+    if (GameSceneScreen == &FScreenLink) GameSceneScreen = nullptr;
+  }
 }
 
 void TGmxFieldScene::Reset() {
@@ -39,6 +47,11 @@ void TGmxFieldScene::Reset() {
   TeleportPending = 0;
   TargetMap = TargetX = TargetY = TargetFacing = 0;
   FForceDraw = false;
+}
+
+void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width,
+                                            int32_t height) {
+  if (MainDraw) MainDraw->PlayMovie(path, x, y, width, height);
 }
 
 void TGmxFieldScene::RefreshEvents() {
@@ -324,24 +337,6 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
 bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 
 // --- the interpreters' links ------------------------------------------------------------
-
-bool TGmxFieldScriptLinks::IsVisible() const { return MessageWindow && MessageWindow->IsVisible(); }
-int32_t TGmxFieldScriptLinks::ClosingStage() const { return MessageWindow ? MessageWindow->ClosingStage : 0; }
-bool TGmxFieldScriptLinks::IsClosingMessagePage() const {
-  return ClosingStage() > 0 && GameSystem && GameSystem->FaceShown;
-}
-void TGmxFieldScriptLinks::Close() {
-  if (MessageWindow) MessageWindow->Close();
-}
-void TGmxFieldScriptLinks::BeginPage() {
-  if (MessageWindow) MessageWindow->BeginPage();
-}
-void TGmxFieldScriptLinks::AddLine(const std::string& text) {
-  if (MessageWindow) MessageWindow->AddLine(text);
-}
-int32_t TGmxFieldScriptLinks::PageLineCount() const { return MessageWindow ? MessageWindow->LineCount() : 0; }
-bool TGmxFieldScriptLinks::PoolHasLines() const { return MessagePool && MessagePool->Count() > 0; }
-std::string TGmxFieldScriptLinks::PopPoolLine() { return MessagePool ? MessagePool->Pop() : std::string(); }
 
 void TGmxFieldScriptLinks::RestAtInn() {
   if (FieldScene) FieldScene->RestAtInn();

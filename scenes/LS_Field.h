@@ -8,6 +8,7 @@
 
 #include "scenes/GameScenes.h"
 #include "script/LGD_Scripter.h"
+#include "script/CommandsScreen.h"
 #include "world/LGD_DataLinks.h"
 
 class TGmxgCharacter;
@@ -61,6 +62,18 @@ class TGmxFieldScene : public TGmxScene {
 
  private:
   void CloseMessage();
+  // The screen commands' transitions and movies, through this scene.
+  class TScreenLink final : public TGmxgSceneScreen {
+   public:
+    explicit TScreenLink(TGmxFieldScene& scene) : FScene(scene) {}
+    void EraseScreen(int32_t transition) override { FScene.EraseScreen(transition); }
+    void ShowScreen(int32_t transition) override { FScene.ShowScreen(transition); }
+    void PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width, int32_t height) override;
+
+   private:
+    TGmxFieldScene& FScene;
+  };
+  TScreenLink FScreenLink{*this};
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
@@ -78,35 +91,13 @@ class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
   bool MessageShown() override;
 };
 
-// What the interpreters ask of the message window, its pool and the field.
-class TGmxFieldScriptLinks : public TGmxgMessageScreen, public TGmxgFieldActions {
+// What the interpreters ask of the field and the main program.
+class TGmxFieldScriptLinks : public TGmxgFieldActions {
  public:
-  bool IsVisible() const override;
-  int32_t ClosingStage() const override;
-  bool IsClosingMessagePage() const override;
-  void Close() override;
-  void BeginPage() override;
-  void AddLine(const std::string& text) override;
-  int32_t PageLineCount() const override;
-  bool PoolHasLines() const override;
-  std::string PopPoolLine() override;
-  bool InnPending() const override { return FInnPending; }
-  int32_t InnPrice() const override { return FInnPrice; }
-  void ClearInnPending() override { FInnPending = false; }
-  // Set by the inn's offer.
-  void SetInnPending(int32_t price) {
-    FInnPending = true;
-    FInnPrice = price;
-  }
-
   void RestAtInn() override;
   void CheckGameOver() override;
   bool ScriptAbortHeld() override;
   bool VehicleBusy() override;
-
- private:
-  bool FInnPending = false;
-  int32_t FInnPrice = 0;
 };
 
 extern TGmxFieldScene* FieldScene;

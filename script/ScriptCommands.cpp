@@ -17,6 +17,8 @@ TScriptCommandTable::TScriptCommandTable() {
   const std::span<const ScriptCommand> families[] = {
       FlowCommands(),
       GameDataCommands(),
+      MessageCommands(),
+      ScreenCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),

@@ -15,6 +15,8 @@ class TGmxgParty;
 class TGmxgPartyInfo;
 class TGmxgMap;
 class TGmxgPanorama;
+class TGmxgPlayer;
+class TGmxgMonster;
 class TGmxgScreen;
 class TGmxgPicture;
 class TGmxgShip;
@@ -98,6 +100,9 @@ class TGmxgSaveData {
   std::unique_ptr<TGmxgMap> Map;
   std::unique_ptr<TGmxgTeleport> Teleport;
   std::unique_ptr<TGmxgPanorama> Panorama;
+  std::unique_ptr<TGmxgPlayer> Player;
+  // The troop of the running battle (not saved).
+  std::unique_ptr<TGmxgMonster> Monster;
   // The interpreters' part of the game, made by their own layer (script/,
   // AttachScriptState) and owned here: the map interpreter (chunk 113), the
   // common events (chunk 114) and the battle interpreter (not saved).  A
