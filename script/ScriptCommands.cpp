@@ -19,6 +19,7 @@ TScriptCommandTable::TScriptCommandTable() {
       GameDataCommands(),
       MessageCommands(),
       ScreenCommands(),
+      SceneCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),
