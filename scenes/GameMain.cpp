@@ -30,12 +30,14 @@
 #include "scenes/LS_Debug.h"
 #include "script/LGD_Event.h"
 #include "scenes/LS_GameOver.h"
+#include "scenes/LS_Name.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_DataLinks.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/SaveData.h"
@@ -45,11 +47,8 @@
 
 std::string GameFolderName;
 uint8_t IsBattleTest = 0;
-uint8_t IsTestPlay = 0;
 uint8_t IsNormalPlay = 1;
 uint8_t ShowTitle = 1;
-uint8_t ExeReadOnly = 0;
-TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
@@ -108,8 +107,7 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->StopMusic();
   }
   int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
-  // No troop is set up while battles are not built.
-  bool BattleUnderWay() override { return false; }
+  bool BattleUnderWay() override { return GameMonster && GameMonster->Count() > 0; }
   // The zoom transitions centre on the party; the screen's centre without one.
   int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
   int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
@@ -159,6 +157,13 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
     shop->Goods = std::move(goods);
     shop->TransactionResult = std::move(result);
   }
+  void SetUpNameEntry(int32_t hero, int32_t page, bool fromCurrentName) override {
+    if (auto* name = static_cast<TGmxNameScene*>(SceneByNumber(scName))) {
+      name->HeroId = hero;
+      name->Page = page == 1 ? 1 : 0;
+      name->ShowCurrentName = fromCurrentName;
+    }
+  }
   void SetUpSaving() override {
     if (auto* save = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) {
       save->SaveMode = 1;
@@ -180,6 +185,7 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case scField: return std::make_unique<TGmxFieldScene>(host);
     case scShop: return std::make_unique<TGmxShopScene>(host);
+    case scName: return std::make_unique<TGmxNameScene>(host);
     case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
     case scTitle: return std::make_unique<TGmxTitleScene>(host);
     case scGameOver: return std::make_unique<TGmxGameOverScene>(host);
@@ -374,21 +380,19 @@ void TFormGmxGameMain::FormShow() {
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
   // The map object owns the tile-set and sprite caches.
-  MapFile->ChipSetGraphic = std::make_unique<TGmxChipSetGraphic>();
-  MapFile->CharSetGraphic = std::make_unique<TGmxCharSetGraphic>();
+  auto chips = std::make_unique<TGmxChipSetGraphic>();
+  auto chars = std::make_unique<TGmxCharSetGraphic>();
+  GameLinks.ChipGraphic = chips.get();
+  GameLinks.CharGraphic = chars.get();
+  MapFile->ChipSetGraphic = std::move(chips);
+  MapFile->CharSetGraphic = std::move(chars);
   FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
   FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
   FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
-  GameLinks.System = DbSystem;
-  GameLinks.ChipSet = DbChipSet;
   GameLinks.Map = FMapLink.get();
   GameLinks.Tree = FTreeLink.get();
   GameLinks.Hooks = FWorldHooks.get();
-  GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
-  GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
   GameLinks.Board = MainDraw->Board.get();
-  GameLinks.TestPlay = IsTestPlay != 0;
-  GameLinks.ExeReadOnly = ExeReadOnly != 0;
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
   FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
@@ -459,6 +463,7 @@ void TFormGmxGameMain::ResetGame() {
   if (GameSaveData) GameSaveData->ResetAll();
   if (MessagePool) MessagePool->Clear();
   if (MessageWindow) MessageWindow->Hide();
+  if (FMessageScreen) FMessageScreen->ClearInnPending();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();
