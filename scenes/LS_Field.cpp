@@ -347,7 +347,7 @@ void TGmxFieldScriptLinks::CheckGameOver() {
   if (FieldScene) FieldScene->CheckGameOver();
 }
 bool TGmxFieldScriptLinks::ScriptAbortHeld() {
-  return GameLinks.TestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
+  return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
 }
 bool TGmxFieldScriptLinks::VehicleBusy() {
   if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
