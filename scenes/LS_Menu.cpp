@@ -1058,7 +1058,7 @@ void TGmxMenuScene::UseSpecialSkill() {
     case 3:
       PaySkill();
       if (GameSystem) GameSystem->SetSwitch(skill->SwitchId, true);
-      GameLinks.H().RefreshEventPages();
+      EventLinks().RefreshPages();
       Leave();
       break;
     default: OpenSkillTarget(); break;
@@ -1204,7 +1204,7 @@ void TGmxMenuScene::UpdateItemList() {
     case 10:
       GamePartyInfo->UseItem(id);
       if (GameSystem) GameSystem->SetSwitch(item->SwitchId, true);
-      GameLinks.H().RefreshEventPages();
+      EventLinks().RefreshPages();
       Leave();
       break;
     default: break;

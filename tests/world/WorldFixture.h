@@ -21,12 +21,13 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "tests/support/FakeEventLinks.h"
 
 struct TTestHooks : TGmxgWorldHooks {
   std::map<int32_t, int32_t> UseCounts;
   std::map<int32_t, TGmxgTerrainInfo> Terrains;
   std::function<void()> OnDatabaseSaveCount;
-  int32_t Battles = 0, LastTroop = 0, Refreshes = 0;
+  int32_t Battles = 0, LastTroop = 0;
 
   bool ItemExists(int32_t id) override { return id >= 1 && id <= 50; }
   int32_t ItemUseCount(int32_t id) override { return UseCounts.count(id) ? UseCounts[id] : 0; }
@@ -35,7 +36,6 @@ struct TTestHooks : TGmxgWorldHooks {
     if (OnDatabaseSaveCount) OnDatabaseSaveCount();
     return 0;
   }
-  void RefreshEventPages() override { ++Refreshes; }
   void StartEncounterBattle(int32_t troop, const std::string&, int32_t, bool) override {
     ++Battles;
     LastTroop = troop;
@@ -52,6 +52,8 @@ class WorldFixture : public ::testing::Test {
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
   TTestHooks Hooks;
+  FakeEventLinksWiring EventWiring;
+  FakeEventLinks& EventLinks = EventWiring.Links;
   std::unique_ptr<TGmxgSaveData> Save;
   std::filesystem::path Folder;
 
