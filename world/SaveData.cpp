@@ -71,13 +71,16 @@ void TGmxgSaveHeader::SaveToStream(TMemoryStream& stream) {
     TGmxgWorldHooks& h = GameLinks.H();
     for (int32_t s = 0; s < GamePartyInfo->MemberCount && s < 4; ++s) {
       int32_t hero = GamePartyInfo->GetMember(s);
+      // The hero's running state (a name given in the game, its level and
+      // HP) where there is one.
+      const TGmxgPlayerItem* p = GamePlayer ? GamePlayer->Find(hero) : nullptr;
       if (s == 0) {
-        LeaderName = h.HeroName(hero);
-        LeaderLevel = h.HeroLevel(hero);
-        LeaderHp = h.HeroHp(hero);
+        LeaderName = p ? p->GetName() : h.HeroName(hero);
+        LeaderLevel = p ? p->GetLevel() : h.HeroLevel(hero);
+        LeaderHp = p ? p->Hp : h.HeroHp(hero);
       }
-      FaceNames[static_cast<size_t>(s)] = h.HeroFaceName(hero);
-      FaceIndexes[static_cast<size_t>(s)] = h.HeroFaceIndex(hero);
+      FaceNames[static_cast<size_t>(s)] = p ? p->GetFaceName() : h.HeroFaceName(hero);
+      FaceIndexes[static_cast<size_t>(s)] = p ? p->GetFaceIndex() : h.HeroFaceIndex(hero);
     }
   }
   TCatalogBaseItem::SaveToStream(stream);
