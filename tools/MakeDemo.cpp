@@ -302,7 +302,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
   chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
-  TGmxEventPageItem& empty = map->Events.GetOrCreate(7).Pages.GetOrCreate(2);
+  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(7), 2);
   empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
   empty.Condition.SwitchA = 2;
   empty.SpriteName = "People";
