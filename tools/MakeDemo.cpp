@@ -249,7 +249,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock north of the road opens with 123."});
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock up the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
