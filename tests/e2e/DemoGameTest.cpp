@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
@@ -72,12 +73,15 @@ TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
 
 // Every page's script runs from its first command to one end line: a page
 // made new holds an end line already, which would end the script at once.
+// The meadow's talking events each keep their own id.
 TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
   for (int id = 1; id <= 3; ++id) {
     TGmxMap map;
     map.LoadFromFile((Folder / MapFileName(id)).string());
+    std::set<std::string> names;
     for (int32_t i = 0; i < map.Events.Count(); ++i) {
       TGmxEventItem& ev = map.Events.GetByIndex(i);
+      names.insert(ev.Name);
       for (int32_t j = 0; j < ev.Pages.Count(); ++j) {
         const TGmxEventScriptList& script = ev.Pages.GetByIndex(j).Script;
         ASSERT_GE(script.Count(), 2) << ev.Name;
@@ -85,6 +89,8 @@ TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
         EXPECT_EQ(script.GetLine(script.Count() - 1).Code, 0) << ev.Name;
       }
     }
+    if (id == 1)
+      for (const char* name : {"Sign", "Villager", "Lock"}) EXPECT_TRUE(names.count(name)) << name;
   }
 }
 
