@@ -294,7 +294,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   AddStoryteller(*map);
 
   // A chest that fills the item list once (switch 2 marks it opened).
-  TGmxEventPageItem& chest = AddEvent(*map, 7, "Chest", 17, 10);
+  TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
   chest.SpriteName = "People";
   chest.SpriteIndex = 3;
   chest.Layer = 1;
@@ -302,7 +302,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
   chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
-  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(7), 2);
+  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(9), 2);
   empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
   empty.Condition.SwitchA = 2;
   empty.SpriteName = "People";
@@ -311,7 +311,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
 
   // The scribe beside the start writes the leader's name.
-  TGmxEventPageItem& scribe = AddEvent(*map, 8, "Scribe", 10, 9);
+  TGmxEventPageItem& scribe = AddEvent(*map, 10, "Scribe", 11, 8);
   scribe.SpriteName = "People";
   scribe.SpriteIndex = 6;
   scribe.Layer = 1;
