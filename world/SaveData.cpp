@@ -68,21 +68,16 @@ void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
 void TGmxgSaveHeader::SaveToStream(TMemoryStream& stream) {
   Clear();
   TimeStamp = NowStamp();
-  if (GamePartyInfo) {
-    TGmxgWorldHooks& h = GameLinks.H();
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount && s < 4; ++s) {
-      int32_t hero = GamePartyInfo->GetMember(s);
-      // The hero's running state (a name given in the game, its level and
-      // HP) where there is one.
-      const TGmxgPlayerItem* p = GamePlayer ? GamePlayer->Find(hero) : nullptr;
-      if (s == 0) {
-        LeaderName = p ? p->GetName() : h.HeroName(hero);
-        LeaderLevel = p ? p->GetLevel() : h.HeroLevel(hero);
-        LeaderHp = p ? p->Hp : h.HeroHp(hero);
-      }
-      FaceNames[static_cast<size_t>(s)] = p ? p->GetFaceName() : h.HeroFaceName(hero);
-      FaceIndexes[static_cast<size_t>(s)] = p ? p->GetFaceIndex() : h.HeroFaceIndex(hero);
+  std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
+  for (size_t s = 0; s < party.size() && s < 4; ++s) {
+    const TGmxgPlayerItem& hero = *party[s];
+    if (s == 0) {
+      LeaderName = hero.GetName();
+      LeaderLevel = hero.Level;
+      LeaderHp = hero.Hp;
     }
+    FaceNames[s] = hero.GetFaceName();
+    FaceIndexes[s] = hero.GetFaceIndex();
   }
   TCatalogBaseItem::SaveToStream(stream);
 }
@@ -101,6 +96,11 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  // The heroes come before the party that names them.
+  Player = std::make_unique<TGmxgPlayer>();
+  GamePlayer = Player.get();
+  Monster = std::make_unique<TGmxgMonster>();
+  GameMonster = Monster.get();
   Screen = std::make_unique<TGmxgScreen>();
   GameScreen = Screen.get();
   Picture = std::make_unique<TGmxgPicture>();
@@ -121,10 +121,6 @@ TGmxgSaveData::TGmxgSaveData() {
   GameTeleport = Teleport.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
-  Player = std::make_unique<TGmxgPlayer>();
-  GamePlayer = Player.get();
-  Monster = std::make_unique<TGmxgMonster>();
-  GameMonster = Monster.get();
   GameSaveData = this;
 }
 
