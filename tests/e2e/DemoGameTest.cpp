@@ -16,9 +16,12 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "data/StreamUtils.h"
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
+#include "world/LGD_Party.h"
+#include "world/SaveData.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +239,36 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
 
 namespace {
 
+// The demo run headless from its own folder with these keys; false when it
+// did not end normally.
+bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const std::string& shotsAt) {
+  const fs::path run = folder / "run";
+  fs::remove_all(run);
+  fs::create_directories(run / "shots");
+  fs::remove(folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << keys;
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
+                          " VELMOR_SHOTS=shots VELMOR_SHOT_AT=" + shotsAt + " '" + (folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A key pressed at `frame` and let go two frames later.
+std::string Key(int frame, const char* key) {
+  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
+}
+
+// Pixels that differ in rows [y0, y1).
+int DifferentPixels(const Shot& a, const Shot& b, int y0 = 0, int y1 = 240) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < a.W; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
 // Mean of each channel (blue, green, red) over the whole shot.
 std::array<int, 3> Mean(const Shot& shot) {
   std::array<long, 3> sum{};
@@ -257,6 +290,65 @@ int Brighter(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
 }
 
 }  // namespace
+
+// A new game, two tiles to the right, the menu's save into slot 3, the reset
+// to the title, continue, and the load of slot 3: the party stands where it
+// was saved, and the file holds the leader and the place.
+TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
+  fs::remove(Folder / "Save03.gsd");
+  std::string keys = Key(40, "Return") + "151 down Right\n167 up Right\n";
+  keys += Key(200, "Escape");                                  // the menu
+  keys += Key(230, "Up") + Key(236, "Up") + Key(244, "Return");  // "Save", the row above the last
+  keys += Key(270, "Down") + Key(276, "Down") + Key(290, "Return");  // slot 3
+  keys += Key(340, "F12");
+  keys += Key(470, "Down") + Key(480, "Return");  // continue
+  keys += Key(510, "Return");                     // the most recent save
+  ASSERT_TRUE(RunDemo(Folder, keys, 700, "190,260,500,690"));
+  const fs::path shots = Folder / "run" / "shots";
+  const Shot saved = LoadShot(shots / "frame-000190.png");
+  const Shot list = LoadShot(shots / "frame-000500.png");
+  const Shot loaded = LoadShot(shots / "frame-000690.png");
+  ASSERT_FALSE(IsBlack(saved));
+  EXPECT_GT(DifferentPixels(saved, list), 320 * 240 / 2) << "the load list is not shown";
+  // Above the pond, whose water moves: the same picture but for a few
+  // animated tiles (a tile's shift would change thousands).
+  EXPECT_LT(DifferentPixels(saved, loaded, 0, 150), 100) << "the party is not where it was saved";
+
+  // The file: the leader in the header, the place in the party's chunk, the
+  // slot and the count in the system's.
+  ASSERT_TRUE(fs::exists(Folder / "Save03.gsd"));
+  std::ifstream in(Folder / "Save03.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxgSaveHeader header;
+  // The two fields of the system's chunk that the save scene writes.
+  struct TSaveCounts : TCatalogBaseItem {
+    int32_t SaveCount = 0, LastSaveSlot = 1;
+    void DescribeField(TCatalogFields& f) override {
+      f.DescribeInt(131, SaveCount, 0);
+      f.DescribeInt(132, LastSaveSlot, 1);
+    }
+  } system;
+  TGmxgParty party;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 100) header.TCatalogBaseItem::LoadFromStream(part);
+    if (id == 101) system.LoadFromStream(part);
+    if (id == 104) party.LoadChunksOnly(part);
+  }
+  const int32_t x = party.X, y = party.Y, saves = system.SaveCount, lastSlot = system.LastSaveSlot;
+  EXPECT_EQ(header.LeaderName, "Aldo");
+  EXPECT_EQ(header.LeaderLevel, 1);
+  EXPECT_GT(header.LeaderHp, 0);
+  EXPECT_EQ(header.FaceNames[1], "Faces");
+  EXPECT_EQ(x, 14);
+  EXPECT_EQ(y, 9);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(lastSlot, 3);
+}
 
 // The storyteller below the party's start plays the night scene: a letter,
 // a night tint, rain, lightning, snow, a burst of light over her, and the day
