@@ -481,3 +481,112 @@ TEST_F(DemoGame, ShopPurchaseIsInTheSaveThatFollows) {
   EXPECT_EQ(info.GetItemCount(3), 0);
   fs::remove_all(game);
 }
+
+namespace {
+
+// Pixel classes of the demo's skin and faces (pixels are BGR).
+bool IsText(const uint8_t* p) { return p[0] >= 190 && p[1] >= 190 && p[2] >= 190; }
+bool IsGreyText(const uint8_t* p) {
+  return p[2] >= 95 && p[2] <= 145 && std::abs(p[2] - p[1]) < 10 && std::abs(p[2] - p[0]) < 10;
+}
+bool IsSkin(const uint8_t* p) { return p[2] > 230 && p[1] >= 190 && p[1] <= 225 && p[0] >= 150 && p[0] <= 185; }
+
+int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*is)(const uint8_t*)) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(s.At(x, y));
+  return n;
+}
+
+int Differing(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
+bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int w) {
+  for (int y = y0; y < y1; ++y)
+    if (!std::equal(a.At(ax, y), a.At(ax + w, y), b.At(bx, y))) return false;
+  return true;
+}
+
+}  // namespace
+
+// A headless dialogue through the demo: the sign speaks beside a face, the
+// lock takes its code by number input and opens, the villager asks with a
+// choice whose cursor moves to the second answer, which is the one given.
+TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
+  const fs::path run = Folder / "dialogue";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  std::ofstream keys(run / "keys.txt");
+  auto press = [&](int frame, const char* key, int hold = 2) {
+    keys << frame << " down " << key << "\n" << frame + hold << " up " << key << "\n";
+  };
+  press(40, "Return");
+  press(151, "Left", 24);  // three tiles to the sign's foot
+  press(180, "Up");        // face the sign
+  press(186, "Return");
+  press(260, "Return");
+  press(275, "Right", 8);  // above the lock
+  press(290, "Down");
+  press(300, "Return");
+  // 1, 2, 3 on the three wheels
+  press(350, "Up", 1);
+  press(356, "Right", 1);
+  for (int f : {362, 368}) press(f, "Up", 1);
+  press(374, "Right", 1);
+  for (int f : {380, 386, 392}) press(f, "Up", 1);
+  press(405, "Return");
+  press(450, "Return");
+  press(480, "Right", 40);  // above the villager
+  press(525, "Down");
+  press(535, "Return");
+  press(605, "Down", 1);
+  press(620, "Return");
+  keys.close();
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=740 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=185,250,400,470,600,615,720 '" + (Folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto shot = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return LoadShot(run / "shots" / name);
+  };
+
+  // The sign: the window covers the bottom 80 rows and nothing else (the
+  // characters on the road may change their step).
+  const Shot before = shot(185), sign = shot(250);
+  EXPECT_EQ(Differing(before, sign, 0, 0, 320, 96), 0);
+  EXPECT_EQ(Differing(before, sign, 0, 144, 320, 160), 0);
+  EXPECT_GT(Differing(before, sign, 0, 160, 320, 240), 320 * 80 * 8 / 10);
+  // The face at the left, the text indented past it.
+  EXPECT_GT(Count(sign, 16, 176, 64, 224, IsSkin), 200);
+  EXPECT_EQ(Count(sign, 70, 160, 320, 240, IsSkin), 0);
+  EXPECT_GT(Count(sign, 88, 168, 300, 200, IsText), 150);
+  EXPECT_EQ(Count(sign, 66, 168, 86, 200, IsText), 0);
+
+  // The lock opened with 123: its page without a sprite leaves the road bare
+  // (below the party's feet, the road looks as it does two tiles left).
+  const Shot locked = shot(400), opened = shot(470);
+  EXPECT_FALSE(SameRect(locked, 136, locked, 104, 129, 144, 32));
+  EXPECT_TRUE(SameRect(opened, 136, opened, 104, 129, 144, 32));
+
+  // The villager's question: the face on the right, the cursor on the first
+  // answer, then on the second.
+  const Shot asked = shot(600), moved = shot(615), answered = shot(720);
+  EXPECT_GT(Count(asked, 256, 176, 304, 224, IsSkin), 200);
+  EXPECT_EQ(Count(asked, 0, 160, 250, 240, IsSkin), 0);
+  EXPECT_GT(Differing(asked, moved, 10, 200, 238, 216), 100);
+  EXPECT_GT(Differing(asked, moved, 10, 216, 238, 232), 100);
+  EXPECT_EQ(Differing(asked, moved, 0, 160, 320, 198), 0);  // the question itself stays
+  // The second answer's reply, its first word in the disabled colour.
+  EXPECT_GT(Count(answered, 8, 168, 40, 184, IsGreyText), 10);
+  EXPECT_EQ(Count(asked, 8, 168, 40, 184, IsGreyText), 0);
+}
