@@ -16,27 +16,16 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "data/StreamUtils.h"
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
+#include "world/LGD_Party.h"
+#include "world/SaveData.h"
+#include "tests/e2e/DemoGame.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class DemoGame : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Folder = fs::temp_directory_path() / ("velmor-demo-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    const std::string cmd = std::string(VELMOR_BINARY_DIR) + "/MakeDemo " + Folder.string() + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static void TearDownTestSuite() { fs::remove_all(Folder); }
-  static inline fs::path Folder;
-};
-
-}  // namespace
 
 TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   TGmxDataBase db;
@@ -113,45 +102,6 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
 }
 
-namespace {
-
-// A screenshot as rows of RGB bytes.
-struct Shot {
-  int W = 0, H = 0;
-  std::vector<std::vector<uint8_t>> Rows;
-  const uint8_t* At(int x, int y) const { return &Rows[size_t(y)][size_t(x) * 3]; }
-};
-
-Shot LoadShot(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TBitmap bitmap;
-  ReadPng(bitmap, bytes);
-  Shot shot{bitmap.Width(), bitmap.Height(), {}};
-  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
-  return shot;
-}
-
-// The horizontal distance by which `after` shows the rows [y0, y1) of
-// `before` moved left; -1 when no shift up to 64 pixels fits.
-int ShiftLeft(const Shot& before, const Shot& after, int y0, int y1) {
-  for (int s = 0; s <= 64; ++s) {
-    bool same = true;
-    for (int y = y0; y < y1 && same; ++y)
-      same = std::equal(after.At(0, y), after.At(before.W - s, y), before.At(s, y));
-    if (same) return s;
-  }
-  return -1;
-}
-
-bool IsBlack(const Shot& shot) {
-  for (const auto& row : shot.Rows)
-    for (uint8_t b : row)
-      if (b) return false;
-  return true;
-}
-
-}  // namespace
 
 // New game from the hidden title, then the party walks right for 16 frames at
 // speed 4: two tiles, the view following it, so the map scrolls 32 pixels and
@@ -174,8 +124,8 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   ASSERT_EQ(before.W, 320);
   ASSERT_EQ(before.H, 240);
   ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";
-  // Rows above the party and the pond hold still tiles only (the events'
-  // feet, stepping in place, reach row 89).
+  // Rows above the party and the pond hold still tiles only.
+  // (the events' feet, stepping in place, reach row 89)
   EXPECT_EQ(ShiftLeft(before, after, 0, 80), 32);
   // The party stands at the same place of the screen: its sprite's pixels
   // (anything but the path under it) are where they were.
@@ -237,6 +187,36 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
 
 namespace {
 
+// The demo run headless from its own folder with these keys; false when it
+// did not end normally.
+bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const std::string& shotsAt) {
+  const fs::path run = folder / "run";
+  fs::remove_all(run);
+  fs::create_directories(run / "shots");
+  fs::remove(folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << keys;
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
+                          " VELMOR_SHOTS=shots VELMOR_SHOT_AT=" + shotsAt + " '" + (folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A key pressed at `frame` and let go two frames later.
+std::string Key(int frame, const char* key) {
+  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
+}
+
+// Pixels that differ in rows [y0, y1).
+int DifferentPixels(const Shot& a, const Shot& b, int y0 = 0, int y1 = 240) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < a.W; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
 // Mean of each channel (blue, green, red) over the whole shot.
 std::array<int, 3> Mean(const Shot& shot) {
   std::array<long, 3> sum{};
@@ -258,6 +238,65 @@ int Brighter(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
 }
 
 }  // namespace
+
+// A new game, two tiles to the right, the menu's save into slot 3, the reset
+// to the title, continue, and the load of slot 3: the party stands where it
+// was saved, and the file holds the leader and the place.
+TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
+  fs::remove(Folder / "Save03.gsd");
+  std::string keys = Key(40, "Return") + "151 down Right\n167 up Right\n";
+  keys += Key(200, "Escape");                                  // the menu
+  keys += Key(230, "Up") + Key(236, "Up") + Key(244, "Return");  // "Save", the row above the last
+  keys += Key(270, "Down") + Key(276, "Down") + Key(290, "Return");  // slot 3
+  keys += Key(340, "F12");
+  keys += Key(470, "Down") + Key(480, "Return");  // continue
+  keys += Key(510, "Return");                     // the most recent save
+  ASSERT_TRUE(RunDemo(Folder, keys, 700, "190,260,500,690"));
+  const fs::path shots = Folder / "run" / "shots";
+  const Shot saved = LoadShot(shots / "frame-000190.png");
+  const Shot list = LoadShot(shots / "frame-000500.png");
+  const Shot loaded = LoadShot(shots / "frame-000690.png");
+  ASSERT_FALSE(IsBlack(saved));
+  EXPECT_GT(DifferentPixels(saved, list), 320 * 240 / 2) << "the load list is not shown";
+  // Above the pond, whose water moves: the same picture but for a few
+  // animated tiles (a tile's shift would change thousands).
+  EXPECT_LT(DifferentPixels(saved, loaded, 0, 150), 100) << "the party is not where it was saved";
+
+  // The file: the leader in the header, the place in the party's chunk, the
+  // slot and the count in the system's.
+  ASSERT_TRUE(fs::exists(Folder / "Save03.gsd"));
+  std::ifstream in(Folder / "Save03.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxgSaveHeader header;
+  // The two fields of the system's chunk that the save scene writes.
+  struct TSaveCounts : TCatalogBaseItem {
+    int32_t SaveCount = 0, LastSaveSlot = 1;
+    void DescribeField(TCatalogFields& f) override {
+      f.DescribeInt(131, SaveCount, 0);
+      f.DescribeInt(132, LastSaveSlot, 1);
+    }
+  } system;
+  TGmxgParty party;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 100) header.TCatalogBaseItem::LoadFromStream(part);
+    if (id == 101) system.LoadFromStream(part);
+    if (id == 104) party.LoadChunksOnly(part);
+  }
+  const int32_t x = party.X, y = party.Y, saves = system.SaveCount, lastSlot = system.LastSaveSlot;
+  EXPECT_EQ(header.LeaderName, "Aldo");
+  EXPECT_EQ(header.LeaderLevel, 1);
+  EXPECT_GT(header.LeaderHp, 0);
+  EXPECT_EQ(header.FaceNames[1], "Faces");
+  EXPECT_EQ(x, 14);
+  EXPECT_EQ(y, 9);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(lastSlot, 3);
+}
 
 // The storyteller below the party's start plays the night scene: a letter,
 // a night tint, rain, lightning, snow, a burst of light over her, and the day
@@ -315,24 +354,74 @@ TEST_F(DemoGame, TheStorytellersNightScene) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], d[size_t(c)], 4) << c;
 }
 
-// The gate across the path east of the start: walking into it stops the
-// party; the lever beside the path turns the gate's switch on (with a
-// message), and the party walks through where the gate stood.
-TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
-  const fs::path run = Folder / "gate";
+namespace {
+
+// Pixel classes of the demo's skin and faces (pixels are BGR).
+bool IsText(const uint8_t* p) { return p[0] >= 190 && p[1] >= 190 && p[2] >= 190; }
+bool IsGreyText(const uint8_t* p) {
+  return p[2] >= 95 && p[2] <= 145 && std::abs(p[2] - p[1]) < 10 && std::abs(p[2] - p[0]) < 10;
+}
+bool IsSkin(const uint8_t* p) { return p[2] > 230 && p[1] >= 190 && p[1] <= 225 && p[0] >= 150 && p[0] <= 185; }
+
+int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*is)(const uint8_t*)) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(s.At(x, y));
+  return n;
+}
+
+int Differing(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
+bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int w) {
+  for (int y = y0; y < y1; ++y)
+    if (!std::equal(a.At(ax, y), a.At(ax + w, y), b.At(bx, y))) return false;
+  return true;
+}
+
+}  // namespace
+
+// A headless dialogue through the demo: the sign speaks beside a face, the
+// lock takes its code by number input and opens, the villager asks with a
+// choice whose cursor moves to the second answer, which is the one given.
+TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
+  const fs::path run = Folder / "dialogue";
   fs::create_directories(run / "shots");
   fs::remove(Folder / "VELMOR");
   fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n"
-                                     "151 down Right\n215 up Right\n"    // from (12, 9) to the gate at 16
-                                     "230 down Left\n246 up Left\n"      // back to (13, 9)
-                                     "260 down Up\n262 up Up\n"          // face the lever
-                                     "270 down Return\n272 up Return\n"  // pull it
-                                     "330 down Return\n332 up Return\n"  // close the message
-                                     "360 down Right\n392 up Right\n";   // through the open gate
+  std::ofstream keys(run / "keys.txt");
+  auto press = [&](int frame, const char* key, int hold = 2) {
+    keys << frame << " down " << key << "\n" << frame + hold << " up " << key << "\n";
+  };
+  press(40, "Return");
+  press(151, "Left", 24);  // three tiles to the sign's foot
+  press(180, "Up");        // face the sign
+  press(186, "Return");
+  press(260, "Return");
+  press(275, "Right", 8);  // above the lock
+  press(290, "Down");
+  press(300, "Return");
+  // 1, 2, 3 on the three wheels
+  press(350, "Up", 1);
+  press(356, "Right", 1);
+  for (int f : {362, 368}) press(f, "Up", 1);
+  press(374, "Right", 1);
+  for (int f : {380, 386, 392}) press(f, "Up", 1);
+  press(405, "Return");
+  press(450, "Return");
+  press(480, "Right", 40);  // above the villager
+  press(525, "Down");
+  press(535, "Return");
+  press(605, "Down", 1);
+  press(620, "Return");
+  keys.close();
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=440 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=200,214,255,300,350,430 '" + (Folder / "VELMOR").string() +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=740 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=185,250,400,470,600,615,720 '" + (Folder / "VELMOR").string() +
                           "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -342,15 +431,34 @@ TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
     std::snprintf(name, sizeof name, "frame-%06d.png", frame);
     return LoadShot(run / "shots" / name);
   };
-  // Right held, but the view stands still: the gate blocks.
-  EXPECT_EQ(ShiftLeft(shot(200), shot(214), 0, 80), 0);
-  // The lever's message: the lower part of the screen changes, the map above it does not.
-  const Shot before = shot(255), message = shot(300);
-  EXPECT_EQ(ShiftLeft(before, message, 0, 80), 0);
-  int changed = 0;
-  for (int y = 170; y < 230; ++y)
-    for (int x = 0; x < 320; ++x) changed += !std::equal(before.At(x, y), before.At(x, y) + 3, message.At(x, y));
-  EXPECT_GT(changed, 5000);
-  // From (13, 9) four tiles right, through the gate: the view follows 64 pixels.
-  EXPECT_EQ(ShiftLeft(shot(350), shot(430), 0, 80), 64);
+
+  // The sign: the window covers the bottom 80 rows and nothing else (the
+  // characters on the road may change their step).
+  const Shot before = shot(185), sign = shot(250);
+  EXPECT_EQ(Differing(before, sign, 0, 0, 320, 96), 0);
+  EXPECT_EQ(Differing(before, sign, 0, 144, 320, 160), 0);
+  EXPECT_GT(Differing(before, sign, 0, 160, 320, 240), 320 * 80 * 8 / 10);
+  // The face at the left, the text indented past it.
+  EXPECT_GT(Count(sign, 16, 176, 64, 224, IsSkin), 200);
+  EXPECT_EQ(Count(sign, 70, 160, 320, 240, IsSkin), 0);
+  EXPECT_GT(Count(sign, 88, 168, 300, 200, IsText), 150);
+  EXPECT_EQ(Count(sign, 66, 168, 86, 200, IsText), 0);
+
+  // The lock opened with 123: its page without a sprite leaves the road bare
+  // (below the party's feet, the road looks as it does two tiles left).
+  const Shot locked = shot(400), opened = shot(470);
+  EXPECT_FALSE(SameRect(locked, 136, locked, 104, 129, 144, 32));
+  EXPECT_TRUE(SameRect(opened, 136, opened, 104, 129, 144, 32));
+
+  // The villager's question: the face on the right, the cursor on the first
+  // answer, then on the second.
+  const Shot asked = shot(600), moved = shot(615), answered = shot(720);
+  EXPECT_GT(Count(asked, 256, 176, 304, 224, IsSkin), 200);
+  EXPECT_EQ(Count(asked, 0, 160, 250, 240, IsSkin), 0);
+  EXPECT_GT(Differing(asked, moved, 10, 200, 238, 216), 100);
+  EXPECT_GT(Differing(asked, moved, 10, 216, 238, 232), 100);
+  EXPECT_EQ(Differing(asked, moved, 0, 160, 320, 198), 0);  // the question itself stays
+  // The second answer's reply, its first word in the disabled colour.
+  EXPECT_GT(Count(answered, 8, 168, 40, 184, IsGreyText), 10);
+  EXPECT_EQ(Count(asked, 8, 168, 40, 184, IsGreyText), 0);
 }
