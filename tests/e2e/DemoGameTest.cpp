@@ -24,24 +24,10 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
 #include "world/SaveData.h"
+#include "tests/e2e/DemoGame.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class DemoGame : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Folder = fs::temp_directory_path() / ("velmor-demo-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    const std::string cmd = std::string(VELMOR_BINARY_DIR) + "/MakeDemo " + Folder.string() + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static void TearDownTestSuite() { fs::remove_all(Folder); }
-  static inline fs::path Folder;
-};
-
-}  // namespace
 
 TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   TGmxDataBase db;
@@ -118,45 +104,6 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
 }
 
-namespace {
-
-// A screenshot as rows of RGB bytes.
-struct Shot {
-  int W = 0, H = 0;
-  std::vector<std::vector<uint8_t>> Rows;
-  const uint8_t* At(int x, int y) const { return &Rows[size_t(y)][size_t(x) * 3]; }
-};
-
-Shot LoadShot(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TBitmap bitmap;
-  ReadPng(bitmap, bytes);
-  Shot shot{bitmap.Width(), bitmap.Height(), {}};
-  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
-  return shot;
-}
-
-// The horizontal distance by which `after` shows the rows [y0, y1) of
-// `before` moved left; -1 when no shift up to 64 pixels fits.
-int ShiftLeft(const Shot& before, const Shot& after, int y0, int y1) {
-  for (int s = 0; s <= 64; ++s) {
-    bool same = true;
-    for (int y = y0; y < y1 && same; ++y)
-      same = std::equal(after.At(0, y), after.At(before.W - s, y), before.At(s, y));
-    if (same) return s;
-  }
-  return -1;
-}
-
-bool IsBlack(const Shot& shot) {
-  for (const auto& row : shot.Rows)
-    for (uint8_t b : row)
-      if (b) return false;
-  return true;
-}
-
-}  // namespace
 
 // New game from the hidden title, then the party walks right for 16 frames at
 // speed 4: two tiles, the view following it, so the map scrolls 32 pixels and
@@ -180,7 +127,8 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   ASSERT_EQ(before.H, 240);
   ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";
   // Rows above the party and the pond hold still tiles only.
-  EXPECT_EQ(ShiftLeft(before, after, 0, 90), 32);
+  // (the events' feet, stepping in place, reach row 89)
+  EXPECT_EQ(ShiftLeft(before, after, 0, 80), 32);
   // The party stands at the same place of the screen: its sprite's pixels
   // (anything but the path under it) are where they were.
   int same = 0, sprite = 0;
