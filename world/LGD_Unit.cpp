@@ -10,6 +10,7 @@
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
@@ -28,10 +29,12 @@ bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
 
 bool PartyInVehicle() { return GameParty && GameParty->InVehicle; }
 
-// Teleport targets and the escape point are not kept by this game state
-// yet: no target, no escape point.
-int32_t TeleportTargetCount() { return 0; }
-int32_t EscapePointMap() { return 0; }
+// The list holds the escape point besides the teleport targets.
+int32_t TeleportTargetCount() { return GameTeleport ? GameTeleport->Count() : 0; }
+int32_t EscapePointMap() {
+  const TGmxgTeleportItem* e = GameTeleport ? GameTeleport->Items.Find(0) : nullptr;
+  return e ? e->MapId : 0;
+}
 
 bool TeleportSkillUsable() {
   return GameSystem && GameSystem->TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
