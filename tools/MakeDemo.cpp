@@ -398,6 +398,17 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   scribe.Script.Add(Line(10740, 0, "", {1, 0, 1}));
   scribe.Script.Add(Line(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
 
+  // The trainer: experience for the party, with the level-up texts, then
+  // a full recovery.
+  TGmxEventPageItem& trainer = AddEvent(*map, 11, "Trainer", 19, 8);
+  trainer.SpriteName = "People";
+  trainer.SpriteIndex = 1;
+  trainer.Layer = 1;
+  trainer.Script.Add(Line(10110, 0, "Train with me! Here is some experience.", {}));
+  trainer.Script.Add(Line(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
+  trainer.Script.Add(Line(10490, 0, "", {0, 0}));               // and recovers fully
+  trainer.Script.Add(Line(10110, 0, "Rest well: you are healed.", {}));
+
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
   east.Layer = 0;
@@ -499,8 +510,29 @@ void WriteDatabase(const fs::path& game) {
       hero.SetStat(1, level, 10 + 5 * level + 10 * (i % 2));
       for (int32_t stat = 2; stat < 6; ++stat) hero.SetStat(stat, level, 12 + 2 * level + stat + i);
     }
-    if (i % 2) hero.Learning.GetOrCreate(1).SkillId = 1;  // the mages heal
+    // Quick levels: 55, 130, 225 ... experience.
+    hero.ExpCurve = {30, 20, 5};
+    hero.MaxLevelValue = 50;
+    if (i % 2) {
+      hero.Learning.GetOrCreate(1).SkillId = 1;  // the mages heal
+      TGmxLearningItem& fire = hero.Learning.GetOrCreate(2);
+      fire.Level = 3;
+      fire.SkillId = 2;  // and learn Fire at level 3
+    } else {
+      hero.SetEquipment(0, 3);  // the knights start with a sword and a cap
+      hero.SetEquipment(3, 4);
+    }
   }
+  TGmxSkillItem& fire = DbSkill->GetOrCreate(2);
+  fire.Name = "Fire";
+  fire.Description = "Burns one enemy.";
+  fire.MpCost = 4;
+  fire.Scope = 0;
+  fire.AffectsHp = 1;
+  fire.BaseEffect = 30;
+  fire.Animation = 1;
+  DbStatus->GetOrCreate(1).Name = "Fallen";
+  DbStatus->GetOrCreate(1).Persists = 1;
   TGmxSkillItem& heal = DbSkill->GetOrCreate(1);
   heal.Name = "Heal";
   heal.Description = "Restores the HP of one ally.";
@@ -583,7 +615,8 @@ void WriteDatabase(const fs::path& game) {
       {92, "Held"},      {95, "G"},           {106, "Items"},      {107, "Skills"},   {108, "Equip"},
       {110, "Save"},     {112, "Quit Game"},  {114, "New Game"},   {115, "Continue"}, {117, "Quit"},
       {118, "Status"},   {119, "Row"},        {120, "Order"},      {121, "Wait"},     {122, "Active"},
-      {123, "Level"},    {124, "HP"},         {125, "MP"},         {126, "Normal"},   {127, "Exp"},
+      {36, "reached!"},  {37, " learned!"},   {126, "Normal"},
+      {123, "Level"},    {124, "HP"},         {125, "MP"},         {127, "Exp"},
       {128, "Lv"},       {129, "HP"},         {130, "MP"},         {131, "Cost"},     {132, "Attack"},
       {133, "Defense"},  {134, "Spirit"},     {135, "Agility"},    {136, "Weapon"},   {137, "Shield"},
       {138, "Armour"},   {139, "Helmet"},     {140, "Accessory"},  {146, "Save to which file?"},

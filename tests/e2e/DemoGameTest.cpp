@@ -20,7 +20,9 @@
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
+#include "platform/Files.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Player.h"
 #include "world/SaveData.h"
 #include "tests/e2e/DemoGame.h"
 
@@ -537,4 +539,66 @@ TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
   // The second answer's reply, its first word in the disabled colour.
   EXPECT_GT(Count(answered, 8, 168, 40, 184, IsGreyText), 10);
   EXPECT_EQ(Count(asked, 8, 168, 40, 184, IsGreyText), 0);
+}
+
+// The demo's heroes start with their equipment and the trainer's commands:
+// experience for the party, a full recovery, then the save screen; the
+// saved heroes carry the levels, the skill learned on the way and full HP.
+TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
+  const fs::path game = Folder.parent_path() / ("velmor-trainer-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(Folder, game, fs::copy_options::recursive);
+  for (const char* f : {"VELMOR", "Save01.gsd"}) fs::remove(game / f);
+  fs::remove_all(game / "run");
+  {
+    TGmxMap map;
+    map.LoadFromFile((game / MapFileName(1)).string());
+    TGmxEventItem& ev = map.Events.GetOrCreate(11);
+    ev.X = 12;
+    ev.Y = 8;
+    TGmxEventScriptList& script = ev.Pages.GetOrCreate(1).Script;
+    script.Clear();
+    auto line = [](int32_t code, std::vector<int32_t> params) {
+      TGmxEventScriptLine l;
+      l.Code = code;
+      l.Params = std::move(params);
+      return l;
+    };
+    script.Add(line(10460, {0, 0, 1, 0, 30, 0}));    // the party hurt by 30
+    script.Add(line(10410, {0, 0, 0, 0, 150, 0}));   // 150 experience
+    script.Add(line(10490, {1, 1}));                 // the leader recovers
+    script.Add(line(11910, {}));                     // the save screen
+    script.Add(line(0, {}));
+    map.SaveToFile((game / MapFileName(1)).string());
+  }
+  ASSERT_TRUE(RunDemo(game, Key(40, "Return") + Key(160, "Up") + Key(175, "Return") + Key(300, "Return"), 360,
+                      "300"));
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxDataBase db;
+  db.Load(plat::AddPathDelimiter(game.string()));
+  TGmxgPlayer heroes;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 108) heroes.LoadFromStream(part);
+  }
+  ASSERT_EQ(heroes.Count(), 4);
+  TGmxgPlayerItem& aldo = heroes.GetById(1);
+  TGmxgPlayerItem& brina = heroes.GetById(2);
+  EXPECT_EQ(aldo.Level, 3);
+  EXPECT_EQ(aldo.Exp, 150);
+  EXPECT_EQ(aldo.GetEquipment(0), 3) << "the sword from the start";
+  EXPECT_EQ(aldo.Hp, aldo.GetMaxHp());
+  EXPECT_EQ(brina.Level, 3);
+  // Her first 110 HP less 30: levels raise the maximum, not the HP, and only
+  // the leader recovered.
+  EXPECT_EQ(brina.Hp, 110 - 30);
+  EXPECT_EQ(brina.GetSkills(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(heroes.GetById(3).Level, 1) << "not in the party";
+  fs::remove_all(game);
 }
