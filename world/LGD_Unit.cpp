@@ -37,14 +37,14 @@ int32_t EscapePointMap() {
   const TGmxgTeleportItem* e = GameTeleport ? GameTeleport->Items.Find(0) : nullptr;
   return e ? e->MapId : 0;
 }
+}  // namespace
 
-bool TeleportSkillUsable() {
+bool GmxTeleportSkillUsable() {
   return GameSystem && GameSystem->TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
 }
-bool EscapeSkillUsable() {
+bool GmxEscapeSkillUsable() {
   return GameSystem && GameSystem->EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
 }
-}  // namespace
 
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
 int32_t GmxAttributeCount() { return DbAttrib ? DbAttrib->Count() : 0; }
@@ -441,8 +441,8 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
   int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
   if (scene == 1) {
     switch (s->Kind) {
-      case 1: return TeleportSkillUsable();
-      case 2: return EscapeSkillUsable();
+      case 1: return GmxTeleportSkillUsable();
+      case 2: return GmxEscapeSkillUsable();
       case 3: return s->SwitchOnField != 0;
       default:
         if (s->Scope < 2 || s->Scope > 4) return false;
