@@ -13,6 +13,9 @@
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Monster.h"
+#include "data/LD_MonGroup.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Ship.h"
@@ -507,6 +510,104 @@ void TGmxgRegularScripter::Run() {
 void TGmxgBattleScripter::Clear() {
   TGmxgBaseScripter::Clear();
   ClearPageFlags();
+}
+
+namespace {
+bool InRange(int64_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+int64_t HpPercent(const TGmxgUnitItem& b) {
+  const int32_t max = b.GetMaxHp();
+  return max > 0 ? int64_t(b.Hp) * 100 / max : 0;
+}
+}  // namespace
+
+bool TGmxgBattleScripter::IsPageConditionMet(int32_t troopId, int32_t mode, const TGmxgUnitItem* battler) {
+  if (!DbMonGroup) return false;
+  const TGmxMonGroupItem& troop = DbMonGroup->GetById(troopId);
+  const int32_t count = troop.Pages.Count();
+  if (static_cast<int32_t>(PageDone.size()) < count + 1) PageDone.resize(static_cast<size_t>(count) + 1, 0);
+  using T = TGmxBattleEventTrigger;
+  constexpr uint16_t turnBits = T::btPartyTurn | T::btMonsterTurn | T::btHeroTurn | T::btHeroCommand;
+  constexpr uint16_t stateBits =
+      T::btSwitchA | T::btSwitchB | T::btVariable | T::btPartyDamage | T::btMonsterHp | T::btHeroHp;
+  for (int32_t i = 0; i < count; ++i) {
+    TGmxBattleEventPageItem* page = troop.Pages.GetByIndex(i);
+    if (!page || PageDone[static_cast<size_t>(i) + 1]) continue;
+    const T& t = page->Trigger;
+    const uint16_t f = t.Flags;
+    if (f == 0) continue;
+    if (mode == 1 && !(f & turnBits)) continue;
+    if (mode == 2 && !(f & stateBits)) continue;
+    bool ok = true;
+    if ((f & T::btSwitchA) && !(GameSystem && GameSystem->GetSwitch(t.SwitchA))) ok = false;
+    if (ok && (f & T::btSwitchB) && !(GameSystem && GameSystem->GetSwitch(t.SwitchB))) ok = false;
+    if (ok && (f & T::btVariable) && !(GameSystem && GameSystem->GetVariable(t.Variable) >= t.VariableValue)) ok = false;
+    if (ok && (f & T::btPartyTurn) && !(GamePartyInfo && GamePartyInfo->IsTurn(t.PartyTurnA, t.PartyTurnB))) ok = false;
+    if (ok && (f & T::btPartyDamage) &&
+        !(GamePartyInfo && InRange(GamePartyInfo->GetDamagePercent(), t.PartyDamageLow, t.PartyDamageHigh)))
+      ok = false;
+    if (ok && (f & T::btMonsterTurn)) {
+      const TGmxgUnitItem* m = GameMonster && t.MonsterTurnIndex >= 0 && t.MonsterTurnIndex < GameMonster->Count()
+                                   ? &GameMonster->GetByIndex(t.MonsterTurnIndex)
+                                   : nullptr;
+      if (!m || (battler && battler != m) || !m->IsTurn(t.MonsterTurnA, t.MonsterTurnB)) ok = false;
+    }
+    if (ok && (f & T::btHeroTurn)) {
+      const TGmxgPlayerItem* h = GmxHero(t.HeroTurnId);
+      if (!h || (battler && battler != h) || !h->IsTurn(t.HeroTurnA, t.HeroTurnB)) ok = false;
+    }
+    if (ok && (f & T::btHeroCommand)) {
+      const TGmxgPlayerItem* h = GmxHero(t.CommandHeroId);
+      if (!h || !battler || battler != h || h->CurrentCommand != t.CommandId) ok = false;
+    }
+    if (ok && (f & T::btMonsterHp)) {
+      const TGmxgUnitItem* m = GameMonster && t.MonsterHpIndex >= 0 && t.MonsterHpIndex < GameMonster->Count()
+                                   ? &GameMonster->GetByIndex(t.MonsterHpIndex)
+                                   : nullptr;
+      if (!battler || !m || !InRange(HpPercent(*m), t.MonsterHpLow, t.MonsterHpHigh)) ok = false;
+    }
+    if (ok && (f & T::btHeroHp)) {
+      const TGmxgPlayerItem* h = GmxHero(t.HeroHpId);
+      if (!battler || !h || !GamePartyInfo || !GamePartyInfo->IsMember(t.HeroHpId) ||
+          !InRange(HpPercent(*h), t.HeroHpLow, t.HeroHpHigh))
+        ok = false;
+    }
+    if (!ok) continue;
+    PushFrame(page->Script, 0);
+    PageDone[static_cast<size_t>(i) + 1] = 1;
+    return true;
+  }
+  return false;
+}
+
+bool TGmxgBattleScripter::Run() {
+  TGmxgMessageScreen& m = Messages();
+  for (int32_t steps = 0; steps < StepBudget; ++steps) {
+    if (!IsRunning()) return true;
+    if (WaitFrames > 0) {
+      --WaitFrames;
+      return true;
+    }
+    if (m.PoolHasLines()) {
+      if (m.IsVisible() && m.ClosingStage() != 1) return true;
+      if (GameSystem) GameSystem->FaceShown = 0;
+      m.BeginPage();
+      while (m.PoolHasLines() && m.PageLineCount() == 0) {
+        std::string text = m.PopPoolLine();
+        if (!text.empty()) m.AddLine(text);
+      }
+      if (m.PageLineCount() == 0)
+        m.Close();
+      else
+        WaitingForMessage = 1;
+      return true;
+    }
+    if (WaitingForMessage && m.IsVisible()) return true;
+    WaitingForMessage = 0;
+    if (MeasuringTime) ++ElapsedFrames;
+    if (!GameMonster || GameMonster->GetAliveCount() == 0) return true;
+    if (!ExecuteCommand()) return IsRunning();
+  }
+  return true;
 }
 
 void TGmxgBattleScripter::EndScript() {
