@@ -135,6 +135,10 @@ class TGmxBattleScene : public TGmxScene {
   bool CanEscapeFromPartyCommand() const;
   bool CanEscapeCommand() const;
   void ShowPooledMessages();
+  // The end of the countdowns after the last monster or hero fell.
+  void Victory();
+  void Defeat();
+  void RemoveBattleOnlyArmourConditions();
   // The gauges and the ready queue (the status window's update).
   void UpdateGauges();
   void OpenActorCommand(int partyIndex);
@@ -233,9 +237,6 @@ class TGmxBattleScene : public TGmxScene {
 
  private:
   void BeginActorChoice();
-  void Victory();
-  void RemoveBattleOnlyArmourConditions();
-  void Defeat();
   void RunEventStep();
   void SlideWindows(bool in);
   void DrawPartyCommandEscape(int y);
