@@ -13,6 +13,7 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
 #include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Links.h"
@@ -26,21 +27,19 @@
 
 namespace {
 
-struct TBenchHooks : TGmxgWorldHooks {
-  int32_t HeroCount() override { return 4; }
-  std::string HeroSpriteName(int32_t) override { return "Walker"; }
-};
-
 struct World {
   std::filesystem::path Folder;
   TGmxSystem Db;
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TBenchHooks Hooks;
+  TGmxgWorldHooks Hooks;
+  TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   TFieldHostFake Host;
+  // Plain map events: the benchmark moves them by their routes.
+  FakeEventLinksWiring Events;
   std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
 
@@ -97,6 +96,8 @@ struct World {
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.Board;
+    DbPlayer->SetCount(4);
+    for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
@@ -156,7 +157,7 @@ void BM_FieldFrameWithEffects(benchmark::State& state) {
   for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
     const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
     GamePicture->GetById(id)->Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
-                                   id % 5 * 10, 40, id % 2 == 1, 100, 90, 110, 100, effect, 4);
+                                   id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
   }
   GameScreen->SetWeather(TGmxgScreen::wRain, 2);
   GameScreen->StartTint(60, 70, 120, 80, 100000);

@@ -11,8 +11,12 @@
 #include "media/NimbusSheet.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameWindows.h"
+#include "world/LGD_Player.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+#include "script/LGD_CommonEvent.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
@@ -56,7 +60,7 @@ void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, 
 void TGmxFieldScene::RefreshEvents() {
   if (!GameMap) return;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
-  Hooks().UpdateCommonEvents();
+  if (GameCommonEvent) GameCommonEvent->UpdateAll();
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
 }
 
@@ -72,7 +76,7 @@ void TGmxFieldScene::Update() {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
-    h.UpdateCommonEvents();
+    if (GameCommonEvent) GameCommonEvent->UpdateAll();
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
@@ -80,7 +84,7 @@ void TGmxFieldScene::Update() {
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
   if (GameScreen) GameScreen->Update();
   if (GamePicture) GamePicture->Update();
-  h.InterpreterUpdate();
+  if (GameScripter) GameScripter->Update();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
@@ -313,7 +317,7 @@ void TGmxFieldScene::RestAtInn() {
   FadeOut(3);
   GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
+    for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->CureAll();
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
     FHost.Present();
     FHost.WaitFrame();
@@ -324,8 +328,8 @@ void TGmxFieldScene::RestAtInn() {
 
 void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
-  for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-    if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes())
+    if (hero->IsAlive()) return;
   if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
@@ -360,3 +364,19 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
 }
 
 bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
+
+// --- the interpreters' links ------------------------------------------------------------
+
+void TGmxFieldScriptLinks::RestAtInn() {
+  if (FieldScene) FieldScene->RestAtInn();
+}
+void TGmxFieldScriptLinks::CheckGameOver() {
+  if (FieldScene) FieldScene->CheckGameOver();
+}
+bool TGmxFieldScriptLinks::ScriptAbortHeld() {
+  return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
+}
+bool TGmxFieldScriptLinks::VehicleBusy() {
+  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
+  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}

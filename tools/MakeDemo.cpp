@@ -20,6 +20,7 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_Player.h"
 #include "data/LD_System.h"
+#include "data/LD_Skill.h"
 #include "data/LD_Vocabulary.h"
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
@@ -140,13 +141,20 @@ TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::ve
   return line;
 }
 
+// A page whose script starts empty (a new page holds one end line).
+TGmxEventPageItem& NewPage(TGmxEventItem& ev, int32_t id) {
+  TGmxEventPageItem& page = ev.Pages.GetOrCreate(id);
+  page.Script.Clear();
+  return page;
+}
+
 // An event with one page: a sprite, a trigger and a script.
 TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y) {
   TGmxEventItem& ev = map.Events.GetOrCreate(id);
   ev.Name = name;
   ev.X = x;
   ev.Y = y;
-  return ev.Pages.GetOrCreate(1);
+  return NewPage(ev, 1);
 }
 
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
@@ -241,11 +249,11 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock north of the road opens with 123."});
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
-  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 8);
+  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 10);
   villager.SpriteName = "People";
   villager.SpriteIndex = 1;
   villager.Layer = 1;
@@ -264,7 +272,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   villager.Script.Add(Line(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
-  TGmxEventPageItem& lock = AddEvent(*map, 6, "Lock", 12, 7);
+  TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
   lock.SpriteName = "People";
   lock.SpriteIndex = 2;
   lock.Layer = 1;
@@ -276,14 +284,40 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(22010, 0, "", {}));
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
-  TGmxEventItem& lockEvent = map->Events.GetOrCreate(6);
-  TGmxEventPageItem& open = lockEvent.Pages.GetOrCreate(2);
+  TGmxEventItem& lockEvent = map->Events.GetOrCreate(7);
+  TGmxEventPageItem& open = NewPage(lockEvent, 2);
   open.Condition.Flags = TGmxEventCondition::cfSwitchA;
   open.Condition.SwitchA = 1;
   open.Layer = 1;
   open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
 
   AddStoryteller(*map);
+
+  // A chest that fills the item list once (switch 2 marks it opened).
+  TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
+  chest.SpriteName = "People";
+  chest.SpriteIndex = 3;
+  chest.Layer = 1;
+  const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+  for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
+  chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
+  chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
+  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(9), 2);
+  empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  empty.Condition.SwitchA = 2;
+  empty.SpriteName = "People";
+  empty.SpriteIndex = 3;
+  empty.Layer = 1;
+  empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
+
+  // The scribe beside the start writes the leader's name.
+  TGmxEventPageItem& scribe = AddEvent(*map, 10, "Scribe", 11, 8);
+  scribe.SpriteName = "People";
+  scribe.SpriteIndex = 6;
+  scribe.Layer = 1;
+  scribe.Script.Add(Line(10110, 0, "Welcome! How shall I write your name?", {}));
+  scribe.Script.Add(Line(10740, 0, "", {1, 0, 1}));
+  scribe.Script.Add(Line(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
@@ -342,7 +376,24 @@ std::unique_ptr<TGmxMap> MakeTown() {
   keeper.SpriteName = "People";
   keeper.SpriteIndex = 4;
   keeper.Layer = 1;
-  AddMessage(keeper, {"Welcome to town, travellers."});
+  // A night's rest for 10 gold.
+  keeper.Script.Add(Line(10730, 0, "", {0, 10}));
+  keeper.Script.Add(Line(20730, 0, "", {}));
+  keeper.Script.Add(Line(10110, 1, "Good morning! You look rested.", {}));
+  keeper.Script.Add(Line(20731, 0, "", {}));
+  keeper.Script.Add(Line(10110, 1, "Come back when you are tired.", {}));
+  keeper.Script.Add(Line(20732, 0, "", {}));
+  // The merchant buys and sells.
+  TGmxEventPageItem& merchant = AddEvent(*map, 3, "Merchant", 14, 5);
+  merchant.SpriteName = "People";
+  merchant.SpriteIndex = 5;
+  merchant.Layer = 1;
+  merchant.Script.Add(Line(10720, 0, "", {0, 0, 0, 0, 1, 2, 3, 4, 5}));
+  merchant.Script.Add(Line(20720, 0, "", {}));
+  merchant.Script.Add(Line(10110, 1, "Thank you, come again!", {}));
+  merchant.Script.Add(Line(20721, 0, "", {}));
+  merchant.Script.Add(Line(10110, 1, "Just looking? Fine.", {}));
+  merchant.Script.Add(Line(20722, 0, "", {}));
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
   out.Trigger = 1;
   AddTransfer(out, 1, 14, 1, 2);
@@ -364,6 +415,50 @@ void WriteDatabase(const fs::path& game) {
     hero.SpriteIndex = i;
     hero.Face = "Faces";
     hero.FaceIndex = i;
+    for (int32_t level = 1; level <= TGmxHeroBase::MaxLevel; ++level) {
+      hero.SetStat(0, level, 80 + 20 * level + 10 * i);  // max HP
+      hero.SetStat(1, level, 10 + 5 * level + 10 * (i % 2));
+      for (int32_t stat = 2; stat < 6; ++stat) hero.SetStat(stat, level, 12 + 2 * level + stat + i);
+    }
+    if (i % 2) hero.Learning.GetOrCreate(1).SkillId = 1;  // the mages heal
+  }
+  TGmxSkillItem& heal = DbSkill->GetOrCreate(1);
+  heal.Name = "Heal";
+  heal.Description = "Restores the HP of one ally.";
+  heal.MpCost = 5;
+  heal.Scope = 3;
+  heal.AffectsHp = 1;
+  heal.BaseEffect = 40;
+  heal.Animation = 1;
+
+  // Goods of the shop and the chest.
+  struct Good {
+    const char* name;
+    const char* description;
+    uint8_t kind;
+    int32_t price, hp, mp, attack, defense, agility;
+  };
+  const Good goods[] = {
+      {"Potion", "Restores 50 HP.", 6, 20, 50, 0, 0, 0, 0},
+      {"Ether", "Restores 20 MP.", 6, 40, 0, 20, 0, 0, 0},
+      {"Short Sword", "A light blade.", 1, 60, 0, 0, 8, 0, 0},
+      {"Leather Cap", "Guards the head.", 4, 30, 0, 0, 0, 3, 0},
+      {"Swift Ring", "Quickens the step.", 5, 80, 0, 0, 0, 0, 4},
+      {"Heal Book", "Teaches Heal.", 7, 100, 0, 0, 0, 0, 0},
+  };
+  for (int32_t i = 0; i < 6; ++i) {
+    const Good& g = goods[i];
+    TGmxItemItem& item = DbItem->GetOrCreate(i + 1);
+    item.Name = g.name;
+    item.Description = g.description;
+    item.Kind = g.kind;
+    item.Price = g.price;
+    item.HpAmount = g.hp;
+    item.MpAmount = g.mp;
+    item.Attack = g.attack;
+    item.Defense = g.defense;
+    item.Agility = g.agility;
+    item.SkillId = 1;
   }
 
   TGmxSystem& sys = *DbSystem;
@@ -398,10 +493,30 @@ void WriteDatabase(const fs::path& game) {
   chime.Chunk3 = 1;  // flash the target
   chime.Chunk7 = 24;
 
+  // The menu: item, skill, equipment, status, row, order, wait mode, save.
+  const uint8_t menu[] = {1, 2, 3, 5, 6, 7, 8, 4};
+  sys.MenuCount = int32_t(sizeof menu);
+  sys.Menu.clear();
+  for (uint8_t kind : menu) sys.Menu.insert(sys.Menu.end(), {kind, 0});
+
   TGmxVocabulary& voc = *DbVocabulary;
-  voc.SetTerm(114, "New Game");
-  voc.SetTerm(115, "Continue");
-  voc.SetTerm(117, "Quit");
+  const std::pair<int32_t, const char*> terms[] = {
+      {92, "Held"},      {95, "G"},           {106, "Items"},      {107, "Skills"},   {108, "Equip"},
+      {110, "Save"},     {112, "Quit Game"},  {114, "New Game"},   {115, "Continue"}, {117, "Quit"},
+      {118, "Status"},   {119, "Row"},        {120, "Order"},      {121, "Wait"},     {122, "Active"},
+      {123, "Level"},    {124, "HP"},         {125, "MP"},         {126, "Normal"},   {127, "Exp"},
+      {128, "Lv"},       {129, "HP"},         {130, "MP"},         {131, "Cost"},     {132, "Attack"},
+      {133, "Defense"},  {134, "Spirit"},     {135, "Agility"},    {136, "Weapon"},   {137, "Shield"},
+      {138, "Armour"},   {139, "Helmet"},     {140, "Accessory"},  {146, "Save to which file?"},
+      {147, "File"},     {148, "Load which file?"}, {151, "Quit the game?"}, {152, "Yes"}, {153, "No"},
+      // the shop's texts (set 0)
+      {41, "Welcome! What will it be?"}, {42, "Anything else?"}, {43, "Buy"}, {44, "Sell"}, {45, "Leave"},
+      {46, "What would you like?"}, {47, "How many?"}, {48, "Thank you!"}, {49, "What will you sell?"},
+      {50, "How many?"}, {51, "A fair trade."},
+      // the inn's texts (set 0)
+      {80, "A night is"}, {81, "."}, {82, "Will you stay?"}, {83, "Stay"}, {84, "Leave"},
+  };
+  for (const auto& [id, text] : terms) voc.SetTerm(id, text);
 
   db.SaveToFile((game / "VELMOR.gdb").string());
 }

@@ -19,6 +19,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
 TGmxgSaveHeader* GameSaveHeader = nullptr;
@@ -67,18 +68,16 @@ void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
 void TGmxgSaveHeader::SaveToStream(TMemoryStream& stream) {
   Clear();
   TimeStamp = NowStamp();
-  if (GamePartyInfo) {
-    TGmxgWorldHooks& h = GameLinks.H();
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount && s < 4; ++s) {
-      int32_t hero = GamePartyInfo->GetMember(s);
-      if (s == 0) {
-        LeaderName = h.HeroName(hero);
-        LeaderLevel = h.HeroLevel(hero);
-        LeaderHp = h.HeroHp(hero);
-      }
-      FaceNames[static_cast<size_t>(s)] = h.HeroFaceName(hero);
-      FaceIndexes[static_cast<size_t>(s)] = h.HeroFaceIndex(hero);
+  std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
+  for (size_t s = 0; s < party.size() && s < 4; ++s) {
+    const TGmxgPlayerItem& hero = *party[s];
+    if (s == 0) {
+      LeaderName = hero.GetName();
+      LeaderLevel = hero.Level;
+      LeaderHp = hero.Hp;
     }
+    FaceNames[s] = hero.GetFaceName();
+    FaceIndexes[s] = hero.GetFaceIndex();
   }
   TCatalogBaseItem::SaveToStream(stream);
 }
@@ -97,6 +96,11 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  // The heroes come before the party that names them.
+  Player = std::make_unique<TGmxgPlayer>();
+  GamePlayer = Player.get();
+  Monster = std::make_unique<TGmxgMonster>();
+  GameMonster = Monster.get();
   Screen = std::make_unique<TGmxgScreen>();
   GameScreen = Screen.get();
   Picture = std::make_unique<TGmxgPicture>();
@@ -113,12 +117,10 @@ TGmxgSaveData::TGmxgSaveData() {
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
   GameMap = Map.get();
+  Teleport = std::make_unique<TGmxgTeleport>();
+  GameTeleport = Teleport.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
-  Player = std::make_unique<TGmxgPlayer>();
-  GamePlayer = Player.get();
-  Monster = std::make_unique<TGmxgMonster>();
-  GameMonster = Monster.get();
   GameSaveData = this;
 }
 
@@ -151,9 +153,12 @@ void TGmxgSaveData::ResetAll() {
   Ship->Clear();
   Airship->Clear();
   PartyInfo->Clear();
+  Teleport->Clear();
   Map->Clear();
   Map->Events.Clear();
   Panorama->Clear();
+  for (TCatalogBaseItem* upper : {Scripter.get(), CommonEvent.get(), BattleScripter.get()})
+    if (upper) upper->Clear();
 }
 
 void TGmxgSaveData::NewGame() {
@@ -223,6 +228,20 @@ void CheckVehicle(TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
+// The chunk records of the interpreters' states parse; their contents are
+// read when applied.
+void CheckRecord(TMemoryStream& payload) { SkipChunkRecord(payload); }
+
+// A list stream: a count, then an id and a chunk record for each.
+void CheckListStream(TMemoryStream& payload) {
+  const uint32_t n = payload.ReadVarUInt();
+  if (n > payload.Remaining()) payload.ReadFail();
+  for (uint32_t i = 0; i < n; ++i) {
+    payload.ReadVarUInt();
+    SkipChunkRecord(payload);
+  }
+}
+
 TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
   TMemoryStream part(stream.Memory() + offset, size);
   part.SetFileName(stream.FileName());
@@ -242,8 +261,11 @@ const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
     {108, "heroes", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Player.get(); }, &CheckHeroes},
     {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
+    {110, "teleport targets", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Teleport.get(); }, &CheckListStream},
     {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
     {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
+    {113, "map interpreter", [](TGmxgSaveData& o) { return o.Scripter.get(); }, &CheckRecord},
+    {114, "common events", [](TGmxgSaveData& o) { return o.CommonEvent.get(); }, &CheckListStream},
 };
 
 namespace {
@@ -260,6 +282,7 @@ void TGmxgSaveData::Write(TMemoryStream& stream, bool asIs) {
   WriteVarString(stream, Magic);
   for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
     TCatalogBaseItem* obj = row.Object(*this);
+    if (!obj) continue;
     TMemoryStream payload;
     if (asIs && obj == Header.get())
       obj->TCatalogBaseItem::SaveToStream(payload);
@@ -307,7 +330,7 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
   // Ascending ids: the party enters its map before the map's own chunk.
   for (const TChunkRef& c : chunks) {
     TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
-    RowFor(c.Id)->Object(*this)->LoadFromStream(part);
+    if (TCatalogBaseItem* obj = RowFor(c.Id)->Object(*this)) obj->LoadFromStream(part);
   }
   // The tile-set override enters the graphic again; the map animation finds
   // its record once the map's events stand.
