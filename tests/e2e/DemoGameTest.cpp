@@ -20,26 +20,14 @@
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
+#include "platform/Files.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Player.h"
 #include "world/SaveData.h"
+#include "tests/e2e/DemoGame.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class DemoGame : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Folder = fs::temp_directory_path() / ("velmor-demo-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    const std::string cmd = std::string(VELMOR_BINARY_DIR) + "/MakeDemo " + Folder.string() + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static void TearDownTestSuite() { fs::remove_all(Folder); }
-  static inline fs::path Folder;
-};
-
-}  // namespace
 
 TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   TGmxDataBase db;
@@ -116,45 +104,6 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
 }
 
-namespace {
-
-// A screenshot as rows of RGB bytes.
-struct Shot {
-  int W = 0, H = 0;
-  std::vector<std::vector<uint8_t>> Rows;
-  const uint8_t* At(int x, int y) const { return &Rows[size_t(y)][size_t(x) * 3]; }
-};
-
-Shot LoadShot(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TBitmap bitmap;
-  ReadPng(bitmap, bytes);
-  Shot shot{bitmap.Width(), bitmap.Height(), {}};
-  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
-  return shot;
-}
-
-// The horizontal distance by which `after` shows the rows [y0, y1) of
-// `before` moved left; -1 when no shift up to 64 pixels fits.
-int ShiftLeft(const Shot& before, const Shot& after, int y0, int y1) {
-  for (int s = 0; s <= 64; ++s) {
-    bool same = true;
-    for (int y = y0; y < y1 && same; ++y)
-      same = std::equal(after.At(0, y), after.At(before.W - s, y), before.At(s, y));
-    if (same) return s;
-  }
-  return -1;
-}
-
-bool IsBlack(const Shot& shot) {
-  for (const auto& row : shot.Rows)
-    for (uint8_t b : row)
-      if (b) return false;
-  return true;
-}
-
-}  // namespace
 
 // New game from the hidden title, then the party walks right for 16 frames at
 // speed 4: two tiles, the view following it, so the map scrolls 32 pixels and
@@ -178,7 +127,8 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   ASSERT_EQ(before.H, 240);
   ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";
   // Rows above the party and the pond hold still tiles only.
-  EXPECT_EQ(ShiftLeft(before, after, 0, 90), 32);
+  // (the events' feet, stepping in place, reach row 89)
+  EXPECT_EQ(ShiftLeft(before, after, 0, 80), 32);
   // The party stands at the same place of the screen: its sprite's pixels
   // (anything but the path under it) are where they were.
   int same = 0, sprite = 0;
@@ -589,4 +539,66 @@ TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
   // The second answer's reply, its first word in the disabled colour.
   EXPECT_GT(Count(answered, 8, 168, 40, 184, IsGreyText), 10);
   EXPECT_EQ(Count(asked, 8, 168, 40, 184, IsGreyText), 0);
+}
+
+// The demo's heroes start with their equipment and the trainer's commands:
+// experience for the party, a full recovery, then the save screen; the
+// saved heroes carry the levels, the skill learned on the way and full HP.
+TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
+  const fs::path game = Folder.parent_path() / ("velmor-trainer-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(Folder, game, fs::copy_options::recursive);
+  for (const char* f : {"VELMOR", "Save01.gsd"}) fs::remove(game / f);
+  fs::remove_all(game / "run");
+  {
+    TGmxMap map;
+    map.LoadFromFile((game / MapFileName(1)).string());
+    TGmxEventItem& ev = map.Events.GetOrCreate(11);
+    ev.X = 12;
+    ev.Y = 8;
+    TGmxEventScriptList& script = ev.Pages.GetOrCreate(1).Script;
+    script.Clear();
+    auto line = [](int32_t code, std::vector<int32_t> params) {
+      TGmxEventScriptLine l;
+      l.Code = code;
+      l.Params = std::move(params);
+      return l;
+    };
+    script.Add(line(10460, {0, 0, 1, 0, 30, 0}));    // the party hurt by 30
+    script.Add(line(10410, {0, 0, 0, 0, 150, 0}));   // 150 experience
+    script.Add(line(10490, {1, 1}));                 // the leader recovers
+    script.Add(line(11910, {}));                     // the save screen
+    script.Add(line(0, {}));
+    map.SaveToFile((game / MapFileName(1)).string());
+  }
+  ASSERT_TRUE(RunDemo(game, Key(40, "Return") + Key(160, "Up") + Key(175, "Return") + Key(300, "Return"), 360,
+                      "300"));
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxDataBase db;
+  db.Load(plat::AddPathDelimiter(game.string()));
+  TGmxgPlayer heroes;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 108) heroes.LoadFromStream(part);
+  }
+  ASSERT_EQ(heroes.Count(), 4);
+  TGmxgPlayerItem& aldo = heroes.GetById(1);
+  TGmxgPlayerItem& brina = heroes.GetById(2);
+  EXPECT_EQ(aldo.Level, 3);
+  EXPECT_EQ(aldo.Exp, 150);
+  EXPECT_EQ(aldo.GetEquipment(0), 3) << "the sword from the start";
+  EXPECT_EQ(aldo.Hp, aldo.GetMaxHp());
+  EXPECT_EQ(brina.Level, 3);
+  // Her first 110 HP less 30: levels raise the maximum, not the HP, and only
+  // the leader recovered.
+  EXPECT_EQ(brina.Hp, 110 - 30);
+  EXPECT_EQ(brina.GetSkills(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(heroes.GetById(3).Level, 1) << "not in the party";
+  fs::remove_all(game);
 }
