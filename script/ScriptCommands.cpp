@@ -16,6 +16,7 @@ TScriptCommandTable::TScriptCommandTable() {
   const std::span<const ScriptCommand> families[] = {
       FlowCommands(),
       GameDataCommands(),
+      MapCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),
