@@ -25,6 +25,7 @@
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
+#include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Title.h"
@@ -106,6 +107,8 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->StopMusic();
   }
   int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
+  // No troop is set up while battles are not built.
+  bool BattleUnderWay() override { return false; }
   // The zoom transitions centre on the party; the screen's centre without one.
   int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
   int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
@@ -151,6 +154,7 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
     case 5: return std::make_unique<TGmxSaveFileScene>(host);
     case 6: return std::make_unique<TGmxTitleScene>(host);
     case 7: return std::make_unique<TGmxGameOverScene>(host);
+    case 8: return std::make_unique<TGmxDebugScene>(host);
     default: return nullptr;
   }
 }

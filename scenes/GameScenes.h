@@ -50,6 +50,8 @@ class TGmxSceneHost {
   virtual void FadeOutMusic(int milliseconds) = 0;
   virtual void StopMusic() = 0;
   virtual int MessageTransparency() = 0;
+  // The running troop has a monster: a battle is under way.
+  virtual bool BattleUnderWay() = 0;
   // The party character's place on the screen (the zoom transition's centre on the field).
   virtual int PartyScreenX() = 0;
   virtual int PartyScreenY() = 0;

@@ -175,11 +175,9 @@ class TGmxgWorldHooks {
   virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
   virtual void RefreshEventPages() {}
   virtual bool CommonEventReady() { return false; }
-  // Map interpreter, message window, screen effects, pictures.
+  // Map interpreter, message window.
   virtual bool InterpreterRunning() { return false; }
   virtual bool MessageShown() { return false; }
-  virtual void ScreenFlash(int32_t /*r*/, int32_t /*g*/, int32_t /*b*/, int32_t /*strength*/, int32_t /*frames*/) {}
-  virtual void ScrollPicturesAndWeather(int32_t /*dx*/, int32_t /*dy*/) {}
   // The system graphic (name, second name, frame name, background mode, font).
   virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
   // The screen component's frame schedule, restarted after a music starts.

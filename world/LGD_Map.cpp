@@ -7,6 +7,8 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 
 TGmxgMap* GameMap = nullptr;
@@ -261,7 +263,8 @@ bool TGmxgMap::ScrollDown(int32_t n) {
   SetScrollY(ScrollY + n);
   if (ScrollY == old) return false;
   if (GamePanorama) GamePanorama->ScrollDown(n);
-  GameLinks.H().ScrollPicturesAndWeather(0, n);
+  if (GamePicture) GamePicture->ShiftUp(n);
+  if (GameScreen) GameScreen->ShiftWeatherUp(n);
   return true;
 }
 
@@ -270,7 +273,8 @@ bool TGmxgMap::ScrollUp(int32_t n) {
   SetScrollY(ScrollY - n);
   if (ScrollY == old) return false;
   if (GamePanorama) GamePanorama->ScrollUp(n);
-  GameLinks.H().ScrollPicturesAndWeather(0, -n);
+  if (GamePicture) GamePicture->ShiftDown(n);
+  if (GameScreen) GameScreen->ShiftWeatherDown(n);
   return true;
 }
 
@@ -279,7 +283,8 @@ bool TGmxgMap::ScrollLeft(int32_t n) {
   SetScrollX(ScrollX - n);
   if (ScrollX == old) return false;
   if (GamePanorama) GamePanorama->ScrollLeft(n);
-  GameLinks.H().ScrollPicturesAndWeather(-n, 0);
+  if (GamePicture) GamePicture->ShiftRight(n);
+  if (GameScreen) GameScreen->ShiftWeatherRight(n);
   return true;
 }
 
@@ -288,7 +293,8 @@ bool TGmxgMap::ScrollRight(int32_t n) {
   SetScrollX(ScrollX + n);
   if (ScrollX == old) return false;
   if (GamePanorama) GamePanorama->ScrollRight(n);
-  GameLinks.H().ScrollPicturesAndWeather(n, 0);
+  if (GamePicture) GamePicture->ShiftLeft(n);
+  if (GameScreen) GameScreen->ShiftWeatherLeft(n);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
@@ -124,7 +125,7 @@ void TGmxgParty::Move(int32_t direction) {
       if (t.Damage > 0) {
         if (GameLinks.H().HurtHeroByTerrain(hero, t.Damage)) {
           hurt = true;
-          if (!flashed) GameLinks.H().ScreenFlash(31, 10, 10, 20, 6);
+          if (!flashed && GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
           flashed = true;
         }
       } else {

@@ -13,6 +13,8 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
@@ -93,6 +95,10 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  Screen = std::make_unique<TGmxgScreen>();
+  GameScreen = Screen.get();
+  Picture = std::make_unique<TGmxgPicture>();
+  GamePicture = Picture.get();
   Party = std::make_unique<TGmxgParty>();
   GameParty = Party.get();
   Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
@@ -114,6 +120,8 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveData == this) GameSaveData = nullptr;
   if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
   if (GameSystem == System.get()) GameSystem = nullptr;
+  if (GameScreen == Screen.get()) GameScreen = nullptr;
+  if (GamePicture == Picture.get()) GamePicture = nullptr;
   if (GameParty == Party.get()) GameParty = nullptr;
   if (GameBoat == Boat.get()) GameBoat = nullptr;
   if (GameShip == Ship.get()) GameShip = nullptr;
@@ -126,6 +134,8 @@ TGmxgSaveData::~TGmxgSaveData() {
 void TGmxgSaveData::ResetAll() {
   Header->Clear();
   System->Clear();
+  Screen->Clear();
+  Picture->Clear();
   Party->Clear();
   Boat->Clear();
   Ship->Clear();
@@ -171,6 +181,17 @@ void CheckSystem(TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
+void CheckScreen(TMemoryStream& payload) {
+  TGmxgScreen bare{TGmxgScreen::TBare{}};
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+}
+
+// The list's own reader, without loading the pictures.
+void CheckPictures(TMemoryStream& payload) {
+  TGmxgPicture bare{TGmxgPicture::TBare{}};
+  bare.LoadFromStream(payload);
+}
+
 // The party must stand on a map of the tree.
 void CheckParty(TMemoryStream& payload) {
   TGmxgParty bare;
@@ -197,6 +218,8 @@ TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t s
 const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {100, "header", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Header.get(); }, &CheckBare<TGmxgSaveHeader>},
     {101, "system", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.System.get(); }, &CheckSystem},
+    {102, "screen", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Screen.get(); }, &CheckScreen},
+    {103, "pictures", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Picture.get(); }, &CheckPictures},
     {104, "party", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Party.get(); }, &CheckParty, true},
     {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
     {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
@@ -269,8 +292,10 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
     TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
     RowFor(c.Id)->Object(*this)->LoadFromStream(part);
   }
-  // The tile-set override enters the graphic again.
+  // The tile-set override enters the graphic again; the map animation finds
+  // its record once the map's events stand.
   Map->RefreshChipSet();
+  Screen->RebindAnimation();
 }
 
 void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {

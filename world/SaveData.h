@@ -15,6 +15,8 @@ class TGmxgParty;
 class TGmxgPartyInfo;
 class TGmxgMap;
 class TGmxgPanorama;
+class TGmxgScreen;
+class TGmxgPicture;
 class TGmxgShip;
 
 // What the save scene shows for a slot without loading the game.
@@ -85,6 +87,8 @@ class TGmxgSaveData {
   uint8_t HeaderOnly = 0;
   std::unique_ptr<TGmxgSaveHeader> Header;
   std::unique_ptr<TGmxgSystem> System;
+  std::unique_ptr<TGmxgScreen> Screen;
+  std::unique_ptr<TGmxgPicture> Picture;
   std::unique_ptr<TGmxgParty> Party;
   std::unique_ptr<TGmxgShip> Boat;
   std::unique_ptr<TGmxgShip> Ship;

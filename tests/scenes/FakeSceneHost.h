@@ -53,6 +53,7 @@ class FakeSceneHost : public TGmxSceneHost {
   void FadeOutMusic(int) override {}
   void StopMusic() override {}
   int MessageTransparency() override { return transparency; }
+  bool BattleUnderWay() override { return inBattle; }
   int PartyScreenX() override { return partyX; }
   int PartyScreenY() override { return partyY; }
 
@@ -72,13 +73,21 @@ class FakeSceneHost : public TGmxSceneHost {
   void PrepareLoadScene() override { ++loadScenes; }
   void FadeInField(double) override {}
 
+  // One update of the scene with these keys newly pressed and repeating.
+  void Step(TGmxScene& s, uint32_t newlyPressed, uint32_t repeating = 0) {
+    pressed = newlyPressed;
+    repeat = repeating;
+    s.Update();
+    pressed = repeat = 0;
+  }
+
   TNimbusBoard board;
   TGmxSystemGraphic graphic;
   int lag = 0, frames = 0, presents = 0, flushes = 0;
   std::function<void(int)> onFrame;
   uint32_t pressed = 0, repeat = 0, held = 0, nextPressed = 0, nextRepeat = 0, nextHeld = 0;
   int scene = 6, transparency = 0, partyX = 160, partyY = 120, layout = 0, gold = 0;
-  bool small = false, translucent = false, normalPlay = false, showTitle = true, anySave = false, closed = false;
+  bool inBattle = false, small = false, translucent = false, normalPlay = false, showTitle = true, anySave = false, closed = false;
   int titleMusic = 0, newGames = 0, loadScenes = 0;
   std::vector<int> sounds;
   std::map<int, std::string> terms;

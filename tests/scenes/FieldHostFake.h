@@ -40,6 +40,7 @@ class TFieldHostFake : public TGmxSceneHost {
   void FadeOutMusic(int) override {}
   void StopMusic() override {}
   int MessageTransparency() override { return 0; }
+  bool BattleUnderWay() override { return false; }
   int PartyScreenX() override { return 160; }
   int PartyScreenY() override { return 120; }
   std::string Term(int) override { return {}; }

@@ -25,12 +25,7 @@ class SaveFileSceneTest : public WorldFixture {
     Host.terms[147] = "File";
     Scene = std::make_unique<TGmxSaveFileScene>(Host);
   }
-  void Press(uint32_t pressed, uint32_t repeat = 0) {
-    Host.pressed = pressed;
-    Host.repeat = repeat;
-    Scene->Update();
-    Host.pressed = Host.repeat = 0;
-  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
   void Idle(int frames) {
     for (int i = 0; i < frames; ++i) Scene->Update();
   }

@@ -76,7 +76,7 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
   EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
   std::vector<int32_t> ids;
   for (auto& c : Chunks(file)) ids.push_back(c.first);
-  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 104, 105, 106, 107, 109, 111, 112}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 109, 111, 112}));
 
   Save->ResetAll();
   EXPECT_FALSE(GameSystem->GetSwitch(12));
@@ -138,13 +138,14 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
   bad.push_back(cut);
   {
     auto c = good;  // the party on a map the tree lacks
+    auto& party = *std::find_if(c.begin(), c.end(), [](auto& p) { return p.first == 104; });
     TGmxgParty p;
-    TMemoryStream s(c[2].second);
+    TMemoryStream s(party.second);
     p.LoadChunksOnly(s);
     p.MapId = 77;
     TMemoryStream out;
     p.TCatalogBaseItem::SaveToStream(out);
-    c[2].second = out.Bytes();
+    party.second = out.Bytes();
     bad.push_back(Build(c));
   }
   {

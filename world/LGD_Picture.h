@@ -1,0 +1,99 @@
+// The fifty pictures event commands show over the map: shown, moved with
+// easing of position, size, transparency and colour, rotated or waving, tied
+// to the map's scrolling or fixed to the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/Catalog.h"
+#include "media/NimbusSheet.h"
+
+class TGmxgPictureItem : public TCatalogItem {
+ public:
+  // Name is the picture file ("Picture" folder); empty: no picture.
+  double OriginX = 0, OriginY = 0;
+  double X = 0, Y = 0;  // screen pixels, the picture's centre
+  uint8_t MovesWithMap = 0;
+  double Magnification = 100;
+  double TopTransparency = 0, BottomTransparency = 0;
+  uint8_t Colour0Transparent = 0;
+  double Red = 100, Green = 100, Blue = 100, Saturation = 100;
+  int32_t Effect = 0;  // 0 none, 1 rotation, 2 wave
+  double Strength = 0;
+  double TargetX = 0, TargetY = 0;
+  int32_t TargetMagnification = 100;
+  int32_t TargetTopTransparency = 0, TargetBottomTransparency = 0;
+  int32_t TargetRed = 100, TargetGreen = 100, TargetBlue = 100, TargetSaturation = 100;
+  int32_t TargetStrength = 0;
+  int32_t FramesLeft = 0;
+  double Angle = 0;  // 1/256 turns
+  int32_t Phase = 0;
+
+  TNimbusSheet TopSheet, BottomSheet;
+
+  TGmxgPictureItem();
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // The chunks, then the picture again.
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  void Show(const std::string& name, double x, double y, bool movesWithMap, double magnification,
+            double topTransparency, double bottomTransparency, bool colour0Transparent, double red, double green,
+            double blue, double saturation, int32_t effect, double strength);
+  void MoveTo(double x, double y, double magnification, double topTransparency, double bottomTransparency,
+              double red, double green, double blue, double saturation, int32_t effect, double strength,
+              int32_t frames);
+  void Erase();
+  void Update();
+  void Draw(TNimbusBoard& board);
+  // n in 1/16 pixel; only a picture that moves with the map follows.
+  void ShiftUp(int32_t n);
+  void ShiftDown(int32_t n);
+  void ShiftLeft(int32_t n);
+  void ShiftRight(int32_t n);
+  bool Shown() const { return BottomSheet.Width() > 0; }
+
+ private:
+  // A picture that cannot be found or read is shown as none.
+  void LoadImage();
+  void SetTargets(double magnification, double topTransparency, double bottomTransparency, double red, double green,
+                  double blue, double saturation);
+  void Shift(double dx, double dy);
+};
+
+class TGmxgPicture : public TCatalogBaseItem {
+ public:
+  static constexpr int32_t Count = 50;
+
+  TGmxgPicture();
+  // A list for checking a save's chunk: its items load no pictures.
+  struct TBare {};
+  explicit TGmxgPicture(TBare);
+
+  void DescribeField(TCatalogFields&) override {}
+  // Every picture erased and back to its defaults.
+  void Clear() override;
+  // The list stream: a count, then id and record of each picture.  Ids
+  // outside 1..50 are read and dropped.
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override;
+
+  // nullptr outside 1..50.
+  TGmxgPictureItem* GetById(int32_t id);
+  void Update();
+  void Draw(TNimbusBoard& board);
+  void EraseAll();
+  // The map's scrolling: scrolling down shifts the pictures up, and so on.
+  void ShiftUp(int32_t n);
+  void ShiftDown(int32_t n);
+  void ShiftLeft(int32_t n);
+  void ShiftRight(int32_t n);
+
+ private:
+  void Rebuild();
+  bool FBare = false;
+  TCatalogOf<TGmxgPictureItem> FItems;
+};
+
+extern TGmxgPicture* GamePicture;

@@ -1,0 +1,108 @@
+// The effects on the whole screen: a tint that eases to its target, a flash
+// that fades (once or over and over), a sideways shake, a battle animation
+// over a map character or the whole map, and weather (rain, snow, fog,
+// sandstorm) with its particles.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "data/Catalog.h"
+#include "media/NimbusSheet.h"
+#include "world/GR_Animation.h"
+
+class TGmxgCharacter;
+
+class TGmxgScreen : public TCatalogBaseItem {
+ public:
+  enum : int32_t { fmOnce = 0, fmRepeat = 1, fmStopped = 2 };
+  enum : int32_t { smEndless = 2 };
+  enum : int32_t { wNone = 0, wRain = 1, wSnow = 2, wFog = 3, wSandstorm = 4 };
+  static constexpr int32_t ParticleCount = 255;
+  static constexpr int32_t WorldW = 5120, WorldH = 2560;  // 1/16 pixel
+
+  int32_t TintTargetRed = 100, TintTargetGreen = 100, TintTargetBlue = 100, TintTargetSaturation = 100;
+  double TintRed = 100, TintGreen = 100, TintBlue = 100, TintSaturation = 100;
+  int32_t TintFrames = 0;
+  int32_t FlashMode = 0;
+  int32_t FlashRed = 0, FlashGreen = 0, FlashBlue = 0;  // 0..31
+  double FlashLevel = 0;
+  int32_t FlashFrames = 0;
+  // What a repeating flash starts again with.
+  double RepeatLevel = 0;
+  int32_t RepeatFrames = 0;
+  int32_t ShakeMode = 0;
+  int32_t ShakePower = 0, ShakeSpeed = 0;
+  int32_t ShakeX = 0, ShakeY = 0;  // pixels
+  int32_t ShakeFrames = 0;
+  int32_t WorldX = 0, WorldY = 0;  // 1/16 pixel
+  int32_t AnimationId = 0;
+  // 10001 party, 10002 boat, 10003 ship, 10004 airship, else a map event id.
+  int32_t AnimationTarget = 0;
+  int32_t AnimationCounter = 0;  // two per animation frame
+  uint8_t AnimationPlaying = 0;
+  uint8_t AnimationWholeMap = 0;
+  uint8_t AnimationMirrored = 0;
+  int32_t Weather = 0;
+  int32_t WeatherStrength = 0;  // 0..2
+
+  struct TParticle {
+    int32_t Life = 0;
+    int32_t X = 0, Y = 0;
+    int32_t Opacity = 0;
+    double StepX = 0, StepY = 0;  // accumulated
+    double SpeedX = 0, SpeedY = 0;
+  };
+  // 1..255 used.
+  std::array<TParticle, ParticleCount + 1> Particles{};
+  int32_t FogOpacity1 = 0, FogOpacity2 = 0;
+  TNimbusSheet RainSheet;  // 6 x 26: a slanted streak and a 2 x 2 flake
+  TNimbusSheet FogSheet;   // 16 x 18: a 16 x 16 fog tile and sand grains
+  TGmxAnimationGraphic AnimationGraphic;
+
+  TGmxgScreen();
+  // A screen for checking a save's chunk: no sheets, no random numbers drawn.
+  struct TBare {};
+  explicit TGmxgScreen(TBare);
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // The chunks, then the fog colours and values kept in their ranges.
+  void LoadFromStream(TMemoryStream& stream) override;
+
+  void StartTint(int32_t red, int32_t green, int32_t blue, int32_t saturation, int32_t frames);
+  void StartFlash(int32_t red, int32_t green, int32_t blue, double level, int32_t frames, int32_t mode);
+  void StopFlash();
+  void StartShake(int32_t power, int32_t speed, int32_t frames, int32_t mode = 0);
+  void StopShake();
+  int32_t GetTintRed() const;
+  int32_t GetTintGreen() const;
+  int32_t GetTintBlue() const;
+  int32_t GetTintSaturation() const;
+  int32_t GetFlashLevel() const;
+
+  void ShowAnimation(int32_t id, bool mirrored, int32_t target, bool wholeMap);
+  // After a save is loaded: the playing animation bound again.
+  void RebindAnimation();
+  // The character the animation plays over; nullptr when it is gone.
+  TGmxgCharacter* FindAnimationTarget() const;
+
+  void SetWeather(int32_t type, int32_t strength);
+  void ApplyWeatherColours();
+  void ShiftWeatherUp(int32_t n);
+  void ShiftWeatherDown(int32_t n);
+  void ShiftWeatherLeft(int32_t n);
+  void ShiftWeatherRight(int32_t n);
+
+  void Update();
+  void UpdateWeather();
+  void DrawAnimation(TNimbusBoard& board);
+  void DrawWeather(TNimbusBoard& board);
+
+ private:
+  void BuildSheets();
+  void ClearParticles();
+  void ScatterParticles();
+  bool FBare = false;
+};
+
+extern TGmxgScreen* GameScreen;
