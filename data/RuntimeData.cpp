@@ -30,6 +30,8 @@ void SetPackageDir(const std::string& path) { plat::RegistryWriteString(plat::kG
 
 std::string GetPackageDir() {
   std::string dir = plat::RegistryReadString(plat::kGameRegistryKey, "RuntimePackagePath", "");
+  // A package folder that has since gone is no package.
+  if (!dir.empty() && !plat::DirectoryExists(dir)) dir.clear();
   if (dir.empty()) {
     std::string mpk = GetExeDir() + "MPK";
     if (plat::DirectoryExists(mpk)) {
@@ -91,6 +93,16 @@ std::string FindResourceFile(std::string_view name, const std::string& folder,
     if (!found.empty()) return found;
   }
   return std::string(name);
+}
+
+std::string FindPictureOrFail(std::string_view name, const std::string& folder) {
+  std::string path = FindPicture(name, folder);
+  if (name.empty() || path != name) return path;
+  const std::string package = GetPackageDir();
+  throw EFOpenError("Cannot open file \"" + std::string(name) + "\": no such picture in the folder \"" + folder +
+                    "\" of the game (" + plat::FromUtf8(GameFolder) + ")" +
+                    (package.empty() ? std::string(" and no shared package")
+                                     : " nor of the shared package (" + plat::FromUtf8(package) + ")"));
 }
 
 bool IsRiffFile(const std::string& path) {

@@ -46,6 +46,9 @@ std::string FindResourceFile(std::string_view name, const std::string& folder,
 inline std::string FindPicture(std::string_view name, const std::string& folder) {
   return FindResourceFile(name, folder, PictureExts, PictureLast);
 }
+// FindPicture for a picture the game cannot do without: a name found nowhere
+// raises EFOpenError saying which folders were searched.
+std::string FindPictureOrFail(std::string_view name, const std::string& folder);
 inline std::string FindMusic(std::string_view name) { return FindResourceFile(name, "Music", MusicExts, MusicLast); }
 inline std::string FindSound(std::string_view name) { return FindResourceFile(name, "Sound", SoundExts, SoundLast); }
 inline std::string FindMovie(std::string_view name) { return FindResourceFile(name, "Movie", MovieExts, MovieLast); }

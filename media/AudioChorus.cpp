@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 #include "platform/Platform.h"
 #include "platform/SysUtils.h"
@@ -49,6 +51,9 @@ bool TAudioChorus::InitMidi() {
   try {
     if (!FMidi) FMidi = std::make_unique<TMidiPlayer>(FCreateMidiOut(*FMixer), *FServices);
     return true;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "VELMOR: %s; MIDI music is silent.\n", plat::ToUtf8(e.Message()).c_str());
+    return false;
   } catch (...) {
     return false;
   }
@@ -71,11 +76,9 @@ bool TAudioChorus::PlayMusic(const std::string& fileName) {
   try {
     StopMusic();
     const std::string name = ExpandFileName(fileName);
-    char magic[4] = {};
-    {
-      std::ifstream in(plat::ToUtf8(name), std::ios::binary);
-      if (!in || !in.read(magic, 4)) return false;
-    }
+    const std::vector<uint8_t> head = plat::ReadFileHead(plat::ToUtf8(name), 4);
+    if (head.size() < 4) return false;
+    const char* magic = reinterpret_cast<const char*>(head.data());
     if (std::string_view(magic, 4) == "MThd" && FMidi) {
       FMidi->LoadFromFile(name);
       // A file whose events could not be merged has nothing to play.

@@ -1,11 +1,14 @@
 #include "media/MidiPlay.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "media/NimbusErrors.h"
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 #include "platform/MidiSynth.h"
 
@@ -111,17 +114,18 @@ void TMidiPlayer::ClearLists() {
 }
 
 void TMidiPlayer::LoadFromFile(const std::string& fileName) {
-  std::ifstream in(plat::ToUtf8(fileName), std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = plat::ReadWholeFile(plat::ToUtf8(fileName));
+  } catch (const EFOpenError&) {
     std::lock_guard lock(FLock);
     StopLocked();
     ClearLists();
     FEndTick = FLoopTick = 0;
     FLoopIndex = 0;
     FFileName.clear();
-    throw EFOpenError("Cannot open file \"" + fileName + "\"");
+    throw;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   LoadFromMemory(bytes.data(), bytes.size());
   std::lock_guard lock(FLock);
   FFileName = fileName;
@@ -483,28 +487,55 @@ int TMidiPlayer::FadeLevel() { return Locked(FFadeLevel); }
 
 namespace {
 
+// The sound bank is large (tens of MiB, tens of ms): it is loaded when the
+// first song sends its first message that makes sound, not at start-up, so
+// games without MIDI never pay for it.  Messages that only silence come
+// before that and are dropped.
 class TSynthMidiOut : public TMidiOut, public TMixSource {
  public:
-  TSynthMidiOut(std::unique_ptr<plat::MidiSynth> synth, TSoundMixer& mixer)
-      : FSynth(std::move(synth)), FMixer(mixer) {
-    FMixer.AddSource(this);
-  }
+  explicit TSynthMidiOut(TSoundMixer& mixer) : FMixer(mixer) { FMixer.AddSource(this); }
   ~TSynthMidiOut() override { FMixer.RemoveSource(this); }
-  void ShortMsg(uint32_t message) override { FSynth->ShortMsg(message); }
-  void LongMsg(const uint8_t* data, size_t size) override { FSynth->LongMsg(data, size); }
-  void Reset() override { FSynth->Reset(); }
-  void MixInto(float* mix, int frames) override { FSynth->RenderAdd(mix, frames); }
+  void ShortMsg(uint32_t message) override {
+    if (plat::MidiSynth* synth = Synth(!OnlySilences(message))) synth->ShortMsg(message);
+  }
+  void LongMsg(const uint8_t* data, size_t size) override {
+    if (plat::MidiSynth* synth = Synth(true)) synth->LongMsg(data, size);
+  }
+  void Reset() override {
+    if (plat::MidiSynth* synth = Synth(false)) synth->Reset();
+  }
+  void MixInto(float* mix, int frames) override {
+    if (plat::MidiSynth* synth = FReady.load(std::memory_order_acquire)) synth->RenderAdd(mix, frames);
+  }
 
  private:
-  std::unique_ptr<plat::MidiSynth> FSynth;
+  static bool OnlySilences(uint32_t message) {
+    const uint32_t controller = (message >> 8) & 255;
+    return (message & 0xF0) == 0xB0 && (controller == 64 || controller == 120 || controller == 121 || controller == 123);
+  }
+  plat::MidiSynth* Synth(bool load) {
+    if (load)
+      std::call_once(FLoadOnce, [this] {
+        std::string error;
+        FSynth = plat::CreateMidiSynth(TSoundMixer::OutputRate, error);
+        if (FSynth)
+          FReady.store(FSynth.get(), std::memory_order_release);
+        else
+          std::fprintf(stderr, "VELMOR: %s; MIDI music is silent.\n", error.c_str());
+      });
+    return FReady.load(std::memory_order_acquire);
+  }
+
   TSoundMixer& FMixer;
+  std::once_flag FLoadOnce;
+  std::unique_ptr<plat::MidiSynth> FSynth;
+  std::atomic<plat::MidiSynth*> FReady{nullptr};
 };
 
 }  // namespace
 
 std::unique_ptr<TMidiOut> CreateSynthMidiOut(TSoundMixer& mixer) {
-  std::string error;
-  std::unique_ptr<plat::MidiSynth> synth = plat::CreateMidiSynth(TSoundMixer::OutputRate, error);
-  if (!synth) throw EMidiError(MMSYSERR_NODRIVER_CODE, error.substr(0, 127));
-  return std::make_unique<TSynthMidiOut>(std::move(synth), mixer);
+  if (plat::FindSoundFont().empty())
+    throw EMidiError(MMSYSERR_NODRIVER_CODE, "No General MIDI sound font found (set VELMOR_SOUNDFONT)");
+  return std::make_unique<TSynthMidiOut>(mixer);
 }

@@ -132,7 +132,16 @@ void TMultiInput::Poll() {
   if (down) Latch.fetch_or(down, relaxed);
 }
 
-void TMultiInput::Update() {
+std::unique_ptr<TMultiInput> MainInput;
+
+TInputSnapshot CurrentInput() { return MainInput ? MainInput->Snapshot() : TInputSnapshot{}; }
+
+TInputSnapshot TMultiInput::Snapshot() const {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction};
+}
+
+TInputSnapshot TMultiInput::Update() {
   const uint32_t held = State.load(std::memory_order_relaxed);
   const uint32_t pressed = Latch.exchange(0, std::memory_order_relaxed);
   Held.store(held, std::memory_order_relaxed);
@@ -181,6 +190,7 @@ void TMultiInput::Update() {
     Direction = 8;
   else
     Direction = 0;
+  return {held, pressed, repeat, Direction};
 }
 
 void TMultiInput::Flush() {

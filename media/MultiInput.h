@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Platform.h"
 
@@ -29,6 +30,14 @@ enum : uint32_t {
   ibDecimal = 1u << 24,
 };
 
+// What one frame sees of the buttons, as TMultiInput::Update takes it.
+struct TInputSnapshot {
+  uint32_t Held = 0;     // down now
+  uint32_t Pressed = 0;  // went down since the last snapshot
+  uint32_t Repeat = 0;   // the newest pressed button, on its press frame and at the repeat rate
+  int Direction = 0;     // four-way: 0 none, 2 down, 4 left, 6 right, 8 up
+};
+
 class TMultiInput {
  public:
   static constexpr int ButtonCount = 25;
@@ -40,8 +49,10 @@ class TMultiInput {
   TMultiInput(const TMultiInput&) = delete;
   TMultiInput& operator=(const TMultiInput&) = delete;
 
-  // The per-frame snapshot (main thread).
-  void Update();
+  // Takes the per-frame snapshot (main thread) and gives it.
+  TInputSnapshot Update();
+  // The snapshot the last Update took; empty while the window is inactive.
+  TInputSnapshot Snapshot() const;
   // Drops presses collected so far: Pressed and Repeat end up empty unless a
   // key goes down meanwhile.
   void Flush();
@@ -81,3 +92,8 @@ class TMultiInput {
   // poll, so its went-down flag is read exactly once.
   std::array<std::atomic<uint32_t>, 256> FKeyBits{};
 };
+
+// The input object of the program, created by the main form at start-up.
+extern std::unique_ptr<TMultiInput> MainInput;
+// MainInput's snapshot, empty without an input object.
+TInputSnapshot CurrentInput();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
@@ -246,11 +247,7 @@ void TBitmap::SaveToFile(const std::string& fileName) const { WriteFileBytes(fil
 // --- files ------------------------------------------------------------------------
 
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName) {
-  std::ifstream f(plat::ToUtf8(fileName), std::ios::binary);
-  if (!f) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw EReadError();
-  return data;
+  return plat::ReadWholeFile(plat::ToUtf8(fileName));
 }
 
 void WriteFileBytes(const std::string& fileName, std::span<const uint8_t> data) {

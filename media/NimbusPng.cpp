@@ -24,7 +24,7 @@ constexpr uint32_t IHDR = ChunkType("IHDR"), PLTE = ChunkType("PLTE"), IDAT = Ch
 // more than that from what is left of the file cannot be complete.
 constexpr size_t kMaxInflateRatio = 1032;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(SPngInvalid); }
+[[noreturn]] void Invalid(const char* cause) { throw EInvalidPng(cause); }
 [[noreturn]] void Unsupported() { throw EInvalidGraphic(SPngUnsupported); }
 
 struct Inflater {
@@ -93,7 +93,7 @@ void CopyRow(uint8_t* dest, const uint8_t* src, size_t length, bool swapRB) {
 void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   uint8_t signature[8];
   in.Read(signature, 8);
-  if (std::memcmp(signature, kSignature, 8) != 0) Invalid();
+  if (std::memcmp(signature, kSignature, 8) != 0) Invalid("no PNG signature");
   Inflater inflater;
   z_stream& z = inflater.Z;
   uint8_t palette[768] = {};
@@ -108,12 +108,12 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   for (;;) {
     const uint32_t length = in.ReadU32BE();
     const uint32_t type = in.ReadU32BE();
-    if (length > 0x7FFFFFFFu || length > in.Remaining()) Invalid();
+    if (length > 0x7FFFFFFFu || length > in.Remaining()) Invalid("a chunk runs past the end of the file");
     // A row left half-filled must go on in the very next chunk.
-    if (filled > 0 && type != IDAT) Invalid();
+    if (filled > 0 && type != IDAT) Invalid("the image data stops in the middle of a row");
 
     if (type == IHDR) {
-      if (haveHeader || length != 13) Invalid();
+      if (haveHeader || length != 13) Invalid("bad or repeated IHDR chunk");
       const uint32_t width = in.ReadU32BE();
       const uint32_t height = in.ReadU32BE();
       const uint8_t depth = in.ReadByte();
@@ -130,21 +130,21 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
       if (interlace != 0) Unsupported();
       if (width == 0 || height == 0 || width > uint32_t(kMaxPictureSide) || height > uint32_t(kMaxPictureSide) ||
           size_t(width) * bpp * height > kMaxPictureBytes)
-        Invalid();
+        Invalid("picture size out of range");
       rowBytes = size_t(width) * bpp;
-      if ((rowBytes + 1) * height > (in.Remaining() + 64) * kMaxInflateRatio) Invalid();
+      if ((rowBytes + 1) * height > (in.Remaining() + 64) * kMaxInflateRatio) Invalid("picture larger than its data");
       result.SetPixelFormat(bpp == 3 ? pf24bit : pf8bit);
       result.SetSize(int(width), int(height));
       stage.assign(std::max<size_t>(1, std::min<size_t>(height, 65536 / (rowBytes + 1))) * (rowBytes + 1), 0);
       prev.assign(rowBytes + 1, 0);
       haveHeader = true;
     } else if (type == PLTE) {
-      if (!haveHeader || length > 768) Invalid();
+      if (!haveHeader || length > 768) Invalid("palette before IHDR or too long");
       in.Read(palette, length);
       for (int i = 0; i < 256; ++i)
         result.Palette[i] = TPaletteEntry{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
     } else if (type == IDAT) {
-      if (!haveHeader) Invalid();
+      if (!haveHeader) Invalid("image data before IHDR");
       auto data = in.Take(length);
       z.next_in = const_cast<Bytef*>(data.data());
       z.avail_in = length;
@@ -174,14 +174,14 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
         if (row == result.Height()) break;
         // Rows are missing: either this chunk is used up, or the stream
         // cannot give the rest (ended, or broken).
-        if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid();
+        if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid("image data broken or short");
         if (z.avail_in == 0) break;
-        if (ret == Z_BUF_ERROR) Invalid();
+        if (ret == Z_BUF_ERROR) Invalid("image data broken");
       }
     } else if (type == IEND) {
-      if (length != 0) Invalid();
+      if (length != 0) Invalid("IEND chunk not empty");
       // The rows must all be there: a picture cut short is not shown half blank.
-      if (!haveHeader || row < result.Height()) Invalid();
+      if (!haveHeader || row < result.Height()) Invalid("rows missing at IEND");
       break;
     } else {
       in.Skip(length);
@@ -287,5 +287,13 @@ void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data) {
 }
 
 void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName) {
-  LoadGraphicData(bitmap, ReadFileBytes(fileName));
+  try {
+    LoadGraphicData(bitmap, ReadFileBytes(fileName));
+  } catch (const EInvalidPng& e) {
+    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\" (" + e.Cause + ")");
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\"");
+  } catch (const EReadError& e) {
+    throw EReadError(e.Message() + ": \"" + fileName + "\" is cut short");
+  }
 }

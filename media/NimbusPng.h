@@ -9,11 +9,20 @@
 #include <vector>
 
 #include "media/NimbusBitmap.h"
+#include "platform/SysUtils.h"
 
 // Messages of the readers, in the game's code page.
 inline constexpr const char* SPngInvalid = "Image PNG invalide";
 inline constexpr const char* SPngUnsupported = "Image PNG non support\xE9" "e (PNG 256 couleurs requis)";
 inline constexpr const char* SZlibError = "Zlib Error";
+
+// A PNG that breaks the format: the message is SPngInvalid, the cause says
+// what is wrong.
+class EInvalidPng : public EInvalidGraphic {
+ public:
+  explicit EInvalidPng(std::string cause) : EInvalidGraphic(SPngInvalid), Cause(std::move(cause)) {}
+  std::string Cause;
+};
 
 // Reads a PNG from the reader's position into `bitmap` (pf8bit or pf24bit).
 // Bad data raises EInvalidGraphic (SPngInvalid / SPngUnsupported); a
@@ -32,6 +41,7 @@ class TNimbusPng : public TBitmap {
 };
 
 // Reads a picture by its first four bytes: PNG signature, "XYZ1", else BMP.
-// An empty picture afterwards raises EInvalidGraphic (SInvalidImage).
+// An empty picture afterwards raises EInvalidGraphic (SInvalidImage).  Errors
+// of the file name it and what is wrong.
 void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName);
 void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "media/NimbusErrors.h"
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -178,9 +179,7 @@ void TWaveBuffer::Clear() {
 
 void TWaveBuffer::LoadFromFile(const std::string& fileName) {
   Clear();
-  std::ifstream in(plat::ToUtf8(fileName), std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = plat::ReadWholeFile(plat::ToUtf8(fileName));
   TWaveFormat format;
   std::shared_ptr<const TPcmData> pcm = DecodeWaveFile(bytes.data(), bytes.size(), format);
   FFormat = format;

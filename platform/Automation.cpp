@@ -1,5 +1,7 @@
 #include "platform/Automation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,11 +11,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Files.h"
+#include "platform/Font.h"
 #include "platform/Keys.h"
+#include "platform/SysUtils.h"
 
 namespace plat {
 
 namespace {
+
+// A script of a million key events stays far below this.
+constexpr size_t kMaxScriptSize = size_t(16) << 20;
 
 std::string Lower(std::string_view s) {
   std::string r(s);
@@ -46,6 +54,15 @@ int GenericOf(int vk) {
     case VK_LMENU: case VK_RMENU: return VK_MENU;
     default: return 0;
   }
+}
+
+// True when the file can be created or overwritten (the folder it names is
+// not a file).
+bool CanWriteFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+  const size_t slash = path.rfind('/');
+  return IsFolderWritable(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
 
 }  // namespace
@@ -125,14 +142,15 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>& events, s
 bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& error) {
   s = AutomationSettings();
   if (const char* input = std::getenv("VELMOR_INPUT"); input && *input) {
-    std::ifstream f(input, std::ios::binary);
-    if (!f) {
-      error = std::string("VELMOR_INPUT: cannot read ") + input;
+    std::string text;
+    try {
+      const std::vector<uint8_t> bytes = ReadWholeFile(input, kMaxScriptSize);
+      text.assign(bytes.begin(), bytes.end());
+    } catch (const Exception& e) {
+      error = std::string("VELMOR_INPUT: ") + e.what();
       return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (!ParseInputScript(ss.str(), s.Script, error)) {
+    if (!ParseInputScript(text, s.Script, error)) {
       error = std::string("VELMOR_INPUT ") + input + ": " + error;
       return false;
     }
@@ -162,7 +180,36 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
       p = c + 1;
     }
   }
-  if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) s.AudioCapture = cap;
+  if (!s.ShotAt.empty() && s.ShotDir.empty()) {
+    error = "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to";
+    return false;
+  }
+  if (!s.ShotDir.empty() && (!ForceDirectories(s.ShotDir) || !IsFolderWritable(s.ShotDir))) {
+    error = "VELMOR_SHOTS: cannot write pictures into the folder " + s.ShotDir;
+    return false;
+  }
+  if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) {
+    s.AudioCapture = cap;
+    if (!CanWriteFile(s.AudioCapture)) {
+      error = "VELMOR_AUDIO_CAPTURE: cannot write " + s.AudioCapture;
+      return false;
+    }
+  }
+  if (const char* seed = std::getenv("VELMOR_SEED"); seed && *seed) {
+    uint64_t v;
+    if (!ParseUnsigned(Trim(seed), v) || v > 0xFFFFFFFFu) {
+      error = std::string("VELMOR_SEED: not a number from 0 to 4294967295: ") + seed;
+      return false;
+    }
+  }
+  if (const char* cp = std::getenv("VELMOR_CODEPAGE"); cp && *cp && Trim(cp) != "1252" && Trim(cp) != "932") {
+    error = std::string("VELMOR_CODEPAGE: only 1252 and 932 are known, not ") + cp;
+    return false;
+  }
+  if (const char* font = std::getenv("VELMOR_FONT"); font && *font && !Font::Open("")->Usable()) {
+    error = std::string("VELMOR_FONT: ") + font + " is not a font file that can be read";
+    return false;
+  }
   return true;
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 namespace plat {
@@ -90,43 +92,70 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && Exists(ResolveCase(path), &st) && S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+namespace {
+
+// Opens a regular file for reading.  A FIFO or a device would block or never
+// end, so it is refused before anything is read (O_NONBLOCK keeps the open of
+// a FIFO from waiting for a writer).
+int OpenRegular(const std::string& path, struct stat& st) {
   std::string real = ResolveCase(path);
-  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::vector<uint8_t> data;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + FromUtf8(path) + "\": " + std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFOpenError("Cannot open file \"" + FromUtf8(path) + "\": not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Reads up to `size` bytes; fewer at the end of the file.
+size_t ReadUpTo(int fd, uint8_t* data, size_t size, const std::string& path) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      throw EFOpenError("Cannot read file \"" + path + "\". " + std::strerror(err));
+      throw EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": " + std::strerror(err));
     }
     if (n == 0) break;
-    data.insert(data.end(), buf, buf + n);
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
+  struct stat st;
+  int fd = OpenRegular(path, st);
+  auto tooLarge = [&] {
+    ::close(fd);
+    return EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": larger than " + std::to_string(maxSize >> 20) +
+                       " MiB");
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxSize) throw tooLarge();
+  // One byte more than the size told, to see a file that grew past the cap.
+  std::vector<uint8_t> data(static_cast<size_t>(st.st_size) + 1);
+  size_t got = ReadUpTo(fd, data.data(), data.size(), path);
+  while (got == data.size()) {
+    if (data.size() > maxSize) throw tooLarge();
+    data.resize(std::min(maxSize + 1, data.size() * 2));
+    got += ReadUpTo(fd, data.data() + got, data.size() - got, path);
   }
   ::close(fd);
+  data.resize(got);
   return data;
 }
 
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {
-  std::string real = ResolveCase(path);
-  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  struct stat st;
+  int fd = OpenRegular(path, st);
   std::vector<uint8_t> data(size);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, data.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  data.resize(ReadUpTo(fd, data.data(), size, path));
   ::close(fd);
-  data.resize(got);
   return data;
 }
 

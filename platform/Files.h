@@ -18,9 +18,14 @@ std::string ResolveCase(const std::string& path);
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
 
-// The whole file; EFOpenError when it cannot be opened or read.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
-// At most the first `size` bytes; EFOpenError when it cannot be opened.
+// No game file comes near this size; a larger one is refused unread.
+inline constexpr size_t kMaxFileSize = size_t(256) << 20;
+
+// The whole file; EFOpenError when it cannot be opened or read, is not a
+// regular file (a FIFO, a device, a folder) or is larger than `maxSize`.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize = kMaxFileSize);
+// At most the first `size` bytes of a regular file; EFOpenError when it
+// cannot be opened.
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
 // Writes a temporary file beside `path`, flushes it to disk and renames it
 // over `path`; EWriteError on failure (the target is then left untouched).

@@ -1,6 +1,8 @@
 // The SDL2 backend: a real window, its events, the first joystick, the audio
 // device, and timers on a thread of their own.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,6 +58,34 @@ int VirtualKeyOf(SDL_Keycode key) {
     case SDLK_RALT: return VK_RMENU;
     default: return 0;
   }
+}
+
+// Sends stderr to /dev/null until restored or destroyed.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    FSaved = ::dup(2);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (FSaved >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() { Restore(); }
+  void Restore() {
+    if (FSaved < 0) return;
+    std::fflush(stderr);
+    ::dup2(FSaved, 2);
+    ::close(FSaved);
+    FSaved = -1;
+  }
+
+ private:
+  int FSaved = -1;
+};
+
+bool IsInvisibleDriver(const char* driver) {
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+         SDL_strcasecmp(driver, "evdev") == 0;
 }
 
 // Periodic timers on one thread of their own, in the manner of the
@@ -162,6 +192,14 @@ class SdlPlatform final : public BackendBase {
       return false;
     }
     FSdlUp = true;
+    // Without a display SDL may settle for a driver that draws nowhere; the
+    // game would then run unseen for ever.  Only an explicit request gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && IsInvisibleDriver(driver) && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+      error = std::string("cannot open a display (no window system found; SDL chose \"") + driver + "\")";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
       FJoystickUp = true;
       if (SDL_NumJoysticks() > 0) FJoystick = SDL_JoystickOpen(0);
@@ -315,8 +353,17 @@ class SdlPlatform final : public BackendBase {
 
   bool OpenAudio(const AudioSpec& spec, AudioPull pull) override {
     CloseAudio();
+    // The audio libraries write pages of their own errors when there is no
+    // device; one line of ours says it instead.
+    QuietStderr quiet;
+    auto silent = [&] {
+      quiet.Restore();
+      if (!FSaidSilent) std::fprintf(stderr, "VELMOR: no sound device (%s); the game plays silently.\n", SDL_GetError());
+      FSaidSilent = true;
+      return false;
+    };
     if (!FAudioUp) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent();
       FAudioUp = true;
     }
     FPull = std::move(pull);
@@ -330,7 +377,7 @@ class SdlPlatform final : public BackendBase {
     FAudio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (FAudio == 0) {
       FPull = nullptr;
-      return false;
+      return silent();
     }
     FChannels = spec.Channels;
     SDL_PauseAudioDevice(FAudio, 0);
@@ -459,6 +506,7 @@ class SdlPlatform final : public BackendBase {
   }
 
   bool FSdlUp = false, FJoystickUp = false, FAudioUp = false;
+  bool FSaidSilent = false;
   SDL_Window* FWindow = nullptr;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
@@ -47,7 +48,6 @@ uint8_t ShowTitle = 1;
 uint8_t ExeReadOnly = 0;
 TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
-std::unique_ptr<TMultiInput> MainInput;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
 TFormGmxGameMain* FormGmxGameMain = nullptr;
@@ -63,7 +63,7 @@ constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 // Until GameSystem exists (before start-up and in unit tests) the scene
 // number and frame counter live here.
 struct TLoopStandIn {
-  uint8_t SceneNumber = 0;
+  uint8_t SceneNumber = scField;
   int32_t FrameCounter = 0;
 } LoopStandIn;
 
@@ -87,9 +87,7 @@ class TGameMainHost final : public TGmxSceneHost {
   void FlushInput() override {
     if (MainInput) MainInput->Flush();
   }
-  uint32_t Held() override { return MainInput ? MainInput->Held.load() : 0; }
-  uint32_t Pressed() override { return MainInput ? MainInput->Pressed.load() : 0; }
-  uint32_t Repeat() override { return MainInput ? MainInput->Repeat.load() : 0; }
+  TInputSnapshot Input() override { return CurrentInput(); }
 
   int SceneNumber() override { return CurrentSceneNumber(); }
   void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
@@ -98,7 +96,7 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->PlaySystemSound(number);
   }
   void PlayTitleMusic() override {
-    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(1), false);
+    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
   }
   void FadeOutMusic(int milliseconds) override {
     if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
@@ -135,10 +133,10 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSaveData) GameSaveData->NewGame();
   }
   void PrepareLoadScene() override {
-    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(5))) scene->SaveMode = 0;
+    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) scene->SaveMode = 0;
   }
   void FadeInField(double step) override {
-    if (TGmxScene* field = SceneByNumber(0)) field->FadeIn(step);
+    if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(step);
   }
 
  private:
@@ -162,6 +160,22 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr const char* kUsage =
+    "Usage: VELMOR [BattleTest|TestPlay] [HideTitle] [Window] [troop formation condition terrain]\n"
+    "The game folder is the folder of the program file as started: put VELMOR (or a link to it)\n"
+    "into a game folder (VELMOR.gdb, VELMOR.gmt, Map0001.gmu, ...) and start it from there.\n";
+
+// A folder without the game's files gets the shared-package message (or a
+// load error) from the start-up that follows; say first what is missing.
+void ExplainMissingGame(const std::vector<std::string>& args) {
+  for (const char* file : {"VELMOR.gdb", "VELMOR.gmt"}) {
+    if (plat::FileExists(GameFolder + file)) continue;
+    std::fprintf(stderr, "%s: no game in %s: \"%s\" is missing.\n%s",
+                 BaseName(args.empty() ? std::string("VELMOR") : args[0]).c_str(), GameFolder.c_str(), file, kUsage);
+    return;
+  }
 }
 
 }  // namespace
@@ -238,7 +252,7 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  CurrentSceneNumber() = 2;
+  CurrentSceneNumber() = scBattle;
   TBattleTestSetup setup;
   setup.EscapeAllowed = true;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
@@ -341,7 +355,6 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.Hooks = FWorldHooks.get();
   GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
   GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
-  GameLinks.Input = MainInput.get();
   GameLinks.Board = MainDraw->Board.get();
   GameLinks.TestPlay = IsTestPlay != 0;
   GameLinks.ExeReadOnly = ExeReadOnly != 0;
@@ -374,7 +387,7 @@ void TFormGmxGameMain::FormDestroy() {
   if (FAudio) ChorusFree();
   FAudio = false;
   MainInput.reset();
-  GameLinks.Input = nullptr;
+  // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
   MessagePool.reset();
@@ -409,24 +422,24 @@ void TFormGmxGameMain::ResetGame() {
   if (IsBattleTest)
     SetupBattleTest();
   else
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
 }
 
 namespace {
 // A scene number without a scene is refused with the buzzer until that scene
 // exists, rather than leaving a black screen for ever.
 void Buzz() {
-  if (GameSystem) GameSystem->PlaySystemSound(4);
+  if (GameSystem) GameSystem->PlaySystemSound(ssBuzzer);
 }
 }  // namespace
 
 bool FrameLoopPass() {
   int s = CurrentSceneNumber();
-  if (!SceneByNumber(s) && s != 6 && SceneByNumber(6)) {
+  if (!SceneByNumber(s) && s != scTitle && SceneByNumber(scTitle)) {
     // Nothing asked for it from a scene (a battle test, a loaded game): the
     // title takes over.
     Buzz();
-    CurrentSceneNumber() = 6;
+    CurrentSceneNumber() = scTitle;
     return false;
   }
   ++FrameCounter();
@@ -438,7 +451,7 @@ bool FrameLoopPass() {
     CurrentSceneNumber() = static_cast<uint8_t>(s);
   }
   if (CurrentSceneNumber() != s) return false;
-  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == 0 && scene && scene->ForceDraw())) {
+  if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == scField && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();
     MainDraw->Present();
   }
@@ -448,7 +461,7 @@ bool FrameLoopPass() {
 
 void TFormGmxGameMain::NimbusDrawMain() {
   ResetGame();
-  while (!IsBattleTest || CurrentSceneNumber() == 2) FrameLoopPass();
+  while (!IsBattleTest || CurrentSceneNumber() == scBattle) FrameLoopPass();
   Close();
 }
 
@@ -456,6 +469,10 @@ void TFormGmxGameMain::NimbusDrawMain() {
 
 int GameMainRun(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string error;
   std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(error);
   if (!platform) {
@@ -473,6 +490,7 @@ int GameMainRun(int argc, char** argv) {
   std::string caption = BaseName(args.empty() ? std::string("VELMOR") : args[0]);
   try {
     SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
+    ExplainMissingGame(args);
     if (!IsFullPackage() && GetPackageDir().empty()) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "data/GmxConstants.h"
 #include "data/RuntimeData.h"  // GameFolder
 
 class TNimbusDraw;
 class TGmxScene;
 class TGmxDataBase;
-class TMultiInput;
 class TGmxSceneHost;
 class TGmxSystemGraphic;
 class TGmxgSystem;
@@ -31,11 +31,8 @@ extern uint8_t ShowTitle;
 extern uint8_t ExeReadOnly;         // the game folder is not writable
 extern TNimbusDraw* MainDraw;       // owned by the form
 extern std::unique_ptr<TGmxDataBase> DataBase;
-extern std::unique_ptr<TMultiInput> MainInput;
-// The nine scenes by number: 0 field, 1 menu, 2 battle, 3 shop, 4 name entry,
-// 5 save and load, 6 title, 7 game over, 8 debug.  A slot stays empty until
-// its scene exists.
-inline constexpr int SceneCount = 9;
+// The nine scenes by number (TGmxSceneNumber).  A slot stays empty until its
+// scene exists.
 extern std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TGmxScene* SceneByNumber(int number);
 

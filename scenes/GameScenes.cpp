@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -273,7 +274,7 @@ void TGmxScene::Compose(bool show, int kind, int i) {
 
 void TGmxScene::Zoom(bool show, int i) {
   int cx = 160, cy = 120;
-  if (FHost.SceneNumber() == 0) {
+  if (FHost.SceneNumber() == scField) {
     cx = FHost.PartyScreenX();
     cy = FHost.PartyScreenY();
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/MultiInput.h"
 #include "media/NimbusSheet.h"
 
 class TGmxSystemGraphic;
@@ -35,9 +36,8 @@ class TGmxSceneHost {
   // --- input -----------------------------------------------------------------
   virtual void UpdateInput() = 0;
   virtual void FlushInput() = 0;
-  virtual uint32_t Held() = 0;
-  virtual uint32_t Pressed() = 0;
-  virtual uint32_t Repeat() = 0;
+  // The snapshot UpdateInput last took.
+  virtual TInputSnapshot Input() = 0;
 
   // --- running system state ----------------------------------------------------
   virtual int SceneNumber() = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "scenes/GameMain.h"
@@ -79,7 +80,7 @@ void TGmxWindow::ScrollUp() {
 }
 
 void TGmxWindow::UpdateCursorKeys() {
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   if (Columns > 1) {
     if (keys & kDown)
       if (CursorIndex < ItemCount - Columns || ItemCount > (TopRow + VisibleRows) * Columns)
@@ -173,7 +174,7 @@ void TGmxWindow::Update() {
       const int old = CursorIndex;
       UpdateCursorKeys();
       if (CursorIndex != old) {
-        FHost.PlaySystemSound(1);
+        FHost.PlaySystemSound(ssCursor);
         DrawCursorItem(old, false);
         BlinkCounter = 0;
       }
@@ -233,7 +234,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   TopMargin = 8;
   ItemHeight = 16;
   const int scene = FHost.SceneNumber();
-  if (scene == 2 && FHost.SmallBattleWindows()) {
+  if (scene == scBattle && FHost.SmallBattleWindows()) {
     LineHeight = 15;
     TopMargin = 3;
     ItemHeight = 14;
@@ -268,7 +269,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   Contents.Transparent = true;
   TakePalette(Contents, graphic.System);
 
-  FTranslucent = FHost.TranslucentWindows() && (scene == 0 || scene == 2);
+  FTranslucent = FHost.TranslucentWindows() && (scene == scField || scene == scBattle);
   if (FTranslucent) {
     graphic.DrawWindowBorder(FrameSurface, 0, 0, w, h);
     graphic.DrawWindowBackground(BackgroundLayer, 0, 0, w, h);
@@ -448,7 +449,7 @@ void TGmxItemWindow::Open(int heroId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
   std::vector<TGmxListEntry> entries = FSource.Items(heroId);
-  if (FHost.SceneNumber() == 1) {
+  if (FHost.SceneNumber() == scMenu) {
     Setup(0, 32, 320, 208, false);
   } else {
     int y, height;
@@ -469,7 +470,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
   const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
   const int scene = FHost.SceneNumber();
-  FSpShown = scene == 2 && FHost.BattleLayout() == 0;
+  FSpShown = scene == scBattle && FHost.BattleLayout() == 0;
   if (FSpShown) {
     const bool small = FHost.SmallBattleWindows();
     if (small)
@@ -480,7 +481,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
     std::snprintf(text, sizeof text, "%3d/%3d", hero.Sp, hero.MaxSp);
     SpWindow.DrawText(8, small ? 2 : 8, true, 0, text);
   }
-  if (scene == 1) {
+  if (scene == scMenu) {
     HeaderWindow.Setup(0, 32, 320, 32, false);
     HeaderWindow.DrawText(8, 8, true, 0, hero.Name);
     HeaderWindow.DrawText(88, 8, true, 1, FHost.Term(128));
@@ -504,7 +505,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
 void TGmxSkillWindow::Draw() {
   TGmxListWindow::Draw();
   HeaderWindow.Draw();
-  if (FSpShown && FHost.SceneNumber() == 2 && FHost.BattleLayout() == 0) SpWindow.Draw();
+  if (FSpShown && FHost.SceneNumber() == scBattle && FHost.BattleLayout() == 0) SpWindow.Draw();
 }
 
 void TGmxSkillWindow::Hide() {
@@ -675,7 +676,7 @@ void TGmxMessageWindow::NextLine(bool& instant) {
   ++LineIndex;
   CharIndex = 0;
   PenX = 0;
-  instant = GameLinks.TestPlay && (FHost.Held() & ibShift);
+  instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
 }
 
 void TGmxMessageWindow::CompletePage() {
@@ -714,12 +715,12 @@ void TGmxMessageWindow::Update() {
     --Wait;
     return;
   }
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   if (KeyWait) {
     if (!(pressed & (ibDecide | ibCancel))) return;
     KeyWait = false;
   }
-  bool instant = GameLinks.TestPlay && (FHost.Held() & ibShift);
+  bool instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
   const bool face = FaceOnLeft();
   const int limit = FaceShown() ? 226 : 298;
   while (!PageComplete()) {
@@ -834,7 +835,7 @@ void TGmxMessageWindow::UpdateNumberInput() {
   const int digits = std::clamp(NumberDigits, 1, MaxNumberDigits);
   char text[16];
   std::snprintf(text, sizeof text, "%0*d", digits, std::clamp(NumberValue, 0, 9999999));
-  const uint32_t repeat = FHost.Repeat();
+  const uint32_t repeat = FHost.Input().Repeat;
   if (CursorIndex >= 0 && CursorIndex < digits) {
     const int d = text[CursorIndex] - '0';
     if (repeat & ibDown) {
@@ -847,7 +848,7 @@ void TGmxMessageWindow::UpdateNumberInput() {
     }
   }
   NumberValue = std::atoi(text);
-  if (FHost.Pressed() & ibDecide) {
+  if (FHost.Input().Pressed & ibDecide) {
     FHost.PlaySystemSound(2);
     if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
     Close();

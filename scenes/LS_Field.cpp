@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
@@ -13,6 +14,8 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
@@ -60,18 +63,18 @@ void TGmxFieldScene::Update() {
   }
   if (message) message->Update();
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
-  h.ScreenUpdate();
-  h.PicturesUpdate();
+  if (GameScreen) GameScreen->Update();
+  if (GamePicture) GamePicture->Update();
   h.InterpreterUpdate();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
   if (!GameSystem) return;
-  if (GameSystem->SceneNumber != 0) {
+  if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
-    GameSystem->SceneNumber = 8;
+    GameSystem->SceneNumber = scDebug;
   }
 }
 
@@ -88,7 +91,6 @@ bool TGmxFieldScene::CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b) {
 void TGmxFieldScene::Draw() {
   FForceDraw = false;
   TNimbusBoard& board = FHost.Screen();
-  TGmxFieldHooks& h = Hooks();
   if (!GameMap) {
     board.Clear();
     return;
@@ -107,24 +109,24 @@ void TGmxFieldScene::Draw() {
   for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
 
   board.Clear();
-  const int shakeX = h.ShakeX(), shakeY = h.ShakeY();
+  const int shakeX = GameScreen ? GameScreen->ShakeX : 0, shakeY = GameScreen ? GameScreen->ShakeY : 0;
   const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
   const int32_t tileX = ox / 256, tileY = oy / 256;
   const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
   TGmxChipSetGraphic* chips = GameLinks.ChipGraphic;
 
-  // Tint and flash on the tile and panorama sheets, set again only when they change.
-  TGmxFieldHooks::TTone tone = h.Tone();
-  if (!FToneSet || !(tone == FLastTone)) {
+  // The screen's tint and flash on the tile and panorama sheets (their
+  // palettes are built again only when the values change).
+  if (GameScreen) {
+    const TGmxgScreen& fx = *GameScreen;
+    const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
+              blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
+              level = Clamp(fx.GetFlashLevel(), 0, 31);
     if (chips)
-      chips->Sheet().Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed, tone.FlashGreen,
-                                   tone.FlashBlue, tone.FlashLevel, true);
+      chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
     if (GamePanorama)
-      GamePanorama->Sheet.Color1.SetAll(tone.Red, tone.Green, tone.Blue, tone.Saturation, tone.FlashRed,
-                                        tone.FlashGreen, tone.FlashBlue, tone.FlashLevel, true);
-    FLastTone = tone;
-    FToneSet = true;
+      GamePanorama->Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
   }
 
   constexpr int Rows = 17, Cols = 22;
@@ -171,9 +173,9 @@ void TGmxFieldScene::Draw() {
   }
   for (TGmxgCharacter* ch : FLists[2]) ch->Draw();
   if (airVisible && air->Flying) air->Draw();
-  h.DrawWeather();
-  h.DrawPictures();
-  h.DrawAnimation();
+  if (GameScreen) GameScreen->DrawWeather(board);
+  if (GamePicture) GamePicture->Draw(board);
+  if (GameScreen) GameScreen->DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
     TGmxSystemGraphic& g = FHost.SystemGraphic();
@@ -199,7 +201,6 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 
 void TGmxFieldScene::ProcessTeleport() {
   if (!TeleportPending || !GameParty || GameParty->Leaving) return;
-  TGmxFieldHooks& h = Hooks();
   CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
@@ -214,7 +215,15 @@ void TGmxFieldScene::ProcessTeleport() {
     TeleportPending = 0;
     int32_t oldMap = GameParty->MapId;
     GameParty->SetPosition(TargetMap, TargetX, TargetY);
-    if (GameParty->MapId != oldMap) h.MapChanged();
+    if (GameParty->MapId != oldMap) {
+      // Another map: the flash stops, the pictures go, and the map animation
+      // (over that map's characters) ends.
+      if (GameScreen) {
+        GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
+        GameScreen->AnimationPlaying = 0;
+      }
+      if (GamePicture) GamePicture->EraseAll();
+    }
     if (screen.Brightness == 0) GameParty->ResetAnimation();
     if (TargetFacing >= 1 && TargetFacing <= 4) GameParty->Direction = static_cast<uint8_t>(TargetFacing - 1);
     GameParty->UpdateFacing();
@@ -232,15 +241,15 @@ void TGmxFieldScene::StartBattle() {
   FrameStep();
   GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(5);
-  GameSystem->PlayMusic(GameSystem->GetMusic(2), false);
+  GameSystem->PlaySystemSound(ssBattleStart);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   h.SetBattleScreenWasBlack(screen.Brightness == 0);
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = 2;
+  GameSystem->SceneNumber = scBattle;
   if (h.BattleCondition() != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
@@ -261,7 +270,7 @@ void TGmxFieldScene::RestAtInn() {
   CloseMessage();
   if (GameParty) GameParty->ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(4), false);
+  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
@@ -276,7 +285,7 @@ void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
   for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
     if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
-  if (GameSystem && GameSystem->SceneNumber == 0) {
+  if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
       Update();
@@ -284,8 +293,8 @@ void TGmxFieldScene::CheckGameOver() {
     }
   }
   if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(8), false);
-  GameSystem->SceneNumber = 7;
+  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
 

@@ -11,32 +11,14 @@
 
 class TGmxgCharacter;
 
-// What the field asks of units built beside it: the screen effects, the
-// pictures, the map interpreter, the common events and the battle scene.
-// The defaults do nothing.
+// What the field asks of units built beside it: the map interpreter, the
+// common events and the battle scene.  The defaults do nothing.
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
   // Common events and the map interpreter.
   virtual void UpdateCommonEvents() {}
   virtual void InterpreterUpdate() {}
-  // Screen effects and pictures.
-  virtual void ScreenUpdate() {}
-  virtual void PicturesUpdate() {}
-  virtual int ShakeX() { return 0; }
-  virtual int ShakeY() { return 0; }
-  struct TTone {
-    int Red = 100, Green = 100, Blue = 100, Saturation = 100;
-    int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashLevel = 0;
-    bool operator==(const TTone&) const = default;
-  };
-  virtual TTone Tone() { return {}; }
-  virtual void DrawWeather() {}
-  virtual void DrawPictures() {}
-  virtual void DrawAnimation() {}
-  // A map change stops the flash, erases the pictures and clears the
-  // screen effects' transient flag.
-  virtual void MapChanged() {}
   // The battle scene: whether there is one to run, set up by an encounter,
   // and its condition.
   virtual bool BattleSceneExists() { return false; }
@@ -85,8 +67,6 @@ class TGmxFieldScene : public TGmxScene {
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
   std::vector<TGmxgCharacter*> FLists[3];
-  TGmxFieldHooks::TTone FLastTone;
-  bool FToneSet = false;
 };
 
 // The world's hooks as the main program gives them: the database answers,

@@ -13,14 +13,14 @@ void TGmxGameOverScene::Reset() {
 
 void TGmxGameOverScene::Start() {
   Picture.SetSize(320, 240);
-  Picture.LoadFromFile(FindPicture(FHost.GameOverPicture(), "GameOver"), true);
+  Picture.LoadFromFile(FindPictureOrFail(FHost.GameOverPicture(), "GameOver"), true);
   Started = true;
   FadeIn(1);
 }
 
 void TGmxGameOverScene::Update() {
   if (!Started) Start();
-  if (FHost.Pressed() & (ibDecide | ibCancel)) Leave();
+  if (FHost.Input().Pressed & (ibDecide | ibCancel)) Leave();
 }
 
 void TGmxGameOverScene::Leave() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/GmxConstants.h"
 #include "data/LD_Vocabulary.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
@@ -121,7 +122,7 @@ void TGmxSaveFileScene::Leave() {
 }
 
 void TGmxSaveFileScene::MoveTo(int32_t slot) {
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   SlotWindow(CurrentSlot).SetCursorShown(false);
   CurrentSlot = slot;
   SlotWindow(CurrentSlot).SetInputActive(true);
@@ -135,7 +136,7 @@ void TGmxSaveFileScene::MoveTo(int32_t slot) {
 }
 
 void TGmxSaveFileScene::SaveCurrent() {
-  FHost.PlaySystemSound(2);
+  FHost.PlaySystemSound(ssDecide);
   TGmxgSystem& system = *GameSystem;
   const int32_t lastBefore = system.LastSaveSlot, countBefore = system.SaveCount;
   system.LastSaveSlot = CurrentSlot;
@@ -146,19 +147,19 @@ void TGmxSaveFileScene::SaveCurrent() {
     // The old file stays (written through a temporary file); so does the game.
     system.LastSaveSlot = lastBefore;
     system.SaveCount = countBefore;
-    FHost.PlaySystemSound(4);
+    FHost.PlaySystemSound(ssBuzzer);
     return;
   }
   Leave();
-  FHost.SetSceneNumber(ReturnToMenu ? 1 : 0);
+  FHost.SetSceneNumber(ReturnToMenu ? scMenu : scField);
 }
 
 void TGmxSaveFileScene::LoadCurrent() {
   if (!SlotWindow(CurrentSlot).HoldsSave()) {
-    FHost.PlaySystemSound(4);
+    FHost.PlaySystemSound(ssBuzzer);
     return;
   }
-  FHost.PlaySystemSound(2);
+  FHost.PlaySystemSound(ssDecide);
   FHost.FadeOutMusic(800);
   Leave();
   WaitOutMusic();
@@ -170,10 +171,10 @@ void TGmxSaveFileScene::LoadCurrent() {
   }
   if (!loaded) {
     // Gone or damaged since the list was read: the list comes back afresh.
-    FHost.PlaySystemSound(4);
+    FHost.PlaySystemSound(ssBuzzer);
     return;
   }
-  FHost.SetSceneNumber(0);
+  FHost.SetSceneNumber(scField);
   TGmxMusic music;
   music.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   music.FadeIn = 0;
@@ -192,22 +193,22 @@ void TGmxSaveFileScene::Update() {
   else if (ScrollOffset < 0)
     ScrollOffset = std::min(0, ScrollOffset + 8);
   if (ScrollOffset == 0) {
-    const uint32_t repeat = FHost.Repeat();
+    const uint32_t repeat = FHost.Input().Repeat;
     if ((repeat & ibDown) && CurrentSlot < SlotCount)
       MoveTo(CurrentSlot + 1);
     else if ((repeat & ibUp) && CurrentSlot > 1)
       MoveTo(CurrentSlot - 1);
   }
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibDecide) {
     if (SaveMode)
       SaveCurrent();
     else
       LoadCurrent();
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     Leave();
-    FHost.SetSceneNumber(SaveMode ? (ReturnToMenu ? 1 : 0) : 6);
+    FHost.SetSceneNumber(SaveMode ? (ReturnToMenu ? scMenu : scField) : scTitle);
   }
 }
 

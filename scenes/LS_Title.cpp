@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "platform/ProgramResources.h"
@@ -57,7 +58,7 @@ void TGmxTitleScene::ShowLogo() {
   for (int i = 0; i < 20; ++i) FrameStep();
   for (int i = 0; i < 60; ++i) {
     FHost.UpdateInput();
-    if (FHost.Held() & ibDecide) break;
+    if (FHost.Input().Held & ibDecide) break;
     FrameStep();
   }
   FHost.FlushInput();
@@ -75,29 +76,29 @@ void TGmxTitleScene::Leave() {
 void TGmxTitleScene::Update() {
   if (!Started) Start();
   CommandWindow.Update();
-  if (!CommandWindow.IsOpenIdle() || !(FHost.Pressed() & ibDecide)) return;
+  if (!CommandWindow.IsOpenIdle() || !(FHost.Input().Pressed & ibDecide)) return;
   switch (CommandWindow.CursorIndex) {
     case 0:
-      FHost.PlaySystemSound(2);
+      FHost.PlaySystemSound(ssDecide);
       FHost.FadeOutMusic(800);
       Leave();
       WaitOutMusic();
-      FHost.SetSceneNumber(0);
+      FHost.SetSceneNumber(scField);
       FHost.NewGame();
       FHost.FadeInField(3);
       break;
     case 1:
       if (AnySave) {
-        FHost.PlaySystemSound(2);
+        FHost.PlaySystemSound(ssDecide);
         Leave();
         FHost.PrepareLoadScene();
-        FHost.SetSceneNumber(5);
+        FHost.SetSceneNumber(scSaveFile);
       } else {
-        FHost.PlaySystemSound(4);
+        FHost.PlaySystemSound(ssBuzzer);
       }
       break;
     case 2:
-      FHost.PlaySystemSound(2);
+      FHost.PlaySystemSound(ssDecide);
       FHost.FadeOutMusic(400);
       FadeOut(4);
       FHost.CloseProgram();

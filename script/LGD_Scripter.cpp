@@ -281,10 +281,9 @@ int32_t TGmxgBaseScripter::KeyCode(uint32_t buttons, int32_t direction, bool fro
 }
 
 int32_t TGmxgBaseScripter::GetInputKey(bool pressed) const {
-  const TMultiInput* in = GameLinks.Input;
-  if (!in) return 0;
-  if (pressed) return KeyCode(in->Pressed.load(), 0, false);
-  return KeyCode(in->Held.load(), in->Direction, true);
+  const TInputSnapshot in = CurrentInput();
+  if (pressed) return KeyCode(in.Pressed, 0, false);
+  return KeyCode(in.Held, in.Direction, true);
 }
 
 namespace {
@@ -343,8 +342,7 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   // 5. any key
   if (WaitingForAnyKey) {
     if (m.IsVisible()) return false;
-    const TMultiInput* in = GameLinks.Input;
-    bool decided = in && (in->Pressed.load() & ibDecide);
+    bool decided = CurrentInput().Pressed & ibDecide;
     if (!decided && GetInputKey(true) == 0) return false;
     WaitingForAnyKey = 0;
   }
@@ -460,8 +458,8 @@ void TGmxgBattleScripter::Clear() {
 
 void TGmxgBattleScripter::EndScript() {
   TGmxgBaseScripter::EndScript();
-  if (TMultiInput* in = GameLinks.Input) {
-    in->Update();
-    in->Update();
+  if (MainInput) {
+    MainInput->Update();
+    MainInput->Update();
   }
 }

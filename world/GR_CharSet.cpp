@@ -4,6 +4,7 @@
 
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
+#include "world/LGD_Screen.h"
 
 namespace {
 bool SameName(const std::string& a, const std::string& b) {
@@ -29,7 +30,7 @@ int32_t TGmxCharSetGraphic::Require(const std::string& name) {
   }
   auto sheet = std::make_unique<TNimbusSheet>();
   sheet->SetSize(SheetWidth, SheetHeight);
-  sheet->LoadFromFile(FindPicture(name, "CharSet"), true);
+  sheet->LoadFromFile(FindPictureOrFail(name, "CharSet"), true);
   FEntries.push_back(Entry{name, std::move(sheet), true});
   return int(FEntries.size()) - 1;
 }
@@ -65,8 +66,13 @@ void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, const std::string& n
   FlashGreen = flashGreen;
   FlashBlue = flashBlue;
   FlashStrength = flashLevel;
+  if (GameScreen)
+    Screen = {GameScreen->GetTintRed(),   GameScreen->GetTintGreen(), GameScreen->GetTintBlue(),
+              GameScreen->GetTintSaturation(), GameScreen->FlashRed,      GameScreen->FlashGreen,
+              GameScreen->FlashBlue,      GameScreen->GetFlashLevel()};
   DrawCharacter(board, x, y, sheet, index, facing, frame, depth);
   FlashRed = FlashGreen = FlashBlue = FlashStrength = 0;
+  Screen = {};
 }
 
 void TGmxCharSetGraphic::ClearAll() {
@@ -87,6 +93,9 @@ void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, int x, int y, int sh
   const int top = (sprite / 4) * 128 + direction * 32;
   sheet->Transparent = Transparent;
   sheet->Color1.SetAll(100, 100, 100, Grey ? 0 : 100, FlashRed, FlashGreen, FlashBlue, FlashStrength, true);
+  sheet->Color2.SetAll(Clamp(Screen.Red, 0, 200), Clamp(Screen.Green, 0, 200), Clamp(Screen.Blue, 0, 200),
+                       Clamp(Screen.Saturation, 0, 200), Clamp(Screen.FlashRed, 0, 31), Clamp(Screen.FlashGreen, 0, 31),
+                       Clamp(Screen.FlashBlue, 0, 31), Clamp(Screen.FlashLevel, 0, 31), true);
   const int full = 255 - 30 * Clamp(TransparencyLevel, 0, 7);
   const int half = full / 2;
   const int x0 = x - 12, y0 = y - 32;

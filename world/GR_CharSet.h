@@ -35,7 +35,8 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
   void Preload(const std::string& name);
   void SetTransparent(bool value) { Transparent = value; }
   // A map character's cell by sheet name: loaded when missing, drawn with the
-  // character's flash (colour 0..31, strength 0..32) and transparency level.
+  // character's flash (colour 0..31, strength 0..32), its transparency level
+  // and the screen's tint and flash.
   void DrawCharacter(TNimbusBoard& board, const std::string& name, int32_t index, int32_t facing, int32_t frame,
                      int32_t x, int32_t y, int32_t depth, int32_t transparency, int32_t flashRed, int32_t flashGreen,
                      int32_t flashBlue, int32_t flashLevel);
@@ -53,6 +54,12 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
   bool Grey = false;
   // Flash put on the sheet of the next cell drawn.
   int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashStrength = 0;
+  // The screen's tint and flash, put on the sheet of the next cell drawn
+  // (the sheet's second colour setting); neutral outside map drawing.
+  struct TScreenTone {
+    int Red = 100, Green = 100, Blue = 100, Saturation = 100;
+    int FlashRed = 0, FlashGreen = 0, FlashBlue = 0, FlashLevel = 0;
+  } Screen;
 
  private:
   struct Entry {

@@ -60,7 +60,7 @@ void TGmxChipSetGraphic::Build(const std::string& name) {
   FBuilt = true;
   if (!name.empty()) {
     try {
-      FSheet.LoadFromFile(FindPicture(name, "ChipSet"), true);
+      FSheet.LoadFromFile(FindPictureOrFail(name, "ChipSet"), true);
     } catch (...) {
       // A failed load must not pass for the loaded picture next time.
       FBuilt = false;

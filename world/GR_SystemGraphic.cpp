@@ -29,8 +29,8 @@ TGmxSystemGraphic::~TGmxSystemGraphic() = default;
 
 void TGmxSystemGraphic::Load(const std::string& systemName, const std::string& system2Name,
                              const std::string& frameName) {
-  LoadFiles(FindPicture(systemName, "System"), FindPicture(system2Name, "System2"),
-            frameName.empty() ? std::string() : FindPicture(frameName, "Frame"));
+  LoadFiles(FindPictureOrFail(systemName, "System"), FindPictureOrFail(system2Name, "System2"),
+            frameName.empty() ? std::string() : FindPictureOrFail(frameName, "Frame"));
 }
 
 void TGmxSystemGraphic::LoadFiles(const std::string& systemPath, const std::string& system2Path,

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "data/GmxConstants.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
 
@@ -33,7 +35,7 @@ int32_t TGmxgCharacter::JumpStep(int32_t s) { return kJump[Spd(s)]; }
 void TGmxgCharacter::Clear() {
   Active = 1;
   MapId = X = Y = 0;
-  Direction = Facing = 2;
+  Direction = Facing = drDown;
   AnimFrame = 1;
   Transparency = 0;
   StepLeft = 0;
@@ -105,8 +107,8 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
 void TGmxgCharacter::LoadFromStream(TMemoryStream& stream) {
   TCatalogItem::LoadFromStream(stream);
   // Table indexes and ranges from a save are brought inside.
-  if (Direction > 7) Direction = 2;
-  if (Facing > 3) Facing = 2;
+  if (Direction > drUpLeft) Direction = drDown;
+  if (Facing > drLeft) Facing = drDown;
   AnimFrame = Clamp(AnimFrame, 0, 3);
   Transparency = Clamp(Transparency, 0, 7);
   StepLeft = Clamp(StepLeft, 0, 256);
@@ -616,6 +618,10 @@ void TGmxgCharacter::DrawAt(int32_t x, int32_t y) {
 void TGmxgCharacter::Draw() {
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY();
+  if (GameScreen) {
+    x += GameScreen->ShakeX;
+    y += GameScreen->ShakeY;
+  }
   DrawAt(x, y);
   if (!GameMap) return;
   bool h = GameMap->LoopsHorizontally() && GameMap->GetWidth() <= 21;

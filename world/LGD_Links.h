@@ -16,7 +16,6 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 
-class TMultiInput;
 class TNimbusBoard;
 class TGmxgCharacter;
 class TGmxgEventBase;
@@ -196,7 +195,6 @@ class TGmxgLinks {
   TGmxgMapSource* Map = nullptr;
   TGmxgMapTreeSource* Tree = nullptr;
   TGmxgWorldHooks* Hooks = nullptr;
-  TMultiInput* Input = nullptr;
   TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;

@@ -66,7 +66,7 @@ void TGmxgPanorama::LoadPicture(const std::string& folder, const std::string& na
   TNimbusSheet picture;
   picture.AutoSize = true;
   try {
-    picture.LoadFromFile(FindPicture(name, folder), true);
+    picture.LoadFromFile(FindPictureOrFail(name, folder), true);
   } catch (...) {
     Width = Height = 0;
     Sheet.SetSize(0, 0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
@@ -19,10 +20,7 @@ constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-uint32_t Held() { return GameLinks.Input ? GameLinks.Input->Held.load() : 0; }
-uint32_t Pressed() { return GameLinks.Input ? GameLinks.Input->Pressed.load() : 0; }
-int InputDirection() { return GameLinks.Input ? GameLinks.Input->Direction : 0; }
-bool CtrlWalk() { return GameLinks.TestPlay && (Held() & ibCtrl); }
+bool CtrlWalk(const TInputSnapshot& input) { return GameLinks.TestPlay && (input.Held & ibCtrl); }
 
 int32_t Wrap(int32_t v, int32_t size) {
   int32_t half = 128 * size, full = 256 * size;
@@ -115,7 +113,7 @@ void TGmxgParty::Move(int32_t direction) {
   if (StepLeft > 0) return;
   TGmxgCharacter::Move(direction);
   FStepStarted = StepLeft > 0;
-  if (!FStepStarted || (InVehicle && VehicleKind == 3)) return;
+  if (!FStepStarted || (InVehicle && VehicleKind == vhAirship)) return;
   TGmxgTerrainInfo t = GameLinks.H().Terrain(GetTerrainId());
   bool hurt = false;
   if (t.Damage != 0 && GamePartyInfo) {
@@ -169,8 +167,8 @@ void TGmxgParty::AdvanceStep(int32_t amount) {
     }
   }
   if (!RouteOverriding && StepLeft == 0) {
-    StartEventsHere(1, false);
-    StartEventsHere(2, false);
+    StartEventsHere(etPartyTouch, false);
+    StartEventsHere(etEventTouch, false);
   }
 }
 
@@ -186,29 +184,30 @@ void TGmxgParty::UpdateSelf() {
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
-    if (GameSystem && GameSystem->SceneNumber == 2) return;
+    if (GameSystem && GameSystem->SceneNumber == scBattle) return;
   }
   if (MenuRequested) {
     MenuRequested = 0;
     if (GameSystem) {
-      GameSystem->SceneNumber = 1;
+      GameSystem->SceneNumber = scMenu;
       ResetAnimation();
-      GameSystem->PlaySystemSound(2);
+      GameSystem->PlaySystemSound(ssDecide);
     }
     return;
   }
-  StartEventsHere(2, false);
+  StartEventsHere(etEventTouch, false);
   if (h.CommonEventReady()) return;
   if (GameMap)
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
       if (GameMap->Events.Items(i)->IsStarting()) return;
-  Through = ThroughByRoute || CtrlWalk();
+  const TInputSnapshot input = CurrentInput();
+  Through = ThroughByRoute || CtrlWalk(input);
   FStepStarted = false;
-  switch (InputDirection()) {
-    case 2: Move(2); break;
-    case 4: Move(3); break;
-    case 6: Move(1); break;
-    case 8: Move(0); break;
+  switch (input.Direction) {
+    case 2: Move(drDown); break;
+    case 4: Move(drLeft); break;
+    case 6: Move(drRight); break;
+    case 8: Move(drUp); break;
     default: break;
   }
   Through = ThroughByRoute;
@@ -222,15 +221,15 @@ void TGmxgParty::UpdateSelf() {
     CheckEncounter();
     return;
   }
-  if (InputDirection() != 0) {
-    StartEventsAhead(1, false);
-    StartEventsAhead(2, false);
+  if (input.Direction != 0) {
+    StartEventsAhead(etPartyTouch, false);
+    StartEventsAhead(etEventTouch, false);
   }
-  if ((Pressed() & ibDecide) && !BoardOrLeaveVehicle()) {
-    StartEventsAhead(1, true);
-    StartEventsAhead(2, true);
-    StartEventsHere(0, true);
-    StartEventsAhead(0, true);
+  if ((input.Pressed & ibDecide) && !BoardOrLeaveVehicle()) {
+    StartEventsAhead(etPartyTouch, true);
+    StartEventsAhead(etEventTouch, true);
+    StartEventsHere(etDecisionKey, true);
+    StartEventsAhead(etDecisionKey, true);
   }
 }
 
@@ -240,7 +239,7 @@ void TGmxgParty::Update() {
   if (Boarding && StepLeft == 0) {
     Boarding = 0;
     InVehicle = 1;
-    Facing = 3;
+    Facing = drLeft;
     if (vehicle) Speed = vehicle->Speed;
   }
   if (Leaving && StepLeft == 0) Leaving = 0;
@@ -264,7 +263,7 @@ void TGmxgParty::Update() {
     }
   }
   TGmxgWorldHooks& h = GameLinks.H();
-  if ((Pressed() & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
+  if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
       !h.InterpreterRunning())
     MenuRequested = 1;
 }
@@ -369,7 +368,7 @@ double TGmxgParty::EncounterChance(int32_t sum, int32_t rate, int32_t weight) {
 }
 
 void TGmxgParty::CheckEncounter() {
-  if (CtrlWalk() || Flying || !GameMap) return;
+  if (CtrlWalk(CurrentInput()) || Flying || !GameMap) return;
   int32_t rate = GameMap->GetEncounterRate();
   if (rate <= 0) return;
   int32_t weight = GameLinks.H().Terrain(GetTerrainId()).EncounterWeight;
@@ -434,7 +433,7 @@ bool TGmxgParty::UpdateAirship() {
     air->LandingCounter = 0;
     if (CanAirshipLand()) {
       LeaveVehicleNow();
-      Facing = 2;
+      Facing = drDown;
     } else {
       air->RisingCounter = 256;
     }
@@ -510,7 +509,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     air->Flying = 1;
     SavedSpeed = Speed;
     Speed = air->Speed;
-    play(7);
+    play(muAirship);
     return true;
   }
   if (!GameMap->IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
@@ -524,14 +523,14 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   VehicleKind = kind;
   Boarding = 1;
   SavedSpeed = Speed;
-  play(kind == 1 ? 5 : 6);
+  play(kind == vhBoat ? muBoat : muShip);
   return true;
 }
 
 // --- events -------------------------------------------------------------------------------
 
 bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == 3) || !GameMap) return false;
+  if ((InVehicle && VehicleKind == vhAirship) || !GameMap) return false;
   bool any = false;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
     TGmxgEventBase* e = GameMap->Events.Items(i);
@@ -545,7 +544,7 @@ bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
 }
 
 bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == 3) || !GameMap || Direction > 7) return false;
+  if ((InVehicle && VehicleKind == vhAirship) || !GameMap || Direction > 7) return false;
   int32_t x = X, y = Y;
   for (int32_t tries = 0; tries < 4; ++tries) {
     x = GameMap->WrapX(x + kDx[Direction]);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
 #include "world/LGD_Links.h"
@@ -256,7 +257,7 @@ int32_t TGmxgPartyInfo::GetItemUsesAt(int32_t pos) const {
 bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (id <= 0) return false;
   int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
-  if (scene != 1 && scene != 2) return false;
+  if (scene != scMenu && scene != scBattle) return false;
   return GameLinks.H().ItemUsableIn(id, scene);
 }
 

@@ -6,6 +6,7 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Screen.h"
 
 TGmxgShip* GameBoat = nullptr;
 TGmxgShip* GameShip = nullptr;
@@ -144,6 +145,10 @@ void TGmxgShip::Draw() {
   TNimbusBoard* board = GameLinks.Board;
   if (!Active || !board) return;
   int32_t x = GetScreenX(), y = GetScreenY() - GetJumpHeight();
+  if (GameScreen) {
+    x += GameScreen->ShakeX;
+    y += GameScreen->ShakeY;
+  }
   bool landing = LandingCounter > 0;
   int32_t shadow = landing ? LandingCounter : 256 - RisingCounter;
   if (GameLinks.SystemGraphic) GameLinks.SystemGraphic->DrawShadow(*board, x - 8, y - 16, shadow);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/NimbusSheet.h"
@@ -24,7 +25,7 @@ TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()) {
 TGmxgSystem::~TGmxgSystem() = default;
 
 void TGmxgSystem::Clear() {
-  SceneNumber = 0;
+  SceneNumber = scField;
   FrameCounter = 0;
   SystemGraphicName.clear();
   BackgroundMode = 0;
@@ -109,7 +110,7 @@ void TGmxgSystem::LoadFromStream(TMemoryStream& stream) {
   if (static_cast<size_t>(VariableCount) > Variables.size() / 4)
     VariableCount = static_cast<int32_t>(Variables.size() / 4);
   Variables.resize(static_cast<size_t>(VariableCount) * 4);
-  if (SceneNumber > 8) SceneNumber = 0;
+  if (SceneNumber >= SceneCount) SceneNumber = scField;
   MessagePosition = Clamp<int32_t>(MessagePosition, 0, 2);
   if (FaceIndex < 0) FaceIndex = 0;
   if (LastSaveSlot < 1 || LastSaveSlot > 15) LastSaveSlot = 1;

@@ -71,6 +71,27 @@ TEST_F(ResourceSearch, PackageFromRegistryElseMpkBesideTheProgram) {
   UsePackage();
   EXPECT_EQ(GetPackageDir(), (root / "pkg").string() + "/");
   EXPECT_EQ(plat::RegistryReadString(plat::kGameRegistryKey, "RuntimePackagePath", ""), (root / "pkg").string());
+  // The registered folder vanished: no package, then the MPK beside the program.
+  fs::remove_all(root / "pkg");
+  EXPECT_EQ(GetPackageDir(), "");
+  fs::create_directories(root / "game" / "MPK");
+  EXPECT_EQ(GetPackageDir(), (root / "game" / "MPK").string() + "/");
+  EXPECT_EQ(plat::RegistryReadString(plat::kGameRegistryKey, "RuntimePackagePath", ""), (root / "game" / "MPK").string());
+}
+
+TEST_F(ResourceSearch, AMissingPictureSaysWhereItWasLookedFor) {
+  UsePackage();
+  try {
+    FindPictureOrFail("People", "CharSet");
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    for (const std::string& part : {std::string("\"People\""), std::string("\"CharSet\""),
+                                    (root / "game").string(), (root / "pkg").string()})
+      EXPECT_NE(e.Message().find(part), std::string::npos) << e.Message();
+  }
+  Touch(root / "pkg" / "Picture" / "People.png");
+  EXPECT_EQ(FindPictureOrFail("people", "Picture"), (root / "pkg" / "Picture" / "People.png").string());
+  EXPECT_EQ(FindPictureOrFail("", "Picture"), "");
 }
 
 TEST_F(ResourceSearch, FullPackageFlagAndRiff) {

@@ -163,3 +163,45 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   EXPECT_GT(sprite, 20);
   EXPECT_EQ(same, sprite);
 }
+
+// The README's headless example, run as written from a folder holding the
+// demo as demo/: the shots folder does not exist yet, and Enter must reach
+// the title, so the picture differs from one taken without keys.
+TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
+  std::ifstream readme(std::string(VELMOR_SOURCE_DIR) + "/README.md");
+  std::string line, script;
+  bool inExample = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("Example:", 0) == 0) {
+      inExample = true;
+    } else if (inExample && line.rfind("    ", 0) == 0) {
+      script += line.substr(4) + "\n";
+    } else if (inExample && !script.empty()) {
+      break;
+    }
+  }
+  ASSERT_NE(script.find("VELMOR_SHOTS=shots"), std::string::npos) << script;
+  const fs::path run = Folder.parent_path() / ("velmor-readme-" + std::to_string(::getpid()));
+  fs::remove_all(run);
+  fs::create_directories(run);
+  fs::create_directory_symlink(Folder, run / "demo");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  auto runScript = [&](const std::string& text) {
+    std::ofstream(run / "example.sh") << text;
+    const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE bash example.sh 2> err.txt";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(runScript(script), 0) << script;
+  const std::string shot = (run / "shots" / "frame-000200.png").string();
+  ASSERT_TRUE(fs::exists(shot)) << script;
+  const Shot withKeys = LoadShot(shot);
+  fs::remove_all(run / "shots");
+  std::string noKeys = script;
+  noKeys.replace(0, noKeys.find('\n'), "printf '' > keys.txt");
+  ASSERT_EQ(runScript(noKeys), 0) << noKeys;
+  const Shot title = LoadShot(shot);
+  EXPECT_NE(withKeys.Rows, title.Rows) << "the example's Enter did not reach the title";
+  fs::remove_all(run);
+}

@@ -130,4 +130,29 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   EXPECT_NE(Err.find("VELMOR_INPUT"), std::string::npos) << Err;
 }
 
+TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
+  WriteGame();
+  const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
+                          "-u SDL_VIDEODRIVER VELMOR_FRAMES=5 XDG_CONFIG_HOME=config './My Game/VELMOR' \"\" \"\" Window " +
+                          "2>err.txt";
+  const int status = std::system(cmd.c_str());
+  Err = ReadFile(Root / "err.txt");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << Err;
+  EXPECT_NE(Err.find("cannot open a display"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("VELMOR_DISPLAY=headless"), std::string::npos) << Err;
+}
+
+TEST_F(GameFolderTest, AFolderWithoutAGameSaysWhatIsMissing) {
+  EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1);
+  EXPECT_NE(Err.find("Fablewright: La MPK"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("no game in " + Game.string() + "/: \"VELMOR.gdb\" is missing"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("put VELMOR (or a link to it)"), std::string::npos) << Err;
+  // --help tells how to start a game, and nothing else happens.
+  const std::string cmd = "cd '" + Root.string() + "' && './My Game/VELMOR' --help >out.txt 2>err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(ReadFile(Root / "out.txt").find("Usage: VELMOR [BattleTest|TestPlay]"), std::string::npos);
+}
+
 }  // namespace

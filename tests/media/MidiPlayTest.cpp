@@ -404,3 +404,29 @@ TEST(MidiRealSong, RendersNonSilentForItsWholeLength) {
   for (int16_t v : capture) clipped += (v == 32767 || v == -32768);
   EXPECT_LT(clipped, capture.size() / 1000);
 }
+
+// The sound bank is read at the first message that makes sound, not when the
+// output is made; a bank that cannot be read says so once.
+TEST(MidiSynthOut, SoundBankLoadsAtTheFirstSoundingMessage) {
+  const auto junk = MediaDir() / "junk.sf2";
+  std::filesystem::create_directories(MediaDir());
+  WriteFile(junk, std::vector<uint8_t>(64, 7));
+  setenv("VELMOR_SOUNDFONT", junk.c_str(), 1);
+  TSoundMixer mixer;
+  std::unique_ptr<TMidiOut> out;
+  ASSERT_NO_THROW(out = CreateSynthMidiOut(mixer));
+  testing::internal::CaptureStderr();
+  out->ShortMsg(0x7BB0);  // all notes off: nothing to load for
+  out->Reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  out->ShortMsg(0x7F3C90);
+  out->ShortMsg(0x7F3E90);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("MIDI music is silent"), std::string::npos) << said;
+  EXPECT_EQ(said.find("silent"), said.rfind("silent")) << said;
+  // A sound font that is not there at all is known at once.
+  setenv("VELMOR_SOUNDFONT", (MediaDir() / "none.sf2").c_str(), 1);
+  EXPECT_THROW(CreateSynthMidiOut(mixer), EMidiError);
+  unsetenv("VELMOR_SOUNDFONT");
+}

@@ -17,10 +17,10 @@ class MultiInputTest : public ::testing::Test {
  protected:
   void Poll() { Fake.FireTimers(); }
   // One frame: two polls of the timer, then the snapshot.
-  void Frame() {
+  TInputSnapshot Frame() {
     Poll();
     Poll();
-    Input.Update();
+    return Input.Update();
   }
   void Hold(std::initializer_list<int> keys) {
     Fake.ReleaseAllKeys();
@@ -149,8 +149,11 @@ TEST_F(MultiInputTest, DirectionFollowsTheAxisThatJoinedLast) {
   for (const Step& step : steps) {
     Fake.ReleaseAllKeys();
     for (int vk : step.keys) Fake.SetKey(vk, true);
-    Frame();
-    EXPECT_EQ(Input.Direction, step.direction) << "step " << index;
+    const TInputSnapshot taken = Frame();
+    EXPECT_EQ(taken.Direction, step.direction) << "step " << index;
+    const TInputSnapshot read = Input.Snapshot();  // what world and scenes read later in the frame
+    EXPECT_EQ(read.Direction, taken.Direction) << "step " << index;
+    EXPECT_EQ(read.Held, taken.Held) << "step " << index;
     ++index;
   }
 }

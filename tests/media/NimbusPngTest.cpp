@@ -432,3 +432,25 @@ TEST(NimbusPng, LoadGraphicFileChoosesByTheFirstBytes) {
   EXPECT_THROW(sheet.LoadFromFile("/nonexistent/picture.png", true), EFOpenError);
   sheet.LoadFromFile("", true);  // no name: just cleared
 }
+
+// A bad picture file says which file it is and what is wrong with it.
+TEST(NimbusPng, FileErrorsNameTheFileAndTheCause) {
+  const std::string dir = ::testing::TempDir() + "velmor-png-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/CharSet");
+  const std::string bad = dir + "/CharSet/Hero.png";
+  WriteFileBytes(bad, SmallPng([](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IEND", {}); }));
+  struct {
+    std::string path;
+    std::string parts[3];
+  } cases[] = {
+      {bad, {SPngInvalid, bad, "rows missing"}},
+      {dir + "/CharSet", {"Cannot open file", dir + "/CharSet", "not a regular file"}},
+      {dir + "/CharSet/None.png", {"Cannot open file", dir + "/CharSet/None.png", "No such file"}},
+  };
+  for (const auto& c : cases) {
+    TBitmap bmp;
+    const std::string message = MessageOf([&] { LoadGraphicFile(bmp, c.path); });
+    for (const std::string& part : c.parts) EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
+  std::filesystem::remove_all(dir);
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/Automation.h"
 #include "platform/Keys.h"
@@ -141,6 +143,45 @@ TEST(Automation, BadSettingsAreRefused) {
   EXPECT_EQ(SeedFromEnvironment(), 1234u);
   unsetenv("VELMOR_SEED");
   EXPECT_FALSE(SeedFromEnvironment());
+}
+
+// Every wrong automation variable is refused up front, naming itself.
+TEST(Automation, EveryBadVariableIsRefusedByName) {
+  const std::string root = ::testing::TempDir() + "velmor-bad-env-" + std::to_string(::getpid());
+  std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/dir' && touch '" + root + "/file'").c_str());
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> env;
+    const char* named;
+  } cases[] = {
+      {{{"VELMOR_SEED", "seven"}}, "VELMOR_SEED"},
+      {{{"VELMOR_SEED", "4294967296"}}, "VELMOR_SEED"},
+      {{{"VELMOR_INPUT", root + "/dir"}}, "VELMOR_INPUT"},
+      {{{"VELMOR_INPUT", "/dev/zero"}}, "VELMOR_INPUT"},
+      {{{"VELMOR_SHOTS", root + "/file"}}, "VELMOR_SHOTS"},
+      {{{"VELMOR_SHOTS", root + "/file/sub"}}, "VELMOR_SHOTS"},
+      {{{"VELMOR_SHOT_AT", "10"}}, "VELMOR_SHOT_AT"},
+      {{{"VELMOR_AUDIO_CAPTURE", root + "/dir"}}, "VELMOR_AUDIO_CAPTURE"},
+      {{{"VELMOR_AUDIO_CAPTURE", root + "/missing/out.wav"}}, "VELMOR_AUDIO_CAPTURE"},
+      {{{"VELMOR_CODEPAGE", "1250"}}, "VELMOR_CODEPAGE"},
+      {{{"VELMOR_FONT", root + "/missing.pcf"}}, "VELMOR_FONT"},
+      {{{"VELMOR_FONT", root + "/file"}}, "VELMOR_FONT"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(CreateHeadlessPlatform(error)) << c.named;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    for (const auto& [name, value] : c.env) unsetenv(name);
+  }
+  // A missing screenshot folder is made; the known code pages pass.
+  setenv("VELMOR_SHOTS", (root + "/new/shots").c_str(), 1);
+  setenv("VELMOR_CODEPAGE", "932", 1);
+  std::string error;
+  EXPECT_TRUE(CreateHeadlessPlatform(error)) << error;
+  EXPECT_EQ(::access((root + "/new/shots").c_str(), W_OK), 0);
+  unsetenv("VELMOR_SHOTS");
+  unsetenv("VELMOR_CODEPAGE");
+  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(Headless, ClockMovesOnlyWhenWaiting) {

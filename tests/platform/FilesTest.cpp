@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -111,5 +113,37 @@ TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
   EXPECT_EQ(again.ReadString("VELMOR", "GameTitle", ""), "My Game");
   plat::TIniFile missing((root / "none.ini").string());
   EXPECT_EQ(missing.ReadInteger("a", "b", 3), 3);
+  fs::remove_all(root);
+}
+
+// Only regular files are read whole, and none past the cap: a FIFO would
+// block, a device never end.
+TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
+  const fs::path root = TempRoot("whole");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::ofstream(root / "small") << "0123456789";
+  struct {
+    std::string path;
+    size_t cap;
+    const char* cause;
+  } refused[] = {
+      {(root / "fifo").string(), plat::kMaxFileSize, "not a regular file"},
+      {"/dev/zero", plat::kMaxFileSize, "not a regular file"},
+      {root.string(), plat::kMaxFileSize, "not a regular file"},
+      {(root / "none").string(), plat::kMaxFileSize, "No such file"},
+      {(root / "small").string(), 9, "larger than"},
+  };
+  for (const auto& c : refused) {
+    try {
+      plat::ReadWholeFile(c.path, c.cap);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const EFOpenError& e) {
+      EXPECT_NE(e.Message().find(c.path), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_THROW(plat::ReadFileHead((root / "fifo").string(), 4), EFOpenError);
+  EXPECT_EQ(plat::ReadWholeFile((root / "small").string(), 10).size(), 10u);
+  EXPECT_EQ(plat::ReadFileHead((root / "small").string(), 4).size(), 4u);
   fs::remove_all(root);
 }

@@ -41,9 +41,7 @@ class FakeSceneHost : public TGmxSceneHost {
     ++flushes;
     pressed = repeat = 0;
   }
-  uint32_t Held() override { return held; }
-  uint32_t Pressed() override { return pressed; }
-  uint32_t Repeat() override { return repeat; }
+  TInputSnapshot Input() override { return {held, pressed, repeat, 0}; }
 
   int SceneNumber() override { return scene; }
   void SetSceneNumber(int s) override { scene = s; }

@@ -27,9 +27,7 @@ class TFieldHostFake : public TGmxSceneHost {
   void CloseProgram() override {}
   void UpdateInput() override {}
   void FlushInput() override {}
-  uint32_t Held() override { return HeldBits; }
-  uint32_t Pressed() override { return PressedBits; }
-  uint32_t Repeat() override { return 0; }
+  TInputSnapshot Input() override { return {HeldBits, PressedBits, 0, 0}; }
   int SceneNumber() override { return GameSystem ? GameSystem->SceneNumber : 0; }
   void SetSceneNumber(int scene) override {
     if (GameSystem) GameSystem->SceneNumber = static_cast<uint8_t>(scene);

@@ -7,17 +7,19 @@
 #include "tests/world/WorldFixture.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 
 namespace {
 
 struct TRecordingHooks : TGmxFieldHooks {
   std::vector<std::string> Calls;
-  int MapChanges = 0;
   void UpdateCommonEvents() override { Calls.push_back("common"); }
-  void ScreenUpdate() override { Calls.push_back("screen"); }
-  void PicturesUpdate() override { Calls.push_back("pictures"); }
-  void InterpreterUpdate() override { Calls.push_back("interpreter"); }
-  void MapChanged() override { ++MapChanges; }
+  void InterpreterUpdate() override {
+    // The screen effects and pictures have had their frame by now.
+    Calls.push_back("interpreter " + std::to_string(GameScreen->GetTintRed()) + " " +
+                    std::to_string(int(GamePicture->GetById(1)->X)));
+  }
 };
 
 class FieldSceneTest : public WorldFixture {
@@ -53,25 +55,41 @@ class FieldSceneTest : public WorldFixture {
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = fill;
     return b;
   }
+  // A tile set whose lower tiles are all `fill` and whose upper tiles are empty.
+  static TBitmap LowerTilesOnly(uint8_t fill) {
+    TBitmap b = Grey(480, 256, fill);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 288; x < 480; ++x) b.ScanLine(y)[x] = 0;
+    return b;
+  }
   static uint16_t Grey565(uint8_t v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
 };
 
 TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
+  GameScreen->StartTint(0, 100, 100, 100, 2);
+  GamePicture->GetById(1)->Show("", 10, 0, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
+  GamePicture->GetById(1)->MoveTo(30, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 2);
   Scene->RequestTeleport(2, 5, 6, 2);
   Host.Board.Brightness = 0;  // already black: no erase, no show
   Scene->Update();
-  EXPECT_EQ((std::vector<std::string>{"common", "screen", "pictures", "interpreter", "common"}),
-            FieldHooks.Calls);
+  EXPECT_EQ((std::vector<std::string>{"common", "interpreter 50 20", "common"}), FieldHooks.Calls);
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 5);
   EXPECT_EQ(GameParty->Direction, 1);
-  EXPECT_EQ(FieldHooks.MapChanges, 1);
   EXPECT_EQ(Host.Board.Brightness, 0);
+  // The same map keeps pictures and flash; another map ends them.
+  GameScreen->StartFlash(31, 31, 31, 20, 10, TGmxgScreen::fmRepeat);
+  GamePicture->GetById(1)->Name = "kept";
   Scene->RequestTeleport(2, 7, 7, 0);
   Scene->Update();
   EXPECT_EQ(GameParty->X, 7);
-  EXPECT_EQ(FieldHooks.MapChanges, 1);  // the same map keeps pictures and flash
   EXPECT_EQ(Scene->TeleportPending, 0);
+  EXPECT_EQ(GamePicture->GetById(1)->Name, "kept");
+  EXPECT_GT(GameScreen->GetFlashLevel(), 0);
+  Scene->RequestTeleport(1, 7, 7, 0);
+  Scene->Update();
+  EXPECT_EQ(GamePicture->GetById(1)->Name, "");
+  EXPECT_EQ(GameScreen->GetFlashLevel(), 0);
 }
 
 TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
@@ -93,9 +111,7 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
 }
 
 TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
-  TBitmap tiles = Grey(480, 256, 50);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = 0;  // upper tiles empty
+  TBitmap tiles = LowerTilesOnly(50);
   WritePicture("ChipSet", "tiles", tiles);
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   Chip().Graphic = "tiles";
@@ -192,3 +208,42 @@ TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
   Scene->Draw();
   EXPECT_EQ(Host.Board.ScanLine(foot - 40)[x], Grey565(50));
 }
+
+namespace {
+
+TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
+  WritePicture("ChipSet", "tiles", LowerTilesOnly(50));
+  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
+  WritePicture("Picture", "card", Grey(8, 8, 200));
+  Chip().Graphic = "tiles";
+  GameLinks.ChipGraphic = &Chips;
+  GameLinks.CharGraphic = &Chars;
+  Enter(1, 10, 8);
+  GameMap->RefreshChipSet();
+  const int x = GameParty->GetScreenX(), y = GameParty->GetScreenY() - 5;
+  Scene->Draw();
+  ASSERT_EQ(Host.Board.ScanLine(y)[x], Grey565(100));
+  ASSERT_EQ(Host.Board.ScanLine(y)[x + 13], Grey565(50));
+
+  // A black flash at full level darkens tiles and characters alike.
+  GameScreen->StartFlash(0, 0, 0, 31, 10, TGmxgScreen::fmOnce);
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(4)[4], 0);
+  EXPECT_EQ(Host.Board.ScanLine(y)[x], 0);
+  // So does a tint to black; the picture above them keeps its colours.
+  GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
+  GameScreen->StartTint(0, 0, 0, 100, 0);
+  GamePicture->GetById(3)->Show("card", 20, 20, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(4)[4], 0);
+  EXPECT_EQ(Host.Board.ScanLine(y)[x], 0);
+  EXPECT_EQ(Host.Board.ScanLine(20)[20], Grey565(200));
+  // The shake moves the characters with the tiles.
+  GameScreen->StartTint(100, 100, 100, 100, 0);
+  GameScreen->ShakeX = 3;
+  Scene->Draw();
+  EXPECT_EQ(Host.Board.ScanLine(y)[x + 13], Grey565(100));
+  EXPECT_EQ(Host.Board.ScanLine(20)[23], Grey565(200));
+}
+
+}  // namespace

@@ -85,8 +85,11 @@ TEST_F(GameDataTest, Switches) {
   EXPECT_FALSE(Sw(3));
   EXPECT_TRUE(Sw(4));
   EXPECT_TRUE(Sw(7));
-  for (int32_t i = 5; i <= 10; ++i)
-    if (i != 7) EXPECT_FALSE(Sw(i)) << i;
+  for (int32_t i = 5; i <= 10; ++i) {
+    if (i != 7) {
+      EXPECT_FALSE(Sw(i)) << i;
+    }
+  }
   EXPECT_LE(GameSystem->SwitchCount, TGmxgSystem::MaxIds);
 }
 

@@ -26,20 +26,17 @@ struct TEventHooks : TTestHooks {
 class PartyTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  std::unique_ptr<TMultiInput> Input;
   TEventHooks EventHooks;
   void SetUp() override {
     WorldFixture::SetUp();
     EventHooks.Heroes = Hooks.Heroes;
     GameLinks.Hooks = &EventHooks;
-    Input = std::make_unique<TMultiInput>(Platform);
-    GameLinks.Input = Input.get();
+    MainInput = std::make_unique<TMultiInput>(Platform);
     AddMap(2, 40, 30);
     Save->NewGame();
   }
   void TearDown() override {
-    GameLinks.Input = nullptr;
-    Input.reset();
+    MainInput.reset();
     WorldFixture::TearDown();
   }
   void Frame() {
@@ -48,9 +45,9 @@ class PartyTest : public WorldFixture {
     ++GameSystem->FrameCounter;
   }
   void Hold(int direction, uint32_t held = 0, uint32_t pressed = 0) {
-    Input->Direction = direction;
-    Input->Held = held;
-    Input->Pressed = pressed;
+    MainInput->Direction = direction;
+    MainInput->Held = held;
+    MainInput->Pressed = pressed;
   }
   // A seed whose first draw of 65536 is below (or not below) a threshold.
   static uint32_t SeedFor(bool below, int threshold) {

@@ -26,14 +26,12 @@ constexpr int16_t kOpenUpper = 10000, kLowUpper = 10001;
 class VehicleTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  std::unique_ptr<TMultiInput> Input;
   TVehicleHooks VHooks;
 
   void SetUp() override {
     WorldFixture::SetUp();
     GameLinks.Hooks = &VHooks;
-    Input = std::make_unique<TMultiInput>(Platform);
-    GameLinks.Input = Input.get();
+    MainInput = std::make_unique<TMultiInput>(Platform);
     TGmxChipSetItem& c = Chip();
     for (int16_t t : {kGround, kWater, kDeep, kMountain}) c.SetTerrain(TGmxChipSetItem::GetSlot(t), t - 4999);
     c.LowerFlags[static_cast<size_t>(TGmxChipSetItem::GetSlot(kWater))] = 0;
@@ -62,8 +60,7 @@ class VehicleTest : public WorldFixture {
     Save->NewGame();
   }
   void TearDown() override {
-    GameLinks.Input = nullptr;
-    Input.reset();
+    MainInput.reset();
     WorldFixture::TearDown();
   }
   void SetTile(int layer, int x, int y, int16_t tile) {
@@ -79,11 +76,11 @@ class VehicleTest : public WorldFixture {
     for (int i = 0; i < n; ++i) Frame();
   }
   void Press(int direction, uint32_t pressed = 0) {
-    Input->Direction = direction;
-    Input->Pressed = pressed;
+    MainInput->Direction = direction;
+    MainInput->Pressed = pressed;
     Frame();
-    Input->Direction = 0;
-    Input->Pressed = 0;
+    MainInput->Direction = 0;
+    MainInput->Pressed = 0;
   }
   // Walks one tile (or fails to) and lets the step end.
   void Step(int direction) {

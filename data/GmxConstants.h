@@ -1,0 +1,30 @@
+// Numbers that the game's data, the running state and the scenes share.
+// Each value is the number the data files and the save files hold.
+#pragma once
+
+#include <cstdint>
+
+// Scene numbers of the running system state.
+enum TGmxSceneNumber : uint8_t {
+  scField, scMenu, scBattle, scShop, scName, scSaveFile, scTitle, scGameOver, scDebug
+};
+inline constexpr int SceneCount = 9;
+
+// System sounds 1 to 12.
+enum TGmxSystemSound : int {
+  ssCursor = 1, ssDecide, ssCancel, ssBuzzer, ssBattleStart, ssEscape,
+  ssMonsterAttack, ssMonsterDamaged, ssHeroDamaged, ssEvasion, ssMonsterCollapse, ssItemUse
+};
+
+// Situation musics 1 to 8.
+enum TGmxSystemMusic : int { muTitle = 1, muBattle, muVictory, muInn, muBoat, muShip, muAirship, muGameOver };
+
+// How a map event or a common event starts; 5 is "only when called" for a
+// common event and "no active page" for a map event.
+enum TGmxEventTrigger : int { etDecisionKey, etPartyTouch, etEventTouch, etAutoStart, etParallel, etCalled };
+
+// Vehicle kinds; 0 is on foot.
+enum TGmxVehicleKind : int { vhNone, vhBoat, vhShip, vhAirship };
+
+// Directions of map characters: four sides, then the diagonals.
+enum TGmxDirection : int { drUp, drRight, drDown, drLeft, drUpRight, drDownRight, drDownLeft, drUpLeft };
