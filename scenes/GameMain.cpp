@@ -29,6 +29,7 @@
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_SaveFile.h"
+#include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -148,11 +149,12 @@ class TGameMainHost final : public TGmxSceneHost {
 // its line here as it lands.
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
-    case 0: return std::make_unique<TGmxFieldScene>(host);
-    case 5: return std::make_unique<TGmxSaveFileScene>(host);
-    case 6: return std::make_unique<TGmxTitleScene>(host);
-    case 7: return std::make_unique<TGmxGameOverScene>(host);
-    case 8: return std::make_unique<TGmxDebugScene>(host);
+    case scField: return std::make_unique<TGmxFieldScene>(host);
+    case scShop: return std::make_unique<TGmxShopScene>(host);
+    case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
+    case scTitle: return std::make_unique<TGmxTitleScene>(host);
+    case scGameOver: return std::make_unique<TGmxGameOverScene>(host);
+    case scDebug: return std::make_unique<TGmxDebugScene>(host);
     default: return nullptr;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
@@ -58,7 +59,7 @@ void TGmxDebugValueWindow::DrawItem(int x, int y, int index) {
 
 void TGmxDebugValueWindow::UpdateCursorKeys() {
   TGmxWindow::UpdateCursorKeys();
-  const uint32_t keys = FHost.Repeat();
+  const uint32_t keys = FHost.Input().Repeat;
   const bool down = keys & ibDown, up = keys & ibUp;
   if (!down && !up) return;
   const size_t i = size_t(CursorIndex);
@@ -72,7 +73,7 @@ void TGmxDebugValueWindow::UpdateCursorKeys() {
   const long long magnitude = std::atoll(FText.c_str() + 1);
   const long long value = FText[0] == '-' ? -magnitude : magnitude;
   if (value >= INT32_MIN && value <= INT32_MAX) Value = static_cast<int32_t>(value);
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   Refresh();
 }
 
@@ -110,12 +111,12 @@ void TGmxDebugScene::Start() {
 void TGmxDebugScene::Leave() {
   RightRow = RightWindow.CursorIndex;
   Reset();
-  FHost.SetSceneNumber(FHost.BattleUnderWay() ? 2 : 0);
+  FHost.SetSceneNumber(FHost.BattleUnderWay() ? scBattle : scField);
   GameLinks.H().RefreshEventPages();
 }
 
 void TGmxDebugScene::TurnPage(int delta) {
-  FHost.PlaySystemSound(1);
+  FHost.PlaySystemSound(ssCursor);
   const int32_t row = Group() % 10;
   int32_t page = Group() / 10 + delta;
   const int32_t last = (IdCount(Mode) - 1) / 100;
@@ -137,26 +138,26 @@ void TGmxDebugScene::UpdateLeft() {
     Group() = group;
     RightWindow.Refresh();
   }
-  const uint32_t repeat = FHost.Repeat(), pressed = FHost.Pressed();
+  const uint32_t repeat = FHost.Input().Repeat, pressed = FHost.Input().Pressed;
   if (repeat & ibRight)
     TurnPage(1);
   else if (repeat & ibLeft)
     TurnPage(-1);
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     LeftWindow.SetInputActive(false);
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     Leave();
   }
 }
 
 void TGmxDebugScene::UpdateRight() {
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   const int32_t id = FirstId() + RightWindow.CursorIndex;
   if ((pressed & ibDecide) && id <= IdCount(Mode)) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     if (Mode == 0) {
       GameSystem->SetSwitch(id, !GameSystem->GetSwitch(id));
       RightWindow.Refresh();
@@ -165,22 +166,22 @@ void TGmxDebugScene::UpdateRight() {
       ValueWindow.Open(GameSystem->GetVariable(id));
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     RightWindow.SetCursorShown(false);
     LeftWindow.SetInputActive(true);
   }
 }
 
 void TGmxDebugScene::UpdateValue() {
-  const uint32_t pressed = FHost.Pressed();
+  const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    FHost.PlaySystemSound(ssDecide);
     ValueWindow.Hide();
     GameSystem->SetVariable(FirstId() + RightWindow.CursorIndex, ValueWindow.Value);
     RightWindow.Refresh();
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(3);
+    FHost.PlaySystemSound(ssCancel);
     ValueWindow.Hide();
     RightWindow.SetInputActive(true);
   }
