@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,4 +205,59 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
   const Shot title = LoadShot(shot);
   EXPECT_NE(withKeys.Rows, title.Rows) << "the example's Enter did not reach the title";
   fs::remove_all(run);
+}
+
+namespace {
+
+// Pixels of a screenshot's box whose colour matches `test`.
+template <class Test>
+int CountPixels(const Shot& shot, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(shot.H, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(shot.W, x1); ++x) n += test(shot.At(x, y));
+  return n;
+}
+// Pixels are BGR.
+bool Shirt(const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; }
+bool Hull(const uint8_t* p) { return p[2] >= 80 && p[2] <= 150 && p[1] >= 50 && p[1] <= 95 && p[0] <= 45; }
+
+}  // namespace
+
+// The party walks down to the pond, boards the boat, crosses the pond to
+// the west and leaves it on the far shore: on the boat no hero is drawn, and
+// the boat stays behind where the party stepped off.
+TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
+  const fs::path run = Folder / "boat";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n"
+                                  << "151 down Down\n179 up Down\n190 down Left\n194 up Left\n"  // to (11, 13)
+                                  << "210 down Return\n212 up Return\n"                          // board (10, 13)
+                                  << "230 down Left\n282 up Left\n"                              // to (3, 13)
+                                  << "295 down Return\n297 up Return\n";                         // leave to (2, 13)
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=330 VELMOR_SHOTS=shots VELMOR_SHOT_AT=200,260,320 '" +
+                          (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const Shot shore = LoadShot(run / "shots" / "frame-000200.png");
+  const Shot lake = LoadShot(run / "shots" / "frame-000260.png");
+  const Shot far = LoadShot(run / "shots" / "frame-000320.png");
+  auto party = [](const Shot& s) { return CountPixels(s, 0, 0, s.W, s.H, Shirt); };
+  auto hullAt = [](const Shot& s, int x, int y) { return CountPixels(s, x - 12, y - 16, x + 12, y, Hull); };
+  // Before boarding: the hero beside the boat, one tile to its right.
+  EXPECT_GT(party(shore), 20);
+  EXPECT_GT(CountPixels(shore, 144, 96, 168, 128, Shirt), 20);
+  EXPECT_GT(hullAt(shore, 136, 128), 10);
+  // On the lake (the view stopped at the map's left edge: tile x at 16 x): no
+  // hero anywhere, the boat on the pond's row between its shores.
+  EXPECT_EQ(party(lake), 0);
+  EXPECT_GT(CountPixels(lake, 3 * 16, 100, 11 * 16, 128, Hull), 10);
+  // On the far shore: the hero is back, the boat stays on the water at its right.
+  EXPECT_GT(party(far), 20);
+  EXPECT_EQ(CountPixels(far, 144, 96, 168, 128, Shirt), 0);  // the camera stays: the map edge is near
+  EXPECT_GT(CountPixels(far, 24, 96, 48, 128, Shirt), 20);
+  EXPECT_GT(hullAt(far, 56, 128), 10);
 }
