@@ -10,9 +10,11 @@
 #include "platform/Files.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
@@ -113,6 +115,10 @@ TGmxgSaveData::TGmxgSaveData() {
   GameMap = Map.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
+  Player = std::make_unique<TGmxgPlayer>();
+  GamePlayer = Player.get();
+  Monster = std::make_unique<TGmxgMonster>();
+  GameMonster = Monster.get();
   GameSaveData = this;
 }
 
@@ -129,6 +135,8 @@ TGmxgSaveData::~TGmxgSaveData() {
   if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
   if (GameMap == Map.get()) GameMap = nullptr;
   if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
+  if (GamePlayer == Player.get()) GamePlayer = nullptr;
+  if (GameMonster == Monster.get()) GameMonster = nullptr;
 }
 
 void TGmxgSaveData::ResetAll() {
@@ -136,6 +144,8 @@ void TGmxgSaveData::ResetAll() {
   System->Clear();
   Screen->Clear();
   Picture->Clear();
+  Player->ResetAll();
+  Monster->ClearTroop();
   Party->Clear();
   Boat->Clear();
   Ship->Clear();
@@ -200,6 +210,12 @@ void CheckParty(TMemoryStream& payload) {
     throw EReadError(GMX_MISSING("une carte"));
 }
 
+// The heroes' list, read into a fresh list of the database's heroes.
+void CheckHeroes(TMemoryStream& payload) {
+  TGmxgPlayer bare;
+  bare.LoadFromStream(payload);
+}
+
 // A vehicle's chunk is read into a bare vehicle of the chunk's kind.
 template <int32_t Kind>
 void CheckVehicle(TMemoryStream& payload) {
@@ -224,6 +240,7 @@ const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
     {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
     {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
+    {108, "heroes", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Player.get(); }, &CheckHeroes},
     {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
     {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
     {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},

@@ -15,6 +15,8 @@ class TGmxgParty;
 class TGmxgPartyInfo;
 class TGmxgMap;
 class TGmxgPanorama;
+class TGmxgPlayer;
+class TGmxgMonster;
 class TGmxgScreen;
 class TGmxgPicture;
 class TGmxgShip;
@@ -96,6 +98,9 @@ class TGmxgSaveData {
   std::unique_ptr<TGmxgPartyInfo> PartyInfo;
   std::unique_ptr<TGmxgMap> Map;
   std::unique_ptr<TGmxgPanorama> Panorama;
+  std::unique_ptr<TGmxgPlayer> Player;
+  // The troop of the running battle (not saved).
+  std::unique_ptr<TGmxgMonster> Monster;
 
  private:
   struct TChunkRef {

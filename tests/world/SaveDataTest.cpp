@@ -76,7 +76,7 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
   EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
   std::vector<int32_t> ids;
   for (auto& c : Chunks(file)) ids.push_back(c.first);
-  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 109, 111, 112}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 111, 112}));
 
   Save->ResetAll();
   EXPECT_FALSE(GameSystem->GetSwitch(12));

@@ -1,0 +1,222 @@
+// What every battler shares, hero or monster: HP and MP with their damage
+// popup, the four battle buffs, attribute resistance shifts, conditions,
+// the chosen action, the active-time gauge, and the damage formulas.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Catalog.h"
+
+class TNimbusBoard;
+class TNimbusSheet;
+class TGmxSystemGraphic;
+class TGmxSkillItem;
+class TGmxStatusItem;
+
+// The full value of every battler's active-time gauge.
+inline constexpr int32_t BattleGaugeMax = 300000;
+
+// The action a battler chose.
+class TGmxgUnitActItem {
+ public:
+  enum : uint8_t { akBasic = 0, akSkill = 1, akTransform = 2, akItem = 3, akNone = 4 };
+  enum : uint8_t { tkNone = 0, tkHero = 1, tkAllHeroes = 2, tkMonster = 3, tkAllMonsters = 4 };
+  uint8_t Kind = akNone;
+  uint8_t BasicKind = 0;  // 0 attack, 1 double attack, 2 defend, 3 observe, 4 charge, 5 self-destruct, 6 escape, 7 nothing, 8 row
+  int32_t SkillId = 0;
+  int32_t TransformId = 0;
+  int32_t ItemId = 0;
+  int32_t SwitchOnId = 0;
+  int32_t SwitchOffId = 0;
+  uint8_t TargetKind = tkNone;
+  int32_t TargetIndex = 0;
+  void Reset() { *this = TGmxgUnitActItem{}; }
+};
+
+// The battle's own settings that battlers read while it runs: the battle
+// condition (0 normal, 1 party first, 2 back attack, 3 the party surrounds,
+// 4 the troop surrounds), the formation, the terrain and first strike.
+struct TGmxgBattleSetup {
+  int32_t Condition = 0;
+  int32_t Formation = 0;
+  int32_t TerrainId = 0;
+  bool FirstStrike = false;
+};
+
+class TGmxgUnitItem : public TCatalogItem {
+ public:
+  enum : int32_t { DeathCondition = 1 };
+  enum : int32_t { PopupTimerShort = 127, PopupTimerLong = 131, PopupTimerText = 223 };
+
+  uint8_t Present = 1;
+  TGmxgUnitActItem Action;
+  int32_t Hp = 0, Mp = 0;
+  int32_t AttackBuff = 0, DefenseBuff = 0, SpiritBuff = 0, AgilityBuff = 0;
+  std::vector<int16_t> AttributeShifts;  // per attribute id, stored as shift + 1
+  std::vector<int16_t> Conditions;       // per condition id; above 0: held
+  uint8_t ForcedTargetFlag = 0;          // the charge
+  int32_t Gauge = 0;
+  int32_t Facing = 0;
+  int32_t FrameCounter = 0;
+  uint8_t Pose = 0;
+  int32_t X = 0, Y = 0;
+  int32_t HomeX = 0, HomeY = 0;
+  int32_t RequestedRow = 0;
+  int32_t Row = 0;
+  int32_t PopupTimer = 0;
+  int32_t FlashRed = 0, FlashGreen = 0, FlashBlue = 0;
+  double FlashLevel = 0;
+  int32_t FlashFrames = 0;
+  int32_t ShakePower = 0, ShakeSpeed = 0, ShakeOffset = 0, ShakeFrames = 0;
+  int32_t TurnCount = 0;
+  int32_t BattleCounter = 0;  // the per-battle counter
+  int32_t ClassId = -1;
+  uint8_t PoseRequest = 0;
+  std::array<int32_t, 5> TopConditions{};
+
+  TGmxgUnitItem();
+  ~TGmxgUnitItem() override;
+  void Clear() override;
+  // Only heroes save chunks.
+  void DescribeField(TCatalogFields& /*f*/) override {}
+
+  // --- what heroes and monsters answer differently --------------------------------
+  virtual std::string GetName() const = 0;
+  virtual int32_t GetMaxHp() const = 0;
+  virtual int32_t GetMaxMp() const = 0;
+  virtual int32_t GetBaseAttack() const = 0;
+  virtual int32_t GetBaseDefense() const = 0;
+  virtual int32_t GetBaseSpirit() const = 0;
+  virtual int32_t GetBaseAgility() const = 0;
+  virtual int32_t GetHandAgility() const = 0;
+  virtual int32_t GetAttributeRank(int32_t attribute) const = 0;
+  virtual int32_t GetConditionRank(int32_t condition) const = 0;
+  virtual bool WeaponHasAttribute(int32_t /*attribute*/) const { return false; }
+  virtual int32_t GetWeaponConditionChance(int32_t /*condition*/) const { return 0; }
+  virtual int32_t GetArmourConditionGuard(int32_t /*condition*/) const { return 0; }
+  virtual double GetCriticalChance() const = 0;
+  virtual int32_t GetHitRate() const = 0;
+  virtual bool GetStrongDefense() const { return false; }
+  virtual bool HasFirstStrike() const { return false; }
+  virtual bool HasDoubleAttack() const { return false; }
+  virtual bool HasAttackAll() const { return false; }
+  virtual bool HasIgnoreEvasion() const { return false; }
+  virtual bool HasCriticalGuard() const { return false; }
+  virtual bool HasRaiseEvasion() const { return false; }
+  virtual bool HasHalfMpCost() const { return false; }
+  virtual bool HasNoTerrainDamage() const { return false; }
+  virtual int32_t GetWeaponMpCost() const { return 0; }
+  virtual bool IsSameSide(const TGmxgUnitItem& other) const = 0;
+  virtual bool IsHero() const = 0;
+  virtual bool IsMonster() const = 0;
+  virtual bool CanUseItem(int32_t /*item*/) const { return false; }
+  virtual bool CanUseSkill(int32_t skill) const;
+  virtual void ChooseAction() = 0;
+
+  // --- HP and MP: each returns the change made --------------------------------------
+  int32_t Heal(int32_t n);
+  int32_t Damage(int32_t n, bool mayKill);
+  int32_t DamageQuiet(int32_t n, bool mayKill);
+  int32_t DamageNoKill(int32_t n) { return DamageQuiet(n, false); }
+  int32_t GainMp(int32_t n);
+  int32_t SpendMp(int32_t n);
+  int32_t GetHpColor() const;
+  int32_t GetMpColor() const;
+
+  // --- buffs and final parameters -----------------------------------------------------
+  // kind 2 attack, 3 defense, 4 spirit, 5 agility
+  int32_t ChangeBuff(int32_t kind, int32_t n);
+  int32_t ReduceBuff(int32_t kind, int32_t n) { return -ChangeBuff(kind, -n); }
+  int32_t GetAttack() const;
+  int32_t GetDefense() const;
+  int32_t GetSpirit() const;
+  int32_t GetAgility() const;
+
+  // --- attribute shifts -------------------------------------------------------------------
+  int32_t GetAttributeShift(int32_t id) const;
+  void SetAttributeShift(int32_t id, int32_t shift);
+  int32_t GetEffectiveAttributeRank(int32_t id) const { return GetAttributeRank(id) + GetAttributeShift(id); }
+  bool LowerAttributeResistance(int32_t id);
+  bool RaiseAttributeResistance(int32_t id);
+
+  // --- conditions --------------------------------------------------------------------------
+  int32_t GetCondition(int32_t id) const;
+  void SetCondition(int32_t id, int32_t value);
+  bool HasCondition(int32_t id) const { return GetCondition(id) > 0; }
+  bool HasAnyCondition() const;
+  void AddCondition(int32_t id);
+  virtual void RemoveCondition(int32_t id);
+  virtual void CureAll();
+  int32_t GetStrongestCondition() const;
+  std::string GetConditionName() const;
+  int32_t GetConditionColor() const;
+  void SortConditions();
+  int32_t GetConditionHitRate() const;
+  bool EvadesAttacks() const;
+  bool ReflectsSkills() const;
+  bool IsEquipmentLocked() const;
+  bool CanAct() const;
+  bool HasRestriction2() const { return HasRestriction(2); }
+  bool HasRestriction3() const { return HasRestriction(3); }
+  bool CanChooseAction() const { return CanAct() && !HasRestriction2() && !HasRestriction3(); }
+  bool IsHelpless() const;
+  bool IsAlive() const { return Present && Hp > 0; }
+
+  // --- damage and skills -------------------------------------------------------------------
+  int32_t CalcAttackDamage(const TGmxgUnitItem& target) const;
+  int32_t CalcSkillEffect(int32_t skill, const TGmxgUnitItem& target) const;
+  bool IsSkillApplicable(int32_t skill) const;
+  // MP a skill costs this battler (half-cost armour counted).
+  int32_t GetSkillMpCost(const TGmxSkillItem& skill) const;
+
+  // --- turns, battle end, drawing -----------------------------------------------------------
+  void IncTurn() { ++TurnCount; }
+  bool IsTurn(int32_t a, int32_t b) const;
+  virtual int32_t EndBattle();
+  int32_t GetClassId() const;
+  int32_t GetDrawFacing(bool mirror) const;
+  void StartShake(int32_t power, int32_t speed, int32_t frames);
+  void StartFlash(int32_t red, int32_t green, int32_t blue, double level, int32_t frames);
+  void ShowPopupText(const std::string& text);
+  void ShowPopupNumber(int32_t n, int32_t colour);
+  // Renders a changed popup text with the skin first.
+  void DrawPopup(TNimbusBoard& board, TGmxSystemGraphic& skin, int32_t x, int32_t y);
+  void UpdateFlashShake();
+  TNimbusSheet& PopupSheet() { return *FPopupSheet; }
+  const std::string& PopupText() const { return FPopupText; }
+  int32_t PopupColour() const { return FPopupColour; }
+
+ protected:
+  // The database hero's class for ClassId -1 (heroes only).
+  virtual int32_t GetDefaultClassId() const { return 0; }
+  // A hero's armour that keeps a condition from being removed.
+  virtual bool IsConditionKeptByEquipment(int32_t /*id*/) const { return false; }
+  // A hero's pose after its conditions changed in battle.
+  virtual void UpdatePoseFromConditions() {}
+  // The halving and doubling of attack (param 0) or defense (1): every
+  // flagged held condition is weighed.
+  int32_t ApplyHalvingDoubling(int32_t v, int32_t param) const;
+  // Rates of the attributes `has` answers for, applied to d.
+  template <typename Has>
+  int32_t ApplyAttributes(int32_t d, const TGmxgUnitItem& target, Has has) const;
+  int32_t AttackDamageWith(int32_t attack, const TGmxgUnitItem& target, bool hand) const;
+  virtual bool HandWeaponHasAttribute(int32_t attribute) const { return WeaponHasAttribute(attribute); }
+  bool HasRestriction(int32_t r) const;
+  // HP down by n; at 0 death with mayKill, else 1 HP left.
+  void LoseHp(int32_t n, bool mayKill);
+  static bool InBattle();
+
+ private:
+  std::unique_ptr<TNimbusSheet> FPopupSheet;
+  std::string FPopupText;
+  int32_t FPopupColour = 0;
+  bool FPopupDirty = false;
+};
+
+// The database's condition and attribute counts (0 without a database).
+int32_t GmxConditionCount();
+int32_t GmxAttributeCount();
