@@ -368,6 +368,8 @@ void TFormGmxGameMain::FormShow() {
   FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
+  FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
+  GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
   FShown = true;
 }
@@ -392,6 +394,8 @@ void TFormGmxGameMain::FormDestroy() {
   // MessagePool, MessageWindow.
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
+  GameMessageScreen = nullptr;
+  FMessageScreen.reset();
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};

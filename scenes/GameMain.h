@@ -21,6 +21,7 @@ class TGmxgSaveData;
 class TGmxgFileMapSource;
 class TGmxgFileMapTree;
 class TGmxFieldWorldHooks;
+class TGmxMessageScreen;
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
@@ -110,6 +111,7 @@ class TFormGmxGameMain {
   std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  std::unique_ptr<TGmxMessageScreen> FMessageScreen;
   bool FAudio = false;
   bool FShown = false;
   bool FDestroyed = false;

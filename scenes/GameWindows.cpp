@@ -650,6 +650,7 @@ void TGmxMessageWindow::AddLine(std::string_view text) {
 }
 
 void TGmxMessageWindow::AddChoice(std::string_view text) {
+  if (LineCount() >= 4) return;  // no row left for it
   if (ItemCount == 0) TopMargin = LineCount() * 16 + 8;
   std::string line = "  ";
   line += text;
@@ -904,4 +905,20 @@ std::string TGmxMessagePool::Pop() {
   std::string line = std::move(FLines.front());
   FLines.pop_front();
   return line;
+}
+
+// --- the interpreters' view --------------------------------------------------------
+
+bool TGmxMessageScreen::IsClosingMessagePage() const {
+  return FWindow.ClosingStage > 0 && GameSystem && GameSystem->FaceShown;
+}
+
+void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {
+  FWindow.CancelValue = cancelValue;
+  FWindow.ResultTarget = [result](int index) { result.Write(static_cast<uint8_t>(index)); };
+}
+
+void TGmxMessageScreen::SetNumberInput(int32_t digits, int32_t variable) {
+  FWindow.NumberDigits = std::clamp(digits, 1, TGmxMessageWindow::MaxNumberDigits);
+  FWindow.NumberVariable = variable;
 }

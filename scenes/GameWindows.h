@@ -14,6 +14,7 @@
 
 #include "media/NimbusSheet.h"
 #include "scenes/GameScenes.h"
+#include "script/LGD_Scripter.h"
 
 // One integer through a printf format ("%6d", ": %2d", ...).
 std::string Format(const char* format, int a);
@@ -265,6 +266,32 @@ class TGmxMessagePool {
 
  private:
   std::deque<std::string> FLines;
+};
+
+// The message window and its pool as the interpreters see them.
+class TGmxMessageScreen final : public TGmxgMessageScreen {
+ public:
+  TGmxMessageScreen(TGmxMessageWindow& window, TGmxMessagePool& pool) : FWindow(window), FPool(pool) {}
+  bool IsVisible() const override { return FWindow.IsVisible(); }
+  int32_t ClosingStage() const override { return FWindow.ClosingStage; }
+  bool IsClosingMessagePage() const override;
+  void Close() override { FWindow.Close(); }
+  void BeginPage() override { FWindow.BeginPage(); }
+  void AddLine(const std::string& text) override { FWindow.AddLine(text); }
+  int32_t PageLineCount() const override { return FWindow.LineCount(); }
+  void AddChoice(const std::string& text) override { FWindow.AddChoice(text); }
+  void SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) override;
+  void SetNumberInput(int32_t digits, int32_t variable) override;
+  bool PoolHasLines() const override { return FPool.Count() > 0; }
+  std::string PopPoolLine() override { return FPool.Pop(); }
+  bool InnPending() const override { return FInnPending; }
+  int32_t InnPrice() const override { return FWindow.Price; }
+  void ClearInnPending() override { FInnPending = false; }
+
+ private:
+  TGmxMessageWindow& FWindow;
+  TGmxMessagePool& FPool;
+  bool FInnPending = false;
 };
 
 // Created and freed by the main program.

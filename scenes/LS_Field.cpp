@@ -5,7 +5,9 @@
 #include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
+#include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "scenes/GameMain.h"
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
@@ -23,11 +25,17 @@ TGmxFieldScene* FieldScene = nullptr;
 
 TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
   for (auto& l : FLists) l.reserve(64);
-  if (!FieldScene) FieldScene = this;
+  if (!FieldScene) {
+    FieldScene = this;
+    GameSceneScreen = &FScreenLink;
+  }
 }
 
 TGmxFieldScene::~TGmxFieldScene() {
-  if (FieldScene == this) FieldScene = nullptr;
+  if (FieldScene == this) {
+    FieldScene = nullptr;
+    if (GameSceneScreen == &FScreenLink) GameSceneScreen = nullptr;
+  }
 }
 
 void TGmxFieldScene::Reset() {
@@ -36,6 +44,11 @@ void TGmxFieldScene::Reset() {
   TeleportPending = 0;
   TargetMap = TargetX = TargetY = TargetFacing = 0;
   FForceDraw = false;
+}
+
+void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width,
+                                            int32_t height) {
+  if (MainDraw) MainDraw->PlayMovie(path, x, y, width, height);
 }
 
 void TGmxFieldScene::RefreshEvents() {

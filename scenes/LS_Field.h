@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "script/CommandsScreen.h"
 #include "world/LGD_DataLinks.h"
 
 class TGmxgCharacter;
@@ -63,6 +64,18 @@ class TGmxFieldScene : public TGmxScene {
 
  private:
   void CloseMessage();
+  // The screen commands' transitions and movies, through this scene.
+  class TScreenLink final : public TGmxgSceneScreen {
+   public:
+    explicit TScreenLink(TGmxFieldScene& scene) : FScene(scene) {}
+    void EraseScreen(int32_t transition) override { FScene.EraseScreen(transition); }
+    void ShowScreen(int32_t transition) override { FScene.ShowScreen(transition); }
+    void PlayMovie(const std::string& path, int32_t x, int32_t y, int32_t width, int32_t height) override;
+
+   private:
+    TGmxFieldScene& FScene;
+  };
+  TScreenLink FScreenLink{*this};
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;

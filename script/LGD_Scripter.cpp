@@ -179,7 +179,20 @@ TGmxgScriptData& TGmxgBaseScripter::PushFrame(const TGmxEventScriptList& script,
   TGmxgScriptData& f = Stack.Push();
   f.Script.Assign(script);
   f.EventId = eventId;
+  f.Serial = ++FNextSerial;
   return f;
+}
+
+TGmxgResultHandle::TGmxgResultHandle(TGmxgBaseScripter& scripter, const TGmxgScriptData& frame, int32_t indent)
+    : FScripter(scripter.FSelf), FFrameId(frame.Id), FSerial(frame.Serial), FIndent(indent) {}
+
+bool TGmxgResultHandle::Write(uint8_t value) const {
+  const std::shared_ptr<TGmxgBaseScripter*> scripter = FScripter.lock();
+  if (!scripter) return false;
+  TGmxgScriptData* f = (*scripter)->Stack.Find(FFrameId);
+  if (!f || f->Serial != FSerial) return false;
+  f->Branch(FIndent) = value;
+  return true;
 }
 
 void TGmxgBaseScripter::CallCommonEvent(int32_t id) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class TGmxgScriptData : public TCatalogItem {
   uint8_t StartedByKey = 0;
   int32_t BranchCount = 0;
   std::vector<uint8_t> BranchBytes;
+  // Not saved: tells this frame from a later one that took its id.
+  uint32_t Serial = 0;
 
   TGmxgScriptData() { TGmxgScriptData::Clear(); }
   void Clear() override;
@@ -69,6 +72,25 @@ struct TGmxgBranchRef {
   int32_t Indent = 0;
 };
 
+class TGmxgBaseScripter;
+
+// A result the screen writes back later into an interpreter's frame (the
+// chosen index of a choice): it names the interpreter, the frame and the
+// indent, and writes only while all three still exist.
+class TGmxgResultHandle {
+ public:
+  TGmxgResultHandle() = default;
+  TGmxgResultHandle(TGmxgBaseScripter& scripter, const TGmxgScriptData& frame, int32_t indent);
+  // False when the interpreter or its frame has gone; nothing is written then.
+  bool Write(uint8_t value) const;
+
+ private:
+  std::weak_ptr<TGmxgBaseScripter*> FScripter;
+  int32_t FFrameId = 0;
+  uint32_t FSerial = 0;
+  int32_t FIndent = 0;
+};
+
 // What the interpreters ask of the message window and its pool, which live
 // above them.  Set once by the main program (GameMessageScreen).
 class TGmxgMessageScreen {
@@ -84,6 +106,12 @@ class TGmxgMessageScreen {
   virtual void BeginPage() = 0;
   virtual void AddLine(const std::string& text) = 0;
   virtual int32_t PageLineCount() const = 0;
+  // The page's choices: one line each, the chosen index written through
+  // `result`; a cancel gives cancelValue - 1, none when cancelValue is 0.
+  virtual void AddChoice(const std::string& text) = 0;
+  virtual void SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) = 0;
+  // Number input on the page: `digits` digits, confirmed into `variable`.
+  virtual void SetNumberInput(int32_t digits, int32_t variable) = 0;
   // The pool of further texts: an empty entry is a page break.
   virtual bool PoolHasLines() const = 0;
   virtual std::string PopPoolLine() = 0;
@@ -137,6 +165,8 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   TGmxgBranchRef BattleResult, ChoiceResult;
 
   TGmxgBaseScripter() { TGmxgBaseScripter::Clear(); }
+  TGmxgBaseScripter(const TGmxgBaseScripter&) = delete;
+  TGmxgBaseScripter& operator=(const TGmxgBaseScripter&) = delete;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   // Clear, then the chunks only when the map file has not been saved since.
@@ -186,6 +216,12 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
 
   bool FInStep = false;
   uint8_t FKeyVariableByte = 0;
+
+ private:
+  friend class TGmxgResultHandle;
+  // Handles hold it weakly: they see the interpreter go.
+  std::shared_ptr<TGmxgBaseScripter*> FSelf = std::make_shared<TGmxgBaseScripter*>(this);
+  uint32_t FNextSerial = 0;
 };
 
 // The map's main interpreter.

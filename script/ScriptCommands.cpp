@@ -16,6 +16,8 @@ TScriptCommandTable::TScriptCommandTable() {
   const std::span<const ScriptCommand> families[] = {
       FlowCommands(),
       GameDataCommands(),
+      MessageCommands(),
+      ScreenCommands(),
       MapCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());

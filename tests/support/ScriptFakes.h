@@ -19,6 +19,10 @@ struct FakeMessageScreen : TGmxgMessageScreen {
   int32_t Pages = 0, Closes = 0;
   bool Inn = false;
   int32_t Price = 0;
+  std::vector<std::string> Choices;
+  int32_t CancelValue = -1;
+  TGmxgResultHandle Result;
+  int32_t Digits = 0, NumberVariable = 0;
 
   bool IsVisible() const override { return Visible; }
   int32_t ClosingStage() const override { return Closing; }
@@ -30,11 +34,26 @@ struct FakeMessageScreen : TGmxgMessageScreen {
   void BeginPage() override {
     ++Pages;
     Lines.clear();
+    Choices.clear();
+    CancelValue = -1;
+    Digits = NumberVariable = 0;
     Visible = true;
     Closing = 0;
   }
   void AddLine(const std::string& text) override { Lines.push_back(text); }
   int32_t PageLineCount() const override { return static_cast<int32_t>(Lines.size()); }
+  void AddChoice(const std::string& text) override {
+    Choices.push_back(text);
+    Lines.push_back("  " + text);
+  }
+  void SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) override {
+    CancelValue = cancelValue;
+    Result = result;
+  }
+  void SetNumberInput(int32_t digits, int32_t variable) override {
+    Digits = digits;
+    NumberVariable = variable;
+  }
   bool PoolHasLines() const override { return !Pool.empty(); }
   std::string PopPoolLine() override {
     std::string s = Pool.front();

@@ -1,0 +1,297 @@
+#include "script/CommandsScreen.h"
+
+#include <algorithm>
+
+#include "data/DataBaseObj.h"
+#include "data/RuntimeData.h"
+#include "media/Chorus.h"
+#include "media/MultiInput.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_System.h"
+
+TGmxgSceneScreen* GameSceneScreen = nullptr;
+
+namespace {
+
+TGmxgSystem& Sys() {
+  if (!GameSystem) throw Exception("GameSystem is not set");
+  return *GameSystem;
+}
+TGmxgScreen& Screen() {
+  if (!GameScreen) throw Exception("GameScreen is not set");
+  return *GameScreen;
+}
+TGmxgSceneScreen& Scene() {
+  if (!GameSceneScreen) throw Exception("GameSceneScreen is not set");
+  return *GameSceneScreen;
+}
+
+// Tenths of a second as frames, kept inside int.
+int32_t Frames(int32_t tenths) { return int32_t(Clamp<int64_t>(int64_t(tenths) * 6, 0, 0x7FFFFFFF)); }
+
+void Wait(ScriptContext& ctx, int32_t frames) { ctx.Scripter().WaitFrames = std::max(1, frames); }
+
+// A music record from the line's text and four parameters from `first` on:
+// fade-in, volume, tempo, balance.
+struct TLineMusic : TGmxMusic {
+  TLineMusic(const TGmxEventScriptLine& l, int32_t first) {
+    Name = l.Text;
+    FadeIn = l.GetParam(first);
+    Volume = l.GetParam(first + 1);
+    Tempo = l.GetParam(first + 2);
+    Balance = l.GetParam(first + 3);
+  }
+};
+
+// A sound record from the text and three parameters: volume, tempo, balance.
+struct TLineSound : TGmxSound {
+  TLineSound(const TGmxEventScriptLine& l, int32_t first) {
+    Name = l.Text;
+    Volume = l.GetParam(first);
+    Tempo = l.GetParam(first + 1);
+    Balance = l.GetParam(first + 2);
+  }
+};
+
+// --- system settings ---------------------------------------------------------------------
+
+bool ChangeSystemMusic(ScriptContext&, const TGmxEventScriptLine& l) {
+  // Situations 0..6 are system musics 2..8 (battle .. game over).
+  const int32_t situation = l.GetParam(0);
+  if (situation < 0 || situation > 6) return true;
+  Sys().SetMusic(situation + 2, TLineMusic(l, 1));
+  return true;
+}
+
+bool ChangeSystemSound(ScriptContext&, const TGmxEventScriptLine& l) {
+  const int32_t situation = l.GetParam(0);
+  if (situation < 0 || situation > 11) return true;
+  Sys().SetSound(situation + 1, TLineSound(l, 1));
+  return true;
+}
+
+bool ChangeSystemGraphic(ScriptContext&, const TGmxEventScriptLine& l) {
+  Sys().SetSystemGraphic(l.Text, l.GetParam(0), l.GetParam(1));
+  return true;
+}
+
+bool ChangeTransition(ScriptContext&, const TGmxEventScriptLine& l) {
+  const int32_t situation = l.GetParam(0);
+  if (situation < 0 || situation > 5) return true;
+  Sys().SetTransition(situation + 1, uint8_t(Clamp(l.GetParam(1), 0, 255)));
+  return true;
+}
+
+// --- screen ----------------------------------------------------------------------------
+
+void HideMessage() {
+  if (GameMessageScreen && GameMessageScreen->IsVisible()) GameMessageScreen->Close();
+}
+
+bool EraseScreen(ScriptContext&, const TGmxEventScriptLine& l) {
+  HideMessage();
+  const int32_t t = l.GetParam(0);
+  Scene().EraseScreen(t < 0 ? Sys().GetTransition(1) : t);
+  return true;
+}
+
+bool ShowScreen(ScriptContext&, const TGmxEventScriptLine& l) {
+  HideMessage();
+  const int32_t t = l.GetParam(0);
+  Scene().ShowScreen(t < 0 ? Sys().GetTransition(2) : t);
+  return true;
+}
+
+bool TintScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t frames = Frames(l.GetParam(4));
+  Screen().StartTint(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames);
+  if (l.GetParam(5)) Wait(ctx, frames);
+  return true;
+}
+
+bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t mode = l.ParamCount() < 7 ? 0 : l.GetParam(6);
+  const int32_t frames = Frames(l.GetParam(4));
+  switch (mode) {
+    case 0:
+      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmOnce);
+      if (l.GetParam(5)) Wait(ctx, frames);
+      break;
+    case 1:
+      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmRepeat);
+      break;
+    case 2: Screen().StopFlash(); break;
+    default: break;
+  }
+  return true;
+}
+
+bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t mode = l.ParamCount() < 5 ? 0 : l.GetParam(4);
+  const int32_t frames = Frames(l.GetParam(2));
+  switch (mode) {
+    case 0:
+      Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
+      if (l.GetParam(3)) Wait(ctx, frames);
+      break;
+    case 1: Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless); break;
+    case 2: Screen().StopShake(); break;
+    default: break;
+  }
+  return true;
+}
+
+bool PanScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  if (!GameParty) return true;
+  switch (l.GetParam(0)) {
+    case 0:
+    case 1: GameParty->CameraFollows = uint8_t(l.GetParam(0)); return true;
+    case 2: GameParty->PanScreen(l.GetParam(1), l.GetParam(2), l.GetParam(3)); break;
+    case 3: GameParty->ResetPan(l.GetParam(3)); break;
+    default: return true;
+  }
+  if (l.GetParam(4)) Wait(ctx, GameParty->GetPanFramesLeft());
+  return true;
+}
+
+bool Weather(ScriptContext&, const TGmxEventScriptLine& l) {
+  Screen().SetWeather(l.GetParam(0), l.GetParam(1));
+  return true;
+}
+
+// --- pictures --------------------------------------------------------------------------
+
+TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) { return GamePicture ? GamePicture->GetById(l.GetParam(0)) : nullptr; }
+
+// x and y: p2 and p3, or the variables they name when p1 is set.
+int32_t PictureX(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(2)); }
+int32_t PictureY(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(3)); }
+
+bool ShowPicture(ScriptContext&, const TGmxEventScriptLine& l) {
+  TGmxgPictureItem* p = Picture(l);
+  if (!p) return true;
+  const int32_t bottom = l.ParamCount() > 15 ? l.GetParam(14) : l.GetParam(6);
+  p->Show(l.Text, PictureX(l), PictureY(l), l.GetParam(4) != 0, l.GetParam(5), l.GetParam(6), bottom,
+          l.GetParam(7) != 0, l.GetParam(8), l.GetParam(9), l.GetParam(10), l.GetParam(11), l.GetParam(12),
+          l.GetParam(13));
+  return true;
+}
+
+bool MovePicture(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  TGmxgPictureItem* p = Picture(l);
+  if (!p) return true;
+  const int32_t bottom = l.ParamCount() > 16 ? l.GetParam(16) : l.GetParam(6);
+  const int32_t frames = Frames(l.GetParam(14));
+  p->MoveTo(PictureX(l), PictureY(l), l.GetParam(5), l.GetParam(6), bottom, l.GetParam(8), l.GetParam(9),
+            l.GetParam(10), l.GetParam(11), l.GetParam(12), l.GetParam(13), frames);
+  if (l.GetParam(15)) Wait(ctx, frames);
+  return true;
+}
+
+bool ErasePicture(ScriptContext&, const TGmxEventScriptLine& l) {
+  if (TGmxgPictureItem* p = Picture(l)) p->Erase();
+  return true;
+}
+
+// --- map animation ------------------------------------------------------------------------
+
+bool ShowAnimation(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t target = l.GetParam(1) == 10005 ? ctx.OwnerEventId() : l.GetParam(1);
+  Screen().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
+  if (l.GetParam(2)) {
+    const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(l.GetParam(0)) : nullptr;
+    Wait(ctx, a ? 2 * a->FrameCount() : 0);
+  }
+  return true;
+}
+
+// --- music and sound -----------------------------------------------------------------------
+
+bool PlayMusic(ScriptContext&, const TGmxEventScriptLine& l) {
+  Sys().PlayMusic(TLineMusic(l, 0), false);
+  return true;
+}
+
+bool FadeOutMusic(ScriptContext&, const TGmxEventScriptLine& l) {
+  Sys().FadeOutMusic(l.GetParam(0));
+  return true;
+}
+
+bool MemoriseMusic(ScriptContext&, const TGmxEventScriptLine&) {
+  TGmxgSystem& s = Sys();
+  s.Musics[TGmxgSystem::mMemorised].Assign(s.Musics[TGmxgSystem::mNow]);
+  return true;
+}
+
+bool PlayMemorisedMusic(ScriptContext&, const TGmxEventScriptLine&) {
+  TGmxgSystem& s = Sys();
+  s.Musics[TGmxgSystem::mMemorised].FadeIn = 0;
+  s.PlayMusic(s.Musics[TGmxgSystem::mMemorised], false);
+  return true;
+}
+
+bool PlaySound(ScriptContext&, const TGmxEventScriptLine& l) {
+  if (l.Text == SGmxSoundOff)
+    ChorusStopSounds();
+  else
+    Sys().PlaySound(TLineSound(l, 0));
+  return true;
+}
+
+bool PlayMovie(ScriptContext&, const TGmxEventScriptLine& l) {
+  TGmxgSystem& s = Sys();
+  // Wave music shares the wave player, which the movie needs for itself.
+  if (IsRiffFile(TGmxgSystem::GetMusicPath(s.Musics[TGmxgSystem::mNow].Name))) s.FadeOutMusic(0);
+  const int32_t x = ScriptContext::Value(l.GetParam(0), l.GetParam(1));
+  const int32_t y = ScriptContext::Value(l.GetParam(0), l.GetParam(2));
+  ChorusFreeWave();
+  auto restore = [&s] {
+    ChorusInitWave();
+    s.PreloadSounds();
+  };
+  try {
+    Scene().PlayMovie(FindMovie(l.Text), x, y, l.GetParam(3), l.GetParam(4));
+    // Keys pressed during the movie are dropped.
+    if (MainInput) MainInput->Update();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  s.Musics[TGmxgSystem::mNow].FadeIn = 0;
+  s.PlayMusic(s.Musics[TGmxgSystem::mNow], false);
+  return true;
+}
+
+constexpr ScriptCommand kRows[] = {
+    {10660, "change system music", PreWait::None, &ChangeSystemMusic},
+    {10670, "change system sound", PreWait::None, &ChangeSystemSound},
+    {10680, "change system graphic", PreWait::None, &ChangeSystemGraphic},
+    {10690, "change transition", PreWait::None, &ChangeTransition},
+    {11010, "erase screen", PreWait::Window, &EraseScreen},
+    {11020, "show screen", PreWait::Window, &ShowScreen},
+    {11030, "tint screen", PreWait::None, &TintScreen},
+    {11040, "flash screen", PreWait::None, &FlashScreen},
+    {11050, "shake screen", PreWait::None, &ShakeScreen},
+    {11060, "pan screen", PreWait::None, &PanScreen},
+    {11070, "weather", PreWait::None, &Weather},
+    {11110, "show picture", PreWait::Window, &ShowPicture},
+    {11120, "move picture", PreWait::Window, &MovePicture},
+    {11130, "erase picture", PreWait::Window, &ErasePicture},
+    {11210, "show battle animation", PreWait::None, &ShowAnimation},
+    {11510, "play music", PreWait::None, &PlayMusic},
+    {11520, "fade out music", PreWait::None, &FadeOutMusic},
+    {11530, "memorise music", PreWait::None, &MemoriseMusic},
+    {11540, "play memorised music", PreWait::None, &PlayMemorisedMusic},
+    {11550, "play sound", PreWait::None, &PlaySound},
+    {11560, "play movie", PreWait::Window, &PlayMovie},
+};
+
+}  // namespace
+
+std::span<const ScriptCommand> ScreenCommands() { return kRows; }
