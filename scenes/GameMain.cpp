@@ -24,6 +24,7 @@
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameScenes.h"
+#include "script/CommandsScenes.h"
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
@@ -143,6 +144,33 @@ class TGameMainHost final : public TGmxSceneHost {
  private:
   TFormGmxGameMain& FForm;
   TGmxSystemGraphic& FGraphic;
+};
+
+// What the scene call commands of the interpreter ask of the scenes.
+class TGameSceneCalls final : public TGmxgSceneCalls {
+ public:
+  void SetUpShop(int32_t kind, int32_t messageSet, std::vector<int32_t> goods,
+                 std::function<void(int)> result) override {
+    auto* shop = static_cast<TGmxShopScene*>(SceneByNumber(scShop));
+    if (!shop) return;
+    shop->ShopType = kind;
+    shop->MessageSet = messageSet;
+    shop->Goods = std::move(goods);
+    shop->TransactionResult = std::move(result);
+  }
+  void SetUpSaving() override {
+    if (auto* save = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) {
+      save->SaveMode = 1;
+      save->ReturnToMenu = 0;
+    }
+  }
+  void FadeOutScene(double step) override {
+    if (TGmxScene* scene = SceneByNumber(CurrentSceneNumber() == scBattle ? scBattle : scField)) scene->FadeOut(step);
+  }
+  void HideMessage() override {
+    if (MessageWindow) MessageWindow->Hide();
+  }
+  [[noreturn]] void ResetGame() override { MainDraw->Reset(); }
 };
 
 // The scene of each number, created in number order.  Each scene unit adds
@@ -371,6 +399,8 @@ void TFormGmxGameMain::FormShow() {
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
   GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
+  FSceneCalls = std::make_unique<TGameSceneCalls>();
+  GameSceneCalls = FSceneCalls.get();
   FShown = true;
 }
 
@@ -391,7 +421,8 @@ void TFormGmxGameMain::FormDestroy() {
   if (FAudio) ChorusFree();
   FAudio = false;
   MainInput.reset();
-  // MessagePool, MessageWindow.
+  GameSceneCalls = nullptr;
+  FSceneCalls.reset();
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
   GameMessageScreen = nullptr;

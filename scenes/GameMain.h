@@ -15,6 +15,7 @@ class TNimbusDraw;
 class TGmxScene;
 class TGmxDataBase;
 class TGmxSceneHost;
+class TGmxgSceneCalls;
 class TGmxSystemGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
@@ -105,6 +106,7 @@ class TFormGmxGameMain {
   TCommandLine FCommandLine;
   std::unique_ptr<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
+  std::unique_ptr<TGmxgSceneCalls> FSceneCalls;
   // The running state and what links it to the loaded files.
   std::unique_ptr<TGmxgFileMapSource> FMapLink;
   std::unique_ptr<TGmxgFileMapTree> FTreeLink;

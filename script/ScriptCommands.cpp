@@ -18,6 +18,7 @@ TScriptCommandTable::TScriptCommandTable() {
       GameDataCommands(),
       MessageCommands(),
       ScreenCommands(),
+      SceneCommands(),
       MapCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());

@@ -74,6 +74,7 @@ std::span<const ScriptCommand> FlowCommands();
 std::span<const ScriptCommand> GameDataCommands();
 std::span<const ScriptCommand> MessageCommands();
 std::span<const ScriptCommand> ScreenCommands();
+std::span<const ScriptCommand> SceneCommands();
 std::span<const ScriptCommand> MapCommands();
 
 // All families' rows, sorted by code.
