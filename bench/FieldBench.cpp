@@ -19,6 +19,8 @@
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
 #include "world/SaveData.h"
 
 namespace {
@@ -134,6 +136,30 @@ void BM_FieldFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMicrosecond);
+
+// The worst field frame: the same map and characters with 50 pictures on
+// screen (a quarter rotating, a quarter waving, half of them halved by
+// colour 0), heavy rain, a tint easing and a repeating flash.
+void BM_FieldFrameWithEffects(benchmark::State& state) {
+  World w;
+  w.Write("Picture", "card", World::Picture(48, 32));
+  w.Save->NewGame();
+  w.Populate();
+  for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
+    const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
+    GamePicture->GetById(id)->Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
+                                   id % 5 * 10, 40, id % 2 == 1, 100, 90, 110, 100, effect, 4);
+  }
+  GameScreen->SetWeather(TGmxgScreen::wRain, 2);
+  GameScreen->StartTint(60, 70, 120, 80, 100000);
+  GameScreen->StartFlash(31, 31, 31, 12, 30, TGmxgScreen::fmRepeat);
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
+  }
+}
+BENCHMARK(BM_FieldFrameWithEffects)->Unit(benchmark::kMicrosecond);
 
 void BM_NewGame(benchmark::State& state) {
   World w;

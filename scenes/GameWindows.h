@@ -284,6 +284,7 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   void SetNumberInput(int32_t digits, int32_t variable) override;
   bool PoolHasLines() const override { return FPool.Count() > 0; }
   std::string PopPoolLine() override { return FPool.Pop(); }
+  void AddPoolLine(const std::string& line) override { FPool.Add(line); }
   bool InnPending() const override { return FInnPending; }
   int32_t InnPrice() const override { return FWindow.Price; }
   void ClearInnPending() override { FInnPending = false; }

@@ -115,6 +115,7 @@ class TGmxgMessageScreen {
   // The pool of further texts: an empty entry is a page break.
   virtual bool PoolHasLines() const = 0;
   virtual std::string PopPoolLine() = 0;
+  virtual void AddPoolLine(const std::string& line) = 0;
   // The inn's offer on screen: its price, taken when the answer is "stay".
   virtual bool InnPending() const = 0;
   virtual int32_t InnPrice() const = 0;

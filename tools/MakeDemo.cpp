@@ -220,17 +220,51 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   up.SetTile(9, 8, tSign);
   Paint(lo, 19, 14, 3, 7, tWall, false);       // mountains: only the airship crosses them
 
+  // The sign: two lines beside a face.
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "Walk with the arrow keys.", "The road east leads to the shore."});
+  sign.Layer = 1;
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock north of the road opens with 123."});
 
-  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 16, 14);
+  // The villager counts the visits, greets the leader by name and asks a
+  // question; yes, no and cancel each answer in their own way.
+  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 8);
   villager.SpriteName = "People";
   villager.SpriteIndex = 1;
-  villager.MoveType = 1;  // random
-  villager.MoveFrequency = 3;
   villager.Layer = 1;
-  AddMessage(villager, {"Lovely weather today.", "The sea to the east never ends:", "walk long enough and you come back."});
+  villager.Script.Add(Line(10220, 0, "", {0, 3, 3, 1, 0, 1}));  // visits + 1
+  villager.Script.Add(Line(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
+  villager.Script.Add(Line(10110, 0, "Hello, \\N[0]! Visit number \\V[3].", {}));
+  villager.Script.Add(Line(20110, 0, "Do you like our \\C[2]meadow\\C[0]?", {}));
+  villager.Script.Add(Line(10140, 0, "", {5}));
+  villager.Script.Add(Line(20140, 0, "Yes", {0}));
+  villager.Script.Add(Line(10310, 1, "", {0, 0, 10}));  // 10 gold
+  villager.Script.Add(Line(10110, 1, "\\$\\S[4]Wonderful! Take these coins.", {}));
+  villager.Script.Add(Line(20140, 0, "No", {1}));
+  villager.Script.Add(Line(10110, 1, "\\C[3]Oh...\\| \\C[0]I see. Never mind.", {}));
+  villager.Script.Add(Line(20140, 0, "", {4}));
+  villager.Script.Add(Line(10110, 1, "\\S[12]Shy, are you?", {}));
+  villager.Script.Add(Line(20141, 0, "", {}));
+
+  // A lock: three digits into variable 1; 123 opens it for good.
+  TGmxEventPageItem& lock = AddEvent(*map, 6, "Lock", 12, 7);
+  lock.SpriteName = "People";
+  lock.SpriteIndex = 2;
+  lock.Layer = 1;
+  lock.Script.Add(Line(10110, 0, "A lock with three wheels. The code?", {}));
+  lock.Script.Add(Line(10150, 0, "", {3, 1}));
+  lock.Script.Add(Line(12010, 0, "", {1, 1, 0, 123, 0}));  // variable 1 = 123
+  lock.Script.Add(Line(10210, 1, "", {0, 1, 1, 0}));       // switch 1 on
+  lock.Script.Add(Line(10110, 1, "\\C[1]Click!\\C[0] The lock opens.", {}));
+  lock.Script.Add(Line(22010, 0, "", {}));
+  lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
+  lock.Script.Add(Line(22011, 0, "", {}));
+  TGmxEventItem& lockEvent = map->Events.GetOrCreate(6);
+  TGmxEventPageItem& open = lockEvent.Pages.GetOrCreate(2);
+  open.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  open.Condition.SwitchA = 1;
+  open.Layer = 1;
+  open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party

@@ -227,9 +227,8 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
     sy = GameScreen->ShakeY;
   }
   auto tone = [](double v) { return Clamp(ToInt(v), 0, 200); };
-  for (TNimbusSheet* s : {&TopSheet, &BottomSheet})
-    s->Color1.SetAll(tone(Red), tone(Green), tone(Blue), tone(Saturation), Clamp(fr, 0, 31), Clamp(fg, 0, 31),
-                     Clamp(fb, 0, 31), Clamp(fl, 0, 31), true);
+  TopSheet.Color1.SetAll(tone(Red), tone(Green), tone(Blue), tone(Saturation), Clamp(fr, 0, 31), Clamp(fg, 0, 31),
+                         Clamp(fb, 0, 31), Clamp(fl, 0, 31), true);
   TopSheet.Opacity = ToInt(255 - Clamp(Sane(TopTransparency, 0), 0.0, 100.0) * 255 / 100);
   BottomSheet.Opacity = ToInt(255 - Clamp(Sane(BottomTransparency, 0), 0.0, 100.0) * 255 / 100);
   const int x = sx + ToInt(X), y = sy + ToInt(Y);
@@ -248,7 +247,15 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
     }
   };
   draw(TopSheet);
-  if (Colour0Transparent) draw(BottomSheet);
+  if (!Colour0Transparent) return;
+  // Both halves come from one picture: the bottom takes the top's colours as
+  // they stand after its draw rather than building the same palette again.
+  const TNimbusColorControl& c = TopSheet.Color1;
+  BottomSheet.Color1.SetAll(c.Red, c.Green, c.Blue, c.Saturation, c.FlashRed, c.FlashGreen, c.FlashBlue,
+                            c.FlashStrength, false);
+  BottomSheet.Brightness = TopSheet.Brightness;
+  BottomSheet.Palette16 = TopSheet.Palette16;
+  draw(BottomSheet);
 }
 
 void TGmxgPictureItem::Shift(double dx, double dy) {

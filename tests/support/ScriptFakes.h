@@ -60,6 +60,7 @@ struct FakeMessageScreen : TGmxgMessageScreen {
     Pool.pop_front();
     return s;
   }
+  void AddPoolLine(const std::string& line) override { Pool.push_back(line); }
   bool InnPending() const override { return Inn; }
   int32_t InnPrice() const override { return Price; }
   void ClearInnPending() override { Inn = false; }

@@ -273,6 +273,26 @@ TEST_F(PictureTest, RotationAndWaveOnExactPixels) {
     EXPECT_EQ(Px(109 + shift, 45 + j), Grey565(150));
   }
   EXPECT_EQ(int(Trunc(8 * NimbusSin(24))), 4);
+
+  // A picture split by colour 0 turns both halves about the picture's
+  // centre, the bottom with the top's colours.
+  Pic().Show("p", 100, 50, false, 150, 0, 0, true, 100, 100, 100, 100, 1, 40);
+  Pic().Update();
+  Board.Clear();
+  GamePicture->Draw(Board);
+  TNimbusBoard whole;
+  whole.SetSize(320, 240);
+  whole.Clear();
+  for (TNimbusSheet* s : {&Pic().TopSheet, &Pic().BottomSheet})
+    whole.DrawSheetRotated(100, 50, *s, Bounds(0, 0, 20, 10), 10, 5, 40, 1.5);
+  int differ = 0, lit = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      differ += Px(x, y) != whole.ScanLine(y)[x];
+      lit += Px(x, y) != 0;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(lit, 200);
 }
 
 TEST_F(PictureTest, IdsOutsideTheFiftyAndMissingFilesAreHarmless) {
