@@ -65,17 +65,23 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Title" / "Title.png", demo::MakeTitle());
   WritePicture(game / "GameOver" / "GameOver.png", demo::MakeGameOver());
   WritePicture(game / "Panorama" / "Sky.png", demo::MakePanorama());
+  WritePicture(game / "Picture" / "Letter.png", demo::MakeLetter());
+  WritePicture(game / "Battle" / "Spark.png", demo::MakeSpark());
   // System sounds.
   WriteBytes(game / "Sound" / "Cursor.wav", demo::Wave({{880, 0.5}}, 0.06, 0));
   WriteBytes(game / "Sound" / "Decision.wav", demo::Wave({{660, 0.6}, {990, 0.6}}, 0.12, 0));
   WriteBytes(game / "Sound" / "Cancel.wav", demo::Wave({{520, 0.6}, {390, 0.6}}, 0.12, 0));
   WriteBytes(game / "Sound" / "Buzzer.wav", demo::Wave({{120, 0.8}}, 0.2, 1));
   WriteBytes(game / "Sound" / "Step.wav", demo::Wave({{0, 0.5}}, 0.1, 2));
+  WriteBytes(game / "Sound" / "Thunder.wav", demo::Wave({{60, 0.9}, {0, 0.6}}, 0.6, 2));
+  WriteBytes(game / "Sound" / "Chime.wav", demo::Wave({{1320, 0.5}, {1760, 0.4}}, 0.3, 0));
   // Music.
   WriteBytes(game / "Music" / "Title.mid",
              demo::Midi(48, {72, 76, 79, 84, 83, 79, 76, 74, 72, 76, 79, 81, 79, 76, 72, 0}, {48, 43, 45, 41}, 600000));
   WriteBytes(game / "Music" / "Field.mid",
              demo::Midi(73, {67, 69, 71, 74, 71, 69, 67, 0, 64, 67, 69, 67, 64, 62, 60, 0}, {43, 48, 45, 43}, 500000));
+  WriteBytes(game / "Music" / "Night.mid",
+             demo::Midi(89, {57, 60, 64, 0, 62, 60, 57, 0, 55, 57, 60, 0, 59, 57, 55, 0}, {33, 29, 31, 28}, 700000));
   WriteBytes(game / "Music" / "Town.mid",
              demo::Midi(24, {60, 64, 67, 64, 65, 69, 72, 69, 67, 64, 60, 64, 62, 59, 55, 0}, {36, 41, 43, 36}, 450000));
 }
@@ -182,6 +188,41 @@ void FinishScripts(TGmxMap& map) {
   }
 }
 
+// The storyteller below the party's start: speaking to her plays a night
+// scene with the screen, picture and music commands.
+void AddStoryteller(TGmxMap& map) {
+  TGmxEventPageItem& page = AddEvent(map, 6, "Storyteller", 12, 10);
+  page.SpriteName = "People";
+  page.SpriteIndex = 2;
+  page.Layer = 1;
+  TGmxEventScriptList& s = page.Script;
+  s.Add(Line(11530, 0, "", {}));                                  // memorise the field music
+  s.Add(Line(11510, 0, "Night", {0, 100, 100, 50}));              // night music
+  // A letter fades in over a second, stays, and goes.
+  s.Add(Line(11110, 0, "Letter", {1, 0, 160, 100, 0, 100, 100, 1, 100, 100, 100, 100, 0, 0}));
+  s.Add(Line(11120, 0, "", {1, 0, 160, 100, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 10, 1}));
+  s.Add(Line(11410, 0, "", {20}));
+  s.Add(Line(11130, 0, "", {1}));
+  // Night falls: a dark blue tint over two seconds, then rain.
+  s.Add(Line(11030, 0, "", {40, 45, 90, 80, 20, 1}));
+  s.Add(Line(11070, 0, "", {1, 2}));
+  s.Add(Line(11410, 0, "", {30}));
+  // Lightning: a white flash, thunder and a shake.
+  s.Add(Line(11550, 0, "Thunder", {100, 100, 50}));
+  s.Add(Line(11040, 0, "", {31, 31, 31, 31, 5, 0, 0}));
+  s.Add(Line(11050, 0, "", {7, 8, 6, 1, 0}));
+  s.Add(Line(11410, 0, "", {10}));
+  // The rain turns to snow.
+  s.Add(Line(11070, 0, "", {2, 2}));
+  s.Add(Line(11410, 0, "", {30}));
+  s.Add(Line(11070, 0, "", {0, 0}));
+  // A burst of light over the storyteller.
+  s.Add(Line(11210, 0, "", {1, 10005, 1, 0}));
+  // Morning: the tint fades back and the field music returns.
+  s.Add(Line(11030, 0, "", {100, 100, 100, 100, 20, 1}));
+  s.Add(Line(11540, 0, "", {}));
+}
+
 std::unique_ptr<TGmxMap> NewMap(int32_t id, int32_t w, int32_t h, int32_t lowerFill) {
   auto map = std::make_unique<TGmxMap>();
   map->SetId(id);
@@ -265,6 +306,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   open.Condition.SwitchA = 1;
   open.Layer = 1;
   open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
+
+  AddStoryteller(*map);
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
@@ -381,6 +424,25 @@ void WriteDatabase(const fs::path& game) {
   sys.Sounds[1].Name = "Decision";
   sys.Sounds[2].Name = "Cancel";
   sys.Sounds[3].Name = "Buzzer";
+
+  // Battle animation 1: a burst of light growing over ten frames, with a
+  // chime and a flash of the target.
+  TGmxAnimationItem& spark = DbAnimation->GetOrCreate(1);
+  spark.Name = "Sparkle";
+  spark.Graphic = "Spark";
+  spark.Chunk10 = 1;  // over the middle of the target
+  spark.Frames.SetCount(10);
+  for (int32_t f = 0; f < 10; ++f) {
+    TGmxAnimationCellItem& cell = spark.Frames.GetByIndex(f)->Cells.GetOrCreate(1);
+    cell.Chunk2 = f / 2;
+    cell.Chunk5 = 60 + f * 8;           // zoom
+    cell.Chunk10 = f < 6 ? 0 : (f - 5) * 15;  // fading out at the end
+  }
+  TGmxAnimationTimingItem& chime = spark.Timings.GetOrCreate(1);
+  chime.Frame = 1;
+  chime.Sound.Name = "Chime";
+  chime.Chunk3 = 1;  // flash the target
+  chime.Chunk7 = 24;
 
   TGmxVocabulary& voc = *DbVocabulary;
   voc.SetTerm(114, "New Game");

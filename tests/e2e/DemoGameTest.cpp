@@ -44,6 +44,8 @@ TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   EXPECT_EQ(DbSystem->GetPartyMember(0), 1);
   EXPECT_EQ(DbSystem->GetPartyMember(1), 2);
   EXPECT_EQ(DbChipSet->GetById(1).Graphic, "World");
+  EXPECT_EQ(DbAnimation->GetById(1).Graphic, "Spark");
+  EXPECT_EQ(DbAnimation->GetById(1).FrameCount(), 10);
 
   TGmxMapTree tree;
   tree.LoadFromFile((Folder / "VELMOR.gmt").string());
@@ -73,7 +75,8 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
     int w, h;
   } cases[] = {{"System", "Skin", 160, 80},     {"System2", "Battle", 80, 96},  {"ChipSet", "World", 480, 256},
                {"CharSet", "Heroes", 288, 256}, {"Title", "Title", 320, 240},   {"Panorama", "Sky", 160, 120},
-               {"FaceSet", "Faces", 192, 192},  {"GameOver", "GameOver", 320, 240}};
+               {"FaceSet", "Faces", 192, 192},  {"GameOver", "GameOver", 320, 240}, {"Picture", "Letter", 120, 90},
+               {"Battle", "Spark", 480, 96}};
   for (const Case& c : cases) {
     TNimbusSheet sheet;
     sheet.AutoSize = true;
@@ -81,7 +84,7 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
     EXPECT_EQ(sheet.Width(), c.w) << c.name;
     EXPECT_EQ(sheet.Height(), c.h) << c.name;
   }
-  for (const char* sound : {"Cursor", "Decision", "Cancel", "Buzzer"})
+  for (const char* sound : {"Cursor", "Decision", "Cancel", "Buzzer", "Thunder", "Chime"})
     EXPECT_TRUE(IsRiffFile(FindSound(sound))) << sound;
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
 }
