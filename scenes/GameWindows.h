@@ -286,6 +286,7 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   std::string PopPoolLine() override { return FPool.Pop(); }
   void AddPoolLine(const std::string& line) override { FPool.Add(line); }
   bool InnPending() const override { return FInnPending; }
+  void SetInnPending(int32_t price) override;
   int32_t InnPrice() const override { return FWindow.Price; }
   void ClearInnPending() override { FInnPending = false; }
 

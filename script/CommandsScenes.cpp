@@ -1,11 +1,16 @@
 #include "script/CommandsScenes.h"
 
+#include <algorithm>
+
 #include "data/GmxConstants.h"
+#include "data/DataBaseObj.h"
 #include "data/LD_EventScript.h"
+#include "data/LD_Vocabulary.h"
 #include "media/Chorus.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
+#include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
 
 TGmxgSceneCalls* GameSceneCalls = nullptr;
@@ -36,6 +41,39 @@ bool OpenShop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   Scenes().SetUpShop(line.GetParam(0), line.GetParam(1), std::move(goods), ResultAt(ctx, line));
   Scenes().HideMessage();
   SetScene(scShop);
+  return true;
+}
+
+// The inn's offer; the step after the window closes takes the price and
+// rests the party when the answer is "stay" (0).
+bool Inn(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
+  TGmxgMessageScreen& m = *GameMessageScreen;
+  TGmxgBaseScripter& scripter = ctx.Scripter();
+  uint8_t& answer = ctx.Branch(line.Indent);
+  scripter.ChoiceResult = {ctx.Frame().Id, line.Indent};
+  // A price below 0 would pay the party for staying: it rests for nothing.
+  const int32_t price = std::max(0, line.GetParam(1));
+  if (price == 0) {
+    m.SetInnPending(0);
+    answer = 0;
+    return true;
+  }
+  static const TGmxVocInn none;
+  const TGmxVocInn* texts = DbVocabulary ? DbVocabulary->GetInn(line.GetParam(0)) : nullptr;
+  if (!texts && DbVocabulary) texts = DbVocabulary->GetInn(0);
+  if (!texts) texts = &none;
+  const std::string currency = DbVocabulary ? DbVocabulary->Term(TGmxVocabulary::vcCurrency) : std::string();
+  if (GameSystem) GameSystem->FaceShown = 1;
+  m.BeginPage();
+  m.AddLine("\\$" + texts->GreetingA + "\x01" + std::to_string(price) + currency + texts->GreetingB);
+  if (!texts->GreetingC.empty()) m.AddLine(texts->GreetingC);
+  const bool cannotPay = GamePartyInfo && GamePartyInfo->Gold < price;
+  m.AddChoice((cannotPay ? "\\C[3]" : "\\C[0]") + texts->Yes);
+  m.AddChoice("\\C[0]" + texts->No);
+  m.SetChoiceResult(2, TGmxgResultHandle(scripter, ctx.Frame(), line.Indent));
+  m.SetInnPending(price);
+  scripter.WaitingForMessage = 1;
   return true;
 }
 
@@ -71,6 +109,7 @@ const ScriptCommand kRows[] = {
     {10720, "open shop", PreWait::Window, &OpenShop},
     {20720, "traded case", PreWait::None, &CaseZero},
     {20721, "no trade case", PreWait::None, &CaseOne},
+    {10730, "inn", PreWait::None, &Inn},
     {20730, "stayed case", PreWait::None, &CaseZero},
     {20731, "declined case", PreWait::None, &CaseOne},
     {11910, "open save screen", PreWait::Window, &OpenSaveScreen},

@@ -118,6 +118,9 @@ class TGmxgMessageScreen {
   virtual void AddPoolLine(const std::string& line) = 0;
   // The inn's offer on screen: its price, taken when the answer is "stay".
   virtual bool InnPending() const = 0;
+  // The page is the inn's offer at `price`: "stay" is refused while the
+  // party cannot pay, and the step takes the price when the answer is 0.
+  virtual void SetInnPending(int32_t price) = 0;
   virtual int32_t InnPrice() const = 0;
   virtual void ClearInnPending() = 0;
 };

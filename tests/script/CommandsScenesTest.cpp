@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
+#include "data/LD_Vocabulary.h"
+#include "tests/support/GameFixture.h"
 #include "script/CommandsScenes.h"
 #include "tests/script/ScriptFixture.h"
 
@@ -94,6 +97,87 @@ TEST_F(SceneCommandsTest, SaveMenuAndGameOverSwitchScenes) {
   EXPECT_EQ(Calls.Fades, (std::vector<double>{3}));
   Back();
   EXPECT_THROW(Run("0 12510"), TestReset);
+}
+
+}  // namespace
+
+namespace {
+
+class InnCommandTest : public SceneCommandsTest {
+ protected:
+  const char* Script = R"(
+    0 10730 1 50
+    0 20730
+    1 10220 0 1 1 0 0 1    # stayed: variable 1 := 1
+    0 20731
+    1 10220 0 2 2 0 0 1    # declined: variable 2 := 1
+    0 20732
+  )";
+  void SetUp() override {
+    SceneCommandsTest::SetUp();
+    Game.Db();
+    DbVocabulary->SetTerm(TGmxVocabulary::vcCurrency, "G");
+    for (int set = 0; set < 2; ++set) {
+      DbVocabulary->SetTerm(80 + 5 * set, "Rest" + std::to_string(set));
+      DbVocabulary->SetTerm(81 + 5 * set, "?");
+      DbVocabulary->SetTerm(83 + 5 * set, "Yes");
+      DbVocabulary->SetTerm(84 + 5 * set, "No");
+    }
+  }
+  // The player answers and the window closes.
+  void Answer(uint8_t choice) {
+    Screens.Messages.Result.Write(choice);
+    Screens.Messages.Visible = false;
+    Scripter.Update();
+  }
+  GameFixture Game;
+};
+
+TEST_F(InnCommandTest, OfferAndAnswer) {
+  struct Case {
+    int32_t gold;
+    uint8_t answer;
+    const char* stay;
+    int32_t goldAfter, rests, stayed, declined;
+  };
+  const Case cases[] = {
+      {100, 0, "\\C[0]Yes", 50, 1, 1, 0},
+      {100, 1, "\\C[0]Yes", 100, 0, 0, 1},
+      {30, 1, "\\C[3]Yes", 30, 0, 0, 1},  // cannot pay: "stay" greyed (and refused by the window)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gold);
+    GamePartyInfo->Gold = c.gold;
+    Screens.Field.Rests = 0;
+    GameSystem->SetVariable(1, 0);
+    GameSystem->SetVariable(2, 0);
+    Run(Script);
+    EXPECT_EQ(Screens.Messages.Lines.front(), "\\$Rest1\x01" "50G?");
+    EXPECT_EQ(Screens.Messages.Choices, (std::vector<std::string>{c.stay, "\\C[0]No"}));
+    EXPECT_EQ(Screens.Messages.CancelValue, 2);
+    EXPECT_TRUE(Screens.Messages.Inn);
+    EXPECT_EQ(Screens.Messages.Price, 50);
+    Answer(c.answer);
+    EXPECT_EQ(GamePartyInfo->Gold, c.goldAfter);
+    EXPECT_EQ(Screens.Field.Rests, c.rests);
+    EXPECT_EQ(Var(1), c.stayed);
+    EXPECT_EQ(Var(2), c.declined);
+  }
+}
+
+TEST_F(InnCommandTest, FreeInnRestsAtOnceAndAMissingSetGivesTheFirst) {
+  GamePartyInfo->Gold = 10;
+  for (const char* line : {"0 10730 0 0", "0 10730 0 -20"}) {
+    Screens.Field.Rests = 0;
+    GameSystem->SetVariable(1, 0);
+    Run(std::string(line) + "\n0 20730\n1 10220 0 1 1 0 0 1\n0 20731\n0 20732", 2);
+    EXPECT_EQ(Screens.Field.Rests, 1) << line;
+    EXPECT_EQ(Var(1), 1) << line;
+    EXPECT_EQ(GamePartyInfo->Gold, 10) << line;
+    EXPECT_FALSE(Screens.Messages.Visible) << line;
+  }
+  Run("0 10730 7 5");
+  EXPECT_EQ(Screens.Messages.Lines.front(), "\\$Rest0\x01" "5G?");
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ struct FakeMessageScreen : TGmxgMessageScreen {
   }
   void AddPoolLine(const std::string& line) override { Pool.push_back(line); }
   bool InnPending() const override { return Inn; }
+  void SetInnPending(int32_t price) override {
+    Inn = true;
+    Price = price;
+  }
   int32_t InnPrice() const override { return Price; }
   void ClearInnPending() override { Inn = false; }
 };
