@@ -29,12 +29,14 @@
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
+#include "scenes/LS_Name.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Shop.h"
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_DataLinks.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/SaveData.h"
@@ -107,8 +109,7 @@ class TGameMainHost final : public TGmxSceneHost {
     if (GameSystem) GameSystem->StopMusic();
   }
   int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
-  // No troop is set up while battles are not built.
-  bool BattleUnderWay() override { return false; }
+  bool BattleUnderWay() override { return GameMonster && GameMonster->Count() > 0; }
   // The zoom transitions centre on the party; the screen's centre without one.
   int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
   int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
@@ -158,6 +159,13 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
     shop->Goods = std::move(goods);
     shop->TransactionResult = std::move(result);
   }
+  void SetUpNameEntry(int32_t hero, int32_t page, bool fromCurrentName) override {
+    if (auto* name = static_cast<TGmxNameScene*>(SceneByNumber(scName))) {
+      name->HeroId = hero;
+      name->Page = page == 1 ? 1 : 0;
+      name->ShowCurrentName = fromCurrentName;
+    }
+  }
   void SetUpSaving() override {
     if (auto* save = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) {
       save->SaveMode = 1;
@@ -179,6 +187,7 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case scField: return std::make_unique<TGmxFieldScene>(host);
     case scShop: return std::make_unique<TGmxShopScene>(host);
+    case scName: return std::make_unique<TGmxNameScene>(host);
     case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
     case scTitle: return std::make_unique<TGmxTitleScene>(host);
     case scGameOver: return std::make_unique<TGmxGameOverScene>(host);

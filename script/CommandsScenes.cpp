@@ -77,6 +77,13 @@ bool Inn(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   return true;
 }
 
+bool NameEntry(ScriptContext&, const TGmxEventScriptLine& line) {
+  Scenes().SetUpNameEntry(line.GetParam(0), line.GetParam(1), line.GetParam(2) != 0);
+  Scenes().HideMessage();
+  SetScene(scName);
+  return true;
+}
+
 bool OpenSaveScreen(ScriptContext&, const TGmxEventScriptLine&) {
   Scenes().SetUpSaving();
   SetScene(scSaveFile);
@@ -112,6 +119,7 @@ const ScriptCommand kRows[] = {
     {10730, "inn", PreWait::None, &Inn},
     {20730, "stayed case", PreWait::None, &CaseZero},
     {20731, "declined case", PreWait::None, &CaseOne},
+    {10740, "name entry", PreWait::Window, &NameEntry},
     {11910, "open save screen", PreWait::Window, &OpenSaveScreen},
     {11950, "open main menu", PreWait::Window, &OpenMenu},
     {12420, "game over", PreWait::Window, &GameOver},

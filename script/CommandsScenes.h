@@ -1,4 +1,5 @@
-// The commands that hand over to another scene: shop, inn, saving, the menu, game over and the title.  What they ask of the scenes
+// The commands that hand over to another scene: shop, inn, name entry,
+// saving, the menu, game over and the title.  What they ask of the scenes
 // above the interpreter goes through one interface the main program sets.
 #pragma once
 
@@ -13,6 +14,7 @@ class TGmxgSceneCalls {
   // opens and 0 after every purchase or sale.
   virtual void SetUpShop(int32_t kind, int32_t messageSet, std::vector<int32_t> goods,
                          std::function<void(int)> result) = 0;
+  virtual void SetUpNameEntry(int32_t hero, int32_t page, bool fromCurrentName) = 0;
   // The save scene saves, and returns to the field.
   virtual void SetUpSaving() = 0;
   // The scene on screen (the battle or the field) fades out by `step` a frame.

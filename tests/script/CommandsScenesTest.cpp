@@ -12,7 +12,8 @@ namespace {
 struct TestReset {};
 
 struct FakeSceneCalls : TGmxgSceneCalls {
-  int32_t Kind = -1, MessageSet = -1, Saving = 0, Hides = 0;
+  int32_t Kind = -1, MessageSet = -1, Saving = 0, Hides = 0, NameHero = 0, NamePage = 0;
+  bool FromName = false;
   std::vector<int32_t> Goods;
   std::function<void(int)> Result;
   std::vector<double> Fades;
@@ -21,6 +22,11 @@ struct FakeSceneCalls : TGmxgSceneCalls {
     MessageSet = set;
     Goods = std::move(goods);
     Result = std::move(result);
+  }
+  void SetUpNameEntry(int32_t hero, int32_t page, bool fromName) override {
+    NameHero = hero;
+    NamePage = page;
+    FromName = fromName;
   }
   void SetUpSaving() override { ++Saving; }
   void FadeOutScene(double step) override { Fades.push_back(step); }
@@ -84,7 +90,14 @@ TEST_F(SceneCommandsTest, ShopResultIsDroppedWhenItsScriptHasGone) {
   EXPECT_FALSE(Scripter.IsRunning());
 }
 
-TEST_F(SceneCommandsTest, SaveMenuAndGameOverSwitchScenes) {
+TEST_F(SceneCommandsTest, NameEntrySaveMenuAndGameOverSwitchScenes) {
+  Run("0 10740 3 1 1");
+  EXPECT_EQ(GameSystem->SceneNumber, scName);
+  EXPECT_EQ(Calls.NameHero, 3);
+  EXPECT_EQ(Calls.NamePage, 1);
+  EXPECT_TRUE(Calls.FromName);
+  EXPECT_EQ(Calls.Hides, 1);
+  Back();
   Run("0 11910");
   EXPECT_EQ(GameSystem->SceneNumber, scSaveFile);
   EXPECT_EQ(Calls.Saving, 1);

@@ -1,0 +1,105 @@
+#include "scenes/LS_Name.h"
+
+#include "media/MultiInput.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "tests/world/BattlerFixture.h"
+
+namespace {
+
+class NameSceneTest : public BattlerFixture {
+ protected:
+  FakeSceneHost Host;
+  std::unique_ptr<TGmxNameScene> Scene;
+
+  void SetUp() override {
+    BattlerFixture::SetUp();
+    Host.scene = 4;
+    Scene = std::make_unique<TGmxNameScene>(Host);
+    Scene->HeroId = 2;
+    Scene->Update();
+  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
+  void At(int column, int row) { Scene->InputWindow.MoveCursor(column, row); }
+  std::pair<int, int> Cursor() const { return {Scene->InputWindow.Column, Scene->InputWindow.Row}; }
+  const std::string& Name() const { return Scene->ViewWindow.Name(); }
+};
+
+TEST_F(NameSceneTest, CursorWrapsAndStepsOverEmptyCells) {
+  const struct {
+    int column, row;
+    uint32_t key;
+    int toColumn, toRow;
+  } cases[] = {
+      {0, 0, ibUp, 0, 8},    {9, 0, ibRight, 0, 0}, {0, 0, ibLeft, 9, 0},  {3, 8, ibDown, 3, 0},
+      {7, 7, ibDown, 6, 8},  // onto the empty (7, 8): the page switch
+      {7, 0, ibUp, 6, 8},    {6, 8, ibRight, 8, 8}, {8, 8, ibLeft, 6, 8}, {8, 8, ibRight, 0, 8},
+      {0, 8, ibLeft, 8, 8},
+  };
+  for (const auto& c : cases) {
+    At(c.column, c.row);
+    Press(0, c.key);
+    EXPECT_EQ(Cursor(), std::make_pair(c.toColumn, c.toRow)) << c.column << "," << c.row << " key " << c.key;
+  }
+  At(6, 8);
+  EXPECT_EQ(Scene->InputWindow.ItemWidth, 36);
+  At(1, 1);
+  EXPECT_EQ(Scene->InputWindow.ItemWidth, 12);
+  EXPECT_EQ(Scene->InputWindow.LeftMargin, 32);
+  At(5, 1);
+  EXPECT_EQ(Scene->InputWindow.LeftMargin, 24 * 5 + 14);
+}
+
+TEST_F(NameSceneTest, LengthLimitsAndTheGlyphPage) {
+  At(0, 0);
+  for (int i = 0; i < 11; ++i) Press(ibDecide);
+  EXPECT_EQ(Name(), "AAAAAAAAAAA");
+  Press(ibDecide);  // 11 bytes: no more
+  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Name().size(), 11u);
+  Press(ibCancel);
+  At(6, 8);
+  Press(ibDecide);  // to the glyph page
+  EXPECT_EQ(Scene->InputWindow.Page, 1);
+  At(5, 0);
+  Press(ibDecide);  // "$F" makes 12 bytes: the cursor goes to confirm
+  EXPECT_EQ(Name(), "AAAAAAAAAA$F");
+  EXPECT_EQ(Cursor(), std::make_pair(8, 8));
+  EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 16 * 6);
+}
+
+TEST_F(NameSceneTest, CancelRemovesOneCharacterUnit) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"A", ""}, {"AB", "A"}, {"A$F", "A"}, {"$F$G", "$F"}, {"\xE9", ""}, {"$", ""}, {"", ""}, {"AB$", "AB"},
+  };
+  for (const auto& c : cases) {
+    Scene->ViewWindow.SetName(c.before);
+    Press(ibCancel);
+    EXPECT_EQ(Name(), c.after) << c.before;
+    EXPECT_EQ(Host.sounds.back(), 3);
+  }
+}
+
+TEST_F(NameSceneTest, ConfirmStoresTheNameOrRefillsAnEmptyOne) {
+  At(8, 8);
+  Press(ibDecide);  // empty: the current name comes back, the scene stays
+  EXPECT_EQ(Name(), "Hero2");
+  EXPECT_EQ(Host.scene, 4);
+  Scene->ViewWindow.SetName("Zed");
+  Press(ibDecide);
+  EXPECT_EQ(Hero(2).GetName(), "Zed");
+  EXPECT_EQ(Host.scene, 0);
+  EXPECT_FALSE(Scene->Started);
+
+  Host.scene = 4;
+  Scene->HeroId = 2;
+  Scene->ShowCurrentName = 1;
+  Scene->Page = 1;
+  Scene->Update();
+  EXPECT_EQ(Name(), "Zed");
+  EXPECT_EQ(Scene->InputWindow.Page, 1);
+}
+
+}  // namespace
