@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
@@ -88,8 +89,8 @@ struct World {
     Tree.StartX = 50;
     Tree.StartY = 50;
     GameLinks = TGmxgLinks{};
-    GameLinks.System = &Db;
-    GameLinks.ChipSet = &ChipSets;
+    DbSystem = &Db;
+    DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     GameLinks.Hooks = &Hooks;
@@ -120,6 +121,8 @@ struct World {
     Scene.reset();
     Save.reset();
     GameLinks = TGmxgLinks{};
+    DbSystem = nullptr;
+    DbChipSet = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }

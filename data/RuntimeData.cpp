@@ -9,6 +9,8 @@
 #include "platform/SysUtils.h"
 
 std::string GameFolder;
+uint8_t IsTestPlay = 0;
+uint8_t ExeReadOnly = 0;
 
 void SetGameFolder(const std::string& folder) { GameFolder = folder.empty() ? std::string() : plat::AddPathDelimiter(folder); }
 

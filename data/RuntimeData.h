@@ -15,6 +15,11 @@
 // The game's folder with a trailing '/'; the main program sets it at start-up.
 extern std::string GameFolder;
 void SetGameFolder(const std::string& folder);
+// Start-up flags of the main program: test play (or battle test) from the
+// command line, and a game folder that cannot be written (saves then go to
+// the documents folder).
+extern uint8_t IsTestPlay;
+extern uint8_t ExeReadOnly;
 
 std::string GetExeDir();
 std::string AddPathDelimiter(const std::string& path);

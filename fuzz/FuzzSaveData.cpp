@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "platform/SysUtils.h"
@@ -26,8 +27,8 @@ struct World {
       Tree.Nodes.push_back(n);
     }
     Maps.Maps[2].HLoop = true;
-    GameLinks.System = &Db;
-    GameLinks.ChipSet = &ChipSets;
+    DbSystem = &Db;
+    DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     Save = std::make_unique<TGmxgSaveData>();

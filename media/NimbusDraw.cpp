@@ -16,6 +16,8 @@ TNimbusDraw::TMoviePlayer& MoviePlayer() {
 }
 }  // namespace
 
+TNimbusDraw* MainDraw = nullptr;
+
 TNimbusDraw::TNimbusDraw(bool withBoard) {
   FClockBase = plat::Current().TimeMs();
   if (withBoard) {

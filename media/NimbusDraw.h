@@ -124,3 +124,6 @@ class TNimbusDraw {
   uint32_t FSecond = 0;
   int FLastSecondFrames = 0;
 };
+
+// The screen component of the program, owned by the main form.
+extern TNimbusDraw* MainDraw;

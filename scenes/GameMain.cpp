@@ -46,11 +46,8 @@
 
 std::string GameFolderName;
 uint8_t IsBattleTest = 0;
-uint8_t IsTestPlay = 0;
 uint8_t IsNormalPlay = 1;
 uint8_t ShowTitle = 1;
-uint8_t ExeReadOnly = 0;
-TNimbusDraw* MainDraw = nullptr;
 std::unique_ptr<TGmxDataBase> DataBase;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TBattleTestSetup BattleTestSetup;
@@ -382,21 +379,19 @@ void TFormGmxGameMain::FormShow() {
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
   // The map object owns the tile-set and sprite caches.
-  MapFile->ChipSetGraphic = std::make_unique<TGmxChipSetGraphic>();
-  MapFile->CharSetGraphic = std::make_unique<TGmxCharSetGraphic>();
+  auto chips = std::make_unique<TGmxChipSetGraphic>();
+  auto chars = std::make_unique<TGmxCharSetGraphic>();
+  GameLinks.ChipGraphic = chips.get();
+  GameLinks.CharGraphic = chars.get();
+  MapFile->ChipSetGraphic = std::move(chips);
+  MapFile->CharSetGraphic = std::move(chars);
   FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
   FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
   FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
-  GameLinks.System = DbSystem;
-  GameLinks.ChipSet = DbChipSet;
   GameLinks.Map = FMapLink.get();
   GameLinks.Tree = FTreeLink.get();
   GameLinks.Hooks = FWorldHooks.get();
-  GameLinks.ChipGraphic = static_cast<TGmxChipSetGraphic*>(MapFile->ChipSetGraphic.get());
-  GameLinks.CharGraphic = static_cast<TGmxCharSetGraphic*>(MapFile->CharSetGraphic.get());
   GameLinks.Board = MainDraw->Board.get();
-  GameLinks.TestPlay = IsTestPlay != 0;
-  GameLinks.ExeReadOnly = ExeReadOnly != 0;
   FSaveData = std::make_unique<TGmxgSaveData>();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,

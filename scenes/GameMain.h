@@ -27,11 +27,8 @@ class TGmxMessageScreen;
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'
 extern uint8_t IsBattleTest;
-extern uint8_t IsTestPlay;
 extern uint8_t IsNormalPlay;        // the title scene clears it after the logo
 extern uint8_t ShowTitle;
-extern uint8_t ExeReadOnly;         // the game folder is not writable
-extern TNimbusDraw* MainDraw;       // owned by the form
 extern std::unique_ptr<TGmxDataBase> DataBase;
 // The nine scenes by number (TGmxSceneNumber).  A slot stays empty until its
 // scene exists.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/GmxConstants.h"
+#include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "scenes/GameMain.h"
@@ -677,7 +678,7 @@ void TGmxMessageWindow::NextLine(bool& instant) {
   ++LineIndex;
   CharIndex = 0;
   PenX = 0;
-  instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
+  instant = IsTestPlay && (FHost.Input().Held & ibShift);
 }
 
 void TGmxMessageWindow::CompletePage() {
@@ -721,7 +722,7 @@ void TGmxMessageWindow::Update() {
     if (!(pressed & (ibDecide | ibCancel))) return;
     KeyWait = false;
   }
-  bool instant = GameLinks.TestPlay && (FHost.Input().Held & ibShift);
+  bool instant = IsTestPlay && (FHost.Input().Held & ibShift);
   const bool face = FaceOnLeft();
   const int limit = FaceShown() ? 226 : 298;
   while (!PageComplete()) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/LD_System.h"
+#include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
@@ -86,7 +88,7 @@ void TGmxFieldScene::Update() {
   if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
-  } else if (GameLinks.TestPlay && h.DebugKeyHeld()) {
+  } else if (IsTestPlay && h.DebugKeyHeld()) {
     GameSystem->SceneNumber = scDebug;
   }
 }
@@ -197,7 +199,7 @@ void TGmxFieldScene::Draw() {
     if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
     if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
   }
-  if (GameLinks.Sys().ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+  if (DbSystem->ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
 }
 
 void TGmxFieldScene::CloseMessage() {

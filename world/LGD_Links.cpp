@@ -6,12 +6,6 @@
 
 TGmxgLinks GameLinks;
 
-TGmxSystem& TGmxgLinks::Sys() {
-  if (System) return *System;
-  if (!FDefaultSystem) FDefaultSystem = std::make_unique<TGmxSystem>();
-  return *FDefaultSystem;
-}
-
 TGmxgMemoryMap::TMapData& TGmxgMemoryMap::Add(int32_t id, int32_t width, int32_t height, int16_t lower,
                                                int16_t upper) {
   TMapData d;

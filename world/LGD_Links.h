@@ -177,10 +177,6 @@ class TGmxgWorldHooks {
   // Map interpreter, message window.
   virtual bool InterpreterRunning() { return false; }
   virtual bool MessageShown() { return false; }
-  // The system graphic (name, second name, frame name, background mode, font).
-  virtual void ReloadSystemGraphic(const std::string&, const std::string&, const std::string&, int32_t, int32_t) {}
-  // The screen component's frame schedule, restarted after a music starts.
-  virtual void RestartFrameSchedule() {}
   // The field scene: start the battle set up by an encounter.
   virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
                                     bool /*firstStrike*/) {}
@@ -190,8 +186,6 @@ class TGmxgWorldHooks {
 
 class TGmxgLinks {
  public:
-  TGmxSystem* System = nullptr;
-  TGmxChipSet* ChipSet = nullptr;
   TGmxgMapSource* Map = nullptr;
   TGmxgMapTreeSource* Tree = nullptr;
   TGmxgWorldHooks* Hooks = nullptr;
@@ -199,14 +193,10 @@ class TGmxgLinks {
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
   TGmxSystemGraphic* SystemGraphic = nullptr;
-  bool TestPlay = false;
-  bool ExeReadOnly = false;
   TGmxgWorldHooks& H() { return Hooks ? *Hooks : FDefaultHooks; }
-  TGmxSystem& Sys();
 
  private:
   TGmxgWorldHooks FDefaultHooks;
-  std::unique_ptr<TGmxSystem> FDefaultSystem;
 };
 
 extern TGmxgLinks GameLinks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/DataBaseObj.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
@@ -76,7 +77,7 @@ int32_t TGmxgMap::GetChipSetId() const {
 }
 
 void TGmxgMap::RefreshChipSet() {
-  FChipSet = GameLinks.ChipSet ? GameLinks.ChipSet->Find(GetChipSetId()) : nullptr;
+  FChipSet = DbChipSet ? DbChipSet->Find(GetChipSetId()) : nullptr;
   if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetChipSet(ChipSet());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "data/GmxConstants.h"
+#include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
@@ -20,7 +21,7 @@ constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-bool CtrlWalk(const TInputSnapshot& input) { return GameLinks.TestPlay && (input.Held & ibCtrl); }
+bool CtrlWalk(const TInputSnapshot& input) { return IsTestPlay && (input.Held & ibCtrl); }
 
 int32_t Wrap(int32_t v, int32_t size) {
   int32_t half = 128 * size, full = 256 * size;

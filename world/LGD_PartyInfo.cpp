@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
@@ -47,7 +48,7 @@ void TGmxgPartyInfo::Clear() {
   Timer2Running = Timer2Shown = Timer2InBattle = 0;
   Battles = Victories = Defeats = Escapes = TurnCounter = Steps = 0;
   for (auto& f : FFaces) f->Clear();
-  const TGmxSystem& db = GameLinks.Sys();
+  const TGmxSystem& db = *DbSystem;
   int32_t heroes = GameLinks.H().HeroCount();
   for (int32_t i = 0; i < db.PartyCount; ++i) {
     int32_t hero = db.GetPartyMember(i);

@@ -1,5 +1,6 @@
 #include "world/LGD_Ship.h"
 
+#include "data/DataBaseObj.h"
 #include "data/LD_System.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
@@ -60,11 +61,11 @@ void TGmxgShip::LoadFromStream(TMemoryStream& stream) {
 }
 
 std::string TGmxgShip::DatabaseName() const {
-  return GameLinks.Sys().VehicleSprite[static_cast<size_t>(VehicleKind - 1)];
+  return DbSystem->VehicleSprite[static_cast<size_t>(VehicleKind - 1)];
 }
 
 int32_t TGmxgShip::DatabaseIndex() const {
-  return GameLinks.Sys().VehicleIndex[static_cast<size_t>(VehicleKind - 1)];
+  return DbSystem->VehicleIndex[static_cast<size_t>(VehicleKind - 1)];
 }
 
 std::string TGmxgShip::GetSpriteName() const { return OverrideName.empty() ? DatabaseName() : OverrideName; }

@@ -2,16 +2,19 @@
 
 #include <cstring>
 
+#include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
+#include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 
 TGmxgSystem* GameSystem = nullptr;
 
 namespace {
-TGmxSystem& Db() { return GameLinks.Sys(); }
+TGmxSystem& Db() { return *DbSystem; }
 }  // namespace
 
 TGmxgSystem::TGmxgSystem() : FFaceSheet(std::make_unique<TNimbusSheet>()) {
@@ -211,9 +214,12 @@ void TGmxgSystem::SetSystemGraphic(const std::string& name, int32_t mode, int32_
 void TGmxgSystem::ReloadSystemGraphic() {
   const TGmxSystem& db = Db();
   bool own = !SystemGraphicName.empty();
-  GameLinks.H().ReloadSystemGraphic(own ? SystemGraphicName : db.SystemGraphic, db.SystemGraphic2,
-                                    db.ShowFrame ? db.FrameGraphic : std::string(),
-                                    own ? BackgroundMode : db.SystemOption1, own ? Font : db.SystemOption2);
+  TGmxSystemGraphic* graphic = GameLinks.SystemGraphic;
+  if (!graphic) return;
+  graphic->Load(own ? SystemGraphicName : db.SystemGraphic, db.SystemGraphic2,
+                db.ShowFrame ? db.FrameGraphic : std::string());
+  graphic->BackgroundMode = own ? BackgroundMode : db.SystemOption1;
+  graphic->SetFont(own ? Font : db.SystemOption2);
 }
 
 std::string TGmxgSystem::GetMusicPath(const std::string& name) { return FindMusic(name); }
@@ -241,7 +247,8 @@ void TGmxgSystem::PlayMusic(const TGmxMusic& music, bool force) {
   now.Tempo = tempo;
   now.Balance = balance;
   MusicStopped = 0;
-  GameLinks.H().RestartFrameSchedule();
+  // Starting a music takes time: the frames it cost are not made up.
+  if (MainDraw) MainDraw->ResetFrameTiming();
 }
 
 void TGmxgSystem::FadeOutMusic(int32_t ms) {

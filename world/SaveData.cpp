@@ -165,7 +165,7 @@ void TGmxgSaveData::NewGame() {
 
 std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
   std::string folder = GameFolder;
-  if (GameLinks.ExeReadOnly) {
+  if (ExeReadOnly) {
     std::string game = GameFolder;
     while (!game.empty() && game.back() == '/') game.pop_back();
     size_t cut = game.find_last_of('/');

@@ -164,12 +164,12 @@ TEST_F(MessageWindowTest, PenAdvance) {
 
 TEST_F(MessageWindowTest, InstantPagesInTestPlayWithShift) {
   Open({"ab\\.cd\\|ef", "second line", "third"});
-  GameLinks.TestPlay = true;
+  IsTestPlay = 1;
   host.held = ibShift;
   Frame();
   EXPECT_TRUE(window.PageComplete());
   // Without test play, Shift does nothing.
-  GameLinks.TestPlay = false;
+  IsTestPlay = 0;
   Open({"abcdef"});
   Frame();
   EXPECT_FALSE(window.PageComplete());
@@ -495,7 +495,7 @@ TEST_F(MessageWindowTest, NothingIsDrawnOutsideTheWindow) {
       window.AddLine(line);
     }
     while (window.OpeningStage != 8) window.Update();
-    GameLinks.TestPlay = true;
+    IsTestPlay = 1;
     host.held = ibShift;
     for (int i = 0; i < 50 && !window.PageComplete(); ++i) Frame(ibDecide);
     window.GoldWindow.Hide();

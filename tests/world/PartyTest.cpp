@@ -79,7 +79,7 @@ TEST_F(PartyTest, EncounterCountsStepsWithTheDrawnNumber) {
   EXPECT_EQ(GameParty->EncounterPending, 1);
   EXPECT_EQ(GameParty->EncounterSum, 0);
   // In test play with Ctrl held: no battle is ever counted.
-  GameLinks.TestPlay = true;
+  IsTestPlay = 1;
   Hold(0, ibCtrl);
   GameParty->CheckEncounter();
   EXPECT_EQ(GameParty->EncounterSum, 0);
@@ -129,7 +129,7 @@ TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
   Hold(6);
   Frame();
   EXPECT_EQ(GameParty->X, 10);
-  GameLinks.TestPlay = true;
+  IsTestPlay = 1;
   Hold(6, ibCtrl);
   Frame();
   EXPECT_EQ(GameParty->X, 11);

@@ -325,7 +325,7 @@ TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
 TEST_F(SaveDataTest, ReadOnlyGameFolderSavesUnderDocuments) {
   std::filesystem::path docs = Folder / "docs";
   setenv("XDG_DOCUMENTS_DIR", docs.string().c_str(), 1);
-  GameLinks.ExeReadOnly = true;
+  ExeReadOnly = 1;
   std::string path = Save->GetSaveFileName(3);
   unsetenv("XDG_DOCUMENTS_DIR");
   std::string game = Folder.filename().string();

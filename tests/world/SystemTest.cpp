@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_System.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
@@ -8,8 +9,8 @@ namespace {
 
 struct SystemFixture : ::testing::Test {
   TGmxSystem db;
-  void SetUp() override { GameLinks.System = &db; }
-  void TearDown() override { GameLinks.System = nullptr; }
+  void SetUp() override { DbSystem = &db; }
+  void TearDown() override { DbSystem = nullptr; }
 };
 
 TEST_F(SystemFixture, VariablesAndSwitchesGrowOnWriteAndReadZeroOutside) {

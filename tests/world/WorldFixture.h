@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
@@ -72,8 +73,8 @@ class WorldFixture : public ::testing::Test {
     Db.PartyCount = 2;
     ChipSets.GetOrCreate(1);
     GameLinks = TGmxgLinks{};
-    GameLinks.System = &Db;
-    GameLinks.ChipSet = &ChipSets;
+    DbSystem = &Db;
+    DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     GameLinks.Hooks = &Hooks;
@@ -86,6 +87,9 @@ class WorldFixture : public ::testing::Test {
   void TearDown() override {
     Save.reset();
     GameLinks = TGmxgLinks{};
+    DbSystem = nullptr;
+    DbChipSet = nullptr;
+    IsTestPlay = ExeReadOnly = 0;
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }
