@@ -1,5 +1,5 @@
-// One field frame on a 100x100 map with both layers, a panorama and 100
-// moving characters; a new game; loading a save.
+// One field frame on a 100x100 map with both layers, a panorama and 100 or
+// 1000 moving characters; a new game; loading a save.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -61,7 +61,7 @@ struct World {
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
 
-  World() {
+  explicit World(int events = 100) {
     Folder = std::filesystem::temp_directory_path() / "velmor_field_bench";
     std::filesystem::create_directories(Folder);
     SetGameFolder(Folder.string());
@@ -80,7 +80,7 @@ struct World {
       m.Lower[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
       m.Upper[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
     }
-    for (int id = 1; id <= 100; ++id) m.Events.push_back(id);
+    for (int id = 1; id <= events; ++id) m.Events.push_back(id);
     TGmxgTreeNode n;
     n.Id = 1;
     n.EncounterRate = 0;
@@ -111,7 +111,12 @@ struct World {
     route.Skippable = 1;
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
       TGmxgEventBase* e = GameMap->Events.Items(i);
-      e->SetPosition(1, 40 + i % 20, 40 + i / 10);
+      // The first hundred crowd the screen; the rest spread over the map.
+      const int cell = i < 100 ? -1 : (i * 7919) % 10000;
+      if (cell < 0)
+        e->SetPosition(1, 40 + i % 20, 40 + i / 10);
+      else
+        e->SetPosition(1, cell % 100, cell / 100);
       e->Speed = 4;
       e->SetSprite("Walker", i % 8);
       e->ForceMoveRoute(route, 8);
@@ -129,7 +134,7 @@ struct World {
 };
 
 void BM_FieldFrame(benchmark::State& state) {
-  World w;
+  World w(int(state.range(0)));
   w.Save->NewGame();
   w.Populate();
   for (auto _ : state) {
@@ -138,7 +143,7 @@ void BM_FieldFrame(benchmark::State& state) {
     ++GameSystem->FrameCounter;
   }
 }
-BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The worst field frame: the same map and characters with 50 pictures on
 // screen (a quarter rotating, a quarter waving, half of them halved by

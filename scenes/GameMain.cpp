@@ -456,6 +456,7 @@ void TFormGmxGameMain::ResetGame() {
   if (GameSaveData) GameSaveData->ResetAll();
   if (MessagePool) MessagePool->Clear();
   if (MessageWindow) MessageWindow->Hide();
+  if (FMessageScreen) FMessageScreen->ClearInnPending();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();

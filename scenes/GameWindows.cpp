@@ -914,15 +914,15 @@ bool TGmxMessageScreen::IsClosingMessagePage() const {
   return FWindow.ClosingStage > 0 && GameSystem && GameSystem->FaceShown;
 }
 
+void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {
+  FWindow.CancelValue = cancelValue;
+  FWindow.ResultTarget = [result](int index) { result.Write(static_cast<uint8_t>(index)); };
+}
+
 void TGmxMessageScreen::SetInnPending(int32_t price) {
   FInnPending = true;
   FWindow.PriceCheck = true;
   FWindow.Price = price;
-}
-
-void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {
-  FWindow.CancelValue = cancelValue;
-  FWindow.ResultTarget = [result](int index) { result.Write(static_cast<uint8_t>(index)); };
 }
 
 void TGmxMessageScreen::SetNumberInput(int32_t digits, int32_t variable) {

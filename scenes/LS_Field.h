@@ -52,8 +52,9 @@ class TGmxFieldScene : public TGmxScene {
   void StartBattle();
   void RestAtInn();
   void CheckGameOver();
-  // Ascending draw order of two map characters.
-  static bool CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b);
+  // Ascending draw order of map characters: by key, computed once a frame.
+  static uint64_t DrawOrderKey(const TGmxgCharacter& c);
+  static bool CompareDrawOrder(const TGmxgCharacter* a, const TGmxgCharacter* b);
 
   TGmxFieldHooks& Hooks() { return FHooks ? *FHooks : FDefaultHooks; }
 
@@ -79,7 +80,14 @@ class TGmxFieldScene : public TGmxScene {
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
+  void SortByDrawOrder(std::vector<TGmxgCharacter*>& list);
   std::vector<TGmxgCharacter*> FLists[3];
+  struct TSortKey {
+    uint64_t Key;
+    uint32_t Seq;
+    TGmxgCharacter* Who;
+  };
+  std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
 };
 
 // The world's hooks as the main program gives them: the database answers,

@@ -172,13 +172,23 @@ bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_
 }
 
 bool TGmxgCharacter::BlockedAt(int32_t tx, int32_t ty, bool tileBlocks) {
-  int32_t n = GameMap->GetCharacterCount();
-  for (int32_t i = 0; i < n; ++i) {
-    TGmxgCharacter* c = GameMap->GetCharacter(i);
-    if (!c || c == this || c->X != tx || c->Y != ty) continue;
+  // The characters on the tile, in the order of the map's list: only they
+  // can block, and updating one may move it away.
+  int32_t at[16];
+  const int32_t found = GameMap->CharactersAt(tx, ty, at, 16);
+  auto check = [&](TGmxgCharacter* c) {
+    if (!c || c == this || c->X != tx || c->Y != ty) return false;
     c->Update();
-    if (c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks)) return true;
+    return c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks);
+  };
+  if (found > 16) {  // a crowd on one tile: the plain scan
+    const int32_t n = GameMap->GetCharacterCount();
+    for (int32_t i = 0; i < n; ++i)
+      if (check(GameMap->GetCharacter(i))) return true;
+    return false;
   }
+  for (int32_t k = 0; k < found; ++k)
+    if (check(GameMap->GetCharacter(at[k]))) return true;
   return false;
 }
 
@@ -195,6 +205,7 @@ void TGmxgCharacter::Move(int32_t direction) {
     if (CanMoveTo(X, Y, X + dx, Y + dy)) {
       X = GameMap->WrapX(X + dx);
       Y = GameMap->WrapY(Y + dy);
+      GameMap->NoteMoved(*this);
       StepLeft = 256;
     }
     return;
@@ -204,6 +215,7 @@ void TGmxgCharacter::Move(int32_t direction) {
   if (open) {
     X = GameMap->WrapX(X + dx);
     Y = GameMap->WrapY(Y + dy);
+    GameMap->NoteMoved(*this);
     StepLeft = 256;
   }
 }
@@ -270,6 +282,7 @@ bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
   StepLeft = 256;
   X = wx;
   Y = wy;
+  GameMap->NoteMoved(*this);
   return true;
 }
 
@@ -596,6 +609,7 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
   MapId = map;
   X = x;
   Y = y;
+  if (GameMap) GameMap->NoteMoved(*this);
   StepLeft = 0;
 }
 

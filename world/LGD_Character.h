@@ -54,6 +54,7 @@ class TGmxgCharacter : public TCatalogItem {
   std::string SpriteName;
   int32_t SpriteIndex = 0;
   uint8_t Updated = 0;
+  int32_t TileSlot = -1;  // its place in the map's index of characters by tile
   int32_t FlashRed = 100, FlashGreen = 100, FlashBlue = 100;
   double FlashLevel = 0.0;
   int32_t FlashFrames = 0;

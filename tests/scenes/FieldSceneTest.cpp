@@ -108,6 +108,12 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, c));
   c->Layer = 0;
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, a));
+  // Only the low 7 bits of the layer count, on either side: the order holds
+  // from both sides (a sort needs that).
+  a->Layer = 130;
+  b->Layer = 3;
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, b));
+  EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(b, a));
 }
 
 TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {

@@ -7,6 +7,8 @@
 #include "platform/CodePage.h"
 #include "scenes/GameWindows.h"
 #include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/ScriptBuilder.h"
+#include "tests/support/ScriptFakes.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -508,6 +510,66 @@ TEST_F(MessageWindowTest, NothingIsDrawnOutsideTheWindow) {
       for (int x = 0; x < 320; ++x) ASSERT_EQ(host.board.ScanLine(y)[x], marker) << x << "," << y;
     }
   }
+}
+
+// The map interpreter and the real window together: a question folded onto
+// the message page, answered with the keys, runs its case; the pool's lines
+// come four to a page, an empty line breaking the page.
+TEST_F(MessageWindowTest, InterpreterAndWindowTogether) {
+  TGmxMessagePool pool;
+  TGmxMessageScreen screen(window, pool);
+  FakeFieldActions field;
+  GameMessageScreen = &screen;
+  GameFieldActions = &field;
+  TGmxgScripter scripter;
+  auto frame = [&](uint32_t pressed = 0, uint32_t repeat = 0) {
+    Keys(pressed, repeat);
+    window.Update();
+    scripter.Update();
+    Keys(0);
+  };
+  scripter.Start(0, BuildScript(R"(
+    0 10110 : Which way?
+    0 10140 2
+    0 20140 0 : North
+    1 10210 0 1 1 0
+    0 20140 1 : South
+    1 10210 0 2 2 0
+    0 20141
+    0 10110 : Bye.
+  )"));
+  frame();
+  EXPECT_EQ(window.LineCount(), 3);
+  EXPECT_EQ(window.ItemCount, 2);
+  EXPECT_EQ(window.CancelValue, 2);
+  for (int i = 0; i < 30 && !window.InputActive; ++i) frame();
+  ASSERT_TRUE(window.InputActive);
+  frame();
+  frame(ibCancel);  // cancel gives the second option
+  EXPECT_FALSE(GameSystem->GetSwitch(1));
+  EXPECT_TRUE(GameSystem->GetSwitch(2));
+  EXPECT_EQ(window.Lines.at(0), "Bye.");  // the next page replaces the closing one
+
+  // The pool, once the interpreter is idle.
+  window.Hide();
+  scripter.Clear();
+  for (const char* line : {"a", "b", "", "c", "d", "e", "f", "g"}) pool.Add(line);
+  frame();
+  EXPECT_EQ(window.Lines, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(GameSystem->FaceShown, 0);
+  // A key closes the page once it is shown; the next page follows in the same frame.
+  auto next = [&] {
+    for (int i = 0; i < 30 && !window.PageComplete(); ++i) frame();
+    frame();
+    frame(ibDecide);
+  };
+  next();
+  EXPECT_EQ(window.Lines, (std::vector<std::string>{"c", "d", "e", "f"}));
+  next();
+  EXPECT_EQ(window.Lines, (std::vector<std::string>{"g"}));
+  EXPECT_EQ(pool.Count(), 0);
+  GameMessageScreen = nullptr;
+  GameFieldActions = nullptr;
 }
 
 TEST(MessagePoolTest, FirstInFirstOutWithPageBreaks) {
