@@ -29,6 +29,7 @@
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
 #include "scenes/LS_GameOver.h"
+#include "scenes/LS_Menu.h"
 #include "scenes/LS_Name.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Shop.h"
@@ -183,6 +184,7 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case scField: return std::make_unique<TGmxFieldScene>(host);
+    case scMenu: return std::make_unique<TGmxMenuScene>(host);
     case scShop: return std::make_unique<TGmxShopScene>(host);
     case scName: return std::make_unique<TGmxNameScene>(host);
     case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
@@ -403,6 +405,8 @@ void TFormGmxGameMain::FormShow() {
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
   GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
+  if (auto* menu = static_cast<TGmxMenuScene*>(SceneByNumber(scMenu)))
+    menu->SaveScene = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile));
   FSceneCalls = std::make_unique<TGameSceneCalls>();
   GameSceneCalls = FSceneCalls.get();
   FShown = true;

@@ -1,5 +1,7 @@
 #include "scenes/LS_Shop.h"
 
+#include "scenes/LS_Menu.h"
+
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -390,9 +392,7 @@ void TGmxShopScene::Update() {
 }
 
 bool TGmxShopScene::HeroMayUse(const TGmxgPlayerItem& hero, const TGmxItemItem& item) {
-  const bool allowed = DbSystem && DbSystem->EquipByClass != 0 ? item.IsUsableByClass(hero.GetClassId() + 1) != 0
-                                                                : item.IsUsableByHero(hero.Id) != 0;
-  return allowed && !(item.Kind == 2 && hero.TwoWeapons);
+  return GmxHeroMayUseItem(hero, item.Id) && !(item.Kind == 2 && hero.TwoWeapons);
 }
 
 int TGmxShopScene::EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& item) {
