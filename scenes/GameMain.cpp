@@ -28,6 +28,7 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
+#include "script/LGD_Event.h"
 #include "scenes/LS_GameOver.h"
 #include "scenes/LS_Menu.h"
 #include "scenes/LS_Name.h"
@@ -395,6 +396,9 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.Hooks = FWorldHooks.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
+  AttachScriptState(*FSaveData);
+  FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
+  GameFieldActions = FScriptLinks.get();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
@@ -435,6 +439,9 @@ void TFormGmxGameMain::FormDestroy() {
   FSaveData.reset();
   GameMessageScreen = nullptr;
   FMessageScreen.reset();
+  GameEventLinks = nullptr;
+  GameFieldActions = nullptr;
+  FScriptLinks.reset();
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};

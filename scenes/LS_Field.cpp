@@ -13,6 +13,9 @@
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+#include "script/LGD_CommonEvent.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
@@ -56,7 +59,7 @@ void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, 
 void TGmxFieldScene::RefreshEvents() {
   if (!GameMap) return;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
-  Hooks().UpdateCommonEvents();
+  if (GameCommonEvent) GameCommonEvent->UpdateAll();
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
 }
 
@@ -72,7 +75,7 @@ void TGmxFieldScene::Update() {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
-    h.UpdateCommonEvents();
+    if (GameCommonEvent) GameCommonEvent->UpdateAll();
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
@@ -80,7 +83,7 @@ void TGmxFieldScene::Update() {
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
   if (GameScreen) GameScreen->Update();
   if (GamePicture) GamePicture->Update();
-  h.InterpreterUpdate();
+  if (GameScripter) GameScripter->Update();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
@@ -360,3 +363,19 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
 }
 
 bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
+
+// --- the interpreters' links ------------------------------------------------------------
+
+void TGmxFieldScriptLinks::RestAtInn() {
+  if (FieldScene) FieldScene->RestAtInn();
+}
+void TGmxFieldScriptLinks::CheckGameOver() {
+  if (FieldScene) FieldScene->CheckGameOver();
+}
+bool TGmxFieldScriptLinks::ScriptAbortHeld() {
+  return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
+}
+bool TGmxFieldScriptLinks::VehicleBusy() {
+  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
+  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "script/LGD_Scripter.h"
 #include "script/CommandsScreen.h"
 #include "world/LGD_DataLinks.h"
 
@@ -17,9 +18,6 @@ class TGmxgCharacter;
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
-  // Common events and the map interpreter.
-  virtual void UpdateCommonEvents() {}
-  virtual void InterpreterUpdate() {}
   // The battle scene: whether there is one to run, set up by an encounter,
   // and its condition.
   virtual bool BattleSceneExists() { return false; }
@@ -99,6 +97,15 @@ class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
                             bool firstStrike) override;
   void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
   bool MessageShown() override;
+};
+
+// What the interpreters ask of the field and the main program.
+class TGmxFieldScriptLinks : public TGmxgFieldActions {
+ public:
+  void RestAtInn() override;
+  void CheckGameOver() override;
+  bool ScriptAbortHeld() override;
+  bool VehicleBusy() override;
 };
 
 extern TGmxFieldScene* FieldScene;

@@ -163,13 +163,20 @@ TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::ve
   return line;
 }
 
+// A page whose script starts empty (a new page holds one end line).
+TGmxEventPageItem& NewPage(TGmxEventItem& ev, int32_t id) {
+  TGmxEventPageItem& page = ev.Pages.GetOrCreate(id);
+  page.Script.Clear();
+  return page;
+}
+
 // An event with one page: a sprite, a trigger and a script.
 TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y) {
   TGmxEventItem& ev = map.Events.GetOrCreate(id);
   ev.Name = name;
   ev.X = x;
   ev.Y = y;
-  return ev.Pages.GetOrCreate(1);
+  return NewPage(ev, 1);
 }
 
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
@@ -301,7 +308,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
   TGmxEventItem& lockEvent = map->Events.GetOrCreate(6);
-  TGmxEventPageItem& open = lockEvent.Pages.GetOrCreate(2);
+  TGmxEventPageItem& open = NewPage(lockEvent, 2);
   open.Condition.Flags = TGmxEventCondition::cfSwitchA;
   open.Condition.SwitchA = 1;
   open.Layer = 1;

@@ -32,6 +32,13 @@ int32_t TGmxgCharacter::SpinPeriod(int32_t s) { return kSpin[Spd(s)]; }
 int32_t TGmxgCharacter::WalkStep(int32_t s) { return kWalk[Spd(s)]; }
 int32_t TGmxgCharacter::JumpStep(int32_t s) { return kJump[Spd(s)]; }
 
+TGmxgEventLinks* GameEventLinks = nullptr;
+
+TGmxgEventLinks& EventLinks() {
+  if (!GameEventLinks) throw Exception("GameEventLinks is not set");
+  return *GameEventLinks;
+}
+
 void TGmxgCharacter::Clear() {
   Active = 1;
   MapId = X = Y = 0;
@@ -297,7 +304,7 @@ void TGmxgCharacter::Update() {
   if (StepLeft > 0) {
     AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
   } else {
-    bool idle = !GameLinks.H().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
+    bool idle = !EventLinks().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
     if (RouteOverriding || (!Suspended && idle) || StopCount == 0) ++StopCount;
   }
   UpdateAnimation();
@@ -501,7 +508,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
     case 32: case 33: {
       if (GameSystem) GameSystem->SetSwitch(cmd->Param[0], code == 32);
       ++index;
-      GameLinks.H().RefreshEventPages();
+      EventLinks().RefreshPages();
       return index != 0;
     }
     case 34: SetSprite(cmd->Name, cmd->Param[0]); ++index; return true;

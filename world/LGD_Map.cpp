@@ -16,7 +16,22 @@
 TGmxgMap* GameMap = nullptr;
 
 TGmxgEventList::TGmxgEventList()
-    : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return GameLinks.H().NewMapEvent(id); }) {}
+    : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
+
+void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
+  // Saved states belong to the map file they were saved with; a map edited
+  // since keeps the events it was entered with.
+  const bool sameMap = GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
+  if (sameMap) {
+    TCatalog::LoadFromStream(stream);
+    return;
+  }
+  uint32_t n = stream.ReadVarUInt();
+  for (uint32_t i = 0; i < n; ++i) {
+    stream.ReadVarUInt();
+    SkipChunkRecord(stream);
+  }
+}
 
 TGmxgMap::TGmxgMap() { Clear(); }
 
@@ -436,6 +451,7 @@ void TGmxgMap::EnterMap(bool clearFirst) {
     GamePanorama->UpdatePosition();
   }
   RefreshChipSet();
+  EventLinks().MapChanged();
   Events.Clear();
-  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(GameLinks.H().NewMapEvent(id));
+  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(EventLinks().NewMapEvent(id));
 }

@@ -23,6 +23,8 @@ class TGmxgEventList : public TCatalog {
   TGmxgEventBase* Items(int32_t index) const { return static_cast<TGmxgEventBase*>(TCatalog::Items(index)); }
   TGmxgEventBase* Find(int32_t id) const { return static_cast<TGmxgEventBase*>(TCatalog::Find(id)); }
   void Add(std::unique_ptr<TGmxgEventBase> e) { FItems.push_back(std::move(e)); }
+  // The saved states only when the map file is the one they were saved with.
+  void LoadFromStream(TMemoryStream& stream) override;
 };
 
 class TGmxgMap : public TCatalogBaseItem {

@@ -67,6 +67,24 @@ TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   EXPECT_TRUE(ini.ReadBool("VELMOR", "FullPackageFlag", false));
 }
 
+// Every page's script runs from its first command to one end line: a page
+// made new holds an end line already, which would end the script at once.
+TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
+  for (int id = 1; id <= 3; ++id) {
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(id)).string());
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      TGmxEventItem& ev = map.Events.GetByIndex(i);
+      for (int32_t j = 0; j < ev.Pages.Count(); ++j) {
+        const TGmxEventScriptList& script = ev.Pages.GetByIndex(j).Script;
+        ASSERT_GE(script.Count(), 2) << ev.Name;
+        EXPECT_NE(script.GetLine(0).Code, 0) << ev.Name;
+        EXPECT_EQ(script.GetLine(script.Count() - 1).Code, 0) << ev.Name;
+      }
+    }
+  }
+}
+
 TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   SetGameFolder(Folder.string() + "/");
   struct Case {
