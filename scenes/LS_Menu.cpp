@@ -12,6 +12,7 @@
 #include "data/LD_Vocabulary.h"
 #include "media/MultiInput.h"
 #include "scenes/LS_SaveFile.h"
+#include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
@@ -1058,7 +1059,7 @@ void TGmxMenuScene::UseSpecialSkill() {
     case 3:
       PaySkill();
       if (GameSystem) GameSystem->SetSwitch(skill->SwitchId, true);
-      GameLinks.H().RefreshEventPages();
+      TGmxgEvent::RefreshPages();
       Leave();
       break;
     default: OpenSkillTarget(); break;
@@ -1204,7 +1205,7 @@ void TGmxMenuScene::UpdateItemList() {
     case 10:
       GamePartyInfo->UseItem(id);
       if (GameSystem) GameSystem->SetSwitch(item->SwitchId, true);
-      GameLinks.H().RefreshEventPages();
+      TGmxgEvent::RefreshPages();
       Leave();
       break;
     default: break;
