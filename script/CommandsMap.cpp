@@ -12,6 +12,7 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 
@@ -237,6 +238,28 @@ bool SubstituteTiles(ScriptContext&, const TGmxEventScriptLine& line) {
   return true;
 }
 
+bool TeleportTargets(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t map = line.GetParam(1);
+  // Map 0 is the escape point's place in the list, never a target.
+  if (!GameTeleport || map <= 0) return true;
+  if (line.GetParam(0) == 0)
+    GameTeleport->SetTarget(map, line.GetParam(2), line.GetParam(3), line.GetParam(4) != 0, line.GetParam(5));
+  else
+    GameTeleport->RemoveTarget(map);
+  return true;
+}
+
+bool EscapePoint(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (!GameTeleport) return true;
+  TGmxgTeleportItem& e = GameTeleport->GetEscapePoint();
+  e.MapId = line.GetParam(0);
+  e.X = line.GetParam(1);
+  e.Y = line.GetParam(2);
+  e.TurnSwitchOn = line.GetParam(3) != 0;
+  e.SwitchId = line.GetParam(4);
+  return true;
+}
+
 template <uint8_t TGmxgSystem::*Permission>
 bool SetPermission(ScriptContext&, const TGmxEventScriptLine& line) {
   Sys().*Permission = line.GetParam(0) != 0;
@@ -262,7 +285,9 @@ const ScriptCommand kMapCommands[] = {
     {11720, "change panorama", PreWait::None, &ChangePanorama},
     {11740, "change encounter rate", PreWait::None, &ChangeEncounterRate},
     {11750, "substitute tiles", PreWait::None, &SubstituteTiles},
+    {11810, "teleport targets", PreWait::None, &TeleportTargets},
     {11820, "teleport permission", PreWait::None, &SetPermission<&TGmxgSystem::TeleportAllowed>},
+    {11830, "escape point", PreWait::None, &EscapePoint},
     {11840, "escape permission", PreWait::None, &SetPermission<&TGmxgSystem::EscapeAllowed>},
     {11930, "save permission", PreWait::None, &SetPermission<&TGmxgSystem::SaveAllowed>},
     {11960, "menu permission", PreWait::None, &SetPermission<&TGmxgSystem::MenuAllowed>},

@@ -9,6 +9,7 @@
 #include "tests/script/ScriptFixture.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 
@@ -17,11 +18,8 @@ class MapCommandsTest : public ScriptFixture {
   void SetUp() override {
     ScriptFixture::SetUp();
     AddMap(2, 20, 15);
-    MapData(1).Events = {1, 2, 3};
-    Enter(1, 5, 5);
-    Event(1).SetPosition(0, 1, 1);
-    Event(2).SetPosition(0, 2, 2);
-    Event(3).SetPosition(0, 3, 3);
+    for (int32_t id = 1; id <= 3; ++id) DefineEvent(id, id, id).Pages.GetOrCreate(1).Layer = 1;
+    Reenter();
   }
   TGmxgEventBase& Event(int32_t id) { return *GameMap->Events.Find(id); }
   FakeFieldActions& FieldFake() { return Screens.Field; }
@@ -213,7 +211,7 @@ TEST_F(MapCommandsTest, MoveRoutesTheirTargetsAndWaits) {
   Run("0 11350");
   EXPECT_EQ(GameParty->RouteOverriding, 0);
   EXPECT_EQ(Event(1).RouteOverriding, 0);
-  EXPECT_EQ(Event(1).Frequency, 2);
+  EXPECT_EQ(Event(1).Frequency, 3);  // the page's own again
 }
 
 TEST_F(MapCommandsTest, WaitForRoutesHoldsTheScriptUntilTheyEnd) {
@@ -266,6 +264,28 @@ TEST_F(MapCommandsTest, MapAppearanceAndPermissions) {
     Run("0 " + std::to_string(p.Code) + " 5");
     EXPECT_EQ(GameSystem->*p.Field, 1) << p.Code;
   }
+}
+
+TEST_F(MapCommandsTest, TeleportTargetsAndEscapePoint) {
+  ASSERT_NE(GameTeleport, nullptr);
+  Run(R"(
+    0 11810 0 2 3 4 1 7    # add map 2 at (3, 4), switch 7 on arrival
+    0 11810 0 3 1 1 0 0
+    0 11810 0 0 9 9 0 0    # map 0 is no target
+    0 11810 1 3            # remove map 3
+    0 11830 1 6 7 1 9      # escape point
+  )");
+  EXPECT_EQ(GameTeleport->Count(), 2);  // the escape point and map 2
+  TGmxgTeleportItem& t = GameTeleport->GetById(2);
+  EXPECT_EQ(t.X, 3);
+  EXPECT_EQ(t.Y, 4);
+  EXPECT_EQ(t.TurnSwitchOn, 1);
+  EXPECT_EQ(t.SwitchId, 7);
+  TGmxgTeleportItem& e = GameTeleport->GetEscapePoint();
+  EXPECT_EQ(e.MapId, 1);
+  EXPECT_EQ(e.X, 6);
+  EXPECT_EQ(e.Y, 7);
+  EXPECT_EQ(e.SwitchId, 9);
 }
 
 TEST_F(MapCommandsTest, BoardAndLeaveByCommand) {
