@@ -13,6 +13,7 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
 #include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Links.h"
@@ -41,6 +42,8 @@ struct World {
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   TFieldHostFake Host;
+  // Plain map events: the benchmark moves them by their routes.
+  FakeEventLinksWiring Events;
   std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
 

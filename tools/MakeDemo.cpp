@@ -272,11 +272,11 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock north of the road opens with 123."});
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
-  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 8);
+  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 10);
   villager.SpriteName = "People";
   villager.SpriteIndex = 1;
   villager.Layer = 1;
@@ -295,7 +295,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   villager.Script.Add(Line(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
-  TGmxEventPageItem& lock = AddEvent(*map, 6, "Lock", 12, 7);
+  TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
   lock.SpriteName = "People";
   lock.SpriteIndex = 2;
   lock.Layer = 1;
@@ -307,7 +307,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(22010, 0, "", {}));
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
-  TGmxEventItem& lockEvent = map->Events.GetOrCreate(6);
+  TGmxEventItem& lockEvent = map->Events.GetOrCreate(7);
   TGmxEventPageItem& open = NewPage(lockEvent, 2);
   open.Condition.Flags = TGmxEventCondition::cfSwitchA;
   open.Condition.SwitchA = 1;
