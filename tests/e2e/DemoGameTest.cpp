@@ -345,7 +345,8 @@ TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
                                   << "230 down Left\n282 up Left\n"                              // to (3, 13)
                                   << "295 down Return\n297 up Return\n";                         // leave to (2, 13)
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=330 VELMOR_SHOTS=shots VELMOR_SHOT_AT=200,260,320 '" +
+                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=330 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=200,260,320 '" +
                           (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
