@@ -8,6 +8,7 @@
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "scenes/GameMain.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
@@ -637,7 +638,7 @@ std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
       } else {
         int hero = n;
         if (hero == 0 && GamePartyInfo && GamePartyInfo->MemberCount > 0) hero = GamePartyInfo->GetMember(0);
-        if (hero >= 1) out += GameLinks.H().HeroName(hero);
+        if (const TGmxgPlayerItem* h = hero >= 1 ? GmxHero(hero) : nullptr) out += h->GetName();
       }
       i = pos;
     } else {
