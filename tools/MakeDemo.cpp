@@ -327,7 +327,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   north.Trigger = 1;
   AddTransfer(north, 3, 9, 13, 0);
   // A lever that turns the rocks into open ground by substitution.
-  TGmxEventPageItem& lever = AddEvent(*map, 6, "Lever", 11, 5);
+  TGmxEventPageItem& lever = AddEvent(*map, 9, "Lever", 25, 13);
   lever.SpriteName = "People";
   lever.SpriteIndex = 7;
   lever.Layer = 1;

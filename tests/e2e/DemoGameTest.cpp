@@ -340,20 +340,21 @@ TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
   fs::remove(Folder / "VELMOR");
   fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
   std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n"
-                                  << "151 down Down\n179 up Down\n190 down Left\n194 up Left\n"  // to (11, 13)
-                                  << "210 down Return\n212 up Return\n"                          // board (10, 13)
-                                  << "230 down Left\n282 up Left\n"                              // to (3, 13)
-                                  << "295 down Return\n297 up Return\n";                         // leave to (2, 13)
+                                  << "151 down Left\n155 up Left\n165 down Down\n193 up Down\n"  // to (11, 13)
+                                  << "205 down Left\n207 up Left\n"                              // face the boat
+                                  << "215 down Return\n217 up Return\n"                          // board (10, 13)
+                                  << "235 down Left\n287 up Left\n"                              // to (3, 13)
+                                  << "300 down Return\n302 up Return\n";                         // leave to (2, 13)
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=330 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=200,260,320 '" +
-                          (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
+                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=335 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=212,265,325 '" + (Folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  const Shot shore = LoadShot(run / "shots" / "frame-000200.png");
-  const Shot lake = LoadShot(run / "shots" / "frame-000260.png");
-  const Shot far = LoadShot(run / "shots" / "frame-000320.png");
+  const Shot shore = LoadShot(run / "shots" / "frame-000212.png");
+  const Shot lake = LoadShot(run / "shots" / "frame-000265.png");
+  const Shot far = LoadShot(run / "shots" / "frame-000325.png");
   auto party = [](const Shot& s) { return CountPixels(s, 0, 0, s.W, s.H, Shirt); };
   auto hullAt = [](const Shot& s, int x, int y) { return CountPixels(s, x - 12, y - 16, x + 12, y, Hull); };
   // Before boarding: the hero beside the boat, one tile to its right.
