@@ -592,10 +592,22 @@ int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* 
   ++pos;
   std::string collected;
   int value = -1;
+  // Once a number has been read, the first prefix that is no number ends
+  // it for good; a prefix ending in a blank is never one.  So a long
+  // bracket costs one pass, not one per character.
+  bool read = false, ended = false;
   while (pos < text.size() && text[pos] != ']') {
     collected += text[pos++];
+    if (ended || collected.back() == ' ') continue;
     int32_t v;
-    if (TryStrToInt(collected, v)) value = v;
+    if (TryStrToInt(collected, v)) {
+      value = v;
+      read = true;
+    } else if (read) {
+      // "0x" is no number yet but grows into one.
+      const size_t n = collected.size();
+      ended = !(n >= 2 && (collected[n - 1] | 0x20) == 'x' && collected[n - 2] == '0');
+    }
   }
   if (pos < text.size()) {
     ++pos;

@@ -161,15 +161,8 @@ void TGmxgPartyInfo::LoadFace(int32_t slot) {
   std::string name = hero ? hero->GetFaceName() : std::string();
   if (name.empty()) return;
   int32_t index = std::max(0, hero->GetFaceIndex());
-  TNimbusSheet pic;
-  try {
-    pic.LoadFromFile(FindPicture(name, "FaceSet"), false);
-  } catch (const Exception&) {
-    return;
-  }
-  face.Palette = pic.Palette;
-  face.Draw(0, 0, pic, Bounds(index % 4 * 48, index / 4 * 48, 48, 48));
-  face.UpdatePalette();
+  // The 48x48 cell of the face file; a missing file leaves the face empty.
+  face.LoadFromFileAt(FindPicture(name, "FaceSet"), TPoint{index % 4 * 48, index / 4 * 48}, false);
 }
 
 TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {
