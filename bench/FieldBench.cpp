@@ -1,5 +1,5 @@
-// One field frame on a 100x100 map with both layers, a panorama and 100
-// moving characters; a new game; loading a save.
+// One field frame on a 100x100 map with both layers, a panorama and 100 or
+// 1000 moving characters; a new game; loading a save.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
 #include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Links.h"
@@ -41,6 +42,8 @@ struct World {
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   TFieldHostFake Host;
+  // Plain map events: the benchmark moves them by their routes.
+  FakeEventLinksWiring Events;
   std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
 
@@ -61,7 +64,7 @@ struct World {
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
 
-  World() {
+  explicit World(int events = 100) {
     Folder = std::filesystem::temp_directory_path() / "velmor_field_bench";
     std::filesystem::create_directories(Folder);
     SetGameFolder(Folder.string());
@@ -80,7 +83,7 @@ struct World {
       m.Lower[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
       m.Upper[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
     }
-    for (int id = 1; id <= 100; ++id) m.Events.push_back(id);
+    for (int id = 1; id <= events; ++id) m.Events.push_back(id);
     TGmxgTreeNode n;
     n.Id = 1;
     n.EncounterRate = 0;
@@ -111,7 +114,12 @@ struct World {
     route.Skippable = 1;
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
       TGmxgEventBase* e = GameMap->Events.Items(i);
-      e->SetPosition(1, 40 + i % 20, 40 + i / 10);
+      // The first hundred crowd the screen; the rest spread over the map.
+      const int cell = i < 100 ? -1 : (i * 7919) % 10000;
+      if (cell < 0)
+        e->SetPosition(1, 40 + i % 20, 40 + i / 10);
+      else
+        e->SetPosition(1, cell % 100, cell / 100);
       e->Speed = 4;
       e->SetSprite("Walker", i % 8);
       e->ForceMoveRoute(route, 8);
@@ -129,7 +137,7 @@ struct World {
 };
 
 void BM_FieldFrame(benchmark::State& state) {
-  World w;
+  World w(int(state.range(0)));
   w.Save->NewGame();
   w.Populate();
   for (auto _ : state) {
@@ -138,7 +146,7 @@ void BM_FieldFrame(benchmark::State& state) {
     ++GameSystem->FrameCounter;
   }
 }
-BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The worst field frame: the same map and characters with 50 pictures on
 // screen (a quarter rotating, a quarter waving, half of them halved by
@@ -151,7 +159,7 @@ void BM_FieldFrameWithEffects(benchmark::State& state) {
   for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
     const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
     GamePicture->GetById(id)->Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
-                                   id % 5 * 10, 40, id % 2 == 1, 100, 90, 110, 100, effect, 4);
+                                   id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
   }
   GameScreen->SetWeather(TGmxgScreen::wRain, 2);
   GameScreen->StartTint(60, 70, 120, 80, 100000);

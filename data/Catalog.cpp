@@ -271,6 +271,14 @@ void TCatalog::Delete(int32_t id) {
   }
 }
 
+void TCatalog::Remove(int32_t id) {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i]->Id == id) {
+      FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
 void TCatalog::SetCount(int32_t n) {
   Clear();
   for (int32_t id = 1; id <= n; ++id) FItems.push_back(NewItem(id));
@@ -291,4 +299,11 @@ void CheckHeader(TMemoryStream& stream, std::string_view header) {
   if (length != header.size() || length > stream.Remaining()) stream.ReadFail(SGmxBadHeader);
   const uint8_t* p = stream.Take(length);
   if (std::string_view(reinterpret_cast<const char*>(p), length) != header) stream.ReadFail(SGmxBadHeader);
+}
+
+void SkipChunkRecord(TMemoryStream& stream) {
+  while (!stream.AtEnd()) {
+    if (stream.ReadVarUInt() == 0) return;
+    stream.Skip(stream.ReadVarUInt());
+  }
 }

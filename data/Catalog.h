@@ -259,6 +259,8 @@ class TCatalog {
   TCatalogItem& Append();
   // Removes the first item with that id and renumbers the ones after it down by 1.
   void Delete(int32_t id);
+  // Removes the first item with that id; the others keep their ids.
+  void Remove(int32_t id);
   TCatalogItem* Find(int32_t id) const;
   // Clear, then items 1..n in their default state.
   void SetCount(int32_t n);
@@ -300,6 +302,9 @@ class TCatalogOf : public TCatalog {
  private:
   const char* FMissing;
 };
+
+// Passes over one chunk record, up to and with its terminating 0.
+void SkipChunkRecord(TMemoryStream& stream);
 
 // Reads the header string and raises the wrong-header error unless it matches.
 void CheckHeader(TMemoryStream& stream, std::string_view header);

@@ -1,5 +1,6 @@
 #include "media/NimbusDraw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -145,9 +146,14 @@ void TNimbusDraw::WaitFrame() {
     p.Sleep(1);
     if (LagFrames() > FMaxLag) ResetFrameTiming();
     const uint32_t t0 = Elapsed();
-    do {
+    // Sleep until the frame is due instead of spinning on the messages.
+    for (;;) {
+      const double due = static_cast<double>(ScheduleBase) + ScheduleCount * FInterval;
+      const double left = due - Elapsed();
+      if (left > 0) p.Sleep(std::max<uint32_t>(1, static_cast<uint32_t>(left)));
       ProcessMessages();
-    } while (!(static_cast<double>(Elapsed()) > static_cast<double>(ScheduleBase) + ScheduleCount * FInterval));
+      if (static_cast<double>(Elapsed()) > due) break;
+    }
     if (++ScheduleCount >= FFrameRate) {
       ScheduleBase += 1000;
       ScheduleCount = 0;

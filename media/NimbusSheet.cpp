@@ -448,17 +448,40 @@ TNimbusPixelRule::TNimbusPixelRule(const uint16_t* palette16, bool transparent, 
   for (int c = 0; c < 256; ++c) FWeighed[c] = Spread(palette16[c]) * a;
 }
 
+namespace {
+
+// All ones where the index is 0 (a transparent pixel), else 0: a mask, not a
+// condition, so that no branch can come of it.
+inline uint16_t KeepMask(uint8_t index) { return uint16_t((int(index) - 1) >> 8); }
+
+}  // namespace
+
 void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const {
   // Separate loops, so that the common opaque case has nothing else inside.
   if (FOpaque) {
     if (!FTransparent) {
       for (int i = 0; i < count; ++i) dest[i] = FPalette[src[i]];
-    } else {
-      for (int i = 0; i < count; ++i) {
-        const uint8_t c = src[i];
-        const uint16_t d = dest[i], p = FPalette[c];
-        dest[i] = c ? p : d;
-      }
+      return;
+    }
+    // Ragged sprite edges make any branch on the index mispredict: the
+    // colour and the board pixel are merged through a mask, eight pixels at
+    // a time in one vector register.
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    const uint16_t* pal = FPalette;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+      const uint8_t* s = src + i;
+      const Lanes colour = {pal[s[0]], pal[s[1]], pal[s[2]], pal[s[3]], pal[s[4]], pal[s[5]], pal[s[6]], pal[s[7]]};
+      const Lanes index = {s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]};
+      const Lanes keep = reinterpret_cast<Lanes>(index == 0);
+      Lanes board;
+      std::memcpy(&board, dest + i, sizeof board);
+      board = (colour & ~keep) | (board & keep);
+      std::memcpy(dest + i, &board, sizeof board);
+    }
+    for (; i < count; ++i) {
+      const uint16_t keep = KeepMask(src[i]);
+      dest[i] = uint16_t((pal[src[i]] & ~keep) | (dest[i] & keep));
     }
   } else if (!FTransparent) {
     for (int i = 0; i < count; ++i) {
@@ -466,12 +489,11 @@ void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const 
       dest[i] = mixed;
     }
   } else {
-    // Computed for every pixel and selected: cheaper than a branch that
-    // mispredicts on ragged sprite edges.
+    // Computed for every pixel and merged through a mask.
     for (int i = 0; i < count; ++i) {
-      const uint8_t c = src[i];
-      const uint16_t d = dest[i], mixed = Mix(FWeighed[c], d);
-      dest[i] = c ? mixed : d;
+      const uint16_t keep = KeepMask(src[i]);
+      const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
+      dest[i] = uint16_t((mixed & ~keep) | (d & keep));
     }
   }
 }

@@ -243,7 +243,9 @@ class SdlPlatform final : public BackendBase {
   void Sleep(uint32_t ms) override { SDL_Delay(ms); }
   void WaitMessage() override {
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 100)) {
+    // The game stands still: block until something happens (the timeout
+    // only bounds how late a close from outside is seen).
+    if (SDL_WaitEventTimeout(&ev, 1000)) {
       HandleEvent(ev);
     }
   }

@@ -28,7 +28,9 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
+#include "script/LGD_Event.h"
 #include "scenes/LS_GameOver.h"
+#include "scenes/LS_Menu.h"
 #include "scenes/LS_Name.h"
 #include "scenes/LS_SaveFile.h"
 #include "scenes/LS_Shop.h"
@@ -183,6 +185,7 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
 std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case scField: return std::make_unique<TGmxFieldScene>(host);
+    case scMenu: return std::make_unique<TGmxMenuScene>(host);
     case scShop: return std::make_unique<TGmxShopScene>(host);
     case scName: return std::make_unique<TGmxNameScene>(host);
     case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
@@ -393,6 +396,9 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.Hooks = FWorldHooks.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
+  AttachScriptState(*FSaveData);
+  FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
+  GameFieldActions = FScriptLinks.get();
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
@@ -403,6 +409,8 @@ void TFormGmxGameMain::FormShow() {
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
   GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
+  if (auto* menu = static_cast<TGmxMenuScene*>(SceneByNumber(scMenu)))
+    menu->SaveScene = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile));
   FSceneCalls = std::make_unique<TGameSceneCalls>();
   GameSceneCalls = FSceneCalls.get();
   FShown = true;
@@ -431,6 +439,9 @@ void TFormGmxGameMain::FormDestroy() {
   FSaveData.reset();
   GameMessageScreen = nullptr;
   FMessageScreen.reset();
+  GameEventLinks = nullptr;
+  GameFieldActions = nullptr;
+  FScriptLinks.reset();
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};

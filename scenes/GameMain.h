@@ -22,6 +22,7 @@ class TGmxgSaveData;
 class TGmxgFileMapSource;
 class TGmxgFileMapTree;
 class TGmxFieldWorldHooks;
+class TGmxFieldScriptLinks;
 class TGmxMessageScreen;
 
 // --- globals of the main program ------------------------------------------------
@@ -108,6 +109,7 @@ class TFormGmxGameMain {
   std::unique_ptr<TGmxgFileMapSource> FMapLink;
   std::unique_ptr<TGmxgFileMapTree> FTreeLink;
   std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
+  std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
   std::unique_ptr<TGmxMessageScreen> FMessageScreen;

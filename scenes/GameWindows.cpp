@@ -401,7 +401,11 @@ TGmxListWindow::TGmxListWindow(TGmxSceneHost& host, TGmxListSource& source, cons
 void TGmxListWindow::ShowEntries(std::vector<TGmxListEntry> entries) {
   FEntries = std::move(entries);
   ItemCount = int(FEntries.size());
-  SetInputActive(true);
+  // No rows: no cursor on the list.
+  if (ItemCount > 0)
+    SetInputActive(true);
+  else
+    SetCursorShown(false);
   Refresh();
   DrawCursorItem(CursorIndex, true);
   RefreshHelp();

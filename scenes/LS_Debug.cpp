@@ -7,6 +7,7 @@
 #include "data/LD_CommonEvent.h"
 #include "data/GmxConstants.h"
 #include "media/MultiInput.h"
+#include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
@@ -112,7 +113,7 @@ void TGmxDebugScene::Leave() {
   RightRow = RightWindow.CursorIndex;
   Reset();
   FHost.SetSceneNumber(FHost.BattleUnderWay() ? scBattle : scField);
-  GameLinks.H().RefreshEventPages();
+  TGmxgEvent::RefreshPages();
 }
 
 void TGmxDebugScene::TurnPage(int delta) {

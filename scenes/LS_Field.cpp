@@ -13,6 +13,9 @@
 #include "scenes/GameWindows.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+#include "script/LGD_CommonEvent.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
@@ -56,7 +59,7 @@ void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, 
 void TGmxFieldScene::RefreshEvents() {
   if (!GameMap) return;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
-  Hooks().UpdateCommonEvents();
+  if (GameCommonEvent) GameCommonEvent->UpdateAll();
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
 }
 
@@ -72,7 +75,7 @@ void TGmxFieldScene::Update() {
     int32_t n = GameMap->GetCharacterCount();
     for (int32_t i = 0; i < n; ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
-    h.UpdateCommonEvents();
+    if (GameCommonEvent) GameCommonEvent->UpdateAll();
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
   }
@@ -80,7 +83,7 @@ void TGmxFieldScene::Update() {
   if (GamePartyInfo) GamePartyInfo->UpdateTimers();
   if (GameScreen) GameScreen->Update();
   if (GamePicture) GamePicture->Update();
-  h.InterpreterUpdate();
+  if (GameScripter) GameScripter->Update();
   if (GamePanorama) GamePanorama->Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
@@ -93,14 +96,28 @@ void TGmxFieldScene::Update() {
   }
 }
 
-bool TGmxFieldScene::CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b) {
-  int la = a->Layer & 0x7F, lb = b->Layer;
-  if (la != lb) return la < lb;
-  int ya = a->GetScreenY(), yb = b->GetScreenY();
-  if (ya != yb) return ya < yb;
-  bool pa = a == GameParty, pb = b == GameParty;
-  if (pa != pb) return pb;
-  return a->GetScreenX() < b->GetScreenX();
+// Layer, foot y, the party after the others, x: one number per character,
+// so the sort compares plain keys (the same order from either side).
+uint64_t TGmxFieldScene::DrawOrderKey(const TGmxgCharacter& c) {
+  const auto biased = [](int32_t v, int bits) {
+    const int64_t half = int64_t(1) << (bits - 1);
+    return uint64_t(std::clamp<int64_t>(int64_t(v) + half, 0, 2 * half - 1));
+  };
+  return uint64_t(c.Layer & 0x7F) << 56 | biased(c.GetScreenY(), 24) << 32 | uint64_t(&c == GameParty) << 31 |
+         biased(c.GetScreenX(), 31);
+}
+
+bool TGmxFieldScene::CompareDrawOrder(const TGmxgCharacter* a, const TGmxgCharacter* b) {
+  return DrawOrderKey(*a) < DrawOrderKey(*b);
+}
+
+void TGmxFieldScene::SortByDrawOrder(std::vector<TGmxgCharacter*>& list) {
+  FSortKeys.clear();
+  for (size_t i = 0; i < list.size(); ++i) FSortKeys.push_back({DrawOrderKey(*list[i]), uint32_t(i), list[i]});
+  // Equal keys keep the order of collection, as a stable sort would.
+  std::sort(FSortKeys.begin(), FSortKeys.end(),
+            [](const TSortKey& a, const TSortKey& b) { return a.Key != b.Key ? a.Key < b.Key : a.Seq < b.Seq; });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = FSortKeys[i].Who;
 }
 
 void TGmxFieldScene::Draw() {
@@ -121,9 +138,8 @@ void TGmxFieldScene::Draw() {
   TGmxgShip* air = GameAirship;
   bool airVisible = air && air->IsOnScreen();
   if (airVisible && !air->Flying) FLists[1].push_back(air);
-  for (auto& l : FLists) std::stable_sort(l.begin(), l.end(), CompareDrawOrder);
+  for (auto& l : FLists) SortByDrawOrder(l);
 
-  board.Clear();
   const int shakeX = GameScreen ? GameScreen->ShakeX : 0, shakeY = GameScreen ? GameScreen->ShakeY : 0;
   const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
   const int32_t tileX = ox / 256, tileY = oy / 256;
@@ -157,6 +173,19 @@ void TGmxFieldScene::Draw() {
       upperAbove[r][c] = u >= 0 && (cs.GetUpperFlags(u) & 0x10);
     }
   }
+  // The board needs clearing only where neither an opaque panorama nor a
+  // solid, opaque tile will cover a cell.
+  const bool panoramaCovers = GamePanorama && GamePanorama->Used && GamePanorama->Width >= 16 &&
+                              GamePanorama->Height >= 16 && !GamePanorama->Sheet.Transparent &&
+                              GamePanorama->Sheet.Opacity > 254;
+  const bool chipsOpaque = chips && chips->Sheet().Opacity > 254;
+  bool covered = true;
+  for (int r = 0; r < Rows && covered; ++r)
+    for (int c = 0; c < Cols && covered; ++c) {
+      const bool solid = chips && lower[r][c] >= 0 && chips->IsTileSolid(lower[r][c]);
+      covered = solid ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
+    }
+  if (!covered) board.Clear();
   const uint32_t time = GameSystem ? static_cast<uint32_t>(GameSystem->FrameCounter) : 0;
   for (int r = 0; r < Rows; ++r) {
     for (int c = 0; c < Cols; ++c) {
@@ -334,3 +363,19 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
 }
 
 bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
+
+// --- the interpreters' links ------------------------------------------------------------
+
+void TGmxFieldScriptLinks::RestAtInn() {
+  if (FieldScene) FieldScene->RestAtInn();
+}
+void TGmxFieldScriptLinks::CheckGameOver() {
+  if (FieldScene) FieldScene->CheckGameOver();
+}
+bool TGmxFieldScriptLinks::ScriptAbortHeld() {
+  return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
+}
+bool TGmxFieldScriptLinks::VehicleBusy() {
+  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
+  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}

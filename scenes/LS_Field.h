@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scenes/GameScenes.h"
+#include "script/LGD_Scripter.h"
 #include "script/CommandsScreen.h"
 #include "world/LGD_DataLinks.h"
 
@@ -17,9 +18,6 @@ class TGmxgCharacter;
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
-  // Common events and the map interpreter.
-  virtual void UpdateCommonEvents() {}
-  virtual void InterpreterUpdate() {}
   // The battle scene: whether there is one to run, set up by an encounter,
   // and its condition.
   virtual bool BattleSceneExists() { return false; }
@@ -52,8 +50,9 @@ class TGmxFieldScene : public TGmxScene {
   void StartBattle();
   void RestAtInn();
   void CheckGameOver();
-  // Ascending draw order of two map characters.
-  static bool CompareDrawOrder(TGmxgCharacter* a, TGmxgCharacter* b);
+  // Ascending draw order of map characters: by key, computed once a frame.
+  static uint64_t DrawOrderKey(const TGmxgCharacter& c);
+  static bool CompareDrawOrder(const TGmxgCharacter* a, const TGmxgCharacter* b);
 
   TGmxFieldHooks& Hooks() { return FHooks ? *FHooks : FDefaultHooks; }
 
@@ -79,7 +78,14 @@ class TGmxFieldScene : public TGmxScene {
   bool FForceDraw = false;
   TGmxFieldHooks* FHooks;
   TGmxFieldHooks FDefaultHooks;
+  void SortByDrawOrder(std::vector<TGmxgCharacter*>& list);
   std::vector<TGmxgCharacter*> FLists[3];
+  struct TSortKey {
+    uint64_t Key;
+    uint32_t Seq;
+    TGmxgCharacter* Who;
+  };
+  std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
 };
 
 // The world's hooks as the main program gives them: the database answers,
@@ -91,6 +97,15 @@ class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
                             bool firstStrike) override;
   void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
   bool MessageShown() override;
+};
+
+// What the interpreters ask of the field and the main program.
+class TGmxFieldScriptLinks : public TGmxgFieldActions {
+ public:
+  void RestAtInn() override;
+  void CheckGameOver() override;
+  bool ScriptAbortHeld() override;
+  bool VehicleBusy() override;
 };
 
 extern TGmxFieldScene* FieldScene;

@@ -8,6 +8,8 @@
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_Event.h"
+#include "world/LGD_Character.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
@@ -179,7 +181,7 @@ void TGmxSaveFileScene::LoadCurrent() {
   music.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   music.FadeIn = 0;
   GameSystem->PlayMusic(music, true);
-  GameLinks.H().RefreshEventPages();
+  TGmxgEvent::RefreshPages();
   FHost.FadeInField(3);
 }
 

@@ -1,6 +1,9 @@
 #include "scenes/LS_Shop.h"
 
+#include "scenes/LS_Menu.h"
+
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,6 +19,7 @@
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 
 namespace {
@@ -198,8 +202,8 @@ void TGmxShopScene::Start() {
   SetResult(1);
   if (GamePartyInfo && GameLinks.CharGraphic)
     for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-      const std::string sprite = GameLinks.H().HeroSpriteName(GamePartyInfo->GetMember(i));
-      if (!sprite.empty()) GameLinks.CharGraphic->Preload(sprite);
+      const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(GamePartyInfo->GetMember(i)) : nullptr;
+      if (hero && !hero->GetCharsetName().empty()) GameLinks.CharGraphic->Preload(hero->GetCharsetName());
     }
   FadeIn(20);
 }
@@ -387,17 +391,45 @@ void TGmxShopScene::Update() {
   }
 }
 
+bool TGmxShopScene::HeroMayUse(const TGmxgPlayerItem& hero, const TGmxItemItem& item) {
+  return GmxHeroMayUseItem(hero, item.Id) && !(item.Kind == 2 && hero.TwoWeapons);
+}
+
+int TGmxShopScene::EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& item) {
+  if (hero.IsEquipped(item.Id) > 0) return 3;
+  const auto saved = hero.Equipment;
+  auto trial = [&](int32_t slot) {
+    hero.SetEquipmentRaw(slot, item.Id);
+    const int32_t sum = hero.GetParameterSum();
+    hero.Equipment = saved;
+    return sum;
+  };
+  const int32_t before = hero.GetParameterSum();
+  const int32_t after = trial(item.GetEquipSlot());
+  if (item.IsWeapon() && hero.TwoWeapons && trial(TGmxgPlayerItem::slShield) > before) return 0;
+  return after > before ? 0 : after < before ? 2 : 1;
+}
+
 void TGmxShopScene::DrawPartySprites(int32_t item) {
-  (void)item;
   TGmxCharSetGraphic* chars = GameLinks.CharGraphic;
-  if (!chars || !GamePartyInfo) return;
+  if (!chars || !GamePartyInfo || !GamePlayer) return;
   TNimbusBoard& screen = FHost.Screen();
-  const int frame = ((GameSystem ? GameSystem->FrameCounter : 0) / 12) % 4;
+  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  const int32_t frames = GameSystem ? GameSystem->FrameCounter : 0;
+  const TGmxItemItem* record = ItemRecord(item);
   for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-    const int32_t hero = GamePartyInfo->GetMember(i);
-    const int sheet = chars->IndexOf(GameLinks.H().HeroSpriteName(hero));
-    if (sheet < 0) continue;
-    chars->DrawCharacter(screen, 200 + 32 * i, 68, sheet, GameLinks.H().HeroSpriteIndex(hero), 2, frame, 0);
+    TGmxgPlayerItem* hero = GamePlayer->Find(GamePartyInfo->GetMember(i));
+    if (!hero) continue;
+    const int sheet = chars->IndexOf(hero->GetCharsetName());
+    const bool usable = !record || HeroMayUse(*hero, *record);
+    if (sheet >= 0) {
+      chars->Grey = !usable;
+      chars->DrawCharacter(screen, 200 + 32 * i, 68, sheet, hero->GetCharsetIndex(), drDown,
+                           usable ? (frames / 12) % 4 : 1, 0);
+      chars->Grey = false;
+    }
+    if (record && usable && record->GetEquipSlot() >= 0)
+      graphic.DrawSystemCell(screen, 208 + 32 * i, 60, EquipIndicator(*hero, *record), (frames / 8) % 4);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "scenes/GameWindows.h"
 
 struct TGmxVocShop;
+class TGmxItemItem;
+class TGmxgPlayerItem;
 
 // The goods with their prices, one column.
 class TGmxShopBuyItemWindow : public TGmxWindow {
@@ -55,6 +57,12 @@ class TGmxShopScene : public TGmxScene {
   enum : uint8_t { stChoice, stBuyList, stBuyQuantity, stBought, stSellList, stSellQuantity, stSold };
   // A price as the shop counts it: never below 0.
   static int32_t PriceOf(int32_t item);
+  // Whether `hero` may use `item`: the class set or the hero set of the item,
+  // as the database chooses; a shield not for a hero with two weapons.
+  static bool HeroMayUse(const TGmxgPlayerItem& hero, const TGmxItemItem& item);
+  // 3 equipped; else what the item does to the sum of the four parameters in
+  // its slot (or, for a two-weapon hero, in either hand): 0 up, 2 down, 1 same.
+  static int EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& item);
 
   explicit TGmxShopScene(TGmxSceneHost& host);
   void Reset() override;

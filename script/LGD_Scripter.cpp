@@ -7,6 +7,8 @@
 #include "data/LD_Map.h"
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_CommonEvent.h"
+#include "script/LGD_Event.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
@@ -122,6 +124,23 @@ void TGmxgBaseScripter::Clear() {
   BattleResult = ChoiceResult = {};
 }
 
+void TGmxgBaseScripter::RequestClear() {
+  if (FInStep) FClearPending = true;
+  else Clear();
+}
+
+void TGmxgBaseScripter::ForgetEvents() {
+  for (int32_t i = 0; i < Stack.Count(); ++i) Stack.Items(i)->EventId = 0;
+}
+
+TGmxgScripter::~TGmxgScripter() {
+  if (GameScripter == this) GameScripter = nullptr;
+}
+
+TGmxgBattleScripter::~TGmxgBattleScripter() {
+  if (GameBattleScripter == this) GameBattleScripter = nullptr;
+}
+
 void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
   // The key-input variable is stored in one byte: its low 8 bits.
   FKeyVariableByte = static_cast<uint8_t>(KeyInputVariable);
@@ -150,7 +169,7 @@ void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
 void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
   Clear();
   if (!MapUnchangedSinceSave()) {
-    SkipChunks(stream);
+    SkipChunkRecord(stream);
     return;
   }
   LoadChunks(stream);
@@ -160,13 +179,6 @@ void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
 
 bool TGmxgBaseScripter::MapUnchangedSinceSave() {
   return GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
-}
-
-void TGmxgBaseScripter::SkipChunks(TMemoryStream& stream) {
-  while (!stream.AtEnd()) {
-    if (stream.ReadVarUInt() == 0) return;
-    stream.Skip(stream.ReadVarUInt());
-  }
 }
 
 void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script) {
@@ -217,8 +229,8 @@ bool TGmxgBaseScripter::RoutesDone() {
 void TGmxgBaseScripter::EndScript() {
   if (Stack.Count() == 1) {
     TGmxgScriptData& f = *Stack.Top();
-    if (f.EventId != 0 && GameMap) {
-      if (TGmxgCharacter* e = GameMap->Events.Find(f.EventId)) {
+    if (f.EventId != 0) {
+      if (TGmxgCharacter* e = GameMap ? GameMap->Events.Find(f.EventId) : nullptr) {
         e->UpdateFacing();
         e->Suspended = 0;
       }
@@ -245,8 +257,7 @@ TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScrip
   } else if (target >= 10002 && target <= 10004) {
     c = GetVehicle(target - 10001);
   } else {
-    int32_t id = target == 10005 ? frame.EventId : target;
-    c = GameMap ? GameMap->Events.Find(id) : nullptr;
+    c = GameMap ? GameMap->Events.Find(target == 10005 ? frame.EventId : target) : nullptr;
   }
   if (!c) throw Exception(SGmxMissingEvent);
   return *c;
@@ -369,9 +380,18 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   if (cmd && PreWaitStops(cmd->preWait)) return false;
   ++frame->Pc;
   if (!cmd) return true;
-  TStepGuard guard(FInStep);
-  ScriptContext ctx(*this, *frame);
-  return cmd->run(ctx, line);
+  bool goOn;
+  {
+    TStepGuard guard(FInStep);
+    ScriptContext ctx(*this, *frame);
+    goOn = cmd->run(ctx, line);
+  }
+  if (FClearPending) {
+    FClearPending = false;
+    Clear();
+    return false;
+  }
+  return goOn;
 }
 
 void TGmxgBaseScripter::Update() {
@@ -426,7 +446,27 @@ void TGmxgBaseScripter::Update() {
 }
 
 void TGmxgBaseScripter::StartEvents() {
-  // Nothing on the map asks to start before map events and common events run.
+  bool started = false;
+  if (GameCommonEvent) {
+    const int32_t index = GameCommonEvent->FirstAutorunReady();
+    if (index >= 0) {
+      PushFrame(GameCommonEvent->GetByIndex(index).Definition()->Script, 0);
+      started = true;
+    }
+  }
+  for (int32_t i = 0; i < TGmxgEvent::Count(); ++i) {
+    if (!GameMap->Events.Items(i)->IsStarting()) continue;
+    TGmxgEventItem& e = TGmxgEvent::GetByIndex(i);
+    e.StartRequest = 0;
+    if (!e.Active || !e.ActivePage()) continue;
+    PushFrame(e.ActivePage()->Script, e.Id).StartedByKey = e.StartedBy;
+    started = true;
+    break;
+  }
+  if (started && GameSystem) {
+    GameSystem->FaceName.clear();
+    GameSystem->RefreshFace();
+  }
 }
 
 // --- parallel processes ------------------------------------------------------------------
@@ -453,8 +493,8 @@ void TGmxgRegularScripter::Run() {
     if (!ExecuteCommand()) return;
     if (!IsRunning()) return;
     TGmxgScriptData& top = *Stack.Top();
-    if (top.EventId != 0 && GameMap) {
-      TGmxgCharacter* e = GameMap->Events.Find(top.EventId);
+    if (top.EventId != 0) {
+      TGmxgCharacter* e = GameMap ? GameMap->Events.Find(top.EventId) : nullptr;
       if (!e || !e->Active) return;
     }
     if (GameSystem && GameSystem->SceneNumber != 0) return;

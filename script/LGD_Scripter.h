@@ -167,6 +167,11 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   TGmxgBaseScripter(const TGmxgBaseScripter&) = delete;
   TGmxgBaseScripter& operator=(const TGmxgBaseScripter&) = delete;
   void Clear() override;
+  // Clear, but after the step that is running (a command that changes the
+  // page of the event running it must not free its own frame).
+  void RequestClear();
+  // The frames no longer name map events (the party left the map).
+  void ForgetEvents();
   void DescribeField(TCatalogFields& f) override;
   // Clear, then the chunks only when the map file has not been saved since.
   void LoadFromStream(TMemoryStream& stream) override;
@@ -205,8 +210,6 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   // Saved states of the map's scripts apply only to the map file they were
   // saved with.
   static bool MapUnchangedSinceSave();
-  // Passes over one chunk record (up to its terminating 0).
-  static void SkipChunks(TMemoryStream& stream);
 
  protected:
   // An idle main interpreter takes an auto-start common event, then a map
@@ -214,6 +217,7 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   void StartEvents();
 
   bool FInStep = false;
+  bool FClearPending = false;
   uint8_t FKeyVariableByte = 0;
 
  private:
@@ -224,7 +228,10 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
 };
 
 // The map's main interpreter.
-class TGmxgScripter : public TGmxgBaseScripter {};
+class TGmxgScripter : public TGmxgBaseScripter {
+ public:
+  ~TGmxgScripter() override;
+};
 
 // A parallel process: its script starts over when it ends.
 class TGmxgRegularScripter : public TGmxgBaseScripter {
@@ -239,6 +246,7 @@ class TGmxgBattleScripter : public TGmxgBaseScripter {
   static constexpr int32_t PageCount = 100;
   std::array<uint8_t, PageCount + 1> PageDone{};
 
+  ~TGmxgBattleScripter() override;
   void Clear() override;
   void EndScript() override;
   void ClearPageFlags() { PageDone.fill(0); }

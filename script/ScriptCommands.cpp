@@ -5,6 +5,7 @@
 #include "data/DataBaseObj.h"
 #include "data/LD_Player.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
@@ -89,4 +90,4 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
   if (GameSystem && GameSystem->SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
 }
 
-void ScriptContext::RefreshPages() { GameLinks.H().RefreshEventPages(); }
+void ScriptContext::RefreshPages() { TGmxgEvent::RefreshPages(); }

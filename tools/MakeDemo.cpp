@@ -140,13 +140,20 @@ TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::ve
   return line;
 }
 
+// A page whose script starts empty (a new page holds one end line).
+TGmxEventPageItem& NewPage(TGmxEventItem& ev, int32_t id) {
+  TGmxEventPageItem& page = ev.Pages.GetOrCreate(id);
+  page.Script.Clear();
+  return page;
+}
+
 // An event with one page: a sprite, a trigger and a script.
 TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y) {
   TGmxEventItem& ev = map.Events.GetOrCreate(id);
   ev.Name = name;
   ev.X = x;
   ev.Y = y;
-  return ev.Pages.GetOrCreate(1);
+  return NewPage(ev, 1);
 }
 
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
@@ -241,11 +248,11 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock north of the road opens with 123."});
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
-  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 8);
+  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 10);
   villager.SpriteName = "People";
   villager.SpriteIndex = 1;
   villager.Layer = 1;
@@ -264,7 +271,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   villager.Script.Add(Line(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
-  TGmxEventPageItem& lock = AddEvent(*map, 6, "Lock", 12, 7);
+  TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
   lock.SpriteName = "People";
   lock.SpriteIndex = 2;
   lock.Layer = 1;
@@ -276,8 +283,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(22010, 0, "", {}));
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
-  TGmxEventItem& lockEvent = map->Events.GetOrCreate(6);
-  TGmxEventPageItem& open = lockEvent.Pages.GetOrCreate(2);
+  TGmxEventItem& lockEvent = map->Events.GetOrCreate(7);
+  TGmxEventPageItem& open = NewPage(lockEvent, 2);
   open.Condition.Flags = TGmxEventCondition::cfSwitchA;
   open.Condition.SwitchA = 1;
   open.Layer = 1;

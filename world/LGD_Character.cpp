@@ -32,6 +32,13 @@ int32_t TGmxgCharacter::SpinPeriod(int32_t s) { return kSpin[Spd(s)]; }
 int32_t TGmxgCharacter::WalkStep(int32_t s) { return kWalk[Spd(s)]; }
 int32_t TGmxgCharacter::JumpStep(int32_t s) { return kJump[Spd(s)]; }
 
+TGmxgEventLinks* GameEventLinks = nullptr;
+
+TGmxgEventLinks& EventLinks() {
+  if (!GameEventLinks) throw Exception("GameEventLinks is not set");
+  return *GameEventLinks;
+}
+
 void TGmxgCharacter::Clear() {
   Active = 1;
   MapId = X = Y = 0;
@@ -172,13 +179,23 @@ bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_
 }
 
 bool TGmxgCharacter::BlockedAt(int32_t tx, int32_t ty, bool tileBlocks) {
-  int32_t n = GameMap->GetCharacterCount();
-  for (int32_t i = 0; i < n; ++i) {
-    TGmxgCharacter* c = GameMap->GetCharacter(i);
-    if (!c || c == this || c->X != tx || c->Y != ty) continue;
+  // The characters on the tile, in the order of the map's list: only they
+  // can block, and updating one may move it away.
+  int32_t at[16];
+  const int32_t found = GameMap->CharactersAt(tx, ty, at, 16);
+  auto check = [&](TGmxgCharacter* c) {
+    if (!c || c == this || c->X != tx || c->Y != ty) return false;
     c->Update();
-    if (c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks)) return true;
+    return c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks);
+  };
+  if (found > 16) {  // a crowd on one tile: the plain scan
+    const int32_t n = GameMap->GetCharacterCount();
+    for (int32_t i = 0; i < n; ++i)
+      if (check(GameMap->GetCharacter(i))) return true;
+    return false;
   }
+  for (int32_t k = 0; k < found; ++k)
+    if (check(GameMap->GetCharacter(at[k]))) return true;
   return false;
 }
 
@@ -195,6 +212,7 @@ void TGmxgCharacter::Move(int32_t direction) {
     if (CanMoveTo(X, Y, X + dx, Y + dy)) {
       X = GameMap->WrapX(X + dx);
       Y = GameMap->WrapY(Y + dy);
+      GameMap->NoteMoved(*this);
       StepLeft = 256;
     }
     return;
@@ -204,6 +222,7 @@ void TGmxgCharacter::Move(int32_t direction) {
   if (open) {
     X = GameMap->WrapX(X + dx);
     Y = GameMap->WrapY(Y + dy);
+    GameMap->NoteMoved(*this);
     StepLeft = 256;
   }
 }
@@ -270,6 +289,7 @@ bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
   StepLeft = 256;
   X = wx;
   Y = wy;
+  GameMap->NoteMoved(*this);
   return true;
 }
 
@@ -284,7 +304,7 @@ void TGmxgCharacter::Update() {
   if (StepLeft > 0) {
     AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
   } else {
-    bool idle = !GameLinks.H().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
+    bool idle = !EventLinks().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
     if (RouteOverriding || (!Suspended && idle) || StopCount == 0) ++StopCount;
   }
   UpdateAnimation();
@@ -488,7 +508,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
     case 32: case 33: {
       if (GameSystem) GameSystem->SetSwitch(cmd->Param[0], code == 32);
       ++index;
-      GameLinks.H().RefreshEventPages();
+      EventLinks().RefreshPages();
       return index != 0;
     }
     case 34: SetSprite(cmd->Name, cmd->Param[0]); ++index; return true;
@@ -596,6 +616,7 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
   MapId = map;
   X = x;
   Y = y;
+  if (GameMap) GameMap->NoteMoved(*this);
   StepLeft = 0;
 }
 

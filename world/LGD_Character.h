@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "data/Catalog.h"
@@ -54,6 +55,7 @@ class TGmxgCharacter : public TCatalogItem {
   std::string SpriteName;
   int32_t SpriteIndex = 0;
   uint8_t Updated = 0;
+  int32_t TileSlot = -1;  // its place in the map's index of characters by tile
   int32_t FlashRed = 100, FlashGreen = 100, FlashBlue = 100;
   double FlashLevel = 0.0;
   int32_t FlashFrames = 0;
@@ -110,18 +112,40 @@ class TGmxgCharacter : public TCatalogItem {
   void DrawAt(int32_t x, int32_t y);
 };
 
-// A live map event as the world sees it; the map events' own unit derives
-// from it with the pages, conditions and scripts.
+// A live map event as the world sees it; the map events' own unit (script/)
+// gives it its pages, conditions and scripts.
 class TGmxgEventBase : public TGmxgCharacter {
  public:
-  // The event's own route (the active page's), run while standing.
-  TGmxMoveRoute OwnRoute;
-  int32_t OwnRouteIndex = 0;
-
-  virtual bool HasActivePage() const { return false; }
-  virtual int32_t Trigger() const { return -1; }
-  // Asks the event to start; true when it did.
-  virtual bool Start(bool /*byKey*/) { return false; }
-  virtual bool IsStarting() const { return false; }
-  void UpdateSelf() override { ExecuteMoveRoute(Route, RouteIndex, true); }
+  virtual bool HasActivePage() const = 0;
+  // The active page's start trigger (0 decision key, 1 party touch, 2 event
+  // touch, 3 auto-start, 4 parallel).
+  virtual int32_t Trigger() const = 0;
+  // Asks the main interpreter to start the event (started by the decision
+  // key or not); true when the request was made.
+  virtual bool Start(bool byKey) = 0;
+  // A start request waits for the main interpreter.
+  virtual bool IsStarting() const = 0;
+  // Chooses the active page again by the pages' conditions.
+  virtual void RefreshPage() = 0;
 };
+
+// What the world asks of the map events, the common events and the map's
+// interpreter, which live above it (script/).  Set once (GameEventLinks).
+class TGmxgEventLinks {
+ public:
+  virtual ~TGmxgEventLinks() = default;
+  // The live event for map event `id` of the loaded map file.
+  virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id) = 0;
+  // Every map event chooses its page again.
+  virtual void RefreshPages() = 0;
+  // The map's interpreter runs an event.
+  virtual bool InterpreterRunning() = 0;
+  // An auto-start common event waits for the map's interpreter.
+  virtual bool CommonEventReady() = 0;
+  // The party entered a map: no script may touch the old map's events.
+  virtual void MapChanged() = 0;
+};
+
+extern TGmxgEventLinks* GameEventLinks;
+// GameEventLinks; raises when it was not set.
+TGmxgEventLinks& EventLinks();

@@ -1,12 +1,16 @@
 #include "world/LGD_DataLinks.h"
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_MonGroup.h"
 #include "data/LD_Player.h"
 #include "data/LD_Skill.h"
+#include "data/LD_System.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 
 // --- map file ---------------------------------------------------------------------
 
@@ -101,6 +105,42 @@ int32_t TGmxgDatabaseHooks::HeroCount() { return DbPlayer ? DbPlayer->Count() : 
 bool TGmxgDatabaseHooks::ItemExists(int32_t id) { return Item(id) != nullptr; }
 int32_t TGmxgDatabaseHooks::ItemUseCount(int32_t id) { return Item(id) ? Item(id)->Uses : 0; }
 bool TGmxgDatabaseHooks::ItemCastsSkill(int32_t id) { return Item(id) && Item(id)->CastsSkill; }
+
+bool TGmxgDatabaseHooks::ItemUsableIn(int32_t id, int32_t scene) {
+  const TGmxItemItem* item = Item(id);
+  if (!item) return false;
+  const TGmxSkillItem* skill = DbSkill ? DbSkill->Find(item->SkillId) : nullptr;
+  if (scene == scBattle) {
+    if (item->CastsSkill) return true;
+    if (item->Kind == 6) return !item->OutsideBattleOnly;
+    if (item->Kind == 10) return item->SwitchInBattle != 0;
+    if (item->Kind == 9 && skill) return skill->IsNormal() || (skill->Kind == 3 && skill->SwitchInBattle);
+    return false;
+  }
+  if (scene != scMenu) return false;
+  if (item->CastsSkill) return skill && skill->Scope >= 2 && skill->Scope <= 4;
+  if (item->Kind >= 6 && item->Kind <= 8) return true;
+  if (item->Kind == 10) return item->SwitchOnField != 0;
+  if (item->Kind != 9 || !skill) return false;
+  switch (skill->Kind) {
+    case 1:  // teleport: the running state holds no teleport targets yet
+    case 2:  // escape: nor an escape point
+      return false;
+    case 3: return skill->SwitchOnField != 0;
+    default: break;
+  }
+  if (skill->Scope < 2) return false;
+  bool cures = skill->AffectsHp || skill->AffectsMp;
+  for (int32_t c = 1; c <= skill->Conditions.Count && !cures; ++c) cures = skill->GetConditionFlag(c) != 0;
+  if (!cures || !GamePartyInfo || !GamePlayer) return false;
+  const bool byClass = DbSystem && DbSystem->EquipByClass != 0;
+  for (int32_t k = 0; k < GamePartyInfo->MemberCount; ++k) {
+    const TGmxgPlayerItem* h = GamePlayer->Find(GamePartyInfo->GetMember(k));
+    if (!h || !h->CanAct()) continue;
+    if (byClass ? item->IsUsableByClass(h->GetClassId() + 1) : item->IsUsableByHero(h->Id)) return true;
+  }
+  return false;
+}
 
 TGmxgTerrainInfo TGmxgDatabaseHooks::Terrain(int32_t id) {
   TGmxgTerrainInfo t;

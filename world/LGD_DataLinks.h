@@ -53,6 +53,8 @@ class TGmxgDatabaseHooks : public TGmxgWorldHooks {
   bool ItemExists(int32_t id) override;
   int32_t ItemUseCount(int32_t id) override;
   bool ItemCastsSkill(int32_t id) override;
+  // The kind and skill rules of item usability in the menu and in battle.
+  bool ItemUsableIn(int32_t id, int32_t scene) override;
   TGmxgTerrainInfo Terrain(int32_t id) override;
   bool TroopMayAppearOn(int32_t troop, int32_t terrain) override;
   int32_t DatabaseSaveCount() override;

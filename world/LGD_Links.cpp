@@ -44,11 +44,6 @@ const TGmxgTreeNode* TGmxgMemoryMapTree::FindNode(int32_t id) const {
   return nullptr;
 }
 
-std::unique_ptr<TGmxgEventBase> TGmxgWorldHooks::NewMapEvent(int32_t id) {
-  auto e = std::make_unique<TGmxgEventBase>();
-  e->SetId(id);
-  return e;
-}
 
 void TGmxgWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
   if (!GameParty) return;

@@ -169,13 +169,7 @@ class TGmxgWorldHooks {
   virtual void HealHero(int32_t /*hero*/, int32_t /*amount*/) {}
   virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
-  // Map events and common events.
-  // A live event for map event `id` (set up from the loaded map's definition).
-  virtual std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id);
-  virtual void RefreshEventPages() {}
-  virtual bool CommonEventReady() { return false; }
-  // Map interpreter, message window.
-  virtual bool InterpreterRunning() { return false; }
+  // Message window.
   virtual bool MessageShown() { return false; }
   // The field scene: start the battle set up by an encounter.
   virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,

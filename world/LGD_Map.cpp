@@ -11,6 +11,7 @@
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
 
 TGmxgMap* GameMap = nullptr;
 
@@ -19,11 +20,27 @@ constexpr const char* SNoMap = GMX_MISSING("une carte");
 }
 
 TGmxgEventList::TGmxgEventList()
-    : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return GameLinks.H().NewMapEvent(id); }) {}
+    : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
+
+void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
+  // Saved states belong to the map file they were saved with; a map edited
+  // since keeps the events it was entered with.
+  const bool sameMap = GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
+  if (sameMap) {
+    TCatalog::LoadFromStream(stream);
+    return;
+  }
+  uint32_t n = stream.ReadVarUInt();
+  for (uint32_t i = 0; i < n; ++i) {
+    stream.ReadVarUInt();
+    SkipChunkRecord(stream);
+  }
+}
 
 TGmxgMap::TGmxgMap() { Clear(); }
 
 void TGmxgMap::Clear() {
+  FIndexValid = false;
   ScrollX = ScrollY = 0;
   EncounterRate = -1;
   ChipSetOverride = 0;
@@ -53,6 +70,7 @@ void TGmxgMap::DescribeField(TCatalogFields& f) {
 void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
   // The events the map entered with stay when the save holds no list.
   TCatalogBaseItem::LoadFromStream(stream);
+  FIndexValid = false;
   // Substitutions from a save index 144-entry tables: keep them inside.
   for (auto& v : LowerSub) v = std::min<uint8_t>(v, 143);
   for (auto& v : UpperSub) v = std::min<uint8_t>(v, 143);
@@ -171,22 +189,38 @@ void TGmxgMap::SubstituteTile(int32_t layer, int32_t from, int32_t to) {
 }
 
 int32_t TGmxgMap::FindEventAt(int32_t x, int32_t y) const {
-  int32_t found = 0;
-  for (int32_t i = 0; i < Events.Count(); ++i) {
-    TGmxgEventBase* e = Events.Items(i);
-    if (e->X == x && e->Y == y) found = e->Id;
+  int32_t at[16];
+  const int32_t n = CharactersAt(x, y, at, 16);
+  if (n > 16) {  // a crowd: the plain scan
+    int32_t found = 0;
+    for (int32_t i = 0; i < Events.Count(); ++i)
+      if (Events.Items(i)->X == x && Events.Items(i)->Y == y) found = Events.Items(i)->Id;
+    return found;
   }
-  return found;
+  // The last event of the list on the tile wins.
+  for (int32_t k = n - 1; k >= 0; --k)
+    if (at[k] < Events.Count()) return Events.Items(at[k])->Id;
+  return 0;
 }
 
 int32_t TGmxgMap::GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const {
-  int32_t found = 0;
-  for (int32_t i = 0; i < Events.Count(); ++i) {
-    TGmxgEventBase* e = Events.Items(i);
-    if (e->X == x && e->Y == y && e->SpriteName.empty() && e->Layer == 0 && !e->Through && e->Id != excluded)
-      found = 10000 + Clamp(e->SpriteIndex, 0, 143);
+  auto isTileSprite = [&](const TGmxgEventBase* e) {
+    return e->X == x && e->Y == y && e->SpriteName.empty() && e->Layer == 0 && !e->Through && e->Id != excluded;
+  };
+  int32_t at[16];
+  const int32_t n = CharactersAt(x, y, at, 16);
+  if (n > 16) {
+    int32_t found = 0;
+    for (int32_t i = 0; i < Events.Count(); ++i)
+      if (isTileSprite(Events.Items(i))) found = 10000 + Clamp(Events.Items(i)->SpriteIndex, 0, 143);
+    return found;
   }
-  return found;
+  for (int32_t k = n - 1; k >= 0; --k) {
+    if (at[k] >= Events.Count()) continue;
+    const TGmxgEventBase* e = Events.Items(at[k]);
+    if (isTileSprite(e)) return 10000 + Clamp(e->SpriteIndex, 0, 143);
+  }
+  return 0;
 }
 
 bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) const {
@@ -232,6 +266,99 @@ TGmxgCharacter* TGmxgMap::GetCharacter(int32_t index) const {
     --index;
   }
   return nullptr;
+}
+
+// --- characters by tile ------------------------------------------------------------------
+
+int32_t TGmxgMap::TileOf(const TGmxgCharacter& c) const {
+  const int32_t w = GetWidth(), h = GetHeight();
+  return c.X >= 0 && c.X < w && c.Y >= 0 && c.Y < h ? c.Y * w + c.X : -1;
+}
+
+void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
+  TTileSlot& s = FSlots[size_t(slot)];
+  s.Tile = tile;
+  s.Prev = -1;
+  s.Next = -1;
+  if (tile < 0) return;
+  int32_t& head = FTileHead[size_t(tile)];
+  s.Next = head;
+  if (head >= 0) FSlots[size_t(head)].Prev = slot;
+  head = slot;
+}
+
+void TGmxgMap::UnlinkSlot(int32_t slot) const {
+  TTileSlot& s = FSlots[size_t(slot)];
+  if (s.Tile < 0) return;
+  if (s.Prev >= 0)
+    FSlots[size_t(s.Prev)].Next = s.Next;
+  else
+    FTileHead[size_t(s.Tile)] = s.Next;
+  if (s.Next >= 0) FSlots[size_t(s.Next)].Prev = s.Prev;
+  s.Tile = -1;
+}
+
+void TGmxgMap::EnsureTileIndex() const {
+  const int32_t frame = GameSystem ? GameSystem->FrameCounter : 0;
+  const int32_t count = GetCharacterCount();
+  const size_t tiles = size_t(std::max(0, GetWidth())) * size_t(std::max(0, GetHeight()));
+  if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FTileHead.size() &&
+      FIndexWidth == GetWidth())
+    return;
+  FTileHead.assign(tiles, -1);
+  FSlots.assign(size_t(count), TTileSlot{});
+  // Filled backwards so that each tile's list runs in ascending slot order.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    TGmxgCharacter* c = GetCharacter(i);
+    FSlots[size_t(i)].Who = c;
+    if (!c) continue;
+    c->TileSlot = i;
+    LinkSlot(i, TileOf(*c));
+  }
+  FIndexFrame = frame;
+  FIndexWidth = GetWidth();
+  FIndexValid = true;
+}
+
+void TGmxgMap::NoteMoved(const TGmxgCharacter& c) const {
+  if (!FIndexValid) return;
+  const int32_t slot = c.TileSlot;
+  if (slot < 0 || size_t(slot) >= FSlots.size() || FSlots[size_t(slot)].Who != &c) {
+    FIndexValid = false;  // not a character of this map's index: start afresh
+    return;
+  }
+  const int32_t tile = TileOf(c);
+  if (tile == FSlots[size_t(slot)].Tile) return;
+  UnlinkSlot(slot);
+  LinkSlot(slot, tile);
+}
+
+int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const {
+  EnsureTileIndex();
+  int32_t n = 0;
+  auto add = [&](int32_t index) {
+    if (n < max) {
+      // Ascending, by insertion: lists on one tile are short.
+      int32_t k = n;
+      while (k > 0 && indexes[k - 1] > index) {
+        indexes[k] = indexes[k - 1];
+        --k;
+      }
+      indexes[k] = index;
+    }
+    ++n;
+  };
+  if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) {
+    // Off the map: no tile list; the characters are few that stand there.
+    for (int32_t i = 0; i < int32_t(FSlots.size()); ++i)
+      if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y) add(i);
+    return n;
+  }
+  for (int32_t s = FTileHead[size_t(y * GetWidth() + x)]; s >= 0; s = FSlots[size_t(s)].Next) {
+    const TGmxgCharacter* c = FSlots[size_t(s)].Who;
+    if (c && c->X == x && c->Y == y) add(s);
+  }
+  return n;
 }
 
 TGmxChipSetGraphic* TGmxgMap::GetChipSetGraphic() const { return GameLinks.ChipGraphic; }
@@ -311,6 +438,7 @@ void TGmxgMap::EnterMap(bool clearFirst) {
   if (mapId <= 0 || !GameLinks.Map || (GameLinks.Tree && !GameLinks.Tree->FindNode(mapId))) throw Exception(SNoMap);
   GameLinks.Map->LoadMap(mapId);
   GameLinks.Map->RunBuilder(GameParty->X, GameParty->Y);
+  FIndexValid = false;
   if (TGmxCharSetGraphic* g = GetCharSetGraphic()) g->SetTransparent(true);
   if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetTransparent(true);
   GameParty->RefreshSprite();
@@ -326,6 +454,7 @@ void TGmxgMap::EnterMap(bool clearFirst) {
     GamePanorama->UpdatePosition();
   }
   RefreshChipSet();
+  EventLinks().MapChanged();
   Events.Clear();
-  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(GameLinks.H().NewMapEvent(id));
+  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(EventLinks().NewMapEvent(id));
 }

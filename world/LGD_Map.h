@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/Catalog.h"
 #include "data/LD_ChipSet.h"
@@ -20,6 +21,8 @@ class TGmxgEventList : public TCatalog {
   TGmxgEventBase* Items(int32_t index) const { return static_cast<TGmxgEventBase*>(TCatalog::Items(index)); }
   TGmxgEventBase* Find(int32_t id) const { return static_cast<TGmxgEventBase*>(TCatalog::Find(id)); }
   void Add(std::unique_ptr<TGmxgEventBase> e) { FItems.push_back(std::move(e)); }
+  // The saved states only when the map file is the one they were saved with.
+  void LoadFromStream(TMemoryStream& stream) override;
 };
 
 class TGmxgMap : public TCatalogBaseItem {
@@ -76,6 +79,12 @@ class TGmxgMap : public TCatalogBaseItem {
   bool IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) const;
   int32_t GetCharacterCount() const;
   TGmxgCharacter* GetCharacter(int32_t index) const;
+  // The indexes (as for GetCharacter) of the characters standing on the tile,
+  // ascending, at most `max`; returns how many there are (may exceed `max`).
+  // Served from an index of characters by tile, so a move costs no scan.
+  int32_t CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const;
+  // A character's X or Y changed: its place in the index follows.
+  void NoteMoved(const TGmxgCharacter& c) const;
   TGmxChipSetGraphic* GetChipSetGraphic() const;
   TGmxCharSetGraphic* GetCharSetGraphic() const;
 
@@ -89,6 +98,24 @@ class TGmxgMap : public TCatalogBaseItem {
   void EnterMap(bool clearFirst);
 
  private:
+  // The tile index: per tile the first slot, per slot (one per character, in
+  // GetCharacter order) the next on the same tile.  Rebuilt every frame and
+  // whenever the characters or the map change; moves keep it current between.
+  struct TTileSlot {
+    const TGmxgCharacter* Who = nullptr;
+    int32_t Tile = -1;
+    int32_t Prev = -1, Next = -1;
+  };
+  void EnsureTileIndex() const;
+  void LinkSlot(int32_t slot, int32_t tile) const;
+  void UnlinkSlot(int32_t slot) const;
+  int32_t TileOf(const TGmxgCharacter& c) const;
+  mutable std::vector<int32_t> FTileHead;
+  mutable std::vector<TTileSlot> FSlots;
+  mutable int32_t FIndexFrame = 0;
+  mutable int32_t FIndexWidth = 0;
+  mutable bool FIndexValid = false;
+
   const TGmxChipSetItem* FChipSet = nullptr;
   TGmxChipSetItem FDefaultChipSet;
 };

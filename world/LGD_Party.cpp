@@ -177,7 +177,7 @@ void TGmxgParty::UpdateSelf() {
   if (UpdateAirship()) return;
   ExecuteMoveRoute(Route, RouteIndex, true);
   TGmxgWorldHooks& h = GameLinks.H();
-  if (h.InterpreterRunning()) {
+  if (EventLinks().InterpreterRunning()) {
     MenuRequested = 0;
     return;
   }
@@ -197,7 +197,7 @@ void TGmxgParty::UpdateSelf() {
     return;
   }
   StartEventsHere(etEventTouch, false);
-  if (h.CommonEventReady()) return;
+  if (EventLinks().CommonEventReady()) return;
   if (GameMap)
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
       if (GameMap->Events.Items(i)->IsStarting()) return;
@@ -265,7 +265,7 @@ void TGmxgParty::Update() {
   }
   TGmxgWorldHooks& h = GameLinks.H();
   if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
-      !h.InterpreterRunning())
+      !EventLinks().InterpreterRunning())
     MenuRequested = 1;
 }
 

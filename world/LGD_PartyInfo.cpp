@@ -303,7 +303,7 @@ void TGmxgPartyInfo::UpdateTimers() {
     uint8_t running = which == 0 ? Timer1Running : Timer2Running;
     if (!running || frames <= 0) continue;
     --frames;
-    if (frames % 60 == 59) GameLinks.H().RefreshEventPages();
+    if (frames % 60 == 59) EventLinks().RefreshPages();
     if (frames / 60 == 0) StopTimer(which);
   }
 }

@@ -44,6 +44,7 @@ void TGmxgPictureItem::Clear() {
   Phase = 0;
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
+  FWhole.SetSize(0, 0);
 }
 
 void TGmxgPictureItem::DescribeField(TCatalogFields& f) {
@@ -91,6 +92,7 @@ void TGmxgPictureItem::LoadFromStream(TMemoryStream& stream) {
 void TGmxgPictureItem::LoadImage() {
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
+  FWhole.SetSize(0, 0);
   if (Name.empty()) return;
   TopSheet.LoadFromFile(FindPicture(Name, "Picture"), false);
   const int w = TopSheet.Width(), h = TopSheet.Height();
@@ -104,6 +106,11 @@ void TGmxgPictureItem::LoadImage() {
   BottomSheet.UpdatePalette();
   TopSheet.Transparent = BottomSheet.Transparent = Colour0Transparent != 0;
   if (!Colour0Transparent) return;
+  FWhole.SetSize(w, h);
+  std::copy_n(TopSheet.Pixels(), size_t(w) * size_t(h), FWhole.Pixels());
+  FWhole.Palette = TopSheet.Palette;
+  FWhole.Transparent = true;
+  FWhole.UpdatePalette();
   // The top sheet keeps the top half, the bottom sheet the bottom half.
   std::fill(BottomSheet.Pixels(), BottomSheet.ScanLine(h / 2), uint8_t(0));
   std::fill(TopSheet.ScanLine(h / 2), TopSheet.Pixels() + size_t(w) * size_t(h), uint8_t(0));
@@ -177,6 +184,7 @@ void TGmxgPictureItem::Erase() {
   Name.clear();
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
+  FWhole.SetSize(0, 0);
 }
 
 void TGmxgPictureItem::Update() {
@@ -227,8 +235,10 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
     sy = GameScreen->ShakeY;
   }
   auto tone = [](double v) { return Clamp(ToInt(v), 0, 200); };
-  TopSheet.Color1.SetAll(tone(Red), tone(Green), tone(Blue), tone(Saturation), Clamp(fr, 0, 31), Clamp(fg, 0, 31),
-                         Clamp(fb, 0, 31), Clamp(fl, 0, 31), true);
+  auto colour = [&](TNimbusSheet& sheet) {
+    sheet.Color1.SetAll(tone(Red), tone(Green), tone(Blue), tone(Saturation), Clamp(fr, 0, 31), Clamp(fg, 0, 31),
+                        Clamp(fb, 0, 31), Clamp(fl, 0, 31), true);
+  };
   TopSheet.Opacity = ToInt(255 - Clamp(Sane(TopTransparency, 0), 0.0, 100.0) * 255 / 100);
   BottomSheet.Opacity = ToInt(255 - Clamp(Sane(BottomTransparency, 0), 0.0, 100.0) * 255 / 100);
   const int x = sx + ToInt(X), y = sy + ToInt(Y);
@@ -246,6 +256,15 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
       board.DrawSheetWaver(x, y, sheet, src, w / 2, h / 2, amplitude, 32, uint8_t(Phase & 255), zoom);
     }
   };
+  if (Colour0Transparent && TopSheet.Opacity == BottomSheet.Opacity && FWhole.Width() > 0) {
+    // The two halves at one opacity give the same pixels as the whole
+    // picture drawn once.
+    colour(FWhole);
+    FWhole.Opacity = TopSheet.Opacity;
+    draw(FWhole);
+    return;
+  }
+  colour(TopSheet);
   draw(TopSheet);
   if (!Colour0Transparent) return;
   // Both halves come from one picture: the bottom takes the top's colours as

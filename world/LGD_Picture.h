@@ -60,6 +60,9 @@ class TGmxgPictureItem : public TCatalogItem {
   void SetTargets(double magnification, double topTransparency, double bottomTransparency, double red, double green,
                   double blue, double saturation);
   void Shift(double dx, double dy);
+  // The whole picture of a split one, drawn in one pass while both halves
+  // have the same opacity.
+  TNimbusSheet FWhole;
 };
 
 class TGmxgPicture : public TCatalogBaseItem {

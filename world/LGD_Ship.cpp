@@ -131,6 +131,7 @@ void TGmxgShip::TakePartyPlace(TGmxgParty& party) {
   MapId = party.MapId;
   X = party.X;
   Y = party.Y;
+  if (GameMap) GameMap->NoteMoved(*this);
   Direction = party.Direction;
   Facing = party.Facing;
   StepLeft = party.StepLeft;

@@ -278,6 +278,7 @@ void TGmxgSystem::RefreshFace() {
   if (FaceName.empty()) return;
   std::string path = FindPicture(FaceName, "FaceSet");
   TNimbusSheet pic;
+  pic.AutoSize = true;  // the face picture keeps its own size
   try {
     pic.LoadFromFile(path, false);
   } catch (const Exception&) {

@@ -19,6 +19,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 TGmxgSaveData* GameSaveData = nullptr;
 TGmxgSaveHeader* GameSaveHeader = nullptr;
@@ -113,6 +114,8 @@ TGmxgSaveData::TGmxgSaveData() {
   GamePartyInfo = PartyInfo.get();
   Map = std::make_unique<TGmxgMap>();
   GameMap = Map.get();
+  Teleport = std::make_unique<TGmxgTeleport>();
+  GameTeleport = Teleport.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
   Player = std::make_unique<TGmxgPlayer>();
@@ -151,9 +154,12 @@ void TGmxgSaveData::ResetAll() {
   Ship->Clear();
   Airship->Clear();
   PartyInfo->Clear();
+  Teleport->Clear();
   Map->Clear();
   Map->Events.Clear();
   Panorama->Clear();
+  for (TCatalogBaseItem* upper : {Scripter.get(), CommonEvent.get(), BattleScripter.get()})
+    if (upper) upper->Clear();
 }
 
 void TGmxgSaveData::NewGame() {
@@ -223,6 +229,20 @@ void CheckVehicle(TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
+// The chunk records of the interpreters' states parse; their contents are
+// read when applied.
+void CheckRecord(TMemoryStream& payload) { SkipChunkRecord(payload); }
+
+// A list stream: a count, then an id and a chunk record for each.
+void CheckListStream(TMemoryStream& payload) {
+  const uint32_t n = payload.ReadVarUInt();
+  if (n > payload.Remaining()) payload.ReadFail();
+  for (uint32_t i = 0; i < n; ++i) {
+    payload.ReadVarUInt();
+    SkipChunkRecord(payload);
+  }
+}
+
 TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
   TMemoryStream part(stream.Memory() + offset, size);
   part.SetFileName(stream.FileName());
@@ -242,8 +262,11 @@ const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
     {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
     {108, "heroes", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Player.get(); }, &CheckHeroes},
     {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
+    {110, "teleport targets", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Teleport.get(); }, &CheckListStream},
     {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
     {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
+    {113, "map interpreter", [](TGmxgSaveData& o) { return o.Scripter.get(); }, &CheckRecord},
+    {114, "common events", [](TGmxgSaveData& o) { return o.CommonEvent.get(); }, &CheckListStream},
 };
 
 namespace {
@@ -260,6 +283,7 @@ void TGmxgSaveData::Write(TMemoryStream& stream, bool asIs) {
   WriteVarString(stream, Magic);
   for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
     TCatalogBaseItem* obj = row.Object(*this);
+    if (!obj) continue;
     TMemoryStream payload;
     if (asIs && obj == Header.get())
       obj->TCatalogBaseItem::SaveToStream(payload);
@@ -307,7 +331,7 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
   // Ascending ids: the party enters its map before the map's own chunk.
   for (const TChunkRef& c : chunks) {
     TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
-    RowFor(c.Id)->Object(*this)->LoadFromStream(part);
+    if (TCatalogBaseItem* obj = RowFor(c.Id)->Object(*this)) obj->LoadFromStream(part);
   }
   // The tile-set override enters the graphic again; the map animation finds
   // its record once the map's events stand.

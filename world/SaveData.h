@@ -20,6 +20,7 @@ class TGmxgMonster;
 class TGmxgScreen;
 class TGmxgPicture;
 class TGmxgShip;
+class TGmxgTeleport;
 
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {
@@ -97,10 +98,18 @@ class TGmxgSaveData {
   std::unique_ptr<TGmxgShip> Airship;
   std::unique_ptr<TGmxgPartyInfo> PartyInfo;
   std::unique_ptr<TGmxgMap> Map;
+  std::unique_ptr<TGmxgTeleport> Teleport;
   std::unique_ptr<TGmxgPanorama> Panorama;
   std::unique_ptr<TGmxgPlayer> Player;
   // The troop of the running battle (not saved).
   std::unique_ptr<TGmxgMonster> Monster;
+  // The interpreters' part of the game, made by their own layer (script/,
+  // AttachScriptState) and owned here: the map interpreter (chunk 113), the
+  // common events (chunk 114) and the battle interpreter (not saved).  A
+  // world without them saves and loads without those chunks.
+  std::unique_ptr<TCatalogBaseItem> Scripter;
+  std::unique_ptr<TCatalogBaseItem> CommonEvent;
+  std::unique_ptr<TCatalogBaseItem> BattleScripter;
 
  private:
   struct TChunkRef {

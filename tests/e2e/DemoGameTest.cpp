@@ -4,9 +4,11 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
@@ -64,6 +66,29 @@ TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
 
   plat::TIniFile ini((Folder / "VELMOR.ini").string());
   EXPECT_TRUE(ini.ReadBool("VELMOR", "FullPackageFlag", false));
+}
+
+// Every page's script runs from its first command to one end line: a page
+// made new holds an end line already, which would end the script at once.
+// The meadow's talking events each keep their own id.
+TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
+  for (int id = 1; id <= 3; ++id) {
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(id)).string());
+    std::set<std::string> names;
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      TGmxEventItem& ev = map.Events.GetByIndex(i);
+      names.insert(ev.Name);
+      for (int32_t j = 0; j < ev.Pages.Count(); ++j) {
+        const TGmxEventScriptList& script = ev.Pages.GetByIndex(j).Script;
+        ASSERT_GE(script.Count(), 2) << ev.Name;
+        EXPECT_NE(script.GetLine(0).Code, 0) << ev.Name;
+        EXPECT_EQ(script.GetLine(script.Count() - 1).Code, 0) << ev.Name;
+      }
+    }
+    if (id == 1)
+      for (const char* name : {"Sign", "Villager", "Lock"}) EXPECT_TRUE(names.count(name)) << name;
+  }
 }
 
 TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
@@ -207,4 +232,84 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
   const Shot title = LoadShot(shot);
   EXPECT_NE(withKeys.Rows, title.Rows) << "the example's Enter did not reach the title";
   fs::remove_all(run);
+}
+
+namespace {
+
+// Mean of each channel (blue, green, red) over the whole shot.
+std::array<int, 3> Mean(const Shot& shot) {
+  std::array<long, 3> sum{};
+  for (const auto& row : shot.Rows)
+    for (size_t i = 0; i < row.size(); ++i) sum[i % 3] += row[i];
+  const long n = long(shot.W) * shot.H;
+  return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+// Pixels of a rectangle brighter in `b` than in `a` on all three channels.
+int Brighter(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+      n += q[0] > p[0] + 8 && q[1] > p[1] + 8 && q[2] > p[2] + 8;
+    }
+  return n;
+}
+
+}  // namespace
+
+// The storyteller below the party's start plays the night scene: a letter,
+// a night tint, rain, lightning, snow, a burst of light over her, and the day
+// back at the end.
+TEST_F(DemoGame, TheStorytellersNightScene) {
+  const fs::path run = Folder / "night";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n150 down Return\n152 up Return\n";
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=1100 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=149,300,445,560,632,800,920 '" + (Folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto shot = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return LoadShot(run / "shots" / name);
+  };
+  const Shot day = shot(149), letter = shot(300), night = shot(445), rain = shot(560), flash = shot(632),
+             snow = shot(800), burst = shot(920), after = shot(1100);
+
+  // The letter, opaque, over the middle of the screen: parchment pixels.
+  int parchment = 0;
+  for (int y = 70; y < 130; ++y)
+    for (int x = 120; x < 200; ++x) {
+      const uint8_t* p = letter.At(x, y);
+      parchment += p[2] > 190 && p[1] > 160 && p[0] > 100 && p[0] < p[2];
+    }
+  EXPECT_GT(parchment, 60 * 80 / 2);
+
+  // Night: red and green far down, blue kept.
+  const auto d = Mean(day), n = Mean(night);
+  EXPECT_LT(n[2], d[2] / 2);
+  EXPECT_LT(n[1], d[1] / 2);
+  EXPECT_GT(n[0], d[0] * 2 / 3);
+  // Rain and snow lighten scattered pixels of the still rows above the path.
+  EXPECT_GT(Brighter(night, rain, 0, 0, 170, 90), 20);
+  EXPECT_GT(Brighter(night, snow, 0, 0, 170, 90), 20);
+  // Lightning: the whole screen nearly white.
+  for (int c : Mean(flash)) EXPECT_GT(c, 200);
+  // The burst over the storyteller (below the party at the screen's middle).
+  int light = 0;
+  for (int y = 90; y < 170; ++y)
+    for (int x = 110; x < 200; ++x) {
+      const uint8_t* p = burst.At(x, y);
+      light += p[2] > 200 && p[1] > 170;
+    }
+  EXPECT_GT(light, 40);
+  // Morning: the tint gone again.
+  const auto a = Mean(after);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], d[size_t(c)], 4) << c;
 }

@@ -8,6 +8,7 @@
 #include "media/NimbusSheet.h"
 #include "platform/Automation.h"
 #include "platform/Keys.h"
+#include "tests/support/FakePlatform.h"
 
 namespace {
 
@@ -231,3 +232,57 @@ TEST_F(NimbusDrawTest, ScriptedF12ReachesTheKeyHandlerInsideTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that moves on its own, as a real one does: a message pump costs a
+// tenth of a millisecond, a sleep what it asks for.
+class RealClockPlatform : public test::FakePlatform {
+ public:
+  uint32_t TimeMs() override { return static_cast<uint32_t>(FTenths / 10); }
+  void Sleep(uint32_t ms) override {
+    FTenths += uint64_t(ms) * 10;
+    SleptMs += ms;
+  }
+  void WaitMessage() override {
+    ++Waits;
+    FTenths += 1000;  // a second without events
+    IsActive = true;
+  }
+  bool ProcessMessages() override {
+    ++Pumps;
+    FTenths += 1;
+    return true;
+  }
+  int Pumps = 0, Waits = 0;
+  uint64_t SleptMs = 0;
+
+ private:
+  uint64_t FTenths = 0;
+};
+
+}  // namespace
+
+// The frame wait sleeps until the frame is due rather than pumping messages
+// in a loop, and blocks while the window has no focus.
+TEST(NimbusDrawPacing, WaitsBySleepingAndBlocksWhileInactive) {
+  RealClockPlatform p;
+  plat::SetCurrent(&p);
+  {
+    TNimbusDraw draw(true);
+    draw.SetFrameRate(60);
+    draw.SetScreenMode(smWindow);
+    draw.Initialize();
+    for (int i = 0; i < 60; ++i) draw.WaitFrame();
+    EXPECT_LE(p.Pumps, 3 * 60);
+    EXPECT_GE(p.SleptMs, 950u);
+    const uint32_t before = p.TimeMs();
+    EXPECT_LE(before, 1020u);
+    p.IsActive = false;
+    p.Pumps = 0;
+    draw.WaitFrame();
+    EXPECT_EQ(p.Waits, 1);
+    EXPECT_LE(p.Pumps, 10);
+  }
+  plat::SetCurrent(nullptr);
+}

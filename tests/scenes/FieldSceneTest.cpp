@@ -12,15 +12,7 @@
 
 namespace {
 
-struct TRecordingHooks : TGmxFieldHooks {
-  std::vector<std::string> Calls;
-  void UpdateCommonEvents() override { Calls.push_back("common"); }
-  void InterpreterUpdate() override {
-    // The screen effects and pictures have had their frame by now.
-    Calls.push_back("interpreter " + std::to_string(GameScreen->GetTintRed()) + " " +
-                    std::to_string(int(GamePicture->GetById(1)->X)));
-  }
-};
+struct TRecordingHooks : TGmxFieldHooks {};
 
 class FieldSceneTest : public WorldFixture {
  protected:
@@ -72,7 +64,6 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   Scene->RequestTeleport(2, 5, 6, 2);
   Host.Board.Brightness = 0;  // already black: no erase, no show
   Scene->Update();
-  EXPECT_EQ((std::vector<std::string>{"common", "interpreter 50 20", "common"}), FieldHooks.Calls);
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 5);
   EXPECT_EQ(GameParty->Direction, 1);
@@ -108,6 +99,12 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, c));
   c->Layer = 0;
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, a));
+  // Only the low 7 bits of the layer count, on either side: the order holds
+  // from both sides (a sort needs that).
+  a->Layer = 130;
+  b->Layer = 3;
+  EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, b));
+  EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(b, a));
 }
 
 TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {

@@ -94,6 +94,9 @@ TEST_F(DebugSceneTest, SwitchToggledAndVariableEditedToMinusFive) {
 }
 
 TEST_F(DebugSceneTest, LeavesToTheFieldOrTheBattleAndComesBackWhereItWas) {
+  MapData(1).Events = {1};
+  Enter(1, 3, 3);
+  auto* event = static_cast<PlainTestEvent*>(GameMap->Events.Items(0));
   Scene->Update();
   Press(0, ibRight);
   Press(0, ibDown);
@@ -106,7 +109,7 @@ TEST_F(DebugSceneTest, LeavesToTheFieldOrTheBattleAndComesBackWhereItWas) {
   Press(ibCancel);
   EXPECT_EQ(Host.scene, 0);
   EXPECT_FALSE(Scene->Started);
-  EXPECT_EQ(Hooks.Refreshes, 1);
+  EXPECT_EQ(event->Refreshes, 1);
   Scene->Reset();  // the game reset keeps the place
   Host.scene = 8;
   Host.inBattle = true;

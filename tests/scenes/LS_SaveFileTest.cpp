@@ -156,7 +156,8 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
 
   GameSystem->SetSwitch(3, true);
   GamePartyInfo->GainGold(500);
-  GameParty->SetPosition(1, 5, 6);
+  MapData(1).Events = {1};
+  Enter(1, 5, 6);
   Save->SaveSlot(9);
   Stamp(9, 46000.5);
   Save->SaveSlot(2);
@@ -173,7 +174,9 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   EXPECT_TRUE(GameSystem->GetSwitch(3));
   EXPECT_EQ(GamePartyInfo->Gold, 500);
   EXPECT_EQ(GameParty->X, 5);
-  EXPECT_EQ(Hooks.Refreshes, 1);
+  // the events choose their pages once the game is back
+  ASSERT_EQ(GameMap->Events.Count(), 1);
+  EXPECT_EQ(static_cast<PlainTestEvent*>(GameMap->Events.Items(0))->Refreshes, 1);
 }
 
 TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {

@@ -5,6 +5,7 @@
 #include "media/MultiInput.h"
 #include "tests/scenes/FakeSceneHost.h"
 #include "tests/support/GameFixture.h"
+#include "tests/world/BattlerFixture.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -170,6 +171,54 @@ TEST_F(ShopSceneTest, CancelledQuantityTradesNothing) {
   EXPECT_EQ(Results, (std::vector<int>{1}));
   EXPECT_EQ(GamePartyInfo->Gold, 100);
   EXPECT_EQ(GamePartyInfo->GetItemCount(3), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class ShopHeroesTest : public BattlerFixture {};
+
+TEST_F(ShopHeroesTest, EquipIndicatorComparesTheParameterSumAndRestoresTheSlots) {
+  Weapon(5, 10);
+  Weapon(6, 5);
+  Weapon(7, 2);
+  Weapon(8, 5);
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.Equipment = {6, 0, 0, 0, 0};
+  const struct {
+    int32_t item;
+    bool twoWeapons;
+    int want;
+  } cases[] = {
+      {5, false, 0}, {7, false, 2}, {8, false, 1}, {6, false, 3},
+      {7, true, 0},  // weaker than the main hand, but the empty second hand gains
+  };
+  for (const auto& c : cases) {
+    hero.TwoWeapons = c.twoWeapons;
+    const auto before = hero.Equipment;
+    EXPECT_EQ(TGmxShopScene::EquipIndicator(hero, ItemRec(c.item)), c.want) << c.item;
+    EXPECT_EQ(hero.Equipment, before);
+  }
+}
+
+TEST_F(ShopHeroesTest, WhoMayUseAnItem) {
+  TGmxItemItem& shield = ItemRec(4);
+  shield.Kind = 2;
+  shield.Heroes.Count = 2;
+  shield.Heroes.Data = {1, 0};  // hero 1 yes, hero 2 no
+  shield.Classes.Count = 3;
+  shield.Classes.Data = {0, 0, 1};  // class 2 only
+  Hero(1).ClassId = 2;
+  EXPECT_TRUE(TGmxShopScene::HeroMayUse(Hero(1), shield));
+  EXPECT_FALSE(TGmxShopScene::HeroMayUse(Hero(2), shield));
+  Hero(1).TwoWeapons = 1;  // no shield with two weapons
+  EXPECT_FALSE(TGmxShopScene::HeroMayUse(Hero(1), shield));
+  Hero(1).TwoWeapons = 0;
+  DbSystem->EquipByClass = 1;
+  EXPECT_TRUE(TGmxShopScene::HeroMayUse(Hero(1), shield));
+  Hero(2).ClassId = 1;
+  EXPECT_FALSE(TGmxShopScene::HeroMayUse(Hero(2), shield));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "media/MultiInput.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
 #include "platform/SysUtils.h"
 #include "platform/CodePage.h"
 #include "scenes/GameWindows.h"
@@ -290,6 +294,34 @@ TEST_F(MessageWindowTest, TextIsIndentedPastALeftFace) {
     EXPECT_NE(host.board.ScanLine(160 + 16 + 10)[faceX + 10], host.board.ScanLine(160 + 16 + 10)[136]);
     EXPECT_EQ(host.board.ScanLine(160 + 16 + 10)[faceX + 10], host.board.ScanLine(160 + 16 + 40)[faceX + 40]);
   }
+}
+
+// The face is the cell of its index (4 a row) of the face picture, mirrored
+// on request; a missing picture leaves an empty face.
+TEST_F(MessageWindowTest, FaceSheetFromTheFacePicture) {
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(192, 96);
+  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 192; ++x) b.ScanLine(y)[x] = uint8_t(10 + x / 48 + 4 * (y / 48) + (x % 48 < 24 ? 0 : 100));
+  std::vector<uint8_t> png;
+  WritePng(b, png);
+  std::filesystem::create_directories(Folder / "FaceSet");
+  std::ofstream(Folder / "FaceSet" / "Faces.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  TGmxgSystem& sys = *GameSystem;
+  sys.FaceName = "Faces";
+  sys.FaceIndex = 5;
+  sys.RefreshFace();
+  EXPECT_EQ(sys.FaceSheet().ScanLine(0)[0], 15);
+  EXPECT_EQ(sys.FaceSheet().ScanLine(47)[47], 115);
+  sys.FaceFlipped = 1;
+  sys.RefreshFace();
+  EXPECT_EQ(sys.FaceSheet().ScanLine(0)[0], 115);
+  sys.FaceName = "Missing";
+  sys.RefreshFace();
+  EXPECT_EQ(sys.FaceSheet().ScanLine(0)[0], 0);
 }
 
 TEST_F(MessageWindowTest, LongLinesAreConsumedButNotDrawnPastTheEdge) {

@@ -255,12 +255,12 @@ TEST_F(MessageCommandsTest, KeyInputWithoutWaitingWritesTheHeldKey) {
     platform.FireTimers();
     MainInput->Update();
     GameSystem->SetVariable(3, -1);
-    const int refreshes = Hooks.Refreshes;
+    const int refreshes = Refreshes();
     Scripter.Start(0, BuildScript(c.line));
     Scripter.ExecuteCommand();
     EXPECT_EQ(Var(3), c.code) << c.line;
     EXPECT_EQ(Scripter.WaitingForKeyInput, 0);
-    EXPECT_EQ(Hooks.Refreshes, refreshes + 1);
+    EXPECT_EQ(Refreshes(), refreshes + 1);
   }
   // Waiting: a key pressed after the command; of up and right, up.
   platform.ReleaseAllKeys();

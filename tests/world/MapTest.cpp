@@ -1,5 +1,8 @@
 #include "WorldFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using MapTest = WorldFixture;
@@ -104,3 +107,35 @@ TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {
 }
 
 }  // namespace
+
+// The index of characters by tile answers as a scan of every character would,
+// while they walk, jump, are placed and the frames go by.
+TEST_F(MapTest, CharactersByTileFollowEveryMove) {
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= 40; ++id) ids.push_back(id);
+  MapData(1).Events = ids;
+  Enter(1, 5, 5);
+  RandSeed(11);
+  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->SetPosition(1, i % 6, i / 6);
+  auto scan = [](int32_t x, int32_t y) {
+    std::vector<int32_t> at;
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
+      if (GameMap->GetCharacter(i)->X == x && GameMap->GetCharacter(i)->Y == y) at.push_back(i);
+    return at;
+  };
+  for (int step = 0; step < 300; ++step) {
+    TGmxgEventBase* e = GameMap->Events.Items(Random(GameMap->Events.Count()));
+    switch (step % 4) {
+      case 0: e->StepLeft = 0; e->Move(Random(8)); break;
+      case 1: e->StepLeft = 0; e->Jump(e->X + Random(3) - 1, e->Y + Random(3) - 1); break;
+      case 2: e->SetPosition(1, Random(8), Random(8)); break;
+      case 3: ++GameSystem->FrameCounter; break;
+    }
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        int32_t at[64];
+        const int32_t n = GameMap->CharactersAt(x, y, at, 64);
+        ASSERT_EQ(std::vector<int32_t>(at, at + std::min(n, 64)), scan(x, y)) << "step " << step << " at " << x << "," << y;
+      }
+  }
+}

@@ -97,10 +97,10 @@ TEST_F(PartyInfoTest, TimersCountDownAndStop) {
   p.SetTimer(1, 2);
   EXPECT_EQ(p.Timer2Frames, 179);
   p.StartTimer(1, true, true);
-  int before = Hooks.Refreshes;
+  int before = EventLinks.Refreshes;
   for (int i = 0; i < 60; ++i) p.UpdateTimers();
   EXPECT_EQ(p.Timer2Frames, 119);
-  EXPECT_EQ(Hooks.Refreshes - before, 1);  // one whole second passed
+  EXPECT_EQ(EventLinks.Refreshes - before, 1);  // one whole second passed
   for (int i = 0; i < 59; ++i) p.UpdateTimers();
   EXPECT_EQ(p.Timer2Running, 1);
   p.UpdateTimers();

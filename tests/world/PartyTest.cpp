@@ -4,33 +4,18 @@
 
 namespace {
 
-struct TTestEvent : TGmxgEventBase {
-  int32_t Trig = 0;
-  int Starts = 0;
-  bool HasActivePage() const override { return true; }
-  int32_t Trigger() const override { return Trig; }
-  bool Start(bool) override {
-    ++Starts;
-    return true;
-  }
-};
-
-struct TEventHooks : TTestHooks {
-  std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id) override {
-    auto e = std::make_unique<TTestEvent>();
-    e->SetId(id);
-    return e;
-  }
-};
 
 class PartyTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  TEventHooks EventHooks;
   void SetUp() override {
     WorldFixture::SetUp();
-    EventHooks.Heroes = Hooks.Heroes;
-    GameLinks.Hooks = &EventHooks;
+    EventLinks.Make = [](int32_t id) {
+      auto e = std::make_unique<PlainTestEvent>();
+      e->SetId(id);
+      e->Page = true;
+      return e;
+    };
     MainInput = std::make_unique<TMultiInput>(Platform);
     AddMap(2, 40, 30);
     Save->NewGame();
@@ -98,13 +83,13 @@ TEST_F(PartyTest, TroopsOfAnAreaCountAgain) {
   int ones = 0;
   for (int i = 0; i < 3000; ++i) {
     GameParty->StartEncounter();
-    ones += EventHooks.LastTroop == 1;
+    ones += Hooks.LastTroop == 1;
   }
   EXPECT_NEAR(ones / 3000.0, 2.0 / 3.0, 0.05);
   GameParty->X = 11;  // right edge excluded
   for (int i = 0; i < 50; ++i) {
     GameParty->StartEncounter();
-    EXPECT_EQ(EventHooks.LastTroop, 1);
+    EXPECT_EQ(Hooks.LastTroop, 1);
   }
 }
 
@@ -176,7 +161,7 @@ TEST_F(PartyTest, MapChangeTakesMusicAndPermissionsFromTheTree) {
 TEST_F(PartyTest, DecisionReachesOverACounter) {
   MapData(2).Events = {1};
   Enter(2, 10, 10);
-  auto* e = static_cast<TTestEvent*>(GameMap->Events.Items(0));
+  auto* e = static_cast<PlainTestEvent*>(GameMap->Events.Items(0));
   e->SetPosition(2, 12, 10);
   MapData(2).Upper[10 * 40 + 11] = 10003;
   Chip().UpperFlags[3] = 0x40 | 0x0F;

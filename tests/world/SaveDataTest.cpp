@@ -76,7 +76,7 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
   EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
   std::vector<int32_t> ids;
   for (auto& c : Chunks(file)) ids.push_back(c.first);
-  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 111, 112}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112}));
 
   Save->ResetAll();
   EXPECT_FALSE(GameSystem->GetSwitch(12));
@@ -309,7 +309,8 @@ TEST_F(SaveDataTest, ChunkTableRunsInAscendingIdsWithinTheSaveRange) {
   for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
     EXPECT_GT(row.Id, last) << row.Name;
     EXPECT_LE(row.Id, TGmxgSaveData::LastChunk) << row.Name;
-    EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
+    // The interpreters' states come from their own layer (none in this world).
+    if (row.Id != 113 && row.Id != 114) EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
     EXPECT_NE(row.Check, nullptr) << row.Name;
     last = row.Id;
   }

@@ -274,21 +274,23 @@ TEST_F(PictureTest, RotationAndWaveOnExactPixels) {
   }
   EXPECT_EQ(int(Trunc(8 * NimbusSin(24))), 4);
 
-  // A picture split by colour 0 turns both halves about the picture's
-  // centre, the bottom with the top's colours.
-  Pic().Show("p", 100, 50, false, 150, 0, 0, true, 100, 100, 100, 100, 1, 40);
+  // A split picture whose halves have one transparency is drawn in one pass:
+  // the same pixels as both halves turned one after the other.
+  Pic().Show("p", 100, 50, false, 150, 30, 30, true, 100, 100, 100, 100, 1, 40);
   Pic().Update();
   Board.Clear();
   GamePicture->Draw(Board);
-  TNimbusBoard whole;
-  whole.SetSize(320, 240);
-  whole.Clear();
-  for (TNimbusSheet* s : {&Pic().TopSheet, &Pic().BottomSheet})
-    whole.DrawSheetRotated(100, 50, *s, Bounds(0, 0, 20, 10), 10, 5, 40, 1.5);
+  TNimbusBoard halves;
+  halves.SetSize(320, 240);
+  halves.Clear();
+  for (TNimbusSheet* s : {&Pic().TopSheet, &Pic().BottomSheet}) {
+    s->Opacity = 178;  // 255 - 76.5, halves to even
+    halves.DrawSheetRotated(100, 50, *s, Bounds(0, 0, 20, 10), 10, 5, 40, 1.5);
+  }
   int differ = 0, lit = 0;
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {
-      differ += Px(x, y) != whole.ScanLine(y)[x];
+      differ += Px(x, y) != halves.ScanLine(y)[x];
       lit += Px(x, y) != 0;
     }
   EXPECT_EQ(differ, 0);

@@ -5,17 +5,6 @@
 
 namespace {
 
-struct TPageEvent : TGmxgEventBase {
-  bool HasActivePage() const override { return true; }
-};
-
-struct TVehicleHooks : TTestHooks {
-  std::unique_ptr<TGmxgEventBase> NewMapEvent(int32_t id) override {
-    auto e = std::make_unique<TPageEvent>();
-    e->SetId(id);
-    return e;
-  }
-};
 
 // Map 1, 30 x 20: ground (terrain 1) in columns 0-5 and from 11 on, shallow
 // water (terrain 2: boat and ship) in columns 6-10, deep water (terrain 3:
@@ -26,11 +15,15 @@ constexpr int16_t kOpenUpper = 10000, kLowUpper = 10001;
 class VehicleTest : public WorldFixture {
  protected:
   test::FakePlatform Platform;
-  TVehicleHooks VHooks;
 
   void SetUp() override {
     WorldFixture::SetUp();
-    GameLinks.Hooks = &VHooks;
+    EventLinks.Make = [](int32_t id) {
+      auto e = std::make_unique<PlainTestEvent>();
+      e->SetId(id);
+      e->Page = true;
+      return e;
+    };
     MainInput = std::make_unique<TMultiInput>(Platform);
     TGmxChipSetItem& c = Chip();
     for (int16_t t : {kGround, kWater, kDeep, kMountain}) c.SetTerrain(TGmxChipSetItem::GetSlot(t), t - 4999);
@@ -43,7 +36,7 @@ class VehicleTest : public WorldFixture {
     water.BoatPass = water.ShipPass = true;
     deep.ShipPass = true;
     mountain.AllowsLanding = false;
-    VHooks.Terrains = {{1, {}}, {2, water}, {3, deep}, {4, mountain}};
+    Hooks.Terrains = {{1, {}}, {2, water}, {3, deep}, {4, mountain}};
     auto& m = MapData(1);
     for (int y = 0; y < m.Height; ++y)
       for (int x = 6; x <= 10; ++x) m.Lower[static_cast<size_t>(y * m.Width + x)] = kWater;
@@ -176,7 +169,7 @@ TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
   }
   TGmxgTerrainInfo noAir;
   noAir.AirshipPass = false;
-  VHooks.Terrains[1] = noAir;
+  Hooks.Terrains[1] = noAir;
   EXPECT_FALSE(GameAirship->CanMoveTo(0, 0, 2, 2));
   GameBoat->Through = 1;
   EXPECT_TRUE(GameBoat->CanMoveTo(0, 0, 2, 2));

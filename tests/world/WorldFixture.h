@@ -20,6 +20,7 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "tests/support/FakeEventLinks.h"
 
 struct TTestHooks : TGmxgWorldHooks {
   int32_t Heroes = 3;
@@ -27,7 +28,7 @@ struct TTestHooks : TGmxgWorldHooks {
   std::map<int32_t, TGmxgTerrainInfo> Terrains;
   std::map<int32_t, int32_t> Hp;
   std::function<void()> OnHeroName;
-  int32_t Battles = 0, LastTroop = 0, Refreshes = 0;
+  int32_t Battles = 0, LastTroop = 0;
 
   int32_t HeroCount() override { return Heroes; }
   bool ItemExists(int32_t id) override { return id >= 1 && id <= 50; }
@@ -45,7 +46,6 @@ struct TTestHooks : TGmxgWorldHooks {
   std::string HeroFaceName(int32_t hero) override { return "Face" + std::to_string(hero); }
   int32_t HeroFaceIndex(int32_t hero) override { return hero; }
   std::string HeroSpriteName(int32_t) override { return "Walker"; }
-  void RefreshEventPages() override { ++Refreshes; }
   void StartEncounterBattle(int32_t troop, const std::string&, int32_t, bool) override {
     ++Battles;
     LastTroop = troop;
@@ -59,6 +59,8 @@ class WorldFixture : public ::testing::Test {
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
   TTestHooks Hooks;
+  FakeEventLinksWiring EventWiring;
+  FakeEventLinks& EventLinks = EventWiring.Links;
   std::unique_ptr<TGmxgSaveData> Save;
   std::filesystem::path Folder;
 

@@ -1,0 +1,80 @@
+#include "script/LGD_CommonEvent.h"
+
+#include "data/DataBaseObj.h"
+#include "data/LD_CommonEvent.h"
+#include "data/LD_System.h"
+#include "platform/SysUtils.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_System.h"
+
+TGmxgCommonEvent* GameCommonEvent = nullptr;
+
+namespace {
+enum : uint8_t { trAuto = 3, trParallel = 4 };
+
+bool SwitchConditionHolds(const TGmxCommonEventItem& e) {
+  return !e.UseSwitch || (GameSystem && GameSystem->GetSwitch(e.SwitchId));
+}
+}  // namespace
+
+const TGmxCommonEventItem* TGmxgCommonEventItem::Definition() const {
+  return DbCommonEvent ? DbCommonEvent->Find(Id) : nullptr;
+}
+
+void TGmxgCommonEventItem::Update() {
+  const TGmxCommonEventItem* e = Definition();
+  if (!e || !SwitchConditionHolds(*e) || e->Trigger != trParallel) return;
+  if (!Interpreter.IsRunning()) Interpreter.Start(0, e->Script);
+  Interpreter.Run();
+}
+
+bool TGmxgCommonEventItem::IsAutorunReady() const {
+  const TGmxCommonEventItem* e = Definition();
+  return e && SwitchConditionHolds(*e) && e->Trigger == trAuto && e->Script.Count() > 1;
+}
+
+TGmxgCommonEvent::~TGmxgCommonEvent() {
+  if (GameCommonEvent == this) GameCommonEvent = nullptr;
+}
+
+void TGmxgCommonEvent::Reset() {
+  Items.Clear();
+  const int32_t n = DbCommonEvent ? DbCommonEvent->Count() : 0;
+  for (int32_t id = 1; id <= n; ++id) Items.GetOrCreate(id);
+}
+
+void TGmxgCommonEvent::LoadFromStream(TMemoryStream& stream) {
+  Reset();
+  const int32_t dbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
+  if (GameParty && GameParty->DbSaveCount == dbSaveCount) {
+    Items.LoadFromStream(stream);
+  } else {
+    const uint32_t n = stream.ReadVarUInt();
+    for (uint32_t i = 0; i < n; ++i) {
+      stream.ReadVarUInt();
+      SkipChunkRecord(stream);
+    }
+  }
+  const int32_t n = DbCommonEvent ? DbCommonEvent->Count() : 0;
+  for (int32_t id = 1; id <= n; ++id) Items.GetOrCreate(id);
+}
+
+TGmxgCommonEventItem& TGmxgCommonEvent::GetByIndex(int32_t index) const {
+  TGmxgCommonEventItem* e = Items.Items(index);
+  if (!e) throw Exception(SGmxNoCommonEvent);
+  return *e;
+}
+
+int32_t TGmxgCommonEvent::FirstAutorunReady() const {
+  for (int32_t i = 0; i < Items.Count(); ++i)
+    if (Items.Items(i)->IsAutorunReady()) return i;
+  return -1;
+}
+
+void TGmxgCommonEvent::UpdateAll() {
+  for (int32_t i = 0; i < Items.Count(); ++i) Items.Items(i)->Update();
+}
+
+void TGmxgCommonEvent::ForgetEvents() {
+  for (int32_t i = 0; i < Items.Count(); ++i) Items.Items(i)->Interpreter.ForgetEvents();
+}

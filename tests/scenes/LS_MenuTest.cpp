@@ -1,0 +1,248 @@
+#include "scenes/LS_Menu.h"
+
+#include "data/GmxConstants.h"
+#include "media/MultiInput.h"
+#include "scenes/LS_SaveFile.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "tests/world/BattlerFixture.h"
+#include "world/LGD_DataLinks.h"
+
+namespace {
+
+class MenuSceneTest : public BattlerFixture {
+ protected:
+  FakeSceneHost Host;
+  TGmxgDatabaseHooks DataHooks;
+  std::unique_ptr<TGmxMenuScene> Scene;
+
+  void SetUp() override {
+    BattlerFixture::SetUp();
+    GameLinks.Hooks = &DataHooks;
+    GameSystem->SceneNumber = scMenu;
+    Host.scene = scMenu;
+    Commands({1, 2, 3, 4, 5, 6, 7, 8});
+    Scene = std::make_unique<TGmxMenuScene>(Host);
+  }
+  void Commands(std::vector<int> kinds) {
+    DbSystem->MenuCount = int32_t(kinds.size());
+    DbSystem->Menu.clear();
+    for (int k : kinds) {
+      DbSystem->Menu.push_back(uint8_t(k));
+      DbSystem->Menu.push_back(0);
+    }
+  }
+  void Party(std::initializer_list<int32_t> heroes) {
+    for (int32_t h : heroes) GamePartyInfo->AddMember(h);
+  }
+  void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
+  // Chooses command row `row` (and a hero `hero` for the commands that ask).
+  void Command(int row, int hero = -1) {
+    if (!Scene->Started) Scene->Update();
+    Scene->CommandWindow.SetCursor(row);
+    Press(ibDecide);
+    if (hero < 0) return;
+    Scene->StatusWindow.SetCursor(hero);
+    Press(ibDecide);
+  }
+  size_t Sounds() const { return Host.sounds.size(); }
+};
+
+TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
+  Commands({1, 9, 2, 8});
+  while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
+  Scene->Update();
+  EXPECT_EQ(Scene->CommandWindow.ItemCount, 5);  // four rows and the end row
+  Command(0);  // item without a party
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  const size_t before = Sounds();
+  Command(1);  // kind 9: an empty row that ignores the decision
+  EXPECT_EQ(Sounds(), before);
+  Command(2);  // skill without a party
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_FALSE(Scene->StatusWindow.InputActive);
+  Command(3);  // wait / active still works
+  EXPECT_EQ(GameSystem->BattleWaitMode, 1);
+  Command(4);  // end game still works
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msEndGame);
+  EXPECT_EQ(Scene->EndWindow.Width, 6 * 0 + 16);
+  Press(ibCancel);
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
+  Press(ibCancel);
+  EXPECT_EQ(Host.scene, scField);
+}
+
+TEST_F(MenuSceneTest, RowCommandKeepsOneHeroInFront) {
+  Party({1, 2});
+  Hero(2).Row = 1;
+  Command(5, 0);  // only hero 1 in front: it stays there
+  EXPECT_EQ(Hero(1).Row, 0);
+  Command(5, 1);  // hero 2 comes forward
+  EXPECT_EQ(Hero(2).Row, 0);
+  EXPECT_EQ(Hero(2).RequestedRow, 0);
+  Command(5, 0);  // two in front: hero 1 steps back
+  EXPECT_EQ(Hero(1).Row, 1);
+}
+
+TEST_F(MenuSceneTest, HalvedFixedCostShowsRoundedDownAndSpendsRoundedUp) {
+  Party({1});
+  TGmxItemItem& ring = ItemRec(9);
+  ring.Kind = 5;
+  ring.HalvesMp = 1;
+  Hero(1).Equipment[TGmxgPlayerItem::slAccessory] = 9;
+  TGmxSkillItem& heal = SkillRec(1);
+  heal.Name = "Heal";
+  heal.MpCost = 5;
+  heal.Scope = 3;
+  heal.AffectsHp = 1;
+  heal.BaseEffect = 10;
+  Hero(1).LearnSkill(1);
+  Hero(1).Hp = 1;
+  Hero(1).Mp = 20;
+  Command(1, 0);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
+  Press(ibDecide);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillTarget);
+  EXPECT_EQ(TGmxMenuScene::ShownMpCost(Hero(1), heal), 2);
+  Press(ibDecide);
+  EXPECT_GT(Hero(1).Hp, 1);
+  EXPECT_EQ(Hero(1).Mp, 17);
+}
+
+TEST_F(MenuSceneTest, SkillOfEnemyScopeIsRefused) {
+  Party({1});
+  TGmxSkillItem& fire = SkillRec(2);
+  fire.Scope = 0;
+  fire.AffectsHp = 1;
+  Hero(1).LearnSkill(2);
+  Hero(1).Mp = 20;
+  Command(1, 0);
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
+  EXPECT_EQ(Hero(1).Mp, 20);
+}
+
+TEST_F(MenuSceneTest, BookOnAHeroWhoKnowsTheSkillIsKept) {
+  Party({1, 2});
+  TGmxItemItem& book = ItemRec(3);
+  book.Kind = 7;
+  book.SkillId = 4;
+  GamePartyInfo->GainItem(3, 1);
+  Hero(1).LearnSkill(4);
+  Command(0);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
+  Press(ibDecide);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemTarget);
+  Press(ibDecide);  // hero 1 knows it
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(GamePartyInfo->GetItemCount(3), 1);
+  Hero(2).Hp = 0;  // a fallen hero learns nothing either
+  Scene->TargetWindow.SetCursor(1);
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  Hero(2).Hp = 10;
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), ssItemUse);
+  EXPECT_TRUE(Hero(2).HasSkill(4));
+  EXPECT_EQ(GamePartyInfo->GetItemCount(3), 0);
+}
+
+TEST_F(MenuSceneTest, EquipmentPreviewsAndRestoresExactlyOnCancel) {
+  Party({1});
+  Weapon(5, 10).Name = "Sword";
+  Weapon(6, 3).Name = "Stick";
+  GamePartyInfo->GainItem(5, 1);
+  Hero(1).Equipment = {6, 0, 0, 0, 0};
+  const int32_t attack = Hero(1).GetAttack();
+  Command(2, 0);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msEquipment);
+  TGmxEquipWindow& w = Scene->EquipWindow;
+  Press(ibDecide);  // the weapon slot
+  ASSERT_TRUE(w.InputActive);
+  Scene->Update();  // the preview of the first choice
+  ASSERT_EQ(w.ChoiceAt(w.CursorIndex), 5);
+  EXPECT_EQ(Hero(1).GetAttack(), attack + 7);
+  EXPECT_EQ(Hero(1).Equipment[0], 5);
+  EXPECT_EQ(GamePartyInfo->GetItemCount(5), 1);  // the inventory is not touched
+  Press(ibCancel);
+  EXPECT_EQ(Hero(1).Equipment, (std::array<int32_t, 5>{6, 0, 0, 0, 0}));
+  EXPECT_EQ(Hero(1).GetAttack(), attack);
+  Press(ibDecide);
+  Scene->Update();
+  Press(ibDecide);  // equipped for real
+  EXPECT_EQ(Hero(1).Equipment[0], 5);
+  EXPECT_EQ(GamePartyInfo->GetItemCount(5), 0);
+  EXPECT_EQ(GamePartyInfo->GetItemCount(6), 1);
+  Hero(1).LockEquipment = 1;
+  Press(ibDecide);
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  Press(ibCancel);
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
+}
+
+TEST_F(MenuSceneTest, OrderCancelledEarlyOrStartedOverThenConfirmed) {
+  Party({1, 2, 3});
+  Command(6);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msOrder);
+  Press(ibCancel);  // nothing placed: the order stays
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
+  EXPECT_EQ(GamePartyInfo->GetMember(0), 1);
+  Command(6);
+  TGmxSortWindow& w = Scene->SortWindow;
+  auto pick = [&](int row) {
+    w.SetCursor(row);
+    Press(ibDecide);
+  };
+  pick(2);
+  pick(2);  // already placed
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  pick(0);
+  Press(ibCancel);  // takes hero 1 back
+  EXPECT_EQ(w.Placed, 1);
+  EXPECT_EQ(w.Remaining[0], 1);
+  pick(1);
+  pick(0);
+  ASSERT_TRUE(w.ConfirmBox.InputActive);
+  w.ConfirmBox.SetCursor(1);
+  Press(ibDecide);  // "Annuler": start over
+  EXPECT_EQ(w.Placed, 0);
+  EXPECT_EQ(GamePartyInfo->GetMember(0), 1);
+  pick(2);
+  pick(0);
+  pick(1);
+  Press(ibDecide);  // "Ok"
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
+  EXPECT_EQ(GamePartyInfo->GetMember(0), 3);
+  EXPECT_EQ(GamePartyInfo->GetMember(1), 1);
+  EXPECT_EQ(GamePartyInfo->GetMember(2), 2);
+}
+
+TEST_F(MenuSceneTest, SaveHandsOverAndComesBackToTheFirstCommand) {
+  Party({1});
+  TGmxSaveFileScene save(Host);
+  Scene->SaveScene = &save;
+  Command(3);
+  EXPECT_EQ(Host.scene, scSaveFile);
+  EXPECT_EQ(save.SaveMode, 1);
+  EXPECT_EQ(save.ReturnToMenu, 1);
+  Host.scene = scMenu;
+  Scene->Update();
+  EXPECT_EQ(Scene->CommandWindow.CursorIndex, 0);
+  EXPECT_EQ(save.ReturnToMenu, 0);
+  GameSystem->SaveAllowed = 0;
+  Command(3);
+  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+}
+
+TEST_F(MenuSceneTest, EndGameResetsOnYes) {
+  Host.terms[151] = "Quit?";
+  Host.terms[152] = "Yes";
+  Host.terms[153] = "No way";
+  Command(8);
+  EXPECT_EQ(Scene->EndWindow.Width, 6 * 6 + 16);
+  EXPECT_EQ(Scene->EndWindow.X, 160 - (6 * 6 + 16) / 2);
+  EXPECT_EQ(Scene->EndWindow.PromptBox.Width, 6 * 5 + 16);
+  EXPECT_THROW(Press(ibDecide), TestReset);
+}
+
+}  // namespace

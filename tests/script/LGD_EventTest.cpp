@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include "tests/script/ScriptFixture.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Teleport.h"
+
+namespace {
+
+class EventTest : public ScriptFixture {
+ protected:
+  // A page with a script; `text` in the script builder's form.
+  TGmxEventPageItem& Page(TGmxEventItem& e, int32_t id, uint8_t trigger, const char* text) {
+    TGmxEventPageItem& p = e.Pages.GetOrCreate(id);
+    p.Trigger = trigger;
+    p.Script = BuildScript(text);
+    return p;
+  }
+};
+
+TEST_F(EventTest, PageChoiceByConditions) {
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    std::function<void()> arrange;
+    bool holds;
+  };
+  auto reset = [] {
+    GameSystem->Clear();
+    GamePartyInfo->Clear();
+  };
+  const Case cases[] = {
+      {"no flags", 0, [] {}, true},
+      {"switch A off", TGmxEventCondition::cfSwitchA, [] {}, false},
+      {"switch A on", TGmxEventCondition::cfSwitchA, [] { GameSystem->SetSwitch(4, true); }, true},
+      {"switch B on, A off", TGmxEventCondition::cfSwitchA | TGmxEventCondition::cfSwitchB,
+       [] { GameSystem->SetSwitch(5, true); }, false},
+      {"variable 7 >= 3", TGmxEventCondition::cfVariable, [] { GameSystem->SetVariable(7, 3); }, true},
+      {"variable 7 below 3", TGmxEventCondition::cfVariable, [] { GameSystem->SetVariable(7, 2); }, false},
+      {"item held", TGmxEventCondition::cfItem, [] { GamePartyInfo->GainItem(9, 1); }, true},
+      {"item not held", TGmxEventCondition::cfItem, [] {}, false},
+      {"hero a member", TGmxEventCondition::cfHero, [] { GamePartyInfo->AddMember(3); }, true},
+      {"hero not a member", TGmxEventCondition::cfHero, [] {}, false},
+      {"timer 1 at most 10", TGmxEventCondition::cfTimer1, [] { GamePartyInfo->SetTimer(0, 10); }, true},
+      {"timer 1 above 10", TGmxEventCondition::cfTimer1, [] { GamePartyInfo->SetTimer(0, 11); }, false},
+      {"timer 2 at most 20", TGmxEventCondition::cfTimer2, [] { GamePartyInfo->SetTimer(1, 20); }, true},
+  };
+  TGmxEventItem& e = DefineEvent(1, 3, 3);
+  Page(e, 1, 0, "0 10210 0 1 1 0");
+  TGmxEventCondition& c = Page(e, 2, 0, "0 10210 0 2 2 0").Condition;
+  c.SwitchA = 4;
+  c.SwitchB = 5;
+  c.Variable = 7;
+  c.Value = 3;
+  c.Compare = 1;
+  c.Item = 9;
+  c.Hero = 3;
+  c.Timer1 = 10;
+  c.Timer2 = 20;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    reset();
+    c.Flags = k.flags;
+    k.arrange();
+    Reenter();
+    EXPECT_EQ(Live(1).GetPageId(), k.holds ? 2 : 1);
+  }
+}
+
+TEST_F(EventTest, VariableOperators) {
+  struct Case {
+    int32_t op, v;
+    bool holds;
+  };
+  const Case cases[] = {{0, 5, true}, {0, 4, false}, {1, 5, true}, {1, 4, false}, {2, 5, true}, {2, 6, false},
+                        {3, 6, true}, {3, 5, false}, {4, 4, true}, {4, 5, false}, {5, 4, true}, {5, 5, false},
+                        {6, 5, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TGmxgEventItem::CompareValue(c.op, c.v, 5), c.holds) << c.op << " " << c.v;
+}
+
+TEST_F(EventTest, NoPageHidesAndTheSamePageChangesNothing) {
+  TGmxEventItem& e = DefineEvent(1, 3, 3);
+  TGmxEventPageItem& p = Page(e, 1, 0, "0 10210 0 1 1 0");
+  p.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  p.Condition.SwitchA = 1;
+  p.SpriteName = "Villager";
+  p.Direction = 3;
+  Reenter();
+  EXPECT_FALSE(Live(1).HasActivePage());
+  EXPECT_EQ(Live(1).Through, 1);
+  GameSystem->SetSwitch(1, true);
+  TGmxgEvent::RefreshPages();
+  ASSERT_EQ(Live(1).GetPageId(), 1);
+  EXPECT_EQ(Live(1).SpriteName, "Villager");
+  EXPECT_EQ(Live(1).Facing, 3);
+  // a refresh that keeps the page keeps the movement
+  Live(1).X = 4;
+  Live(1).PageRouteIndex = 2;
+  Live(1).Direction = 0;
+  Run("0 10210 0 9 9 0");
+  EXPECT_EQ(Live(1).X, 4);
+  EXPECT_EQ(Live(1).PageRouteIndex, 2);
+  EXPECT_EQ(Live(1).Direction, 0);
+}
+
+TEST_F(EventTest, DecisionTouchAndAutoStartInOnePass) {
+  // The party at (5, 5) facing right; event 1 ahead on the party's layer
+  // (decision key), event 2 below the party's tile (touch), event 3 auto-start,
+  // and an auto-start common event.
+  Page(DefineEvent(1, 6, 5), 1, 0, "0 10220 0 1 1 1 0 1\n0 10220 0 2 2 0 1 1").Layer = 1;
+  Page(DefineEvent(2, 5, 5), 1, 1, "0 10220 0 1 1 3 0 10\n0 10220 0 3 3 0 1 1");
+  Page(DefineEvent(3, 9, 9), 1, 3, "0 10220 0 1 1 1 0 100\n0 10220 0 4 4 0 1 1\n0 12320");
+  TGmxCommonEventItem& common = CommonEvents.GetOrCreate(1);
+  common.Trigger = 3;
+  common.UseSwitch = 1;
+  common.SwitchId = 20;
+  common.Script = BuildScript("0 10220 0 1 1 1 0 1000\n0 10220 0 5 5 0 1 1\n0 10210 0 20 20 1");
+  GameCommonEvent->Reset();
+  GameSystem->SetSwitch(20, true);
+  Reenter();
+  GameParty->Direction = GameParty->Facing = 1;
+  ASSERT_TRUE(GameParty->StartEventsAhead(0, true));
+  ASSERT_TRUE(GameParty->StartEventsHere(1, false));
+  FieldFrame();
+  // Event 1 ran first (its frame on top of the common event's), then the
+  // common event; events 2 and 3 run in the next frames, in list order.
+  EXPECT_EQ(Var(2), 1);
+  EXPECT_EQ(Var(5), 1001);
+  FieldFrame();
+  EXPECT_EQ(Var(3), 10010);
+  FieldFrame();
+  EXPECT_EQ(Var(4), 10110);
+  EXPECT_FALSE(Live(3).Active);  // erased itself
+  for (int i = 0; i < 5; ++i) FieldFrame();
+  EXPECT_EQ(Var(1), 10110);
+  EXPECT_FALSE(Scripter.IsRunning());
+}
+
+TEST_F(EventTest, StartedByKeyAndFacingTheParty) {
+  TGmxEventPageItem& p = Page(DefineEvent(1, 6, 5), 1, 0, R"(
+    0 12010 8
+    1 10210 0 1 1 0
+    0 22010
+    1 10210 0 2 2 0)");
+  p.Layer = 1;
+  p.Direction = 2;
+  Reenter();
+  GameParty->Direction = GameParty->Facing = 1;
+  ASSERT_TRUE(GameParty->StartEventsAhead(0, true));
+  EXPECT_EQ(Live(1).Facing, 3);     // toward the party
+  EXPECT_EQ(Live(1).Direction, 2);  // while it keeps its direction
+  EXPECT_EQ(Live(1).Suspended, 1);
+  FieldFrame();
+  EXPECT_TRUE(Sw(1));
+  EXPECT_FALSE(Sw(2));
+  EXPECT_EQ(Live(1).Facing, 2);  // turned back when its script ended
+  EXPECT_EQ(Live(1).Suspended, 0);
+}
+
+TEST_F(EventTest, AnEndLineOnlyPageNeverStarts) {
+  TGmxEventPageItem& p = Page(DefineEvent(1, 6, 5), 1, 0, "");
+  p.Layer = 1;
+  p.Direction = 2;
+  Reenter();
+  GameParty->Direction = GameParty->Facing = 1;
+  EXPECT_FALSE(Live(1).Start(true));
+  EXPECT_EQ(Live(1).Facing, 2);
+  EXPECT_FALSE(Live(1).IsStarting());
+}
+
+TEST_F(EventTest, EventTouchByLayer) {
+  // Layer 1 walking into the party starts; layer 0 starts when the party stands on it.
+  TGmxEventPageItem& walker = Page(DefineEvent(1, 4, 5), 1, 2, "0 10210 0 1 1 0");
+  walker.Layer = 1;
+  TGmxEventPageItem& floor = Page(DefineEvent(2, 5, 5), 1, 2, "0 10210 0 2 2 0");
+  floor.Layer = 0;
+  Reenter();
+  Live(1).Move(1);  // blocked by the party
+  EXPECT_TRUE(Live(1).IsStarting());
+  EXPECT_EQ(Live(1).StartedBy, 0);
+  Live(2).CheckTouchHere();
+  EXPECT_TRUE(Live(2).IsStarting());
+  for (int i = 0; i < 3; ++i) FieldFrame();
+  EXPECT_TRUE(Sw(1));
+  EXPECT_TRUE(Sw(2));
+}
+
+TEST_F(EventTest, ParallelPageRunsInItsOwnInterpreter) {
+  // a wait of one frame per pass: once per frame, never more
+  Page(DefineEvent(1, 2, 2), 1, 4, "0 10220 0 1 1 1 0 1");
+  Reenter();
+  for (int i = 0; i < 3; ++i) FieldFrame();
+  EXPECT_EQ(Var(1), 3);
+  EXPECT_FALSE(Scripter.IsRunning());
+}
+
+TEST_F(EventTest, APageChangeByItsOwnParallelScriptClearsAfterTheStep) {
+  TGmxEventItem& e = DefineEvent(1, 2, 2);
+  Page(e, 1, 4, R"(
+    0 10220 0 1 1 1 0 1
+    0 10210 0 3 3 0
+    0 10220 0 2 2 1 0 1)");
+  TGmxEventCondition& c = Page(e, 2, 4, "0 10220 0 4 4 1 0 1").Condition;
+  c.Flags = TGmxEventCondition::cfSwitchA;
+  c.SwitchA = 3;
+  Reenter();
+  FieldFrame();
+  EXPECT_EQ(Var(1), 1);
+  EXPECT_EQ(Var(2), 0);  // its frame went with the old page
+  EXPECT_EQ(Live(1).GetPageId(), 2);
+  FieldFrame();
+  EXPECT_EQ(Var(4), 1);
+}
+
+TEST_F(EventTest, CallsOfMapEventPagesAndMissingOnes) {
+  TGmxEventItem& e = DefineEvent(4, 2, 2);
+  Page(e, 1, 5, "0 10220 0 1 1 1 0 1");
+  Page(e, 2, 5, "0 10220 0 1 1 1 0 10\n0 12320");
+  Reenter();
+  GameSystem->SetVariable(9, 4);
+  GameSystem->SetVariable(8, 2);
+  Run("0 12330 1 4 1\n0 12330 2 9 8");
+  EXPECT_EQ(Var(1), 11);
+  EXPECT_FALSE(Live(4).Active);  // the called page erased its own event
+  for (const char* bad : {"0 12330 1 5 1", "0 12330 1 4 3", "0 12330 1 10005 1", "0 10220 0 1 1 0 6 77 1"}) {
+    try {
+      Run(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Exception& x) {
+      std::string what = x.what();
+      EXPECT_NE(what.find("n'existe pas"), std::string::npos) << bad;
+    }
+  }
+}
+
+TEST_F(EventTest, MapChangeForgetsTheEventsOfEveryInterpreter) {
+  TGmxCommonEventItem& common = CommonEvents.GetOrCreate(1);
+  common.Trigger = 4;
+  common.Script = BuildScript("0 12010 0 1 0\n1 11410 1\n0 22010");
+  GameCommonEvent->Reset();
+  Page(DefineEvent(1, 2, 2), 1, 5, "0 10210 0 1 1 0");
+  Reenter();
+  Scripter.Start(1, BuildScript("0 10210 0 1 1 0"));
+  GameCommonEvent->GetByIndex(0).Interpreter.Start(1, common.Script);
+  AddMap(2, 10, 10);
+  Enter(2, 1, 1);
+  EXPECT_EQ(Scripter.CurrentFrame()->EventId, 0);
+  EXPECT_EQ(GameCommonEvent->GetByIndex(0).Interpreter.CurrentFrame()->EventId, 0);
+}
+
+TEST_F(EventTest, CommonEventTriggers) {
+  TGmxCommonEventItem& a = CommonEvents.GetOrCreate(1);
+  a.Trigger = 3;
+  a.Script = BuildScript("");
+  TGmxCommonEventItem& b = CommonEvents.GetOrCreate(2);
+  b.Trigger = 4;
+  b.UseSwitch = 1;
+  b.SwitchId = 6;
+  b.Script = BuildScript("0 10220 0 1 1 1 0 1");
+  GameCommonEvent->Reset();
+  EXPECT_FALSE(GameCommonEvent->GetByIndex(0).IsAutorunReady());  // only its end line
+  FieldFrame();
+  EXPECT_EQ(Var(1), 0);
+  GameSystem->SetSwitch(6, true);
+  FieldFrame();
+  FieldFrame();
+  EXPECT_EQ(Var(1), 2);
+  EXPECT_THROW(GameCommonEvent->GetByIndex(2), Exception);
+}
+
+TEST_F(EventTest, SavedMidScriptResumesWithEventsAndCommonEvents) {
+  TGmxCommonEventItem& common = CommonEvents.GetOrCreate(1);
+  common.Trigger = 4;
+  common.Script = BuildScript("0 10220 0 2 2 1 0 1\n0 11410 10");
+  GameCommonEvent->Reset();
+  Page(DefineEvent(1, 6, 5), 1, 0, "0 10220 0 1 1 1 0 1\n0 11410 10\n0 10220 0 1 1 1 0 1").Layer = 1;
+  Reenter();
+  // the map's own interpreter, the one the save file keeps
+  auto& map = static_cast<TGmxgScripter&>(*Save->Scripter);
+  GameScripter = &map;
+  GameParty->Direction = GameParty->Facing = 1;
+  GameParty->StartEventsAhead(0, true);
+  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+  GameCommonEvent->UpdateAll();
+  map.Update();
+  ASSERT_TRUE(map.IsRunning());
+  const int32_t waiting = map.WaitFrames;
+  EXPECT_GT(waiting, 0);
+  Save->SaveSlot(1);
+  const int32_t v2 = Var(2);
+  EXPECT_EQ(Var(1), 1);
+
+  Save->ResetAll();
+  ASSERT_TRUE(Save->LoadSlot(1));
+  auto& loaded = static_cast<TGmxgScripter&>(*Save->Scripter);
+  ASSERT_TRUE(loaded.IsRunning());
+  EXPECT_EQ(loaded.CurrentFrame()->EventId, 1);
+  EXPECT_EQ(loaded.WaitFrames, waiting);
+  EXPECT_EQ(Var(2), v2);
+  EXPECT_TRUE(TGmxgEvent::GetById(1).Suspended);
+  for (int i = 0; i <= waiting; ++i) map.Update();
+  EXPECT_EQ(Var(1), 2);  // went on after the wait
+
+  // The same save after the map file was saved again: nothing half-run.
+  MapData(1).SaveCount = 3;
+  Save->ResetAll();
+  ASSERT_TRUE(Save->LoadSlot(1));
+  EXPECT_FALSE(loaded.IsRunning());
+  EXPECT_FALSE(TGmxgEvent::GetById(1).Suspended);
+}
+
+TEST_F(EventTest, TeleportTargets) {
+  TGmxgTeleport& t = *GameTeleport;
+  EXPECT_EQ(t.Count(), 1);  // the escape point
+  t.SetTarget(3, 1, 1, false, 0);
+  t.SetTarget(3, 4, 5, true, 12);
+  t.SetTarget(7, 2, 2, false, 0);
+  EXPECT_EQ(t.Count(), 3);
+  EXPECT_EQ(t.GetById(3).X, 4);
+  t.RemoveTarget(0);  // the escape point stays
+  t.RemoveTarget(3);
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.GetById(7).MapId, 7);  // ids are map ids and stay so
+  EXPECT_THROW(t.GetById(3), Exception);
+  // An area node's target puts the party on its parent map.
+  AddMap(8, 20, 20);
+  TGmxgTreeNode area;
+  area.Id = 9;
+  area.Parent = 8;
+  area.Kind = 2;
+  Tree.Nodes.push_back(area);
+  t.SetTarget(9, 6, 7, true, 12);
+  t.GetById(9).Execute();
+  EXPECT_EQ(GameParty->MapId, 8);
+  EXPECT_EQ(GameParty->X, 6);
+  EXPECT_EQ(GameParty->Y, 7);
+  EXPECT_EQ(GameParty->Facing, 2);
+  EXPECT_TRUE(Sw(12));
+  // saved and loaded with the escape point
+  TMemoryStream m;
+  t.SaveToStream(m);
+  m.SetPosition(0);
+  TGmxgTeleport back;
+  back.LoadFromStream(m);
+  EXPECT_EQ(back.Count(), 3);
+  EXPECT_EQ(back.GetById(9).SwitchId, 12);
+}
+
+}  // namespace

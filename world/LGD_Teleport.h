@@ -1,0 +1,47 @@
+// The places teleport skills send the party to (one per map) and the escape
+// point of escape skills (item 0).
+#pragma once
+
+#include <cstdint>
+
+#include "data/Catalog.h"
+
+class TGmxgTeleportItem : public TCatalogItem {
+ public:
+  int32_t MapId = 0;
+  int32_t X = 0, Y = 0;
+  uint8_t TurnSwitchOn = 0;
+  int32_t SwitchId = 0;
+
+  TGmxgTeleportItem() { TGmxgTeleportItem::Clear(); }
+  void Clear() override;
+  void DescribeField(TCatalogFields& f) override;
+  // Moves the party there.
+  void Execute();
+};
+
+// A save-file chunk of its own (a list stream), hence a record around the list.
+class TGmxgTeleport : public TCatalogBaseItem {
+ public:
+  TCatalogOf<TGmxgTeleportItem> Items;
+
+  TGmxgTeleport() { TGmxgTeleport::Clear(); }
+  ~TGmxgTeleport() override;
+  void Clear() override { Reset(); }
+  // Only the escape point.
+  void Reset();
+  void DescribeField(TCatalogFields&) override {}
+  void LoadFromStream(TMemoryStream& stream) override;
+  void SaveToStream(TMemoryStream& stream) override { Items.SaveToStream(stream); }
+
+  int32_t Count() const { return Items.Count(); }
+  TGmxgTeleportItem& GetEscapePoint() { return GetById(0); }
+  // An absent position or id is a fault of the caller.
+  TGmxgTeleportItem& GetByIndex(int32_t index) const;
+  TGmxgTeleportItem& GetById(int32_t mapId) const;
+  void SetTarget(int32_t mapId, int32_t x, int32_t y, bool turnSwitchOn, int32_t switchId);
+  // The escape point (map id 0) stays.
+  void RemoveTarget(int32_t mapId);
+};
+
+extern TGmxgTeleport* GameTeleport;
