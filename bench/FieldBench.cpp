@@ -27,18 +27,14 @@
 
 namespace {
 
-struct TBenchHooks : TGmxgWorldHooks {
-  int32_t HeroCount() override { return 4; }
-  std::string HeroSpriteName(int32_t) override { return "Walker"; }
-};
-
 struct World {
   std::filesystem::path Folder;
   TGmxSystem Db;
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TBenchHooks Hooks;
+  TGmxgWorldHooks Hooks;
+  TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   TFieldHostFake Host;
@@ -100,6 +96,8 @@ struct World {
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.Board;
+    DbPlayer->SetCount(4);
+    for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;

@@ -8,6 +8,7 @@
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "scenes/GameMain.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
@@ -591,10 +592,22 @@ int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* 
   ++pos;
   std::string collected;
   int value = -1;
+  // Once a number has been read, the first prefix that is no number ends
+  // it for good; a prefix ending in a blank is never one.  So a long
+  // bracket costs one pass, not one per character.
+  bool read = false, ended = false;
   while (pos < text.size() && text[pos] != ']') {
     collected += text[pos++];
+    if (ended || collected.back() == ' ') continue;
     int32_t v;
-    if (TryStrToInt(collected, v)) value = v;
+    if (TryStrToInt(collected, v)) {
+      value = v;
+      read = true;
+    } else if (read) {
+      // "0x" is no number yet but grows into one.
+      const size_t n = collected.size();
+      ended = !(n >= 2 && (collected[n - 1] | 0x20) == 'x' && collected[n - 2] == '0');
+    }
   }
   if (pos < text.size()) {
     ++pos;
@@ -637,7 +650,7 @@ std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
       } else {
         int hero = n;
         if (hero == 0 && GamePartyInfo && GamePartyInfo->MemberCount > 0) hero = GamePartyInfo->GetMember(0);
-        if (hero >= 1) out += GameLinks.H().HeroName(hero);
+        if (const TGmxgPlayerItem* h = hero >= 1 ? GmxHero(hero) : nullptr) out += h->GetName();
       }
       i = pos;
     } else {

@@ -11,6 +11,7 @@
 #include "media/NimbusSheet.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameWindows.h"
+#include "world/LGD_Player.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "platform/Keys.h"
@@ -316,7 +317,7 @@ void TGmxFieldScene::RestAtInn() {
   FadeOut(3);
   GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
   if (GamePartyInfo)
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) Hooks().CureAll(GamePartyInfo->GetMember(s));
+    for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->CureAll();
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
     FHost.Present();
     FHost.WaitFrame();
@@ -327,8 +328,8 @@ void TGmxFieldScene::RestAtInn() {
 
 void TGmxFieldScene::CheckGameOver() {
   if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
-  for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-    if (Hooks().HeroAlive(GamePartyInfo->GetMember(s))) return;
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes())
+    if (hero->IsAlive()) return;
   if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {

@@ -26,9 +26,6 @@ class TGmxFieldHooks {
   virtual void SetBattleScreenWasBlack(bool /*black*/) {}
   virtual void SetEncounter(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
                             bool /*firstStrike*/) {}
-  // Heroes: restored fully at an inn; alive.
-  virtual void CureAll(int32_t /*hero*/) {}
-  virtual bool HeroAlive(int32_t /*hero*/) { return true; }
   // F9 held (test play opens the debug scene).
   virtual bool DebugKeyHeld() { return false; }
 };

@@ -6,6 +6,7 @@
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
@@ -55,15 +56,21 @@ bool ChangeSwitches(ScriptContext&, const TGmxEventScriptLine& line) {
 // Keypad numbers of the directions 0..7.
 constexpr int32_t KeypadOf[8] = {8, 6, 2, 4, 9, 3, 1, 7};
 
-int32_t HeroProperty(int32_t hero, int32_t property) {
-  TGmxgWorldHooks& h = GameLinks.H();
+int32_t HeroProperty(int32_t id, int32_t property) {
+  const TGmxgPlayerItem* h = GmxHero(id);
+  if (!h) return 0;
   switch (property) {
-    case 0: return h.HeroLevel(hero);
-    case 2: return h.HeroHp(hero);
-    case 3: return h.HeroMp(hero);
-    case 4: return h.HeroMaxHp(hero);
-    case 5: return h.HeroMaxMp(hero);
-    case 9: return h.HeroAgility(hero);
+    case 0: return h->Level;
+    case 1: return h->Exp;
+    case 2: return h->Hp;
+    case 3: return h->Mp;
+    case 4: return h->GetMaxHp();
+    case 5: return h->GetMaxMp();
+    case 6: return h->GetAttack();
+    case 7: return h->GetDefense();
+    case 8: return h->GetSpirit();
+    case 9: return h->GetAgility();
+    case 10: case 11: case 12: case 13: case 14: return h->GetEquipment(property - 10);
     default: return 0;
   }
 }
@@ -220,14 +227,17 @@ bool AtLeastOrMost(int32_t value, const TGmxEventScriptLine& line) {
 
 bool HeroCondition(const TGmxEventScriptLine& line) {
   const int32_t hero = line.GetParam(1), x = line.GetParam(3);
-  TGmxgWorldHooks& h = GameLinks.H();
+  if (line.GetParam(2) == 0) return Party().IsMember(hero);
+  const TGmxgPlayerItem* h = GmxHero(hero);
+  if (!h) return false;
   switch (line.GetParam(2)) {
-    case 0: return Party().IsMember(hero);
-    case 1: return h.HeroName(hero) == line.Text;
-    case 2: return h.HeroLevel(hero) >= x;
-    case 3: return h.HeroHp(hero) >= x;
-    case 5: return h.HeroEquippedCount(hero, x) > 0;
-    default: return false;  // skills and conditions come with the heroes
+    case 1: return h->GetName() == line.Text;
+    case 2: return h->Level >= x;
+    case 3: return h->Hp >= x;
+    case 4: return h->HasSkill(x);
+    case 5: return h->IsEquipped(x) > 0;
+    case 6: return h->HasCondition(x);
+    default: return false;
   }
 }
 

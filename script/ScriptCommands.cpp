@@ -17,6 +17,7 @@ TScriptCommandTable::TScriptCommandTable() {
   const std::span<const ScriptCommand> families[] = {
       FlowCommands(),
       GameDataCommands(),
+      HeroCommands(),
       MessageCommands(),
       ScreenCommands(),
       SceneCommands(),

@@ -72,6 +72,7 @@ bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line);
 // The rows of each family.
 std::span<const ScriptCommand> FlowCommands();
 std::span<const ScriptCommand> GameDataCommands();
+std::span<const ScriptCommand> HeroCommands();
 std::span<const ScriptCommand> MessageCommands();
 std::span<const ScriptCommand> ScreenCommands();
 std::span<const ScriptCommand> SceneCommands();

@@ -20,6 +20,7 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_Player.h"
 #include "data/LD_System.h"
+#include "data/LD_Skill.h"
 #include "data/LD_Vocabulary.h"
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
@@ -172,6 +173,84 @@ void FinishScripts(TGmxMap& map) {
   }
 }
 
+// A page shown while switch `sw` is on.
+TGmxEventPageItem& SwitchPage(TGmxMap& map, int32_t event, int32_t id, int32_t sw) {
+  TGmxEventPageItem& page = NewPage(map.Events.GetOrCreate(event), id);
+  page.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  page.Condition.SwitchA = sw;
+  return page;
+}
+
+// The events that show the interpreter at work, on the meadow east of the
+// start: a lever that opens the door across the path (switch 2), a chest
+// that gives its gold and potion once (switch 3), a lamp that blinks by a
+// parallel script (switch 4), a walker on his own route and an intro that
+// runs once by itself and erases itself (switch 5).
+void AddWorkings(TGmxMap& map) {
+  TGmxEventPageItem& lever = AddEvent(map, 20, "Lever", 13, 8);
+  lever.SpriteIndex = tRock - tNothing;
+  lever.Layer = 1;
+  lever.Script.Add(Line(10210, 0, "", {0, 11, 11, 0}));
+  AddMessage(lever, {"Something clanks open down the path."});
+  TGmxEventPageItem& pulled = SwitchPage(map, 20, 2, 11);
+  pulled.SpriteIndex = tSign - tNothing;
+  pulled.Layer = 1;
+  AddMessage(pulled, {"The lever is down."});
+
+  for (int32_t row = 9; row <= 10; ++row) {
+    const int32_t id = 21 + (row - 9);
+    TGmxEventPageItem& door = AddEvent(map, id, "Door", 16, row);
+    door.SpriteIndex = tFence - tNothing;
+    door.Layer = 1;  // stands in the way
+    AddMessage(door, {"A gate, shut fast. Is there a lever?"});
+    TGmxEventPageItem& open = SwitchPage(map, id, 2, 11);
+    open.Layer = 0;  // nothing to see, nothing in the way
+    open.Script.Add(Line(12410, 0, "the gate is open", {}));
+  }
+
+  TGmxEventPageItem& chest = AddEvent(map, 23, "Strongbox", 18, 8);
+  chest.SpriteIndex = tRock - tNothing;
+  chest.Layer = 1;
+  chest.Script.Add(Line(10310, 0, "", {0, 0, 50}));     // 50 gold
+  chest.Script.Add(Line(10320, 0, "", {0, 0, 1, 0, 1}));  // one potion
+  chest.Script.Add(Line(10210, 0, "", {0, 12, 12, 0}));
+  AddMessage(chest, {"Inside: 50 gold and a potion!"});
+  TGmxEventPageItem& empty = SwitchPage(map, 23, 2, 12);
+  empty.Layer = 1;
+  AddMessage(empty, {"The chest is empty."});
+
+  TGmxEventPageItem& lamp = AddEvent(map, 24, "Lamp", 19, 13);
+  lamp.SpriteName = "People";
+  lamp.SpriteIndex = 3;
+  lamp.Direction = 2;
+  lamp.Trigger = 4;
+  lamp.Script.Add(Line(11410, 0, "", {5}));
+  lamp.Script.Add(Line(10210, 0, "", {0, 13, 13, 0}));
+  TGmxEventPageItem& lit = SwitchPage(map, 24, 2, 13);
+  lit.SpriteName = "People";
+  lit.SpriteIndex = 3;
+  lit.Direction = 0;
+  lit.Trigger = 4;
+  lit.Script.Add(Line(11410, 0, "", {5}));
+  lit.Script.Add(Line(10210, 0, "", {0, 13, 13, 1}));
+
+  TGmxEventPageItem& walker = AddEvent(map, 25, "Walker", 21, 14);
+  walker.SpriteName = "People";
+  walker.SpriteIndex = 5;
+  walker.Layer = 1;
+  walker.MoveType = 6;
+  walker.MoveFrequency = 5;
+  for (int32_t code : {1, 1, 1, 23, 3, 3, 3, 23}) walker.Route.AddCommand(TGmxMoveRouteItem{code, {}, {0, 0, 0}});
+  AddMessage(walker, {"Round and round I go."});
+
+  TGmxEventPageItem& intro = AddEvent(map, 26, "Intro", 1, 20);
+  intro.Trigger = 3;
+  intro.Script.Add(Line(10210, 0, "", {0, 14, 14, 0}));
+  intro.Script.Add(Line(10220, 0, "", {0, 5, 5, 0, 0, 1}));
+  intro.Script.Add(Line(12320, 0, "", {}));
+  SwitchPage(map, 26, 2, 14).Script.Add(Line(12410, 0, "the intro has run", {}));
+}
+
 // The storyteller below the party's start: speaking to her plays a night
 // scene with the screen, picture and music commands.
 void AddStoryteller(TGmxMap& map) {
@@ -291,6 +370,44 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
 
   AddStoryteller(*map);
+  AddWorkings(*map);
+
+  // A chest that fills the item list once (switch 2 marks it opened).
+  TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
+  chest.SpriteName = "People";
+  chest.SpriteIndex = 3;
+  chest.Layer = 1;
+  const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+  for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
+  chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
+  chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
+  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(9), 2);
+  empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  empty.Condition.SwitchA = 2;
+  empty.SpriteName = "People";
+  empty.SpriteIndex = 3;
+  empty.Layer = 1;
+  empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
+
+  // The scribe beside the start writes the leader's name.
+  TGmxEventPageItem& scribe = AddEvent(*map, 10, "Scribe", 11, 8);
+  scribe.SpriteName = "People";
+  scribe.SpriteIndex = 6;
+  scribe.Layer = 1;
+  scribe.Script.Add(Line(10110, 0, "Welcome! How shall I write your name?", {}));
+  scribe.Script.Add(Line(10740, 0, "", {1, 0, 1}));
+  scribe.Script.Add(Line(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
+
+  // The trainer: experience for the party, with the level-up texts, then
+  // a full recovery.
+  TGmxEventPageItem& trainer = AddEvent(*map, 11, "Trainer", 19, 8);
+  trainer.SpriteName = "People";
+  trainer.SpriteIndex = 1;
+  trainer.Layer = 1;
+  trainer.Script.Add(Line(10110, 0, "Train with me! Here is some experience.", {}));
+  trainer.Script.Add(Line(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
+  trainer.Script.Add(Line(10490, 0, "", {0, 0}));               // and recovers fully
+  trainer.Script.Add(Line(10110, 0, "Rest well: you are healed.", {}));
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
@@ -349,7 +466,24 @@ std::unique_ptr<TGmxMap> MakeTown() {
   keeper.SpriteName = "People";
   keeper.SpriteIndex = 4;
   keeper.Layer = 1;
-  AddMessage(keeper, {"Welcome to town, travellers."});
+  // A night's rest for 10 gold.
+  keeper.Script.Add(Line(10730, 0, "", {0, 10}));
+  keeper.Script.Add(Line(20730, 0, "", {}));
+  keeper.Script.Add(Line(10110, 1, "Good morning! You look rested.", {}));
+  keeper.Script.Add(Line(20731, 0, "", {}));
+  keeper.Script.Add(Line(10110, 1, "Come back when you are tired.", {}));
+  keeper.Script.Add(Line(20732, 0, "", {}));
+  // The merchant buys and sells.
+  TGmxEventPageItem& merchant = AddEvent(*map, 3, "Merchant", 14, 5);
+  merchant.SpriteName = "People";
+  merchant.SpriteIndex = 5;
+  merchant.Layer = 1;
+  merchant.Script.Add(Line(10720, 0, "", {0, 0, 0, 0, 1, 2, 3, 4, 5}));
+  merchant.Script.Add(Line(20720, 0, "", {}));
+  merchant.Script.Add(Line(10110, 1, "Thank you, come again!", {}));
+  merchant.Script.Add(Line(20721, 0, "", {}));
+  merchant.Script.Add(Line(10110, 1, "Just looking? Fine.", {}));
+  merchant.Script.Add(Line(20722, 0, "", {}));
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
   out.Trigger = 1;
   AddTransfer(out, 1, 14, 1, 2);
@@ -371,6 +505,71 @@ void WriteDatabase(const fs::path& game) {
     hero.SpriteIndex = i;
     hero.Face = "Faces";
     hero.FaceIndex = i;
+    for (int32_t level = 1; level <= TGmxHeroBase::MaxLevel; ++level) {
+      hero.SetStat(0, level, 80 + 20 * level + 10 * i);  // max HP
+      hero.SetStat(1, level, 10 + 5 * level + 10 * (i % 2));
+      for (int32_t stat = 2; stat < 6; ++stat) hero.SetStat(stat, level, 12 + 2 * level + stat + i);
+    }
+    // Quick levels: 55, 130, 225 ... experience.
+    hero.ExpCurve = {30, 20, 5};
+    hero.MaxLevelValue = 50;
+    if (i % 2) {
+      hero.Learning.GetOrCreate(1).SkillId = 1;  // the mages heal
+      TGmxLearningItem& fire = hero.Learning.GetOrCreate(2);
+      fire.Level = 3;
+      fire.SkillId = 2;  // and learn Fire at level 3
+    } else {
+      hero.SetEquipment(0, 3);  // the knights start with a sword and a cap
+      hero.SetEquipment(3, 4);
+    }
+  }
+  TGmxSkillItem& fire = DbSkill->GetOrCreate(2);
+  fire.Name = "Fire";
+  fire.Description = "Burns one enemy.";
+  fire.MpCost = 4;
+  fire.Scope = 0;
+  fire.AffectsHp = 1;
+  fire.BaseEffect = 30;
+  fire.Animation = 1;
+  DbStatus->GetOrCreate(1).Name = "Fallen";
+  DbStatus->GetOrCreate(1).Persists = 1;
+  TGmxSkillItem& heal = DbSkill->GetOrCreate(1);
+  heal.Name = "Heal";
+  heal.Description = "Restores the HP of one ally.";
+  heal.MpCost = 5;
+  heal.Scope = 3;
+  heal.AffectsHp = 1;
+  heal.BaseEffect = 40;
+  heal.Animation = 1;
+
+  // Goods of the shop and the chest.
+  struct Good {
+    const char* name;
+    const char* description;
+    uint8_t kind;
+    int32_t price, hp, mp, attack, defense, agility;
+  };
+  const Good goods[] = {
+      {"Potion", "Restores 50 HP.", 6, 20, 50, 0, 0, 0, 0},
+      {"Ether", "Restores 20 MP.", 6, 40, 0, 20, 0, 0, 0},
+      {"Short Sword", "A light blade.", 1, 60, 0, 0, 8, 0, 0},
+      {"Leather Cap", "Guards the head.", 4, 30, 0, 0, 0, 3, 0},
+      {"Swift Ring", "Quickens the step.", 5, 80, 0, 0, 0, 0, 4},
+      {"Heal Book", "Teaches Heal.", 7, 100, 0, 0, 0, 0, 0},
+  };
+  for (int32_t i = 0; i < 6; ++i) {
+    const Good& g = goods[i];
+    TGmxItemItem& item = DbItem->GetOrCreate(i + 1);
+    item.Name = g.name;
+    item.Description = g.description;
+    item.Kind = g.kind;
+    item.Price = g.price;
+    item.HpAmount = g.hp;
+    item.MpAmount = g.mp;
+    item.Attack = g.attack;
+    item.Defense = g.defense;
+    item.Agility = g.agility;
+    item.SkillId = 1;
   }
 
   TGmxSystem& sys = *DbSystem;
@@ -405,10 +604,31 @@ void WriteDatabase(const fs::path& game) {
   chime.Chunk3 = 1;  // flash the target
   chime.Chunk7 = 24;
 
+  // The menu: item, skill, equipment, status, row, order, wait mode, save.
+  const uint8_t menu[] = {1, 2, 3, 5, 6, 7, 8, 4};
+  sys.MenuCount = int32_t(sizeof menu);
+  sys.Menu.clear();
+  for (uint8_t kind : menu) sys.Menu.insert(sys.Menu.end(), {kind, 0});
+
   TGmxVocabulary& voc = *DbVocabulary;
-  voc.SetTerm(114, "New Game");
-  voc.SetTerm(115, "Continue");
-  voc.SetTerm(117, "Quit");
+  const std::pair<int32_t, const char*> terms[] = {
+      {92, "Held"},      {95, "G"},           {106, "Items"},      {107, "Skills"},   {108, "Equip"},
+      {110, "Save"},     {112, "Quit Game"},  {114, "New Game"},   {115, "Continue"}, {117, "Quit"},
+      {118, "Status"},   {119, "Row"},        {120, "Order"},      {121, "Wait"},     {122, "Active"},
+      {36, "reached!"},  {37, " learned!"},   {126, "Normal"},
+      {123, "Level"},    {124, "HP"},         {125, "MP"},         {127, "Exp"},
+      {128, "Lv"},       {129, "HP"},         {130, "MP"},         {131, "Cost"},     {132, "Attack"},
+      {133, "Defense"},  {134, "Spirit"},     {135, "Agility"},    {136, "Weapon"},   {137, "Shield"},
+      {138, "Armour"},   {139, "Helmet"},     {140, "Accessory"},  {146, "Save to which file?"},
+      {147, "File"},     {148, "Load which file?"}, {151, "Quit the game?"}, {152, "Yes"}, {153, "No"},
+      // the shop's texts (set 0)
+      {41, "Welcome! What will it be?"}, {42, "Anything else?"}, {43, "Buy"}, {44, "Sell"}, {45, "Leave"},
+      {46, "What would you like?"}, {47, "How many?"}, {48, "Thank you!"}, {49, "What will you sell?"},
+      {50, "How many?"}, {51, "A fair trade."},
+      // the inn's texts (set 0)
+      {80, "A night is"}, {81, "."}, {82, "Will you stay?"}, {83, "Stay"}, {84, "Leave"},
+  };
+  for (const auto& [id, text] : terms) voc.SetTerm(id, text);
 
   db.SaveToFile((game / "VELMOR.gdb").string());
 }

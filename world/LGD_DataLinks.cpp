@@ -97,11 +97,9 @@ const TGmxgTreeNode* TGmxgFileMapTree::FindNode(int32_t id) const {
 // --- database --------------------------------------------------------------------------
 
 namespace {
-const TGmxPlayerItem* Hero(int32_t id) { return DbPlayer ? DbPlayer->Find(id) : nullptr; }
 const TGmxItemItem* Item(int32_t id) { return DbItem ? DbItem->Find(id) : nullptr; }
 }  // namespace
 
-int32_t TGmxgDatabaseHooks::HeroCount() { return DbPlayer ? DbPlayer->Count() : 0; }
 bool TGmxgDatabaseHooks::ItemExists(int32_t id) { return Item(id) != nullptr; }
 int32_t TGmxgDatabaseHooks::ItemUseCount(int32_t id) { return Item(id) ? Item(id)->Uses : 0; }
 bool TGmxgDatabaseHooks::ItemCastsSkill(int32_t id) { return Item(id) && Item(id)->CastsSkill; }
@@ -170,9 +168,3 @@ bool TGmxgDatabaseHooks::TroopMayAppearOn(int32_t troop, int32_t terrain) {
 }
 
 int32_t TGmxgDatabaseHooks::DatabaseSaveCount() { return DbSystem ? DbSystem->SaveCount : 0; }
-std::string TGmxgDatabaseHooks::HeroName(int32_t hero) { return Hero(hero) ? Hero(hero)->Name : std::string(); }
-std::string TGmxgDatabaseHooks::HeroFaceName(int32_t hero) { return Hero(hero) ? Hero(hero)->Face : std::string(); }
-int32_t TGmxgDatabaseHooks::HeroFaceIndex(int32_t hero) { return Hero(hero) ? Hero(hero)->FaceIndex : 0; }
-std::string TGmxgDatabaseHooks::HeroSpriteName(int32_t hero) { return Hero(hero) ? Hero(hero)->Sprite : std::string(); }
-int32_t TGmxgDatabaseHooks::HeroSpriteIndex(int32_t hero) { return Hero(hero) ? Hero(hero)->SpriteIndex : 0; }
-bool TGmxgDatabaseHooks::HeroTransparent(int32_t hero) { return Hero(hero) && Hero(hero)->SpriteTransparent; }

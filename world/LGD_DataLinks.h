@@ -1,7 +1,6 @@
 // The running state's links to the loaded game files: the map file, the map
 // tree and the database sections, for the main program to plug into
-// GameLinks.  Hero state beyond the database (levels, HP, conditions) comes
-// with the heroes' own unit.
+// GameLinks.
 #pragma once
 
 #include <vector>
@@ -49,7 +48,6 @@ class TGmxgFileMapTree : public TGmxgMapTreeSource {
 // Database answers for the hooks; the rest stays with the defaults.
 class TGmxgDatabaseHooks : public TGmxgWorldHooks {
  public:
-  int32_t HeroCount() override;
   bool ItemExists(int32_t id) override;
   int32_t ItemUseCount(int32_t id) override;
   bool ItemCastsSkill(int32_t id) override;
@@ -58,10 +56,4 @@ class TGmxgDatabaseHooks : public TGmxgWorldHooks {
   TGmxgTerrainInfo Terrain(int32_t id) override;
   bool TroopMayAppearOn(int32_t troop, int32_t terrain) override;
   int32_t DatabaseSaveCount() override;
-  std::string HeroName(int32_t hero) override;
-  std::string HeroFaceName(int32_t hero) override;
-  int32_t HeroFaceIndex(int32_t hero) override;
-  std::string HeroSpriteName(int32_t hero) override;
-  int32_t HeroSpriteIndex(int32_t hero) override;
-  bool HeroTransparent(int32_t hero) override;
 };

@@ -139,7 +139,6 @@ class TGmxgWorldHooks {
  public:
   virtual ~TGmxgWorldHooks() = default;
   // Database sections other than System and ChipSet.
-  virtual int32_t HeroCount() { return 0; }
   virtual bool ItemExists(int32_t id) { return id >= 1; }
   virtual int32_t ItemUseCount(int32_t /*id*/) { return 0; }
   virtual bool ItemCastsSkill(int32_t /*id*/) { return false; }
@@ -148,26 +147,6 @@ class TGmxgWorldHooks {
   virtual TGmxgTerrainInfo Terrain(int32_t /*id*/) { return {}; }
   virtual bool TroopMayAppearOn(int32_t /*troop*/, int32_t /*terrain*/) { return true; }
   virtual int32_t DatabaseSaveCount() { return 0; }
-
-  // Heroes (the battler units).
-  virtual std::string HeroName(int32_t /*hero*/) { return {}; }
-  virtual int32_t HeroLevel(int32_t /*hero*/) { return 1; }
-  virtual int32_t HeroHp(int32_t /*hero*/) { return 0; }
-  virtual int32_t HeroMaxHp(int32_t /*hero*/) { return 0; }
-  virtual int32_t HeroMp(int32_t /*hero*/) { return 0; }
-  virtual int32_t HeroMaxMp(int32_t /*hero*/) { return 0; }
-  virtual int32_t HeroAgility(int32_t /*hero*/) { return 0; }
-  virtual std::string HeroFaceName(int32_t /*hero*/) { return {}; }
-  virtual int32_t HeroFaceIndex(int32_t /*hero*/) { return 0; }
-  virtual std::string HeroSpriteName(int32_t /*hero*/) { return {}; }
-  virtual int32_t HeroSpriteIndex(int32_t /*hero*/) { return 0; }
-  virtual bool HeroTransparent(int32_t /*hero*/) { return false; }
-  virtual bool HeroAlive(int32_t /*hero*/) { return true; }
-  virtual int32_t HeroEquippedCount(int32_t /*hero*/, int32_t /*item*/) { return 0; }
-  // Terrain damage (without killing); true when the hero was hurt.
-  virtual bool HurtHeroByTerrain(int32_t /*hero*/, int32_t /*damage*/) { return false; }
-  virtual void HealHero(int32_t /*hero*/, int32_t /*amount*/) {}
-  virtual void ApplyFieldConditionEffects(int32_t /*hero*/) {}
 
   // Message window.
   virtual bool MessageShown() { return false; }

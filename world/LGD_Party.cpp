@@ -10,6 +10,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
@@ -120,15 +121,17 @@ void TGmxgParty::Move(int32_t direction) {
   if (t.Damage != 0 && GamePartyInfo) {
     bool flashed = false;
     for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) {
-      int32_t hero = GamePartyInfo->GetMember(s);
+      TGmxgPlayerItem* hero = GmxHero(GamePartyInfo->GetMember(s));
+      if (!hero) continue;
       if (t.Damage > 0) {
-        if (GameLinks.H().HurtHeroByTerrain(hero, t.Damage)) {
+        if (!hero->HasNoTerrainDamage()) {
+          hero->DamageNoKill(t.Damage);
           hurt = true;
           if (!flashed && GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
           flashed = true;
         }
       } else {
-        GameLinks.H().HealHero(hero, -t.Damage);
+        hero->Heal(t.Damage == INT32_MIN ? INT32_MAX : -t.Damage);
       }
     }
   }
@@ -216,8 +219,7 @@ void TGmxgParty::UpdateSelf() {
     FStepStarted = false;
     if (GamePartyInfo) {
       GamePartyInfo->CountStep();
-      for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-        h.ApplyFieldConditionEffects(GamePartyInfo->GetMember(s));
+      for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->ApplyFieldConditionEffects();
     }
     CheckEncounter();
     return;
@@ -295,9 +297,9 @@ void TGmxgParty::RefreshSprite() {
     Transparency = 0;
     return;
   }
-  TGmxgWorldHooks& h = GameLinks.H();
-  TGmxgCharacter::SetSprite(h.HeroSpriteName(hero), h.HeroSpriteIndex(hero));
-  Transparency = h.HeroTransparent(hero) ? 3 : 0;
+  TGmxgPlayerItem* h = GmxHero(hero);
+  TGmxgCharacter::SetSprite(h ? h->GetCharsetName() : std::string(), h ? h->GetCharsetIndex() : 0);
+  Transparency = h ? h->GetCharsetTransparency() : 0;
 }
 
 void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {

@@ -10,6 +10,7 @@
 #include "media/NimbusSheet.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 
 TGmxgPartyInfo* GamePartyInfo = nullptr;
@@ -49,10 +50,9 @@ void TGmxgPartyInfo::Clear() {
   Battles = Victories = Defeats = Escapes = TurnCounter = Steps = 0;
   for (auto& f : FFaces) f->Clear();
   const TGmxSystem& db = *DbSystem;
-  int32_t heroes = GameLinks.H().HeroCount();
   for (int32_t i = 0; i < db.PartyCount; ++i) {
     int32_t hero = db.GetPartyMember(i);
-    if (hero >= 1 && hero <= heroes) AddMember(hero);
+    if (GmxHero(hero)) AddMember(hero);
   }
 }
 
@@ -82,13 +82,12 @@ void TGmxgPartyInfo::DescribeField(TCatalogFields& f) {
 
 void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
   TCatalogBaseItem::LoadFromStream(stream);
-  // Members: at most four, each a hero the database still has, none twice.
-  int32_t heroes = GameLinks.H().HeroCount();
+  // Members: at most four, each a hero the game still has, none twice.
   int32_t n = Clamp<int32_t>(MemberCount, 0, static_cast<int32_t>(Members.size() / 2));
   std::vector<int32_t> kept;
   for (int32_t i = 0; i < n && kept.size() < MaxMembers; ++i) {
     int32_t hero = Get16(Members, static_cast<size_t>(i));
-    if (hero >= 1 && hero <= heroes && std::find(kept.begin(), kept.end(), hero) == kept.end()) kept.push_back(hero);
+    if (GmxHero(hero) && std::find(kept.begin(), kept.end(), hero) == kept.end()) kept.push_back(hero);
   }
   MemberCount = static_cast<int32_t>(kept.size());
   Members.assign(kept.size() * 2, 0);
@@ -158,19 +157,12 @@ void TGmxgPartyInfo::LoadFace(int32_t slot) {
   if (slot < 0 || slot >= MemberCount) return;
   TNimbusSheet& face = *FFaces[static_cast<size_t>(slot)];
   face.Clear();
-  int32_t hero = GetMember(slot);
-  std::string name = GameLinks.H().HeroFaceName(hero);
+  const TGmxgPlayerItem* hero = GmxHero(GetMember(slot));
+  std::string name = hero ? hero->GetFaceName() : std::string();
   if (name.empty()) return;
-  int32_t index = std::max(0, GameLinks.H().HeroFaceIndex(hero));
-  TNimbusSheet pic;
-  try {
-    pic.LoadFromFile(FindPicture(name, "FaceSet"), false);
-  } catch (const Exception&) {
-    return;
-  }
-  face.Palette = pic.Palette;
-  face.Draw(0, 0, pic, Bounds(index % 4 * 48, index / 4 * 48, 48, 48));
-  face.UpdatePalette();
+  int32_t index = std::max(0, hero->GetFaceIndex());
+  // The 48x48 cell of the face file; a missing file leaves the face empty.
+  face.LoadFromFileAt(FindPicture(name, "FaceSet"), TPoint{index % 4 * 48, index / 4 * 48}, false);
 }
 
 TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {
@@ -241,7 +233,7 @@ int32_t TGmxgPartyInfo::GetItemCount(int32_t id) const {
 
 int32_t TGmxgPartyInfo::GetEquippedCount(int32_t id) const {
   int32_t n = 0;
-  for (int32_t s = 0; s < MemberCount; ++s) n += GameLinks.H().HeroEquippedCount(GetMember(s), id);
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes()) n += hero->IsEquipped(id);
   return n;
 }
 
@@ -318,7 +310,7 @@ bool TGmxgPartyInfo::IsTurn(int32_t a, int32_t n) const {
 int32_t TGmxgPartyInfo::GetAverageAgility() const {
   if (MemberCount <= 0) return 1;
   int64_t sum = 0;
-  for (int32_t s = 0; s < MemberCount; ++s) sum += GameLinks.H().HeroAgility(GetMember(s));
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes()) sum += hero->GetAgility();
   int32_t r = static_cast<int32_t>(sum / MemberCount);
   return r == 0 ? 1 : r;
 }
@@ -326,7 +318,7 @@ int32_t TGmxgPartyInfo::GetAverageAgility() const {
 int32_t TGmxgPartyInfo::GetAverageLevel() const {
   if (MemberCount <= 0) return 1;
   int64_t sum = 0;
-  for (int32_t s = 0; s < MemberCount; ++s) sum += GameLinks.H().HeroLevel(GetMember(s));
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes()) sum += hero->Level;
   int32_t r = static_cast<int32_t>(sum / MemberCount);
   return r == 0 ? 1 : r;
 }
@@ -335,12 +327,11 @@ int32_t TGmxgPartyInfo::GetDamagePercent() const {
   // An empty party (no maximum HP to divide by) counts as unhurt.
   if (MemberCount <= 0) return 0;
   int64_t h = 0, hm = 0, mp = 0, mm = 0;
-  for (int32_t s = 0; s < MemberCount; ++s) {
-    int32_t hero = GetMember(s);
-    h += GameLinks.H().HeroHp(hero);
-    hm += GameLinks.H().HeroMaxHp(hero);
-    mp += GameLinks.H().HeroMp(hero);
-    mm += GameLinks.H().HeroMaxMp(hero);
+  for (const TGmxgPlayerItem* hero : GmxPartyHeroes()) {
+    h += hero->Hp;
+    hm += hero->GetMaxHp();
+    mp += hero->Mp;
+    mm += hero->GetMaxMp();
   }
   if (hm <= 0) hm = 1;
   if (mm <= 0) mm = 1;

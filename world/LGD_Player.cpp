@@ -52,6 +52,8 @@ const TGmxgMonsterItem* FirstLivingMonster() {
 }
 }  // namespace
 
+TGmxgPlayerItem* GmxHero(int32_t id) { return GamePlayer ? GamePlayer->Find(id) : nullptr; }
+
 std::vector<TGmxgPlayerItem*> GmxPartyHeroes() {
   std::vector<TGmxgPlayerItem*> v;
   if (!GamePartyInfo || !GamePlayer) return v;

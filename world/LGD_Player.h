@@ -239,6 +239,8 @@ class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem>, public TCatalogBaseItem 
 
 extern TGmxgPlayer* GamePlayer;
 
+// The running hero of an id; nullptr when there is none.
+TGmxgPlayerItem* GmxHero(int32_t id);
 // The heroes of the party, in party order (unknown ids left out).
 std::vector<TGmxgPlayerItem*> GmxPartyHeroes();
 // The Battle section's automatic placement of battlers.

@@ -68,18 +68,16 @@ void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
 void TGmxgSaveHeader::SaveToStream(TMemoryStream& stream) {
   Clear();
   TimeStamp = NowStamp();
-  if (GamePartyInfo) {
-    TGmxgWorldHooks& h = GameLinks.H();
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount && s < 4; ++s) {
-      int32_t hero = GamePartyInfo->GetMember(s);
-      if (s == 0) {
-        LeaderName = h.HeroName(hero);
-        LeaderLevel = h.HeroLevel(hero);
-        LeaderHp = h.HeroHp(hero);
-      }
-      FaceNames[static_cast<size_t>(s)] = h.HeroFaceName(hero);
-      FaceIndexes[static_cast<size_t>(s)] = h.HeroFaceIndex(hero);
+  std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
+  for (size_t s = 0; s < party.size() && s < 4; ++s) {
+    const TGmxgPlayerItem& hero = *party[s];
+    if (s == 0) {
+      LeaderName = hero.GetName();
+      LeaderLevel = hero.Level;
+      LeaderHp = hero.Hp;
     }
+    FaceNames[s] = hero.GetFaceName();
+    FaceIndexes[s] = hero.GetFaceIndex();
   }
   TCatalogBaseItem::SaveToStream(stream);
 }
@@ -98,6 +96,11 @@ TGmxgSaveData::TGmxgSaveData() {
   GameSaveHeader = Header.get();
   System = std::make_unique<TGmxgSystem>();
   GameSystem = System.get();
+  // The heroes come before the party that names them.
+  Player = std::make_unique<TGmxgPlayer>();
+  GamePlayer = Player.get();
+  Monster = std::make_unique<TGmxgMonster>();
+  GameMonster = Monster.get();
   Screen = std::make_unique<TGmxgScreen>();
   GameScreen = Screen.get();
   Picture = std::make_unique<TGmxgPicture>();
@@ -118,10 +121,6 @@ TGmxgSaveData::TGmxgSaveData() {
   GameTeleport = Teleport.get();
   Panorama = std::make_unique<TGmxgPanorama>();
   GamePanorama = Panorama.get();
-  Player = std::make_unique<TGmxgPlayer>();
-  GamePlayer = Player.get();
-  Monster = std::make_unique<TGmxgMonster>();
-  GameMonster = Monster.get();
   GameSaveData = this;
 }
 

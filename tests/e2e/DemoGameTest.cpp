@@ -16,27 +16,18 @@
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "data/StreamUtils.h"
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "platform/IniFile.h"
+#include "platform/Files.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Player.h"
+#include "world/SaveData.h"
+#include "tests/e2e/DemoGame.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class DemoGame : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Folder = fs::temp_directory_path() / ("velmor-demo-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    const std::string cmd = std::string(VELMOR_BINARY_DIR) + "/MakeDemo " + Folder.string() + " > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static void TearDownTestSuite() { fs::remove_all(Folder); }
-  static inline fs::path Folder;
-};
-
-}  // namespace
 
 TEST_F(DemoGame, DatabaseMapTreeAndMapsLoad) {
   TGmxDataBase db;
@@ -113,45 +104,6 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
 }
 
-namespace {
-
-// A screenshot as rows of RGB bytes.
-struct Shot {
-  int W = 0, H = 0;
-  std::vector<std::vector<uint8_t>> Rows;
-  const uint8_t* At(int x, int y) const { return &Rows[size_t(y)][size_t(x) * 3]; }
-};
-
-Shot LoadShot(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TBitmap bitmap;
-  ReadPng(bitmap, bytes);
-  Shot shot{bitmap.Width(), bitmap.Height(), {}};
-  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
-  return shot;
-}
-
-// The horizontal distance by which `after` shows the rows [y0, y1) of
-// `before` moved left; -1 when no shift up to 64 pixels fits.
-int ShiftLeft(const Shot& before, const Shot& after, int y0, int y1) {
-  for (int s = 0; s <= 64; ++s) {
-    bool same = true;
-    for (int y = y0; y < y1 && same; ++y)
-      same = std::equal(after.At(0, y), after.At(before.W - s, y), before.At(s, y));
-    if (same) return s;
-  }
-  return -1;
-}
-
-bool IsBlack(const Shot& shot) {
-  for (const auto& row : shot.Rows)
-    for (uint8_t b : row)
-      if (b) return false;
-  return true;
-}
-
-}  // namespace
 
 // New game from the hidden title, then the party walks right for 16 frames at
 // speed 4: two tiles, the view following it, so the map scrolls 32 pixels and
@@ -175,7 +127,8 @@ TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   ASSERT_EQ(before.H, 240);
   ASSERT_FALSE(IsBlack(before)) << "the field is not shown after a new game";
   // Rows above the party and the pond hold still tiles only.
-  EXPECT_EQ(ShiftLeft(before, after, 0, 90), 32);
+  // (the events' feet, stepping in place, reach row 89)
+  EXPECT_EQ(ShiftLeft(before, after, 0, 80), 32);
   // The party stands at the same place of the screen: its sprite's pixels
   // (anything but the path under it) are where they were.
   int same = 0, sprite = 0;
@@ -236,6 +189,36 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
 
 namespace {
 
+// The demo run headless from its own folder with these keys; false when it
+// did not end normally.
+bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const std::string& shotsAt) {
+  const fs::path run = folder / "run";
+  fs::remove_all(run);
+  fs::create_directories(run / "shots");
+  fs::remove(folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
+  std::ofstream(run / "keys.txt") << keys;
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
+                          " VELMOR_SHOTS=shots VELMOR_SHOT_AT=" + shotsAt + " '" + (folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A key pressed at `frame` and let go two frames later.
+std::string Key(int frame, const char* key) {
+  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
+}
+
+// Pixels that differ in rows [y0, y1).
+int DifferentPixels(const Shot& a, const Shot& b, int y0 = 0, int y1 = 240) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < a.W; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
 // Mean of each channel (blue, green, red) over the whole shot.
 std::array<int, 3> Mean(const Shot& shot) {
   std::array<long, 3> sum{};
@@ -257,6 +240,65 @@ int Brighter(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
 }
 
 }  // namespace
+
+// A new game, two tiles to the right, the menu's save into slot 3, the reset
+// to the title, continue, and the load of slot 3: the party stands where it
+// was saved, and the file holds the leader and the place.
+TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
+  fs::remove(Folder / "Save03.gsd");
+  std::string keys = Key(40, "Return") + "151 down Right\n167 up Right\n";
+  keys += Key(200, "Escape");                                  // the menu
+  keys += Key(230, "Up") + Key(236, "Up") + Key(244, "Return");  // "Save", the row above the last
+  keys += Key(270, "Down") + Key(276, "Down") + Key(290, "Return");  // slot 3
+  keys += Key(340, "F12");
+  keys += Key(470, "Down") + Key(480, "Return");  // continue
+  keys += Key(510, "Return");                     // the most recent save
+  ASSERT_TRUE(RunDemo(Folder, keys, 700, "190,260,500,690"));
+  const fs::path shots = Folder / "run" / "shots";
+  const Shot saved = LoadShot(shots / "frame-000190.png");
+  const Shot list = LoadShot(shots / "frame-000500.png");
+  const Shot loaded = LoadShot(shots / "frame-000690.png");
+  ASSERT_FALSE(IsBlack(saved));
+  EXPECT_GT(DifferentPixels(saved, list), 320 * 240 / 2) << "the load list is not shown";
+  // Above the pond, whose water moves: the same picture but for a few
+  // animated tiles (a tile's shift would change thousands).
+  EXPECT_LT(DifferentPixels(saved, loaded, 0, 150), 100) << "the party is not where it was saved";
+
+  // The file: the leader in the header, the place in the party's chunk, the
+  // slot and the count in the system's.
+  ASSERT_TRUE(fs::exists(Folder / "Save03.gsd"));
+  std::ifstream in(Folder / "Save03.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxgSaveHeader header;
+  // The two fields of the system's chunk that the save scene writes.
+  struct TSaveCounts : TCatalogBaseItem {
+    int32_t SaveCount = 0, LastSaveSlot = 1;
+    void DescribeField(TCatalogFields& f) override {
+      f.DescribeInt(131, SaveCount, 0);
+      f.DescribeInt(132, LastSaveSlot, 1);
+    }
+  } system;
+  TGmxgParty party;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 100) header.TCatalogBaseItem::LoadFromStream(part);
+    if (id == 101) system.LoadFromStream(part);
+    if (id == 104) party.LoadChunksOnly(part);
+  }
+  const int32_t x = party.X, y = party.Y, saves = system.SaveCount, lastSlot = system.LastSaveSlot;
+  EXPECT_EQ(header.LeaderName, "Aldo");
+  EXPECT_EQ(header.LeaderLevel, 1);
+  EXPECT_GT(header.LeaderHp, 0);
+  EXPECT_EQ(header.FaceNames[1], "Faces");
+  EXPECT_EQ(x, 14);
+  EXPECT_EQ(y, 9);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(lastSlot, 3);
+}
 
 // The storyteller below the party's start plays the night scene: a letter,
 // a night tint, rain, lightning, snow, a burst of light over her, and the day
@@ -312,4 +354,251 @@ TEST_F(DemoGame, TheStorytellersNightScene) {
   // Morning: the tint gone again.
   const auto a = Mean(after);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], d[size_t(c)], 4) << c;
+}
+
+// A peddler put above the party's start in a copy of the demo: speaking to
+// it gives 100 gold and opens the shop; five potions bought at 20, then the
+// save command writes slot 1, which holds the purchase.
+TEST_F(DemoGame, ShopPurchaseIsInTheSaveThatFollows) {
+  const fs::path game = Folder.parent_path() / ("velmor-shop-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(Folder, game, fs::copy_options::recursive);
+  for (const char* f : {"VELMOR", "Save01.gsd", "Save03.gsd"}) fs::remove(game / f);
+  fs::remove_all(game / "run");
+  {
+    TGmxMap map;
+    map.LoadFromFile((game / MapFileName(1)).string());
+    TGmxEventItem& ev = map.Events.GetOrCreate(20);
+    ev.Name = "Peddler";
+    ev.X = 12;
+    ev.Y = 8;
+    TGmxEventPageItem& page = ev.Pages.GetOrCreate(1);
+    page.Layer = 1;
+    page.SpriteName = "People";
+    page.Script.Clear();
+    auto line = [](int32_t code, std::vector<int32_t> params) {
+      TGmxEventScriptLine l;
+      l.Code = code;
+      l.Params = std::move(params);
+      return l;
+    };
+    page.Script.Add(line(10310, {0, 0, 100}));              // 100 gold
+    page.Script.Add(line(10720, {1, 0, 0, 0, 1, 3}));       // buy only: potions and swords
+    page.Script.Add(line(11910, {}));                       // then the save screen
+    page.Script.Add(line(0, {}));
+    map.SaveToFile((game / MapFileName(1)).string());
+  }
+  std::string keys = Key(40, "Return") + Key(160, "Up") + Key(175, "Return");
+  keys += Key(215, "Return");                 // the potion
+  keys += Key(225, "Up") + Key(235, "Return");  // as many as the gold pays: 5
+  keys += Key(290, "Escape");                 // out of the buy-only shop
+  keys += Key(360, "Return");                 // save into slot 1
+  ASSERT_TRUE(RunDemo(game, keys, 420, "200,250,345"));
+  const fs::path shots = game / "run" / "shots";
+  const Shot list = LoadShot(shots / "frame-000200.png");
+  const Shot bought = LoadShot(shots / "frame-000250.png");
+  EXPECT_GT(DifferentPixels(list, bought, 32, 240), 100) << "the purchase did not show";
+
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  // The inventory and gold fields of the party's chunk.
+  struct TInventory : TCatalogBaseItem {
+    int32_t ItemCount = 0, Gold = 0;
+    std::vector<uint8_t> Ids, Counts;
+    void DescribeField(TCatalogFields& f) override {
+      f.DescribeIntAlways(11, ItemCount);
+      f.DescribeGrowable(12, Ids, int64_t(ItemCount) * 2);
+      f.DescribeGrowable(13, Counts, ItemCount);
+      f.DescribeInt(21, Gold, 0);
+    }
+    int32_t GetItemCount(int32_t id) const {
+      for (int32_t i = 0; i < ItemCount && size_t(2 * i + 1) < Ids.size() && size_t(i) < Counts.size(); ++i)
+        if ((Ids[size_t(2 * i)] | Ids[size_t(2 * i + 1)] << 8) == id) return Counts[size_t(i)];
+      return 0;
+    }
+  } info;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 109) info.LoadFromStream(part);
+  }
+  EXPECT_EQ(info.Gold, 0);
+  EXPECT_EQ(info.GetItemCount(1), 5);
+  EXPECT_EQ(info.GetItemCount(3), 0);
+  fs::remove_all(game);
+}
+
+namespace {
+
+// Pixel classes of the demo's skin and faces (pixels are BGR).
+bool IsText(const uint8_t* p) { return p[0] >= 190 && p[1] >= 190 && p[2] >= 190; }
+bool IsGreyText(const uint8_t* p) {
+  return p[2] >= 95 && p[2] <= 145 && std::abs(p[2] - p[1]) < 10 && std::abs(p[2] - p[0]) < 10;
+}
+bool IsSkin(const uint8_t* p) { return p[2] > 230 && p[1] >= 190 && p[1] <= 225 && p[0] >= 150 && p[0] <= 185; }
+
+int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*is)(const uint8_t*)) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(s.At(x, y));
+  return n;
+}
+
+int Differing(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
+}
+
+bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int w) {
+  for (int y = y0; y < y1; ++y)
+    if (!std::equal(a.At(ax, y), a.At(ax + w, y), b.At(bx, y))) return false;
+  return true;
+}
+
+}  // namespace
+
+// A headless dialogue through the demo: the sign speaks beside a face, the
+// lock takes its code by number input and opens, the villager asks with a
+// choice whose cursor moves to the second answer, which is the one given.
+TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
+  const fs::path run = Folder / "dialogue";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  std::ofstream keys(run / "keys.txt");
+  auto press = [&](int frame, const char* key, int hold = 2) {
+    keys << frame << " down " << key << "\n" << frame + hold << " up " << key << "\n";
+  };
+  press(40, "Return");
+  press(151, "Left", 24);  // three tiles to the sign's foot
+  press(180, "Up");        // face the sign
+  press(186, "Return");
+  press(260, "Return");
+  press(275, "Right", 8);  // above the lock
+  press(290, "Down");
+  press(300, "Return");
+  // 1, 2, 3 on the three wheels
+  press(350, "Up", 1);
+  press(356, "Right", 1);
+  for (int f : {362, 368}) press(f, "Up", 1);
+  press(374, "Right", 1);
+  for (int f : {380, 386, 392}) press(f, "Up", 1);
+  press(405, "Return");
+  press(450, "Return");
+  press(480, "Right", 40);  // above the villager
+  press(525, "Down");
+  press(535, "Return");
+  press(605, "Down", 1);
+  press(620, "Return");
+  keys.close();
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=740 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=185,250,400,470,600,615,720 '" + (Folder / "VELMOR").string() +
+                          "' TestPlay HideTitle Window 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto shot = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return LoadShot(run / "shots" / name);
+  };
+
+  // The sign: the window covers the bottom 80 rows and nothing else (the
+  // characters on the road may change their step).
+  const Shot before = shot(185), sign = shot(250);
+  EXPECT_EQ(Differing(before, sign, 0, 0, 320, 96), 0);
+  EXPECT_EQ(Differing(before, sign, 0, 144, 320, 160), 0);
+  EXPECT_GT(Differing(before, sign, 0, 160, 320, 240), 320 * 80 * 8 / 10);
+  // The face at the left, the text indented past it.
+  EXPECT_GT(Count(sign, 16, 176, 64, 224, IsSkin), 200);
+  EXPECT_EQ(Count(sign, 70, 160, 320, 240, IsSkin), 0);
+  EXPECT_GT(Count(sign, 88, 168, 300, 200, IsText), 150);
+  EXPECT_EQ(Count(sign, 66, 168, 86, 200, IsText), 0);
+
+  // The lock opened with 123: its page without a sprite leaves the road bare
+  // (below the party's feet, the road looks as it does two tiles left).
+  const Shot locked = shot(400), opened = shot(470);
+  EXPECT_FALSE(SameRect(locked, 136, locked, 104, 129, 144, 32));
+  EXPECT_TRUE(SameRect(opened, 136, opened, 104, 129, 144, 32));
+
+  // The villager's question: the face on the right, the cursor on the first
+  // answer, then on the second.
+  const Shot asked = shot(600), moved = shot(615), answered = shot(720);
+  EXPECT_GT(Count(asked, 256, 176, 304, 224, IsSkin), 200);
+  EXPECT_EQ(Count(asked, 0, 160, 250, 240, IsSkin), 0);
+  EXPECT_GT(Differing(asked, moved, 10, 200, 238, 216), 100);
+  EXPECT_GT(Differing(asked, moved, 10, 216, 238, 232), 100);
+  EXPECT_EQ(Differing(asked, moved, 0, 160, 320, 198), 0);  // the question itself stays
+  // The second answer's reply, its first word in the disabled colour.
+  EXPECT_GT(Count(answered, 8, 168, 40, 184, IsGreyText), 10);
+  EXPECT_EQ(Count(asked, 8, 168, 40, 184, IsGreyText), 0);
+}
+
+// The demo's heroes start with their equipment and the trainer's commands:
+// experience for the party, a full recovery, then the save screen; the
+// saved heroes carry the levels, the skill learned on the way and full HP.
+TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
+  const fs::path game = Folder.parent_path() / ("velmor-trainer-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(Folder, game, fs::copy_options::recursive);
+  for (const char* f : {"VELMOR", "Save01.gsd"}) fs::remove(game / f);
+  fs::remove_all(game / "run");
+  {
+    TGmxMap map;
+    map.LoadFromFile((game / MapFileName(1)).string());
+    TGmxEventItem& ev = map.Events.GetOrCreate(11);
+    ev.X = 12;
+    ev.Y = 8;
+    TGmxEventScriptList& script = ev.Pages.GetOrCreate(1).Script;
+    script.Clear();
+    auto line = [](int32_t code, std::vector<int32_t> params) {
+      TGmxEventScriptLine l;
+      l.Code = code;
+      l.Params = std::move(params);
+      return l;
+    };
+    script.Add(line(10460, {0, 0, 1, 0, 30, 0}));    // the party hurt by 30
+    script.Add(line(10410, {0, 0, 0, 0, 150, 0}));   // 150 experience
+    script.Add(line(10490, {1, 1}));                 // the leader recovers
+    script.Add(line(11910, {}));                     // the save screen
+    script.Add(line(0, {}));
+    map.SaveToFile((game / MapFileName(1)).string());
+  }
+  ASSERT_TRUE(RunDemo(game, Key(40, "Return") + Key(160, "Up") + Key(175, "Return") + Key(300, "Return"), 360,
+                      "300"));
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
+  TGmxDataBase db;
+  db.Load(plat::AddPathDelimiter(game.string()));
+  TGmxgPlayer heroes;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (id == 108) heroes.LoadFromStream(part);
+  }
+  ASSERT_EQ(heroes.Count(), 4);
+  TGmxgPlayerItem& aldo = heroes.GetById(1);
+  TGmxgPlayerItem& brina = heroes.GetById(2);
+  EXPECT_EQ(aldo.Level, 3);
+  EXPECT_EQ(aldo.Exp, 150);
+  EXPECT_EQ(aldo.GetEquipment(0), 3) << "the sword from the start";
+  EXPECT_EQ(aldo.Hp, aldo.GetMaxHp());
+  EXPECT_EQ(brina.Level, 3);
+  // Her first 110 HP less 30: levels raise the maximum, not the HP, and only
+  // the leader recovered.
+  EXPECT_EQ(brina.Hp, 110 - 30);
+  EXPECT_EQ(brina.GetSkills(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(heroes.GetById(3).Level, 1) << "not in the party";
+  fs::remove_all(game);
 }

@@ -94,6 +94,7 @@ TEST_F(MessageWindowTest, ExpansionOfValuesAndNames) {
       {"\\V[]", "0"},
       {"\\V[-3]", "0"},
       {"\\V[99999999999]", "0"},   // the longest prefix that is a number: no such variable
+      {"\\V[0x2]", "2"},  {"\\V[ 1 ]", "-12"}, {"\\V[1x]", "-12"},
       {"\\V", "0"},
       {"\\V[12", "\\V[12"},       // unterminated: shown as it stands
       {"\\N[-1]x", "x"},

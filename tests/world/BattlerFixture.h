@@ -2,8 +2,6 @@
 // skills, items, heroes, classes, monsters and a troop, all at hand to set.
 #pragma once
 
-#include <memory>
-
 #include "WorldFixture.h"
 #include "data/DataBaseObj.h"
 #include "world/LGD_Monster.h"
@@ -11,10 +9,8 @@
 
 class BattlerFixture : public WorldFixture {
  protected:
-  std::unique_ptr<TGmxDataBase> Data;
-
   void SetUp() override {
-    Data = std::make_unique<TGmxDataBase>();
+    WorldFixture::SetUp();
     DbStatus->SetCount(8);
     DbAttrib->SetCount(4);
     DbSkill->SetCount(6);
@@ -40,13 +36,8 @@ class BattlerFixture : public WorldFixture {
         for (int32_t stat = 0; stat < 6; ++stat) j.SetStat(stat, level, 10 * id + level);
       j.ExpCurve = {30, 20, 5};
     }
-    WorldFixture::SetUp();
     GameSystem->SceneNumber = 0;
     GamePlayer->ResetAll();
-  }
-  void TearDown() override {
-    WorldFixture::TearDown();
-    Data.reset();
   }
 
   TGmxStatusItem& Cond(int32_t id) { return DbStatus->GetOrCreate(id); }

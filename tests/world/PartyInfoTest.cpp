@@ -55,7 +55,7 @@ TEST_F(PartyInfoTest, InventoryCountsOrderAndUses) {
 
 TEST_F(PartyInfoTest, MembersAtMostFourAndNeverTwice) {
   TGmxgPartyInfo& p = *GamePartyInfo;
-  Hooks.Heroes = 9;
+  SetHeroCount(9);
   ASSERT_EQ(p.MemberCount, 2);  // the database's starting party
   p.AddMember(1);
   EXPECT_EQ(p.MemberCount, 2);
@@ -79,9 +79,9 @@ TEST_F(PartyInfoTest, MembersAtMostFourAndNeverTwice) {
 
 TEST_F(PartyInfoTest, DamagePercentRoundsHalfToEven) {
   // Two heroes of 50 HP, no MP (counts as 1): 100 - round((2*H/100 + 0) * 100 / 3).
-  Hooks.Hp = {{1, 50}, {2, 50}};
+  EXPECT_EQ(GamePlayer->GetById(1).Hp, 50);
   EXPECT_EQ(GamePartyInfo->GetDamagePercent(), 100 - 67);
-  Hooks.Hp = {{1, 0}, {2, 0}};
+  GamePlayer->GetById(1).Hp = GamePlayer->GetById(2).Hp = 0;
   EXPECT_EQ(GamePartyInfo->GetDamagePercent(), 100);
 }
 

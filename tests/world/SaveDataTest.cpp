@@ -110,9 +110,9 @@ TEST_F(SaveDataTest, FailingSaveKeepsThePreviousFileAndTheGame) {
   Save->SaveSlot(3);
   std::vector<uint8_t> before = Bytes(3);
   GamePartyInfo->GainGold(1);
-  Hooks.OnHeroName = [] { throw EWriteError("disk full"); };
+  Hooks.OnDatabaseSaveCount = [] { throw EWriteError("disk full"); };
   EXPECT_THROW(Save->SaveSlot(3), EWriteError);
-  Hooks.OnHeroName = nullptr;
+  Hooks.OnDatabaseSaveCount = nullptr;
   EXPECT_EQ(Bytes(3), before);
   EXPECT_EQ(GamePartyInfo->Gold, 1235);
   // A target that cannot be replaced: the write fails, nothing is lost.

@@ -1,5 +1,5 @@
 // A small world for the tests: a database with one tile set, maps in
-// memory, a map tree, heroes through the hooks and a save-data owner.
+// memory, a map tree, heroes of a real database and a save-data owner.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,35 +17,25 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 #include "tests/support/FakeEventLinks.h"
 
 struct TTestHooks : TGmxgWorldHooks {
-  int32_t Heroes = 3;
   std::map<int32_t, int32_t> UseCounts;
   std::map<int32_t, TGmxgTerrainInfo> Terrains;
-  std::map<int32_t, int32_t> Hp;
-  std::function<void()> OnHeroName;
+  std::function<void()> OnDatabaseSaveCount;
   int32_t Battles = 0, LastTroop = 0;
 
-  int32_t HeroCount() override { return Heroes; }
   bool ItemExists(int32_t id) override { return id >= 1 && id <= 50; }
   int32_t ItemUseCount(int32_t id) override { return UseCounts.count(id) ? UseCounts[id] : 0; }
   TGmxgTerrainInfo Terrain(int32_t id) override { return Terrains.count(id) ? Terrains[id] : TGmxgTerrainInfo{}; }
-  std::string HeroName(int32_t hero) override {
-    if (OnHeroName) OnHeroName();
-    return "Hero" + std::to_string(hero);
+  int32_t DatabaseSaveCount() override {
+    if (OnDatabaseSaveCount) OnDatabaseSaveCount();
+    return 0;
   }
-  int32_t HeroLevel(int32_t hero) override { return hero * 2; }
-  int32_t HeroHp(int32_t hero) override { return Hp.count(hero) ? Hp[hero] : 50; }
-  int32_t HeroMaxHp(int32_t) override { return 50; }
-  int32_t HeroMaxMp(int32_t) override { return 0; }
-  int32_t HeroAgility(int32_t hero) override { return hero * 10; }
-  std::string HeroFaceName(int32_t hero) override { return "Face" + std::to_string(hero); }
-  int32_t HeroFaceIndex(int32_t hero) override { return hero; }
-  std::string HeroSpriteName(int32_t) override { return "Walker"; }
   void StartEncounterBattle(int32_t troop, const std::string&, int32_t, bool) override {
     ++Battles;
     LastTroop = troop;
@@ -54,6 +44,9 @@ struct TTestHooks : TGmxgWorldHooks {
 
 class WorldFixture : public ::testing::Test {
  protected:
+  // The database's heroes: "HeroN" with face "FaceN" at index N, walking
+  // graphic "Walker", level 2N, 50 HP, no MP, agility 10N.
+  std::unique_ptr<TGmxDataBase> Data;
   TGmxSystem Db;
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
@@ -75,6 +68,9 @@ class WorldFixture : public ::testing::Test {
     Db.PartyCount = 2;
     ChipSets.GetOrCreate(1);
     GameLinks = TGmxgLinks{};
+    // The database's own System and ChipSet give way to the fixture's.
+    Data = std::make_unique<TGmxDataBase>();
+    SetHeroCount(3);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
@@ -88,6 +84,7 @@ class WorldFixture : public ::testing::Test {
   }
   void TearDown() override {
     Save.reset();
+    Data.reset();
     GameLinks = TGmxgLinks{};
     DbSystem = nullptr;
     DbChipSet = nullptr;
@@ -111,4 +108,22 @@ class WorldFixture : public ::testing::Test {
     GameParty->SetPosition(map, x, y);
   }
   TGmxChipSetItem& Chip() { return ChipSets.GetOrCreate(1); }
+  // n heroes in the database; the running heroes follow when there are any.
+  void SetHeroCount(int32_t n) {
+    DbPlayer->SetCount(n);
+    for (int32_t id = 1; id <= n; ++id) {
+      TGmxPlayerItem& h = DbPlayer->GetOrCreate(id);
+      h.Name = "Hero" + std::to_string(id);
+      h.Face = "Face" + std::to_string(id);
+      h.FaceIndex = id;
+      h.Sprite = "Walker";
+      h.InitialLevel = 2 * id;
+      for (int32_t level = 1; level <= TGmxHeroBase::MaxLevel; ++level) {
+        h.SetStat(0, level, 50);
+        h.SetStat(1, level, 0);
+        h.SetStat(5, level, 10 * id);
+      }
+    }
+    if (GamePlayer) GamePlayer->ResetAll();
+  }
 };

@@ -1,0 +1,202 @@
+// Hero commands: experience, levels, parameters, skills, equipment, HP, MP,
+// conditions, recovery, damage by formula, class, battle commands, names,
+// graphics and the battle pose override.
+#include <algorithm>
+
+#include "data/DataBaseObj.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
+#include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
+
+namespace {
+
+TGmxgPlayerItem& Hero(int32_t id) {
+  if (!GamePlayer) throw Exception(SGmxNoPlayer);
+  return GamePlayer->GetById(id);
+}
+
+// Runs `op` on each hero p0 and p1 select; the level-up and class-change
+// texts the heroes wrote go to the message pool.
+template <typename Op>
+bool EachHero(ScriptContext& ctx, const TGmxEventScriptLine& line, Op op) {
+  ctx.ForEachTargetHero(line, [&](int32_t id) { op(Hero(id)); });
+  if (GamePlayer)
+    for (const std::string& text : GamePlayer->TakeMessages())
+      if (GameMessageScreen) GameMessageScreen->AddPoolLine(text);
+  return true;
+}
+
+bool ChangeExperience(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t amount = ScriptContext::ParamValue(line, 3);
+  const bool add = line.GetParam(2) == 0, show = line.GetParam(5) != 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) { add ? h.AddExp(amount, show) : h.LoseExp(amount); });
+}
+
+bool ChangeLevel(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t amount = ScriptContext::ParamValue(line, 3);
+  const bool raise = line.GetParam(2) == 0, show = line.GetParam(5) != 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) { raise ? h.AddLevels(amount, show) : h.RemoveLevels(amount); });
+}
+
+bool ChangeParameter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t amount = ScriptContext::ParamValue(line, 4), kind = line.GetParam(3);
+  const bool increase = line.GetParam(2) == 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) {
+    increase ? h.ChangeParamBonus(kind, amount) : h.ReduceParamBonus(kind, amount);
+  });
+}
+
+bool ChangeSkills(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t skill = ScriptContext::ParamValue(line, 3);
+  const bool learn = line.GetParam(2) == 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) { learn ? h.LearnSkill(skill) : h.ForgetSkill(skill); });
+}
+
+// The slot an equipped item goes to: its kind's, or the second hand for a
+// one-handed weapon beside another.
+int32_t SlotFor(const TGmxgPlayerItem& h, const TGmxItemItem& item) {
+  int32_t slot = item.GetEquipSlot();
+  if (slot != 0 || !h.TwoWeapons || h.GetEquipment(1) != 0) return slot;
+  const TGmxItemItem* first = DbItem->Find(h.GetEquipment(0));
+  if (first && first->IsWeapon() && !first->IsTwoHanded() && !item.IsTwoHanded()) return 1;
+  return slot;
+}
+
+bool ChangeEquipment(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  if (line.GetParam(2) == 0) {
+    const int32_t id = ScriptContext::ParamValue(line, 3);
+    return EachHero(ctx, line, [&](TGmxgPlayerItem& h) {
+      const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
+      if (!item || item->GetEquipSlot() < 0) return;
+      h.Equip(SlotFor(h, *item), id);
+    });
+  }
+  const int32_t slot = line.GetParam(3);
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) {
+    if (slot == 5)
+      for (int32_t s = 0; s < TGmxgPlayerItem::SlotCount; ++s) h.Unequip(s);
+    else
+      h.Unequip(slot);
+  });
+}
+
+bool ChangeHp(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t amount = ScriptContext::ParamValue(line, 3);
+  const bool heal = line.GetParam(2) == 0, mayKill = line.GetParam(5) != 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) { heal ? h.Heal(amount) : h.DamageQuiet(amount, mayKill); });
+}
+
+bool ChangeMp(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t amount = ScriptContext::ParamValue(line, 3);
+  const bool gain = line.GetParam(2) == 0;
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) { gain ? h.GainMp(amount) : h.SpendMp(amount); });
+}
+
+bool ChangeCondition(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t condition = line.GetParam(3);
+  const bool inflict = line.GetParam(2) == 0;
+  return EachHero(ctx, line,
+                  [&](TGmxgPlayerItem& h) { inflict ? h.AddCondition(condition) : h.RemoveCondition(condition); });
+}
+
+bool FullRecovery(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return EachHero(ctx, line, [](TGmxgPlayerItem& h) { h.CureAll(); });
+}
+
+bool DamageByFormula(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) {
+    int64_t d = int64_t(line.GetParam(2)) - int64_t(line.GetParam(3)) * h.GetDefense() / 400 -
+                int64_t(line.GetParam(4)) * h.GetSpirit() / 800;
+    d = std::max<int64_t>(d, 0);
+    if (line.GetParam(5) > 0) {
+      const int64_t w = Clamp<int64_t>(d * line.GetParam(5) / 10, 1, INT32_MAX - 1);
+      d = std::max<int64_t>(d + Random(static_cast<int32_t>(w + 1)) - w / 2, 0);
+    }
+    const int32_t damage = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+    if (line.GetParam(6) != 0 && GameSystem) GameSystem->SetVariable(line.GetParam(7), damage);
+    h.Damage(damage, true);
+  });
+}
+
+bool ChangeClass(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return EachHero(ctx, line, [&](TGmxgPlayerItem& h) {
+    h.ChangeClass(line.GetParam(2), line.GetParam(3) != 0, line.GetParam(4), line.GetParam(5), line.GetParam(6) != 0);
+  });
+}
+
+bool ChangeBattleCommands(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return EachHero(ctx, line,
+                  [&](TGmxgPlayerItem& h) { h.ChangeBattleCommand(line.GetParam(2), line.GetParam(3) != 0); });
+}
+
+bool ChangeName(ScriptContext&, const TGmxEventScriptLine& line) {
+  Hero(line.GetParam(0)).SetName(line.Text);
+  return true;
+}
+
+bool ChangeTitle(ScriptContext&, const TGmxEventScriptLine& line) {
+  Hero(line.GetParam(0)).SetTitle(line.Text);
+  return true;
+}
+
+bool ChangeWalkingGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
+  Hero(line.GetParam(0)).SetCharset(line.Text, line.GetParam(1), line.GetParam(2) != 0);
+  if (GameParty) GameParty->RefreshSprite();
+  return true;
+}
+
+bool ChangeFace(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t id = line.GetParam(0);
+  Hero(id).SetFace(line.Text, line.GetParam(1));
+  if (GamePartyInfo)
+    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
+      if (GamePartyInfo->GetMember(s) == id) GamePartyInfo->LoadFace(s);
+  return true;
+}
+
+bool ChangeVehicleGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
+  TGmxgShip* const vehicles[] = {GameBoat, GameShip, GameAirship};
+  const int32_t which = line.GetParam(0);
+  if (which < 0 || which > 2 || !vehicles[which]) return true;
+  vehicles[which]->ChangeGraphic(line.Text, line.GetParam(1));
+  vehicles[which]->RefreshSprite();
+  return true;
+}
+
+bool BattlePoseOverride(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (!GamePlayer || line.GetParam(0) > GamePlayer->Count()) return true;
+  TGmxgPlayerItem& h = Hero(line.GetParam(0));
+  h.BoostedCommand = line.GetParam(1);
+  h.CommandHitMultiplier = line.GetParam(2);
+  return true;
+}
+
+const ScriptCommand kHeroCommands[] = {
+    {1007, "battle pose override", PreWait::None, &BattlePoseOverride},
+    {1008, "change class", PreWait::None, &ChangeClass},
+    {1009, "change battle commands", PreWait::None, &ChangeBattleCommands},
+    {10410, "change experience", PreWait::None, &ChangeExperience},
+    {10420, "change level", PreWait::None, &ChangeLevel},
+    {10430, "change parameter", PreWait::None, &ChangeParameter},
+    {10440, "change skills", PreWait::None, &ChangeSkills},
+    {10450, "change equipment", PreWait::None, &ChangeEquipment},
+    {10460, "change HP", PreWait::None, &ChangeHp},
+    {10470, "change MP", PreWait::None, &ChangeMp},
+    {10480, "change condition", PreWait::None, &ChangeCondition},
+    {10490, "full recovery", PreWait::None, &FullRecovery},
+    {10500, "damage by formula", PreWait::None, &DamageByFormula},
+    {10610, "change name", PreWait::None, &ChangeName},
+    {10620, "change title", PreWait::None, &ChangeTitle},
+    {10630, "change walking graphic", PreWait::None, &ChangeWalkingGraphic},
+    {10640, "change face", PreWait::None, &ChangeFace},
+    {10650, "change vehicle graphic", PreWait::None, &ChangeVehicleGraphic},
+};
+
+}  // namespace
+
+std::span<const ScriptCommand> HeroCommands() { return kHeroCommands; }
