@@ -6,11 +6,13 @@
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/LD_Animation.h"
+#include "data/LD_MapTree.h"
 #include "data/LD_Player.h"
 #include "data/LD_Skill.h"
 #include "data/LD_System.h"
 #include "data/LD_Vocabulary.h"
 #include "media/MultiInput.h"
+#include "scenes/LS_Field.h"
 #include "scenes/LS_SaveFile.h"
 #include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
@@ -19,6 +21,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 
@@ -219,6 +222,22 @@ void TGmxMenuStatusWindow2::Draw() {
     TNimbusSheet* face = GamePartyInfo->GetFaceSheet(k);
     if (face && face->Width() > 0) FHost.Screen().DrawSheet(X + 8, Y + kRow * k + 8, *face, face->GetBoundsRect());
   }
+}
+
+// --- teleport targets -----------------------------------------------------------------------
+
+void TGmxTeleportWindow::Open() {
+  Columns = 2;
+  Setup(0, 160, 320, 80, false);
+  ItemCount = GameTeleport ? std::max(0, GameTeleport->Count() - 1) : 0;
+  SetInputActive(ItemCount > 0);
+  Refresh();
+}
+
+void TGmxTeleportWindow::DrawItem(int x, int y, int index) {
+  if (!GameTeleport || index + 1 >= GameTeleport->Count() || !MapTree) return;
+  if (const TGmxMapTreeItem* node = MapTree->Find(GameTeleport->GetByIndex(index + 1).MapId))
+    DrawText(x, y, false, 0, node->Name);
 }
 
 // --- equipment -----------------------------------------------------------------------------
@@ -624,6 +643,7 @@ TGmxMenuScene::TGmxMenuScene(TGmxSceneHost& host)
       TargetWindow(host),
       ItemWindow(host, Lists),
       SkillWindow(host, Lists),
+      TeleportWindow(host),
       EquipWindow(host, *this),
       EndWindow(host),
       StatusView(host, *this),
@@ -635,7 +655,7 @@ void TGmxMenuScene::Reset() {
   TGmxScene::Reset();
   Started = false;
   for (TGmxWindow* w : std::initializer_list<TGmxWindow*>{&CommandWindow, &GoldWindow, &StatusWindow, &TargetWindow,
-                                                           &ItemWindow, &SkillWindow, &EquipWindow, &EndWindow,
+                                                           &ItemWindow, &SkillWindow, &TeleportWindow, &EquipWindow, &EndWindow,
                                                            &StatusView, &SortWindow})
     w->Hide();
 }
@@ -819,6 +839,49 @@ void TGmxMenuScene::BackToSkillList() {
     SkillWindow.SetInputActive(true);
   }
   FadeIn(20);
+}
+
+void TGmxMenuScene::OpenTeleportList() {
+  FadeOut(20);
+  ClearScreen();
+  if (ItemWindow.IsVisible()) {
+    ItemTopRow = ItemWindow.TopRow;
+    ItemCursor = ItemWindow.CursorIndex;
+  }
+  if (SkillWindow.IsVisible()) {
+    SkillTopRow = SkillWindow.TopRow;
+    SkillCursor = SkillWindow.CursorIndex;
+  }
+  ItemWindow.Hide();
+  SkillWindow.Hide();
+  SubState = msTeleport;
+  TeleportWindow.Open();
+  FadeIn(20);
+}
+
+void TGmxMenuScene::BackOnTheField() {
+  if (!FieldScene) return;
+  FieldScene->RefreshEvents();
+  FieldScene->FadeIn(2);
+}
+
+void TGmxMenuScene::UpdateTeleport() {
+  TeleportWindow.Update();
+  const uint32_t pressed = FHost.Input().Pressed;
+  if ((pressed & ibDecide) && TeleportWindow.ItemCount > 0 && GameTeleport) {
+    const int32_t target = TeleportWindow.CursorIndex + 1;
+    PaySkill();
+    LeaveFast();
+    GameTeleport->GetByIndex(target).Execute();
+    BackOnTheField();
+  } else if (pressed & ibCancel) {
+    FHost.PlaySystemSound(ssCancel);
+    TeleportWindow.Hide();
+    if (ItemInUse)
+      BackToItemList();
+    else
+      BackToSkillList();
+  }
 }
 
 void TGmxMenuScene::OpenEquipment() {
@@ -1050,11 +1113,12 @@ void TGmxMenuScene::UseSpecialSkill() {
   const TGmxSkillItem* skill = SkillRecord(SkillInUse);
   if (!skill) return;
   switch (skill->Kind) {
-    case 1:  // teleport
-    case 2:  // escape
-      // Teleport targets and the escape point are not held by the running
-      // state yet: nothing to go to.
-      FHost.PlaySystemSound(ssBuzzer);
+    case 1: OpenTeleportList(); break;
+    case 2:
+      PaySkill();
+      LeaveFast();
+      if (GameTeleport) GameTeleport->GetEscapePoint().Execute();
+      BackOnTheField();
       break;
     case 3:
       PaySkill();
@@ -1251,6 +1315,7 @@ void TGmxMenuScene::Update() {
       }
       break;
     case msSkillList: UpdateSkillList(); break;
+    case msTeleport: UpdateTeleport(); break;
     case msSkillTarget:
       TargetWindow.Update();
       if (pressed & ibDecide) {
@@ -1316,6 +1381,7 @@ void TGmxMenuScene::Draw() {
     case msItemTarget:
     case msSkillTarget: TargetWindow.Draw(); break;
     case msSkillList: SkillWindow.Draw(); break;
+    case msTeleport: TeleportWindow.Draw(); break;
     case msEquipment: EquipWindow.Draw(); break;
     case msEndGame: EndWindow.Draw(); break;
     case msStatus:

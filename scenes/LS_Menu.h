@@ -47,6 +47,14 @@ class TGmxMenuStatusWindow2 : public TGmxWindow {
   TGmxWindow CountBox;
 };
 
+// The teleport targets but the escape point, by the names of their maps.
+class TGmxTeleportWindow : public TGmxWindow {
+ public:
+  using TGmxWindow::TGmxWindow;
+  void Open();
+  void DrawItem(int x, int y, int index) override;
+};
+
 class TGmxEquipWindow;
 
 // Attack, defense, spirit and agility now, and with the previewed choice.
@@ -196,6 +204,7 @@ class TGmxMenuScene : public TGmxScene {
   void OpenSkillList();
   void OpenSkillTarget();
   void BackToSkillList();
+  void OpenTeleportList();
   void OpenEquipment();
   void OpenEndWindow();
   void OpenStatus();
@@ -226,6 +235,7 @@ class TGmxMenuScene : public TGmxScene {
   TGmxMenuStatusWindow2 TargetWindow;
   TGmxItemWindow ItemWindow;
   TGmxSkillWindow SkillWindow;
+  TGmxTeleportWindow TeleportWindow;
   TGmxEquipWindow EquipWindow;
   TGmxEndWindow EndWindow;
   TGmxStatusViewWindow StatusView;
@@ -243,6 +253,9 @@ class TGmxMenuScene : public TGmxScene {
   void ChooseHero();
   void UpdateItemList();
   void UpdateSkillList();
+  void UpdateTeleport();
+  // After a teleport or an escape: the field shows the party's new place.
+  void BackOnTheField();
   // Pays a special skill: the item once, or the hero's MP.
   void PaySkill();
   int32_t ChosenCommand = 0;

@@ -28,7 +28,7 @@ class TGmxgEventItem : public TGmxgEventBase {
   const TGmxEventItem* Definition() const { return FDefinition; }
   TGmxEventPageItem* ActivePage() const { return FPage; }
   int32_t GetPageId() const { return FPage ? FPage->Id : 0; }
-  int32_t GetTrigger() const { return FPage ? FPage->Trigger : NoTrigger; }
+  int32_t GetTrigger() const { return FPage ? int32_t(FPage->Trigger) : int32_t(NoTrigger); }
   void RefreshPage() override;
   // True when the request was made.
   bool RequestStart();

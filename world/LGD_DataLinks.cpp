@@ -11,6 +11,7 @@
 #include "data/LD_System.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
+#include "world/LGD_Unit.h"
 
 // --- map file ---------------------------------------------------------------------
 
@@ -121,9 +122,8 @@ bool TGmxgDatabaseHooks::ItemUsableIn(int32_t id, int32_t scene) {
   if (item->Kind == 10) return item->SwitchOnField != 0;
   if (item->Kind != 9 || !skill) return false;
   switch (skill->Kind) {
-    case 1:  // teleport: the running state holds no teleport targets yet
-    case 2:  // escape: nor an escape point
-      return false;
+    case 1: return GmxTeleportSkillUsable();
+    case 2: return GmxEscapeSkillUsable();
     case 3: return skill->SwitchOnField != 0;
     default: break;
   }

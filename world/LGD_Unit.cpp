@@ -10,6 +10,7 @@
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
@@ -28,18 +29,16 @@ bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
 
 bool PartyInVehicle() { return GameParty && GameParty->InVehicle; }
 
-// Teleport targets and the escape point are not kept by this game state
-// yet: no target, no escape point.
-int32_t TeleportTargetCount() { return 0; }
-int32_t EscapePointMap() { return 0; }
+int32_t TeleportTargetCount() { return GameTeleport ? GameTeleport->Count() : 0; }
+int32_t EscapePointMap() { return GameTeleport ? GameTeleport->GetEscapePoint().MapId : 0; }
+}  // namespace
 
-bool TeleportSkillUsable() {
+bool GmxTeleportSkillUsable() {
   return GameSystem && GameSystem->TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
 }
-bool EscapeSkillUsable() {
+bool GmxEscapeSkillUsable() {
   return GameSystem && GameSystem->EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
 }
-}  // namespace
 
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
 int32_t GmxAttributeCount() { return DbAttrib ? DbAttrib->Count() : 0; }
@@ -436,8 +435,8 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
   int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
   if (scene == 1) {
     switch (s->Kind) {
-      case 1: return TeleportSkillUsable();
-      case 2: return EscapeSkillUsable();
+      case 1: return GmxTeleportSkillUsable();
+      case 2: return GmxEscapeSkillUsable();
       case 3: return s->SwitchOnField != 0;
       default:
         if (s->Scope < 2 || s->Scope > 4) return false;

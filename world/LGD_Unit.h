@@ -219,4 +219,9 @@ class TGmxgUnitItem : public TCatalogItem {
 
 // The database's condition and attribute counts (0 without a database).
 int32_t GmxConditionCount();
+// A teleport skill may be used on the map: teleporting allowed, a target
+// besides the escape point, the party on foot.  An escape skill likewise
+// with escaping allowed and an escape point.
+bool GmxTeleportSkillUsable();
+bool GmxEscapeSkillUsable();
 int32_t GmxAttributeCount();

@@ -6,6 +6,7 @@
 #include "tests/scenes/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_DataLinks.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 
@@ -243,6 +244,55 @@ TEST_F(MenuSceneTest, EndGameResetsOnYes) {
   EXPECT_EQ(Scene->EndWindow.X, 160 - (6 * 6 + 16) / 2);
   EXPECT_EQ(Scene->EndWindow.PromptBox.Width, 6 * 5 + 16);
   EXPECT_THROW(Press(ibDecide), TestReset);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuSceneTest, TeleportAndEscapeSkillsMoveTheParty) {
+  AddMap(2, 20, 15);
+  Save->NewGame();
+  Party({1});
+  GameSystem->SceneNumber = scMenu;
+  TGmxSkillItem& teleport = SkillRec(1);
+  teleport.Kind = 1;
+  teleport.MpCost = 3;
+  TGmxSkillItem& escape = SkillRec(2);
+  escape.Kind = 2;
+  escape.MpCost = 2;
+  Hero(1).LearnSkill(1);
+  Hero(1).LearnSkill(2);
+  Hero(1).Mp = 10;
+  GameTeleport->SetTarget(2, 3, 4, false, 0);
+  TGmxgTeleportItem& out = GameTeleport->GetEscapePoint();
+  out.MapId = 2;
+  out.X = 7;
+  out.Y = 8;
+
+  Command(1, 0);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
+  Press(ibDecide);  // teleport: the list of targets
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msTeleport);
+  EXPECT_EQ(Scene->TeleportWindow.ItemCount, 1);
+  Press(ibCancel);
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
+  Press(ibDecide);
+  Press(ibDecide);
+  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameParty->MapId, 2);
+  EXPECT_EQ(GameParty->X, 3);
+  EXPECT_EQ(GameParty->Y, 4);
+  EXPECT_EQ(Hero(1).Mp, 7);
+
+  Host.scene = scMenu;
+  Command(1, 0);
+  Scene->SkillWindow.SetCursor(1);
+  Press(ibDecide);  // escape: out at once
+  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameParty->X, 7);
+  EXPECT_EQ(GameParty->Y, 8);
+  EXPECT_EQ(Hero(1).Mp, 5);
 }
 
 }  // namespace
