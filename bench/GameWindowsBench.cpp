@@ -3,6 +3,8 @@
 // frame of each screen transition.
 #include <benchmark/benchmark.h>
 
+#include "data/DataBaseObj.h"
+#include "data/LD_System.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "tests/scenes/FakeSceneHost.h"
@@ -30,6 +32,9 @@ BENCHMARK(BM_MessageWindowFourLines)->Unit(benchmark::kMicrosecond);
 void BM_MessageRevealFrame(benchmark::State& state) {
   FakeSceneHost host;
   host.scene = 0;
+  TGmxSystem database;
+  TGmxSystem* const savedDatabase = DbSystem;
+  DbSystem = &database;
   TGmxgSystem system;
   TGmxgSystem* const saved = GameSystem;
   GameSystem = &system;
@@ -54,6 +59,7 @@ void BM_MessageRevealFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(host.board.Bits());
   }
   GameSystem = saved;
+  DbSystem = savedDatabase;
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_MessageRevealFrame)->Unit(benchmark::kMicrosecond);

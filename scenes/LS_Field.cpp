@@ -29,6 +29,10 @@
 
 TGmxFieldScene* FieldScene = nullptr;
 
+bool TGmxFieldHooks::DebugKeyHeld() {
+  return plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0;
+}
+
 TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
   for (auto& l : FLists) l.reserve(64);
   if (!FieldScene) {

@@ -26,8 +26,8 @@ class TGmxFieldHooks {
   virtual void SetBattleScreenWasBlack(bool /*black*/) {}
   virtual void SetEncounter(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
                             bool /*firstStrike*/) {}
-  // F9 held (test play opens the debug scene).
-  virtual bool DebugKeyHeld() { return false; }
+  // F9 held (test play opens the debug scene): the platform's key state.
+  virtual bool DebugKeyHeld();
 };
 
 class TGmxFieldScene : public TGmxScene {

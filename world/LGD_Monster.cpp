@@ -6,6 +6,7 @@
 #include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
+#include "world/GR_Animation.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
@@ -118,6 +119,14 @@ void TGmxgMonsterItem::Draw(TNimbusBoard& board, int32_t shakeX, int32_t shakeY)
   int32_t bob = db && db->Flying ? static_cast<int32_t>(Trunc(NimbusSin(FrameCounter % 256) * 4)) : 0;
   board.DrawSheetZoomed(shakeX + X + ShakeOffset, shakeY + Y + bob, sheet, sheet.GetBoundsRect(), sheet.Width() / 2,
                         sheet.Height() / 2, zoom);
+}
+
+void TGmxgMonsterItem::DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame) {
+  const TGmxAnimationItem* record = graphic.Animation();
+  if (!record) return;
+  const int32_t half = FSheet->Height() / 2;
+  const int32_t y = record->Chunk10 == 0 ? Y - half : record->Chunk10 == 2 ? Y + half : Y;
+  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
 }
 
 int32_t TGmxgMonsterItem::GetExpReward() const { return Db() ? Db()->Exp : 0; }
@@ -286,6 +295,7 @@ void TGmxgMonsterItem::ChooseAction() {
 
 void TGmxgMonster::ClearTroop() {
   Clear();
+  Animation.Stop();
   TroopId = 0;
   Setup = TGmxgBattleSetup{};
 }
@@ -389,5 +399,10 @@ int32_t TGmxgMonster::GetPresentCount() const {
 }
 
 void TGmxgMonster::Update() {
-  for (int32_t i = 0; i < Count(); ++i) Items(i)->UpdateFrame();
+  std::vector<TGmxgUnitItem*> members;
+  for (int32_t i = 0; i < Count(); ++i) {
+    Items(i)->UpdateFrame();
+    members.push_back(Items(i));
+  }
+  Animation.Step(members, true);
 }

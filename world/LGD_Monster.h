@@ -11,6 +11,7 @@
 
 class TGmxMonsterItem;
 class TNimbusBoard;
+class TGmxAnimationGraphic;
 
 class TGmxgMonsterItem : public TGmxgUnitItem {
  public:
@@ -34,6 +35,9 @@ class TGmxgMonsterItem : public TGmxgUnitItem {
   bool IsVisible() const { return IsAlive() || DeathFadeTimer > 0 || EscapeFadeTimer > 0; }
   int32_t GetSortY() const;
   void Draw(TNimbusBoard& board, int32_t shakeX, int32_t shakeY);
+  // A frame of a battle animation over this monster, by the animation's
+  // vertical position: the top, the middle or the foot of the picture.
+  void DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame);
   int32_t GetExpReward() const;
   int32_t GetMoneyReward() const;
   int32_t GetDropItem() const;
@@ -70,6 +74,8 @@ class TGmxgMonster : public TCatalogOf<TGmxgMonsterItem> {
   int32_t TroopId = 0;
   // The battle's settings, the condition after its fall-backs.
   TGmxgBattleSetup Setup;
+  // The animation over the troop (targets are troop positions).
+  TGmxgBattleAnimation Animation;
 
   void ClearTroop();
   TGmxgMonsterItem& GetByIndex(int32_t i) const;
@@ -81,6 +87,9 @@ class TGmxgMonster : public TCatalogOf<TGmxgMonsterItem> {
   int32_t GetAverageAgility() const;
   int32_t GetAliveCount() const;
   int32_t GetPresentCount() const;
+  void StartAnimation(int32_t animation, int32_t facing, int32_t target) { Animation.Start(animation, facing, target); }
+  void StopAnimation() { Animation.Stop(); }
+  // Every member's frame, then the animation's.
   void Update();
 };
 

@@ -1040,6 +1040,7 @@ TGmxgPlayer::TGmxgPlayer() { ResetAll(); }
 
 void TGmxgPlayer::ResetAll() {
   Clear();
+  Animation.Stop();
   Messages.clear();
   int32_t n = DbPlayer ? DbPlayer->Count() : 0;
   for (int32_t i = 0; i < n; ++i) GetOrCreate(DbPlayer->Items(i)->Id).Clear();
@@ -1144,6 +1145,11 @@ void TGmxgPlayer::ResetPositions(const TGmxgBattleSetup& setup) {
 void TGmxgPlayer::UpdateFacing(int32_t condition) {
   std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
   for (size_t k = 0; k < party.size(); ++k) party[k]->Facing = party[k]->GetFacing(condition, static_cast<int32_t>(k));
+}
+
+void TGmxgPlayer::Update() {
+  std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
+  Animation.Step(std::vector<TGmxgUnitItem*>(party.begin(), party.end()), false);
 }
 
 void TGmxgPlayer::ResetTurns() {

@@ -228,6 +228,14 @@ class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem>, public TCatalogBaseItem 
   void UpdateFacing(int32_t condition);
   void ResetTurns();
 
+  // The animation over the party (targets are party positions); an id of 0
+  // shows nothing.
+  TGmxgBattleAnimation Animation;
+  void StartAnimation(int32_t animation, int32_t facing, int32_t target) { Animation.Start(animation, facing, target); }
+  void StopAnimation() { Animation.Stop(); }
+  // The animation's frame (the members' battle sprites are the battle's).
+  void Update();
+
   // Level-up and class-change texts waiting for the message pool, oldest
   // first; an empty line is a page break.
   std::deque<std::string> Messages;

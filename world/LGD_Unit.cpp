@@ -6,9 +6,11 @@
 #include "data/DataBaseObj.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
+#include "world/GR_Animation.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
 
@@ -29,8 +31,12 @@ bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
 
 bool PartyInVehicle() { return GameParty && GameParty->InVehicle; }
 
+// The list holds the escape point besides the teleport targets.
 int32_t TeleportTargetCount() { return GameTeleport ? GameTeleport->Count() : 0; }
-int32_t EscapePointMap() { return GameTeleport ? GameTeleport->GetEscapePoint().MapId : 0; }
+int32_t EscapePointMap() {
+  const TGmxgTeleportItem* e = GameTeleport ? GameTeleport->Items.Find(0) : nullptr;
+  return e ? e->MapId : 0;
+}
 }  // namespace
 
 bool GmxTeleportSkillUsable() {
@@ -623,4 +629,64 @@ void TGmxgUnitItem::UpdateFlashShake() {
   } else {
     ShakeOffset = 0;
   }
+}
+
+// --- battle animations over the party or the troop -----------------------------------------------
+
+TGmxgBattleAnimation::TGmxgBattleAnimation() : FGraphic(std::make_unique<TGmxAnimationGraphic>()) {}
+TGmxgBattleAnimation::~TGmxgBattleAnimation() = default;
+
+void TGmxgBattleAnimation::Start(int32_t animation, int32_t facing, int32_t target) {
+  FId = animation;
+  FTarget = target;
+  FCounter = 0;
+  const TGmxAnimationItem* record = animation > 0 && DbAnimation ? DbAnimation->Find(animation) : nullptr;
+  if (record)
+    FGraphic->SetAnimation(record, facing != 0, false);
+  else
+    FGraphic->Clear();
+  FRunning = true;
+}
+
+void TGmxgBattleAnimation::Stop() {
+  FRunning = false;
+  FCounter = 0;
+}
+
+void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool zeroPlaysSound) {
+  if (!FRunning) return;
+  if (FId <= 0) {
+    if (!zeroPlaysSound) {
+      Stop();
+      return;
+    }
+    if (FCounter == 0 && GameSystem) GameSystem->PlaySystemSound(7);
+    if (++FCounter >= 20) FRunning = false;
+    return;
+  }
+  const TGmxAnimationItem* record = FGraphic->Animation();
+  if (!record) {
+    Stop();
+    return;
+  }
+  ++FCounter;
+  const int64_t frames2 = int64_t(record->FrameCount()) * 2;
+  if (FCounter < frames2) {
+    const int32_t f = FCounter / 2;
+    std::vector<TGmxgUnitItem*> hit;
+    if (FTarget == AllTargets)
+      hit = members;
+    else if (FTarget >= 0 && static_cast<size_t>(FTarget) < members.size())
+      hit.push_back(members[static_cast<size_t>(FTarget)]);
+    const TGmxAnimationGraphic::TFlash s = FGraphic->GetScreenFlash(f);
+    if (GameScreen) GameScreen->StartFlash(s.Red, s.Green, s.Blue, s.Level, 0, TGmxgScreen::fmOnce);
+    const TGmxAnimationGraphic::TFlash t = FGraphic->GetTargetFlash(f);
+    for (TGmxgUnitItem* u : hit) u->StartFlash(t.Red, t.Green, t.Blue, t.Level, 0);
+    const int32_t shake = FGraphic->GetShake(f);
+    if (shake == 1)
+      for (TGmxgUnitItem* u : hit) u->StartShake(3, 4, 30);
+    if (shake == 2 && GameScreen) GameScreen->StartShake(3, 4, 30);
+    if (FCounter % 2 == 1) FGraphic->PlayTiming(f);
+  }
+  if (FCounter >= frames2) FRunning = false;
 }

@@ -16,6 +16,7 @@ class TNimbusSheet;
 class TGmxSystemGraphic;
 class TGmxSkillItem;
 class TGmxStatusItem;
+class TGmxAnimationGraphic;
 
 // The full value of every battler's active-time gauge.
 inline constexpr int32_t BattleGaugeMax = 300000;
@@ -215,6 +216,32 @@ class TGmxgUnitItem : public TCatalogItem {
   std::string FPopupText;
   int32_t FPopupColour = 0;
   bool FPopupDirty = false;
+};
+
+// A battle animation played over the party or the troop: its graphic, the
+// battlers it flashes and shakes, its frame counter.
+class TGmxgBattleAnimation {
+ public:
+  enum : int32_t { AllTargets = -1, WholeScreen = -2 };
+  TGmxgBattleAnimation();
+  ~TGmxgBattleAnimation();
+  // target: a position in `members` of Step, AllTargets or WholeScreen.
+  void Start(int32_t animation, int32_t facing, int32_t target);
+  void Stop();
+  // One frame over `members`; an animation of id 0 plays system sound 7
+  // once and lasts 20 frames when `zeroPlaysSound`, else ends at once.
+  void Step(const std::vector<TGmxgUnitItem*>& members, bool zeroPlaysSound);
+  bool Running() const { return FRunning; }
+  int32_t AnimationId() const { return FId; }
+  int32_t Target() const { return FTarget; }
+  int32_t Counter() const { return FCounter; }
+  int32_t Frame() const { return FCounter / 2; }
+  TGmxAnimationGraphic& Graphic() { return *FGraphic; }
+
+ private:
+  std::unique_ptr<TGmxAnimationGraphic> FGraphic;
+  int32_t FId = 0, FTarget = 0, FCounter = 0;
+  bool FRunning = false;
 };
 
 // The database's condition and attribute counts (0 without a database).

@@ -602,3 +602,16 @@ TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
   EXPECT_EQ(heroes.GetById(3).Level, 1) << "not in the party";
   fs::remove_all(game);
 }
+
+// In test play F9 on the map opens the switch and variable viewer; cancel
+// goes back to the map as it was.
+TEST_F(DemoGame, F9OpensTheDebugSceneInTestPlay) {
+  const std::string keys = Key(40, "Return") + "160 down F9\n166 up F9\n" + Key(220, "Escape");
+  ASSERT_TRUE(RunDemo(Folder, keys, 300, "150,200,290"));
+  const fs::path shots = Folder / "run" / "shots";
+  const Shot field = LoadShot(shots / "frame-000150.png");
+  const Shot debug = LoadShot(shots / "frame-000200.png");
+  const Shot back = LoadShot(shots / "frame-000290.png");
+  EXPECT_GT(DifferentPixels(field, debug), 320 * 240 / 2) << "no debug scene";
+  EXPECT_LT(DifferentPixels(field, back, 0, 150), 100) << "the map did not come back";
+}

@@ -72,6 +72,18 @@ TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
   EXPECT_EQ(Host.scene, scField);
 }
 
+TEST_F(MenuSceneTest, EmptyItemListHasNoCursorAndIgnoresTheDecision) {
+  Party({1});
+  while (GamePartyInfo->ItemCount > 0) GamePartyInfo->LoseItem(GamePartyInfo->GetItemIdAt(0), 99);
+  Command(0);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
+  EXPECT_FALSE(Scene->ItemWindow.CursorShown);
+  const size_t before = Sounds();
+  Press(ibDecide);
+  EXPECT_EQ(Sounds(), before);
+  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
+}
+
 TEST_F(MenuSceneTest, RowCommandKeepsOneHeroInFront) {
   Party({1, 2});
   Hero(2).Row = 1;

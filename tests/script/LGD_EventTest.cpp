@@ -348,3 +348,34 @@ TEST_F(EventTest, TeleportTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A common event that adds 1 and waits a tenth of a second (6 frames):
+// started by the map's interpreter it comes round every 6 frames, as a
+// parallel process every 7 (its end line takes a frame of its own).
+TEST_F(EventTest, WaitingCommonEventsComeRoundByTheirTrigger) {
+  struct Case {
+    uint8_t trigger;
+    int period;
+  };
+  for (const Case c : {Case{3, 6}, Case{4, 7}}) {
+    SCOPED_TRACE(int(c.trigger));
+    GameSystem->Clear();
+    Scripter.Clear();
+    TGmxCommonEventItem& e = CommonEvents.GetOrCreate(1);
+    e.Trigger = c.trigger;
+    e.Script = BuildScript("0 10220 0 1 1 1 0 1\n0 11410 1");
+    GameCommonEvent->Reset();
+    std::vector<int> runs;
+    for (int frame = 1; frame <= 30; ++frame) {
+      const int32_t before = Var(1);
+      FieldFrame();
+      if (Var(1) != before) runs.push_back(frame);
+    }
+    ASSERT_GE(runs.size(), 3u);
+    for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i] - runs[i - 1], c.period);
+  }
+}
+
+}  // namespace

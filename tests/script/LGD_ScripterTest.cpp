@@ -251,3 +251,56 @@ TEST_F(FlowTest, DamagedFramesAreRepaired) {
   back.Stack.Push();
   EXPECT_EQ(back.Stack.Top()->Id, 2);
 }
+
+TEST_F(FlowTest, ChecksBeforeAStep) {
+  const char* script = "0 10220 0 1 1 1 0 1\n0 10220 0 1 1 1 0 1";
+  // An escape from a battle that was to end the event ends it.
+  Scripter.Start(0, BuildScript(script));
+  Scripter.CurrentFrame()->Branch(0) = 1;
+  Scripter.BattleResult = {Scripter.CurrentFrame()->Id, 0};
+  Scripter.EscapeEndsEvent = 1;
+  Scripter.Update();
+  EXPECT_FALSE(Scripter.IsRunning());
+  EXPECT_EQ(Var(1), 0);
+  // Waiting for move routes: nothing runs while the party's route runs.
+  TGmxMoveRoute route;
+  route.AddCommand(TGmxMoveRouteItem{23, {}, {0, 0, 0}});
+  route.Repeat = 0;
+  GameParty->ForceMoveRoute(route, 8);
+  Scripter.Start(0, BuildScript(script));
+  Scripter.WaitingForRoutes = 1;
+  Scripter.Update();
+  EXPECT_EQ(Var(1), 0);
+  GameParty->CancelMoveRoute();
+  Scripter.Update();
+  EXPECT_EQ(Var(1), 2);
+  // Boarding or the airship rising or landing holds the map's interpreter.
+  Scripter.Start(0, BuildScript(script));
+  Screens.Field.Busy = true;
+  Scripter.Update();
+  EXPECT_EQ(Var(1), 2);
+  Screens.Field.Busy = false;
+  // The test-play abort key drops the event.
+  Screens.Field.Abort = true;
+  Scripter.Update();
+  EXPECT_FALSE(Scripter.IsRunning());
+  EXPECT_EQ(Var(1), 2);
+  Screens.Field.Abort = false;
+}
+
+TEST_F(FlowTest, ANestedFieldUpdateDoesNotStepAgain) {
+  // The game-over check runs frames of the field, and with them this interpreter.
+  int nested = 0;
+  Screens.Field.OnGameOverCheck = [&] {
+    ++nested;
+    const int32_t pc = Scripter.CurrentFrame()->Pc;
+    Scripter.Update();
+    ASSERT_TRUE(Scripter.IsRunning());
+    EXPECT_EQ(Scripter.CurrentFrame()->Pc, pc);
+  };
+  Run(R"(
+    0 10330 1 0 1
+    0 10220 0 1 1 1 0 1)");
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(Var(1), 1);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,12 @@ struct FakeFieldActions : TGmxgFieldActions {
   int32_t Rests = 0, GameOverChecks = 0;
   bool Abort = false, Busy = false;
   void RestAtInn() override { ++Rests; }
-  void CheckGameOver() override { ++GameOverChecks; }
+  // Runs inside the check (the real one runs frames there).
+  std::function<void()> OnGameOverCheck;
+  void CheckGameOver() override {
+    ++GameOverChecks;
+    if (OnGameOverCheck) OnGameOverCheck();
+  }
   bool ScriptAbortHeld() override { return Abort; }
   bool VehicleBusy() override { return Busy; }
 };

@@ -171,4 +171,36 @@ TEST_F(MonsterTest, MissingMonstersStayOutAndTransformKeepsMpInRange) {
   EXPECT_EQ(m.MonsterId, 2);
 }
 
+TEST_F(MonsterTest, AnimationOverTheTroopFlashesAndShakesItsTarget) {
+  Troop(1, {1, 1});
+  Battle(1);
+  TGmxAnimationItem& a = DbAnimation->GetOrCreate(1);
+  a.Frames.SetCount(3);
+  TGmxAnimationTimingItem& t = a.Timings.GetOrCreate(1);
+  t.Frame = 1;
+  t.Chunk3 = 1;  // flash the target
+  t.Chunk7 = 18;
+  t.Chunk8 = 1;  // shake the target
+  GameMonster->StartAnimation(1, 0, 1);
+  GameMonster->Update();  // counter 1: frame 0
+  const TGmxgMonsterItem& hit = GameMonster->GetByIndex(1);
+  EXPECT_EQ(hit.FlashLevel, 18 * 7 / 6);  // the timing's first frame
+  EXPECT_EQ(hit.ShakeFrames, 30);
+  EXPECT_EQ(GameMonster->GetByIndex(0).ShakeFrames, 0);
+  for (int i = 0; i < 4; ++i) GameMonster->Update();
+  EXPECT_TRUE(GameMonster->Animation.Running());
+  GameMonster->Update();
+  EXPECT_FALSE(GameMonster->Animation.Running()) << "twice the three frames";
+
+  // Animation 0: a sound and 20 frames; over the party it shows nothing.
+  GameMonster->StartAnimation(0, 0, -1);
+  for (int i = 0; i < 19; ++i) GameMonster->Update();
+  EXPECT_TRUE(GameMonster->Animation.Running());
+  GameMonster->Update();
+  EXPECT_FALSE(GameMonster->Animation.Running());
+  GamePlayer->StartAnimation(0, 0, -1);
+  GamePlayer->Update();
+  EXPECT_FALSE(GamePlayer->Animation.Running());
+}
+
 }  // namespace

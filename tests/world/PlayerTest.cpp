@@ -302,4 +302,46 @@ TEST_F(PlayerTest, BattleSetUpPlacesAndFillsGauges) {
   }
 }
 
+TEST_F(PlayerTest, AutomaticActionChoice) {
+  MonsterRec(1).MaxHp = 40;
+  Troop(1, {1, 1});
+  Battle(1);
+  TGmxgPlayerItem& h = Hero(1);
+  GameMonster->GetByIndex(0).Hp = 0;  // the first monster has fallen
+  h.ChooseAction();
+  EXPECT_EQ(h.Action.Kind, TGmxgUnitActItem::akBasic);
+  EXPECT_EQ(h.Action.TargetKind, TGmxgUnitActItem::tkMonster);
+  EXPECT_EQ(h.Action.TargetIndex, 1) << "the living monster";
+
+  // With the troop gone, healing the hurt ally rates above attacking.
+  GameMonster->GetByIndex(1).Hp = 0;
+  TGmxSkillItem& heal = SkillRec(6);
+  heal.Scope = 3;
+  heal.AffectsHp = 1;
+  heal.BaseEffect = 100;
+  heal.SpiritInfluence = 0;
+  h.LearnSkill(6);
+  Hero(2).Hp = 10;
+  h.ChooseAction();
+  EXPECT_EQ(h.Action.Kind, TGmxgUnitActItem::akSkill);
+  EXPECT_EQ(h.Action.SkillId, 6);
+  EXPECT_EQ(h.Action.TargetKind, TGmxgUnitActItem::tkHero);
+  EXPECT_EQ(h.Action.TargetIndex, 1);
+
+  struct Case {
+    uint8_t restriction;
+    uint8_t kind, target;
+  } cases[] = {{1, TGmxgUnitActItem::akNone, TGmxgUnitActItem::tkNone},
+               {2, TGmxgUnitActItem::akBasic, TGmxgUnitActItem::tkMonster},
+               {3, TGmxgUnitActItem::akBasic, TGmxgUnitActItem::tkHero}};
+  for (const Case& c : cases) {
+    Cond(2).Restriction = c.restriction;
+    h.SetCondition(2, 1);
+    h.ChooseAction();
+    EXPECT_EQ(h.Action.Kind, c.kind) << int(c.restriction);
+    EXPECT_EQ(h.Action.TargetKind, c.target) << int(c.restriction);
+    EXPECT_LT(h.Action.TargetIndex, 2);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "BattlerFixture.h"
 #include "platform/SysUtils.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Teleport.h"
 
 namespace {
 
@@ -281,6 +283,29 @@ TEST_F(UnitTest, SkillUseByCostSealsAndScene) {
   s.Scope = 3;
   s.AffectsHp = 1;
   EXPECT_TRUE(h.CanUseSkill(3));
+}
+
+TEST_F(UnitTest, TeleportAndEscapeSkillsOnTheMenu) {
+  TGmxSkillItem& teleport = SkillRec(4);
+  teleport.Kind = 1;
+  TGmxSkillItem& escape = SkillRec(5);
+  escape.Kind = 2;
+  TGmxgPlayerItem& h = Hero(1);
+  GameSystem->SceneNumber = 1;
+  EXPECT_FALSE(h.CanUseSkill(4)) << "no target";
+  EXPECT_FALSE(h.CanUseSkill(5)) << "no escape point";
+  GameTeleport->SetTarget(3, 1, 1, false, 0);
+  GameTeleport->SetTarget(0, 2, 2, false, 0);
+  GameTeleport->GetEscapePoint().MapId = 3;
+  EXPECT_TRUE(h.CanUseSkill(4));
+  EXPECT_TRUE(h.CanUseSkill(5));
+  GameSystem->TeleportAllowed = 0;
+  GameParty->InVehicle = 1;
+  EXPECT_FALSE(h.CanUseSkill(4));
+  EXPECT_FALSE(h.CanUseSkill(5));
+  GameSystem->SceneNumber = 2;
+  GameParty->InVehicle = 0;
+  EXPECT_FALSE(h.CanUseSkill(5)) << "not in battle";
 }
 
 }  // namespace
