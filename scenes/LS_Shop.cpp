@@ -1,20 +1,19 @@
 #include "scenes/LS_Shop.h"
 
-#include "scenes/LS_Menu.h"
-
 #include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Skill.h"
 #include "data/LD_System.h"
 #include "data/LD_Vocabulary.h"
-#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
+#include "scenes/LS_Menu.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// What these commands ask of the scene that runs the interpreter and of the
-// main program.  Set once by the main program (GameSceneScreen).
+// What these commands ask of the scene that runs the map interpreter: its
+// transitions and the screen component's movies.  The field scene sets
+// GameSceneScreen when it is made.
 class TGmxgSceneScreen {
  public:
   virtual ~TGmxgSceneScreen() = default;

@@ -356,79 +356,111 @@ TEST_F(DemoGame, TheStorytellersNightScene) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], d[size_t(c)], 4) << c;
 }
 
-// A peddler put above the party's start in a copy of the demo: speaking to
-// it gives 100 gold and opens the shop; five potions bought at 20, then the
-// save command writes slot 1, which holds the purchase.
-TEST_F(DemoGame, ShopPurchaseIsInTheSaveThatFollows) {
-  const fs::path game = Folder.parent_path() / ("velmor-shop-" + std::to_string(::getpid()));
+namespace {
+
+TGmxEventScriptLine ScriptLine(int32_t code, std::vector<int32_t> params) {
+  TGmxEventScriptLine l;
+  l.Code = code;
+  l.Params = std::move(params);
+  return l;
+}
+
+// A copy of the demo with one more event on the meadow, above the party's
+// start, that runs `script` when spoken to.
+fs::path DemoWithEventAboveStart(const fs::path& demo, const std::string& tag,
+                                 const std::vector<TGmxEventScriptLine>& script) {
+  const fs::path game = demo.parent_path() / ("velmor-" + tag + "-" + std::to_string(::getpid()));
   fs::remove_all(game);
-  fs::copy(Folder, game, fs::copy_options::recursive);
+  fs::copy(demo, game, fs::copy_options::recursive);
   for (const char* f : {"VELMOR", "Save01.gsd", "Save03.gsd"}) fs::remove(game / f);
   fs::remove_all(game / "run");
-  {
-    TGmxMap map;
-    map.LoadFromFile((game / MapFileName(1)).string());
-    TGmxEventItem& ev = map.Events.GetOrCreate(20);
-    ev.Name = "Peddler";
-    ev.X = 12;
-    ev.Y = 8;
-    TGmxEventPageItem& page = ev.Pages.GetOrCreate(1);
-    page.Layer = 1;
-    page.SpriteName = "People";
-    page.Script.Clear();
-    auto line = [](int32_t code, std::vector<int32_t> params) {
-      TGmxEventScriptLine l;
-      l.Code = code;
-      l.Params = std::move(params);
-      return l;
-    };
-    page.Script.Add(line(10310, {0, 0, 100}));              // 100 gold
-    page.Script.Add(line(10720, {1, 0, 0, 0, 1, 3}));       // buy only: potions and swords
-    page.Script.Add(line(11910, {}));                       // then the save screen
-    page.Script.Add(line(0, {}));
-    map.SaveToFile((game / MapFileName(1)).string());
-  }
-  std::string keys = Key(40, "Return") + Key(160, "Up") + Key(175, "Return");
-  keys += Key(215, "Return");                 // the potion
-  keys += Key(225, "Up") + Key(235, "Return");  // as many as the gold pays: 5
-  keys += Key(290, "Escape");                 // out of the buy-only shop
-  keys += Key(360, "Return");                 // save into slot 1
-  ASSERT_TRUE(RunDemo(game, keys, 420, "200,250,345"));
-  const fs::path shots = game / "run" / "shots";
-  const Shot list = LoadShot(shots / "frame-000200.png");
-  const Shot bought = LoadShot(shots / "frame-000250.png");
-  EXPECT_GT(DifferentPixels(list, bought, 32, 240), 100) << "the purchase did not show";
+  TGmxMap map;
+  map.LoadFromFile((game / MapFileName(1)).string());
+  TGmxEventItem& ev = map.Events.GetOrCreate(20);
+  ev.Name = tag;
+  ev.X = 12;
+  ev.Y = 8;
+  TGmxEventPageItem& page = ev.Pages.GetOrCreate(1);
+  page.Layer = 1;
+  page.SpriteName = "People";
+  page.Script.Clear();
+  for (const TGmxEventScriptLine& l : script) page.Script.Add(l);
+  page.Script.Add(ScriptLine(0, {}));
+  map.SaveToFile((game / MapFileName(1)).string());
+  return game;
+}
 
-  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
-  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+// The inventory and gold of the party's chunk of a save file.
+struct TInventory : TCatalogBaseItem {
+  int32_t ItemCount = 0, Gold = 0;
+  std::vector<uint8_t> Ids, Counts;
+  void DescribeField(TCatalogFields& f) override {
+    f.DescribeIntAlways(11, ItemCount);
+    f.DescribeGrowable(12, Ids, int64_t(ItemCount) * 2);
+    f.DescribeGrowable(13, Counts, ItemCount);
+    f.DescribeInt(21, Gold, 0);
+  }
+  int32_t GetItemCount(int32_t id) const {
+    for (int32_t i = 0; i < ItemCount && size_t(2 * i + 1) < Ids.size() && size_t(i) < Counts.size(); ++i)
+      if ((Ids[size_t(2 * i)] | Ids[size_t(2 * i + 1)] << 8) == id) return Counts[size_t(i)];
+    return 0;
+  }
+};
+
+void ReadInventory(const fs::path& save, TInventory& info) {
+  std::ifstream in(save, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TMemoryStream s(bytes);
-  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
-  // The inventory and gold fields of the party's chunk.
-  struct TInventory : TCatalogBaseItem {
-    int32_t ItemCount = 0, Gold = 0;
-    std::vector<uint8_t> Ids, Counts;
-    void DescribeField(TCatalogFields& f) override {
-      f.DescribeIntAlways(11, ItemCount);
-      f.DescribeGrowable(12, Ids, int64_t(ItemCount) * 2);
-      f.DescribeGrowable(13, Counts, ItemCount);
-      f.DescribeInt(21, Gold, 0);
-    }
-    int32_t GetItemCount(int32_t id) const {
-      for (int32_t i = 0; i < ItemCount && size_t(2 * i + 1) < Ids.size() && size_t(i) < Counts.size(); ++i)
-        if ((Ids[size_t(2 * i)] | Ids[size_t(2 * i + 1)] << 8) == id) return Counts[size_t(i)];
-      return 0;
-    }
-  } info;
+  if (ReadVarString(s) != "GmxSaveData") return;
   while (!s.AtEnd()) {
     const int32_t id = ReadVarInt(s);
     const uint32_t n = ReadVarUInt(s);
     TMemoryStream part(s.Take(n), n);
     if (id == 109) info.LoadFromStream(part);
   }
+}
+
+}  // namespace
+
+// A peddler above the party's start gives 100 gold and opens a buy-only
+// shop; five potions bought at 20, then the save command writes slot 1,
+// which holds the purchase.
+TEST_F(DemoGame, ShopPurchaseIsInTheSaveThatFollows) {
+  const fs::path game = DemoWithEventAboveStart(
+      Folder, "peddler",
+      {ScriptLine(10310, {0, 0, 100}), ScriptLine(10720, {1, 0, 0, 0, 1, 3}), ScriptLine(11910, {})});
+  std::string keys = Key(40, "Return") + Key(160, "Up") + Key(175, "Return");
+  keys += Key(215, "Return");                   // the potion
+  keys += Key(225, "Up") + Key(235, "Return");  // as many as the gold pays: 5
+  keys += Key(290, "Escape");                   // out of the buy-only shop
+  keys += Key(360, "Return");                   // save into slot 1
+  ASSERT_TRUE(RunDemo(game, keys, 420, "200,250,345"));
+  const fs::path shots = game / "run" / "shots";
+  const Shot list = LoadShot(shots / "frame-000200.png");
+  const Shot bought = LoadShot(shots / "frame-000250.png");
+  EXPECT_GT(DifferentPixels(list, bought, 32, 240), 100) << "the purchase did not show";
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  TInventory info;
+  ReadInventory(game / "Save01.gsd", info);
   EXPECT_EQ(info.Gold, 0);
   EXPECT_EQ(info.GetItemCount(1), 5);
   EXPECT_EQ(info.GetItemCount(3), 0);
+  fs::remove_all(game);
+}
+
+// An innkeeper above the start asks 10 of 100 gold; "stay" pays, the party
+// rests, and the save that follows holds 90.
+TEST_F(DemoGame, InnStayPaysThePrice) {
+  const fs::path game = DemoWithEventAboveStart(
+      Folder, "inn", {ScriptLine(10310, {0, 0, 100}), ScriptLine(10730, {0, 10}), ScriptLine(11910, {})});
+  std::string keys = Key(40, "Return") + Key(160, "Up") + Key(175, "Return");
+  keys += Key(260, "Return");  // "Stay"
+  keys += Key(440, "Return");  // save into slot 1
+  ASSERT_TRUE(RunDemo(game, keys, 500, "250,420"));
+  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
+  TInventory info;
+  ReadInventory(game / "Save01.gsd", info);
+  EXPECT_EQ(info.Gold, 90);
   fs::remove_all(game);
 }
 

@@ -84,6 +84,33 @@ TEST_F(MenuSceneTest, EmptyItemListHasNoCursorAndIgnoresTheDecision) {
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
 }
 
+TEST_F(MenuSceneTest, SpecialItemIsCastByTheHighestLevelHeroThatMayUseIt) {
+  Party({1, 2, 3});
+  Hero(2).Level = 9;
+  Hero(3).Level = 20;
+  TGmxItemItem& scroll = ItemRec(4);
+  scroll.Kind = 9;
+  scroll.SkillId = 5;
+  scroll.Uses = 1;
+  scroll.Heroes.Count = 3;
+  scroll.Heroes.Data = {1, 1, 0};  // hero 3 may not use it
+  TGmxSkillItem& heal = SkillRec(5);
+  heal.Scope = 3;
+  heal.AffectsHp = 1;
+  heal.SpiritInfluence = 40;  // the caster's spirit decides the amount
+  heal.Variance = 0;
+  GamePartyInfo->GainItem(4, 1);
+  Hero(1).Hp = 1;
+  const int32_t byHero2 = Hero(2).CalcSkillEffect(5, Hero(1));
+  ASSERT_NE(byHero2, Hero(1).CalcSkillEffect(5, Hero(1)));
+  Command(0);
+  Press(ibDecide);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemTarget);
+  Press(ibDecide);  // on hero 1, whatever the status cursor was on
+  EXPECT_EQ(Hero(1).Hp, std::min(1 + byHero2, Hero(1).GetMaxHp()));
+  EXPECT_EQ(GamePartyInfo->GetItemCount(4), 0);
+}
+
 TEST_F(MenuSceneTest, RowCommandKeepsOneHeroInFront) {
   Party({1, 2});
   Hero(2).Row = 1;
