@@ -51,7 +51,7 @@ bool Inn(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   TGmxgMessageScreen& m = *GameMessageScreen;
   TGmxgBaseScripter& scripter = ctx.Scripter();
   uint8_t& answer = ctx.Branch(line.Indent);
-  scripter.ChoiceResult = {ctx.Frame().Id, line.Indent};
+  scripter.ChoiceResult = TGmxgBranchRef::Of(ctx.Frame(), line.Indent);
   // A price below 0 would pay the party for staying: it rests for nothing.
   const int32_t price = std::max(0, line.GetParam(1));
   if (price == 0) {

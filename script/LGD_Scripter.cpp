@@ -175,6 +175,7 @@ void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
   LoadChunks(stream);
   KeyInputVariable = FKeyVariableByte;
   Stack.Renumber();
+  for (int32_t i = 0; i < Stack.Count(); ++i) Stack.Items(i)->Serial = ++FNextSerial;
 }
 
 bool TGmxgBaseScripter::MapUnchangedSinceSave() {
@@ -214,7 +215,7 @@ void TGmxgBaseScripter::CallCommonEvent(int32_t id) {
 
 uint8_t* TGmxgBaseScripter::BranchAt(const TGmxgBranchRef& ref) {
   TGmxgScriptData* f = Stack.Find(ref.FrameId);
-  return f ? &f->Branch(ref.Indent) : nullptr;
+  return f && f->Serial == ref.Serial ? &f->Branch(ref.Indent) : nullptr;
 }
 
 bool TGmxgBaseScripter::RoutesDone() {

@@ -66,10 +66,13 @@ class TGmxgScriptDataList : public TCatalogOf<TGmxgScriptData> {
 };
 
 // Where a command waits for a result that the screen writes back later (a
-// choice, a shop, a battle): a frame and an indent, checked when used.
+// choice, a shop, a battle): a frame and an indent, checked when used (a
+// frame pushed later under the same number is another frame).
 struct TGmxgBranchRef {
   int32_t FrameId = 0;
   int32_t Indent = 0;
+  uint32_t Serial = 0;
+  static TGmxgBranchRef Of(const TGmxgScriptData& frame, int32_t indent) { return {frame.Id, indent, frame.Serial}; }
 };
 
 class TGmxgBaseScripter;

@@ -310,7 +310,7 @@ TEST_F(DemoGame, TheStorytellersNightScene) {
   fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
   std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n150 down Return\n152 up Return\n";
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=1100 VELMOR_SHOTS=shots " +
+                          "VELMOR_SEED=7 VELMOR_INPUT=keys.txt VELMOR_FRAMES=1100 VELMOR_SHOTS=shots " +
                           "VELMOR_SHOT_AT=149,300,445,560,632,800,920 '" + (Folder / "VELMOR").string() +
                           "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());

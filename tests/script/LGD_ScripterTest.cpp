@@ -182,7 +182,7 @@ TEST_F(FlowTest, InnAnswerIsTakenOnceTheWindowCloses) {
   GamePartyInfo->Gold = 50;
   Scripter.Start(0, BuildScript("0 10210 0 1 1 0"));
   Scripter.CurrentFrame()->Branch(0) = 0;
-  Scripter.ChoiceResult = {Scripter.CurrentFrame()->Id, 0};
+  Scripter.ChoiceResult = TGmxgBranchRef::Of(*Scripter.CurrentFrame(), 0);
   Screens.Messages.Inn = true;
   Screens.Messages.Price = 10;
   Screens.Messages.Visible = true;
@@ -257,7 +257,7 @@ TEST_F(FlowTest, ChecksBeforeAStep) {
   // An escape from a battle that was to end the event ends it.
   Scripter.Start(0, BuildScript(script));
   Scripter.CurrentFrame()->Branch(0) = 1;
-  Scripter.BattleResult = {Scripter.CurrentFrame()->Id, 0};
+  Scripter.BattleResult = TGmxgBranchRef::Of(*Scripter.CurrentFrame(), 0);
   Scripter.EscapeEndsEvent = 1;
   Scripter.Update();
   EXPECT_FALSE(Scripter.IsRunning());
