@@ -379,3 +379,37 @@ TEST_F(EventTest, WaitingCommonEventsComeRoundByTheirTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+// Common event states come back from a save only while the database is the
+// one they were saved with; otherwise every common event starts afresh.
+TEST_F(EventTest, CommonEventStatesFollowTheDatabaseSaveCount) {
+  for (int32_t id = 1; id <= 2; ++id) {
+    TGmxCommonEventItem& e = CommonEvents.GetOrCreate(id);
+    e.Trigger = 4;
+    e.Script = BuildScript("0 10220 0 1 1 1 0 1\n0 11410 10");
+  }
+  GameCommonEvent->Reset();
+  FieldFrame();
+  ASSERT_TRUE(GameCommonEvent->GetByIndex(1).Interpreter.IsRunning());
+  GameParty->DbSaveCount = DbSystem->SaveCount;
+  TMemoryStream m;
+  GameCommonEvent->SaveToStream(m);
+
+  TGmxgCommonEvent same;
+  m.SetPosition(0);
+  same.LoadFromStream(m);
+  EXPECT_EQ(same.GetByIndex(1).Interpreter.CurrentFrame()->Pc, 2);
+
+  CommonEvents.GetOrCreate(3).Trigger = 5;  // the database changed since
+  ++DbSystem->SaveCount;
+  TGmxgCommonEvent other;
+  m.SetPosition(0);
+  other.LoadFromStream(m);
+  EXPECT_EQ(other.Count(), 3);
+  EXPECT_FALSE(other.GetByIndex(1).Interpreter.IsRunning());
+  EXPECT_TRUE(m.AtEnd());
+}
+
+}  // namespace
