@@ -156,6 +156,32 @@ TEST_F(PlayerTest, ArmourGrantsItsConditions) {
   EXPECT_FALSE(h.HasCondition(2));
 }
 
+TEST_F(PlayerTest, EquippableChoicesAndTheBattleItemList) {
+  Weapon(1, 5);
+  Weapon(2, 7);
+  ItemRec(3).Kind = 2;
+  TGmxItemItem& wand = Weapon(4, 1);
+  wand.CastsSkill = 1;
+  ItemRec(5).Kind = 6;
+  for (int32_t id : {5, 3, 2, 1}) GamePartyInfo->GainItem(id, 98);
+  TGmxgPlayerItem& h = Hero(1);
+  EXPECT_EQ(h.CountEquippable(0), 3) << "nothing, and the two weapons";
+  EXPECT_EQ(h.GetEquippableAt(0, 1), 2);
+  EXPECT_EQ(h.GetEquippableAt(0, 2), 0);
+  EXPECT_EQ(h.CountEquippable(1), 2) << "nothing, and the shield";
+  h.TwoWeapons = 1;
+  EXPECT_EQ(h.CountEquippable(1), 3) << "a second hand takes weapons only";
+  EXPECT_EQ(h.GetEquippableAt(1, 0), 1);
+
+  h.SetEquipmentRaw(0, 4);
+  GamePartyInfo->GainItem(4, 99);
+  h.BuildBattleItemList();
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (int32_t i = 0; i < h.BattleItemCount(); ++i) got.emplace_back(h.GetBattleItemId(i), h.GetBattleItemCount(i));
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{{1, 98}, {2, 98}, {3, 98}, {4, 99}, {5, 98}}));
+  EXPECT_EQ(h.GetBattleItemId(5), 0);
+}
+
 TEST_F(PlayerTest, ClearKeepsTheDatabaseInitialEquipment) {
   Weapon(2, 9).TwoHanded = 1;
   ItemRec(3).Kind = 2;
