@@ -328,6 +328,49 @@ TEST_F(PlayerTest, BattleSetUpPlacesAndFillsGauges) {
   }
 }
 
+TEST_F(PlayerTest, ConditionsActOnTheMapEveryPeriodOfSteps) {
+  TGmxStatusItem& poison = Cond(2);
+  poison.HpMapEffect = 0;
+  poison.HpMapPeriod = 2;
+  poison.HpMapAmount = 200;
+  TGmxStatusItem& calm = Cond(3);
+  calm.MpMapEffect = 1;
+  calm.MpMapPeriod = 3;
+  calm.MpMapAmount = 4;
+  TGmxgPlayerItem& h = Hero(1);
+  h.SetCondition(2, 1);
+  h.SetCondition(3, 1);
+  h.Mp = 0;
+  struct Case {
+    int32_t steps, hp, mp;
+  } cases[] = {{1, 110, 0}, {2, 1, 0}, {3, 1, 4}, {6, 1, 8}};
+  for (const Case& c : cases) {
+    GamePartyInfo->Steps = c.steps;
+    h.ApplyFieldConditionEffects();
+    EXPECT_EQ(h.Hp, c.hp) << c.steps << ": poison never kills on the map";
+    EXPECT_EQ(h.Mp, c.mp) << c.steps;
+  }
+}
+
+TEST_F(PlayerTest, FacingTowardTheTroop) {
+  Troop(1, {1});
+  Battle(1);
+  GameMonster->GetByIndex(0).X = 100;
+  TGmxgPlayerItem& h = Hero(1);
+  struct Case {
+    int32_t condition, heroX, k, facing;
+  } cases[] = {{0, 200, 0, 0}, {0, 50, 0, 1}, {2, 50, 0, 1}, {2, 200, 0, 0}, {3, 200, 1, 1}, {4, 200, 2, 0}};
+  for (const Case& c : cases) {
+    h.X = c.heroX;
+    EXPECT_EQ(h.GetFacing(c.condition, c.k), c.facing) << c.condition << " " << c.heroX;
+  }
+  TGmxgBattleSetup setup;
+  setup.Condition = 2;
+  GamePlayer->ResetPositions(setup);
+  EXPECT_EQ(h.HomeX, 320 - 220) << "no row offset, no minimum";
+  EXPECT_EQ(h.Facing, 1) << "the monster stands at the same x";
+}
+
 TEST_F(PlayerTest, AutomaticActionChoice) {
   MonsterRec(1).MaxHp = 40;
   Troop(1, {1, 1});
