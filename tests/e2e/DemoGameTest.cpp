@@ -682,6 +682,7 @@ TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
   EXPECT_GT(slime[1], slime[2]);
   const uint8_t* window = start.At(300, 236);
   EXPECT_GT(window[0], window[2]);  // the command window's blue
+}
 
 namespace {
 
