@@ -13,6 +13,7 @@
 
 namespace {
 struct World {
+  TGmxDataBase Data;  // heroes, classes, skills and items for the heroes' chunk
   TGmxSystem Db;
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
@@ -27,6 +28,11 @@ struct World {
       Tree.Nodes.push_back(n);
     }
     Maps.Maps[2].HLoop = true;
+    DbPlayer->SetCount(4);
+    DbJob->SetCount(2);
+    DbSkill->SetCount(10);
+    DbItem->SetCount(10);
+    DbStatus->SetCount(5);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;

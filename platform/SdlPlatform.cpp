@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Automation.h"
 #include "platform/CodePage.h"
@@ -301,20 +303,37 @@ class SdlPlatform final : public BackendBase {
   Rect ApplyScreenMode(bool fullScreen, bool zoom) override {
     FFullScreen = fullScreen;
     FZoom = zoom;
-    if (fullScreen) {
+    if (fullScreen && !FWindowManagerKnown) {
+      // Full screen is asked of the window manager; without one nobody
+      // resizes the window (while SDL believes it did).  A window manager
+      // frames a bordered window: look for the frame once, windowed.
+      if (!(SDL_GetWindowFlags(FWindow) & SDL_WINDOW_SHOWN)) ShowWindowed();
+      int top = 0, left = 0, bottom = 0, right = 0;
+      FHasWindowManager = SDL_GetWindowBordersSize(FWindow, &top, &left, &bottom, &right) == 0 &&
+                          (top | left | bottom | right) != 0;
+      FWindowManagerKnown = true;
+    }
+    if (fullScreen && FHasWindowManager) {
       SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (fullScreen) {
+      // A borderless window over the whole display does the same.
+      SDL_Rect bounds{0, 0, kFrameWidth, kFrameHeight};
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(FWindow));
+      SDL_GetDisplayBounds(display, &bounds);
+      SDL_SetWindowBordered(FWindow, SDL_FALSE);
+      SDL_SetWindowPosition(FWindow, bounds.x, bounds.y);
+      SDL_SetWindowSize(FWindow, bounds.w, bounds.h);
     } else {
-      SDL_SetWindowFullscreen(FWindow, 0);
-      int f = zoom ? 2 : 1;
-      SDL_SetWindowSize(FWindow, kFrameWidth * f, kFrameHeight * f);
-      SDL_SetWindowPosition(FWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      ShowWindowed();
     }
     SDL_ShowWindow(FWindow);
     SDL_RaiseWindow(FWindow);
+    SDL_PumpEvents();
     ComputeOutput();
     SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
     SDL_RenderClear(FRenderer);
     SDL_RenderPresent(FRenderer);
+    FShown.clear();  // the next frame is sent whatever it holds
     return FOutput;
   }
   Rect OutputRect() const override { return FOutput; }
@@ -322,6 +341,18 @@ class SdlPlatform final : public BackendBase {
   void Present(const uint16_t* pixels, int width, int height, int strideBytes) override {
     KeepFrame(pixels, width, height, strideBytes);
     if (width != kFrameWidth || height != kFrameHeight || strideBytes <= 0) return;
+    // A frame like the one on the screen (a still title, a waiting menu) is
+    // not sent again: the display keeps it, and the copy costs the most.
+    const size_t rowBytes = size_t(kFrameWidth) * 2;
+    bool same = FHasFrame && FShown.size() == rowBytes * kFrameHeight;
+    for (int y = 0; y < kFrameHeight && same; ++y)
+      same = std::memcmp(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * strideBytes,
+                         FShown.data() + size_t(y) * rowBytes, rowBytes) == 0;
+    if (same) return;
+    FShown.resize(rowBytes * kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y)
+      std::memcpy(FShown.data() + size_t(y) * rowBytes, reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * strideBytes,
+                  rowBytes);
     SDL_UpdateTexture(FTexture, nullptr, pixels, strideBytes);
     FHasFrame = true;
     Show();
@@ -426,11 +457,24 @@ class SdlPlatform final : public BackendBase {
       FOutput = Rect{0, 0, kFrameWidth * f, kFrameHeight * f};
       return;
     }
-    // A whole factor, centred.
+    FOutput = FitFrame(w, h);
+  }
+
+  void ShowWindowed() {
+    SDL_SetWindowFullscreen(FWindow, 0);
+    SDL_SetWindowBordered(FWindow, SDL_TRUE);
+    const int f = FZoom ? 2 : 1;
+    SDL_SetWindowSize(FWindow, kFrameWidth * f, kFrameHeight * f);
+    SDL_SetWindowPosition(FWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_ShowWindow(FWindow);
+  }
+
+  // The frame scaled by a whole factor and centred in w x h.
+  static Rect FitFrame(int w, int h) {
     int f = std::max(1, std::min(w / kFrameWidth, h / kFrameHeight));
     int ow = kFrameWidth * f, oh = kFrameHeight * f;
     int left = (w - ow) / 2, top = (h - oh) / 2;
-    FOutput = Rect{left, top, left + ow, top + oh};
+    return Rect{left, top, left + ow, top + oh};
   }
 
   void Show() {
@@ -443,6 +487,12 @@ class SdlPlatform final : public BackendBase {
       SDL_GetRendererOutputSize(FRenderer, &rw, &rh);
       SDL_Rect dst{FOutput.Left * rw / std::max(ww, 1), FOutput.Top * rh / std::max(wh, 1),
                    FOutput.Width() * rw / std::max(ww, 1), FOutput.Height() * rh / std::max(wh, 1)};
+      if (FFullScreen) {
+        // Full screen: the scale comes from what is really drawn on, which
+        // without a window manager may not be the size the switch asked for.
+        const Rect fit = FitFrame(rw, rh);
+        dst = SDL_Rect{fit.Left, fit.Top, fit.Width(), fit.Height()};
+      }
       SDL_RenderCopy(FRenderer, FTexture, nullptr, &dst);
     }
     SDL_RenderPresent(FRenderer);
@@ -514,7 +564,9 @@ class SdlPlatform final : public BackendBase {
   SDL_Texture* FTexture = nullptr;
   SDL_Joystick* FJoystick = nullptr;
   bool FHasFrame = false;
+  std::vector<uint8_t> FShown;  // the frame last sent to the display
   bool FFullScreen = false, FZoom = false;
+  bool FWindowManagerKnown = false, FHasWindowManager = false;
   bool FActive = true;
   Rect FOutput{0, 0, kFrameWidth, kFrameHeight};
   uint64_t FStart = 0;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
@@ -355,11 +354,8 @@ void TFormGmxGameMain::FormCreate() {
   const std::string iniName = ProgramIniName(FArgv.empty() ? std::string() : FArgv[0]);
   const std::string iniPath = plat::ResolveCase(iniName);
   std::error_code ec;
-  if (std::filesystem::exists(iniPath, ec)) {
-    std::ifstream probe(iniPath, std::ios::binary);
-    if (!probe || std::filesystem::is_directory(iniPath, ec))
-      throw EFOpenError("Cannot open file \"" + plat::FromUtf8(iniName) + "\"");
-  }
+  // One that is there must be readable (a folder or a FIFO is refused).
+  if (std::filesystem::exists(iniPath, ec)) plat::ReadFileHead(iniPath, 1);
   plat::TIniFile ini(iniName);
   Caption = ini.ReadString("VELMOR", "GameTitle", SDefaultTitle);
   plat::Current().SetTitle(Caption);

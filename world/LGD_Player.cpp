@@ -719,11 +719,17 @@ void TGmxgPlayerItem::Equip(int32_t slot, int32_t id) {
     Equip(1 - slot, 0);
 }
 
+// An inventory item the equipment menu offers for a slot; a two-weapon
+// hero's second hand takes weapons only.
+bool TGmxgPlayerItem::IsEquippableFromInventory(int32_t slot, int32_t id) const {
+  if (id == 0 || !CanEquip(slot, id)) return false;
+  return !(slot == 1 && TwoWeapons) || DbItem->Find(id)->IsWeapon();
+}
+
 int32_t TGmxgPlayerItem::CountEquippable(int32_t slot) const {
   int32_t n = 1;
   if (!GamePartyInfo) return n;
-  for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i)
-    if (CanEquip(slot, GamePartyInfo->GetItemIdAt(i)) && GamePartyInfo->GetItemIdAt(i) != 0) ++n;
+  for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) n += IsEquippableFromInventory(slot, GamePartyInfo->GetItemIdAt(i));
   return n;
 }
 
@@ -731,8 +737,7 @@ int32_t TGmxgPlayerItem::GetEquippableAt(int32_t slot, int32_t n) const {
   if (!GamePartyInfo || n < 0) return 0;
   for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
     int32_t id = GamePartyInfo->GetItemIdAt(i);
-    if (id == 0 || !CanEquip(slot, id)) continue;
-    if (n-- == 0) return id;
+    if (IsEquippableFromInventory(slot, id) && n-- == 0) return id;
   }
   return 0;
 }

@@ -145,6 +145,7 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void SetEquipmentRaw(int32_t slot, int32_t item);
   void Equip(int32_t slot, int32_t item);
   void Unequip(int32_t slot) { Equip(slot, 0); }
+  bool IsEquippableFromInventory(int32_t slot, int32_t item) const;
   int32_t CountEquippable(int32_t slot) const;
   int32_t GetEquippableAt(int32_t slot, int32_t n) const;
   // The conditions that armour of condition mode 1 grants (those that

@@ -107,12 +107,13 @@ void TGmxgSystem::LoadFromStream(TMemoryStream& stream) {
   // Counts from a save never exceed their blocks, nor the largest id.
   SwitchCount = Clamp<int32_t>(SwitchCount, 0, MaxIds);
   if (static_cast<size_t>(SwitchCount) > Switches.size()) SwitchCount = static_cast<int32_t>(Switches.size());
-  Switches.resize(static_cast<size_t>(SwitchCount));
+  // Only ever shortened (erase, not resize: nothing to fill).
+  Switches.erase(Switches.begin() + SwitchCount, Switches.end());
   for (auto& b : Switches) b = b ? 1 : 0;
   VariableCount = Clamp<int32_t>(VariableCount, 0, MaxIds);
   if (static_cast<size_t>(VariableCount) > Variables.size() / 4)
     VariableCount = static_cast<int32_t>(Variables.size() / 4);
-  Variables.resize(static_cast<size_t>(VariableCount) * 4);
+  Variables.erase(Variables.begin() + static_cast<ptrdiff_t>(VariableCount) * 4, Variables.end());
   if (SceneNumber >= SceneCount) SceneNumber = scField;
   MessagePosition = Clamp<int32_t>(MessagePosition, 0, 2);
   if (FaceIndex < 0) FaceIndex = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
 #include "world/GR_Animation.h"
@@ -71,7 +72,7 @@ void TGmxgUnitItem::Clear() {
   ClassId = -1;
 }
 
-bool TGmxgUnitItem::InBattle() { return GameSystem && GameSystem->SceneNumber == 2; }
+bool TGmxgUnitItem::InBattle() { return GameSystem && GameSystem->SceneNumber == scBattle; }
 
 // --- HP and MP ------------------------------------------------------------------------------
 
@@ -439,7 +440,7 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
   }
 
   int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
-  if (scene == 1) {
+  if (scene == scMenu) {
     switch (s->Kind) {
       case 1: return GmxTeleportSkillUsable();
       case 2: return GmxEscapeSkillUsable();
@@ -454,7 +455,7 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
         return false;
     }
   }
-  if (scene == 2) return s->IsNormal() || (s->Kind == 3 && s->SwitchInBattle);
+  if (scene == scBattle) return s->IsNormal() || (s->Kind == 3 && s->SwitchInBattle);
   return false;
 }
 

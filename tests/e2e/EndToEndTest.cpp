@@ -1,5 +1,6 @@
 // Runs the real program headless on temporary game folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -124,6 +125,15 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
   Err = ReadFile(Root / "err.txt");
   EXPECT_NE(Err.find("Quest.ini"), std::string::npos) << Err;
+
+  // A FIFO in place of a game file is refused, not waited on.
+  fs::remove(Game / "Quest");
+  fs::remove(Game / "Quest.ini");
+  WriteGame();
+  fs::remove(Game / "VELMOR.gmt");
+  ASSERT_EQ(::mkfifo((Game / "VELMOR.gmt").c_str(), 0600), 0);
+  EXPECT_EQ(Run("VELMOR_FRAMES=5", "\"\" \"\" Window"), 1);
+  EXPECT_NE(Err.find("VELMOR.gmt\": not a regular file"), std::string::npos) << Err;
 
   // A bad automation setting.
   EXPECT_NE(Run("VELMOR_FRAMES=5 VELMOR_INPUT=missing.txt"), 0);

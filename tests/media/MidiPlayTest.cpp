@@ -349,9 +349,10 @@ std::filesystem::path FetchGameSong() {
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       if (it->path().extension() == ".mid") songs.push_back(it->path());
     std::sort(songs.begin(), songs.end());
-    // The package's songs run ten minutes and more; this one is the shortest.
+    // The package's songs run ten minutes and more; this one is among the
+    // shortest, and the loudest of them (it clipped at the old gain).
     for (const auto& s : songs)
-      if (s.filename() == "music008.mid") return s;
+      if (s.filename() == "music006.mid") return s;
     return songs.empty() ? std::filesystem::path() : songs.front();
   };
   if (auto song = find(); !song.empty()) return song;
@@ -398,11 +399,13 @@ TEST(MidiRealSong, RendersNonSilentForItsWholeLength) {
     if (rms < 30) ++silent;
   }
   EXPECT_EQ(silent, 0) << song << ": " << silent << " of " << windows << " windows silent";
-  EXPECT_GT(peak, 500);
-  // Not clipped to pieces either.
+  EXPECT_GT(peak, 500);  // and loud enough
+  // Hardly a sample clipped: under one in ten thousand.
   size_t clipped = 0;
   for (int16_t v : capture) clipped += (v == 32767 || v == -32768);
-  EXPECT_LT(clipped, capture.size() / 1000);
+  EXPECT_LT(clipped, capture.size() / 10000) << clipped << " of " << capture.size() << " samples clipped";
+  std::printf("clipped %zu of %zu samples (%.4f%%), loudest window rms %.0f\n", clipped, capture.size(),
+              100.0 * double(clipped) / double(capture.size()), peak);
 }
 
 // The sound bank is read at the first message that makes sound, not when the

@@ -156,6 +156,32 @@ TEST_F(PlayerTest, ArmourGrantsItsConditions) {
   EXPECT_FALSE(h.HasCondition(2));
 }
 
+TEST_F(PlayerTest, EquippableChoicesAndTheBattleItemList) {
+  Weapon(1, 5);
+  Weapon(2, 7);
+  ItemRec(3).Kind = 2;
+  TGmxItemItem& wand = Weapon(4, 1);
+  wand.CastsSkill = 1;
+  ItemRec(5).Kind = 6;
+  for (int32_t id : {5, 3, 2, 1}) GamePartyInfo->GainItem(id, 98);
+  TGmxgPlayerItem& h = Hero(1);
+  EXPECT_EQ(h.CountEquippable(0), 3) << "nothing, and the two weapons";
+  EXPECT_EQ(h.GetEquippableAt(0, 1), 2);
+  EXPECT_EQ(h.GetEquippableAt(0, 2), 0);
+  EXPECT_EQ(h.CountEquippable(1), 2) << "nothing, and the shield";
+  h.TwoWeapons = 1;
+  EXPECT_EQ(h.CountEquippable(1), 3) << "a second hand takes weapons only";
+  EXPECT_EQ(h.GetEquippableAt(1, 0), 1);
+
+  h.SetEquipmentRaw(0, 4);
+  GamePartyInfo->GainItem(4, 99);
+  h.BuildBattleItemList();
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (int32_t i = 0; i < h.BattleItemCount(); ++i) got.emplace_back(h.GetBattleItemId(i), h.GetBattleItemCount(i));
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{{1, 98}, {2, 98}, {3, 98}, {4, 99}, {5, 98}}));
+  EXPECT_EQ(h.GetBattleItemId(5), 0);
+}
+
 TEST_F(PlayerTest, ClearKeepsTheDatabaseInitialEquipment) {
   Weapon(2, 9).TwoHanded = 1;
   ItemRec(3).Kind = 2;
@@ -300,6 +326,49 @@ TEST_F(PlayerTest, BattleSetUpPlacesAndFillsGauges) {
     EXPECT_EQ(a.HomeX, c.homeX) << c.condition;
     EXPECT_EQ(a.Gauge, c.gauge) << c.condition;
   }
+}
+
+TEST_F(PlayerTest, ConditionsActOnTheMapEveryPeriodOfSteps) {
+  TGmxStatusItem& poison = Cond(2);
+  poison.HpMapEffect = 0;
+  poison.HpMapPeriod = 2;
+  poison.HpMapAmount = 200;
+  TGmxStatusItem& calm = Cond(3);
+  calm.MpMapEffect = 1;
+  calm.MpMapPeriod = 3;
+  calm.MpMapAmount = 4;
+  TGmxgPlayerItem& h = Hero(1);
+  h.SetCondition(2, 1);
+  h.SetCondition(3, 1);
+  h.Mp = 0;
+  struct Case {
+    int32_t steps, hp, mp;
+  } cases[] = {{1, 110, 0}, {2, 1, 0}, {3, 1, 4}, {6, 1, 8}};
+  for (const Case& c : cases) {
+    GamePartyInfo->Steps = c.steps;
+    h.ApplyFieldConditionEffects();
+    EXPECT_EQ(h.Hp, c.hp) << c.steps << ": poison never kills on the map";
+    EXPECT_EQ(h.Mp, c.mp) << c.steps;
+  }
+}
+
+TEST_F(PlayerTest, FacingTowardTheTroop) {
+  Troop(1, {1});
+  Battle(1);
+  GameMonster->GetByIndex(0).X = 100;
+  TGmxgPlayerItem& h = Hero(1);
+  struct Case {
+    int32_t condition, heroX, k, facing;
+  } cases[] = {{0, 200, 0, 0}, {0, 50, 0, 1}, {2, 50, 0, 1}, {2, 200, 0, 0}, {3, 200, 1, 1}, {4, 200, 2, 0}};
+  for (const Case& c : cases) {
+    h.X = c.heroX;
+    EXPECT_EQ(h.GetFacing(c.condition, c.k), c.facing) << c.condition << " " << c.heroX;
+  }
+  TGmxgBattleSetup setup;
+  setup.Condition = 2;
+  GamePlayer->ResetPositions(setup);
+  EXPECT_EQ(h.HomeX, 320 - 220) << "no row offset, no minimum";
+  EXPECT_EQ(h.Facing, 1) << "the monster stands at the same x";
 }
 
 TEST_F(PlayerTest, AutomaticActionChoice) {
