@@ -23,6 +23,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
+#include "world/LGD_Ship.h"
 #include "world/SaveData.h"
 
 namespace {
@@ -169,6 +170,32 @@ void BM_FieldFrameWithEffects(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FieldFrameWithEffects)->Unit(benchmark::kMicrosecond);
+
+// The party flies the airship over the map on a random route while 20
+// characters walk theirs.
+void BM_FieldFrameFlying(benchmark::State& state) {
+  World w(20);
+  w.Db.VehicleSprite[2] = "Walker";
+  w.Save->NewGame();
+  w.Populate();
+  GameAirship->SetPosition(1, GameParty->X, GameParty->Y);
+  GameAirship->RefreshSprite();
+  GameParty->InVehicle = GameParty->Flying = GameAirship->Flying = 1;
+  GameParty->VehicleKind = TGmxgShip::vkAirship;
+  GameParty->Speed = GameAirship->Speed;
+  TGmxMoveRoute route;
+  route.AddCommand(TGmxMoveRouteItem{8, {}, {0, 0, 0}});
+  route.Repeat = 1;
+  route.Skippable = 1;
+  GameParty->ForceMoveRoute(route, 8);
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
+  }
+  if (!GameAirship->Flying || GameAirship->X != GameParty->X) state.SkipWithError("the airship was left");
+}
+BENCHMARK(BM_FieldFrameFlying)->Unit(benchmark::kMicrosecond);
 
 void BM_NewGame(benchmark::State& state) {
   World w;

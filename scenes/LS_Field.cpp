@@ -380,6 +380,12 @@ void TGmxFieldScriptLinks::CheckGameOver() {
 bool TGmxFieldScriptLinks::ScriptAbortHeld() {
   return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
 }
+void TGmxFieldScriptLinks::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (FieldScene) FieldScene->RequestTeleport(map, x, y, facing);
+}
+void TGmxFieldScriptLinks::ProcessTeleport() {
+  if (FieldScene) FieldScene->ProcessTeleport();
+}
 bool TGmxFieldScriptLinks::VehicleBusy() {
   if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
   return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);

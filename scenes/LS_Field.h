@@ -103,6 +103,8 @@ class TGmxFieldScriptLinks : public TGmxgFieldActions {
   void CheckGameOver() override;
   bool ScriptAbortHeld() override;
   bool VehicleBusy() override;
+  void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) override;
+  void ProcessTeleport() override;
 };
 
 extern TGmxFieldScene* FieldScene;

@@ -140,6 +140,11 @@ class TGmxgFieldActions {
   virtual bool ScriptAbortHeld() = 0;
   // The party is boarding or leaving a vehicle, or the airship rises or lands.
   virtual bool VehicleBusy() = 0;
+  // Asks the field to move the party (facing 1 up .. 4 left, else unchanged);
+  // the field carries it out after the interpreters' turn, or at once by
+  // ProcessTeleport.
+  virtual void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
+  virtual void ProcessTeleport() = 0;
 };
 
 extern TGmxgMessageScreen* GameMessageScreen;

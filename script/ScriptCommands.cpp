@@ -22,6 +22,7 @@ TScriptCommandTable::TScriptCommandTable() {
       MessageCommands(),
       ScreenCommands(),
       SceneCommands(),
+      MapCommands(),
   };
   for (auto rows : families) FRows.insert(FRows.end(), rows.begin(), rows.end());
   std::stable_sort(FRows.begin(), FRows.end(),

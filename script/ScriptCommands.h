@@ -80,6 +80,7 @@ std::span<const ScriptCommand> HeroCommands();
 std::span<const ScriptCommand> MessageCommands();
 std::span<const ScriptCommand> ScreenCommands();
 std::span<const ScriptCommand> SceneCommands();
+std::span<const ScriptCommand> MapCommands();
 
 // All families' rows, sorted by code.
 class TScriptCommandTable {

@@ -16,6 +16,7 @@
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_EventScript.h"
+#include "data/LD_Ground.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_Player.h"
@@ -60,6 +61,7 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "ChipSet" / "World.png", demo::MakeChipSet());
   WritePicture(game / "CharSet" / "Heroes.png", demo::MakeCharSet(0));
   WritePicture(game / "CharSet" / "People.png", demo::MakeCharSet(3));
+  WritePicture(game / "CharSet" / "Vehicles.png", demo::MakeVehicles());
   WritePicture(game / "FaceSet" / "Faces.png", demo::MakeFaceSet());
   WritePicture(game / "Title" / "Title.png", demo::MakeTitle());
   WritePicture(game / "GameOver" / "GameOver.png", demo::MakeGameOver());
@@ -119,6 +121,27 @@ void SetupChipSet(TGmxChipSetItem& chip) {
     chip.UpperFlags[size_t(i)] = flags;
   }
   chip.UpperFlags[0] = 31;
+}
+
+// Terrains: 1 grass and the rest, 2 shallow water (boat and ship), 3 deep
+// water (ship only), 4 mountains (only the airship passes, and does not land).
+void SetupTerrains(TGmxChipSetItem& chip) {
+  TGmxGroundItem& grass = DbGround->GetOrCreate(1);
+  grass.Name = "Grass";
+  TGmxGroundItem& water = DbGround->GetOrCreate(2);
+  water.Name = "Water";
+  water.BoatPass = water.ShipPass = 1;
+  water.AirshipLand = 0;
+  TGmxGroundItem& deep = DbGround->GetOrCreate(3);
+  deep.Name = "Deep water";
+  deep.ShipPass = 1;
+  deep.AirshipLand = 0;
+  TGmxGroundItem& mountain = DbGround->GetOrCreate(4);
+  mountain.Name = "Mountains";
+  mountain.AirshipLand = 0;
+  chip.SetTerrain(TGmxChipSetItem::GetSlot(tWater), 2);
+  chip.SetTerrain(TGmxChipSetItem::GetSlot(tDeepWater), 3);
+  chip.SetTerrain(TGmxChipSetItem::GetSlot(tWall), 4);
 }
 
 void Paint(TGmxMapLayer& layer, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t id, bool shaped) {
@@ -322,6 +345,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   up.SetTile(25, 7, tRock);
   for (int x = 20; x < 27; ++x) up.SetTile(x, 11, tFence);
   up.SetTile(9, 8, tSign);
+  Paint(lo, 13, 16, 3, 5, tWall, false);       // mountains: only the airship crosses them
 
   // The sign: two lines beside a face.
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
@@ -419,6 +443,14 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& north = AddEvent(*map, 5, "To the town", 14, 0);
   north.Trigger = 1;
   AddTransfer(north, 3, 9, 13, 0);
+  // A lever that turns the rocks into open ground by substitution.
+  TGmxEventPageItem& lever = AddEvent(*map, 30, "Lever", 25, 12);
+  lever.SpriteName = "People";
+  lever.SpriteIndex = 7;
+  lever.Layer = 1;
+  lever.Script.Add(Line(10210, 0, "", {0, 1, 1, 0}));
+  lever.Script.Add(Line(11750, 0, "", {1, tRock - tNothing, 0}));
+  AddMessage(lever, {"The rocks crumble away."});
   FinishScripts(*map);
   return map;
 }
@@ -484,6 +516,14 @@ std::unique_ptr<TGmxMap> MakeTown() {
   merchant.Script.Add(Line(20721, 0, "", {}));
   merchant.Script.Add(Line(10110, 1, "Just looking? Fine.", {}));
   merchant.Script.Add(Line(20722, 0, "", {}));
+  // A guard who walks his round while the party waits for him.
+  TGmxEventPageItem& guard = AddEvent(*map, 8, "Guard", 14, 10);
+  guard.SpriteName = "People";
+  guard.SpriteIndex = 2;
+  guard.Layer = 1;
+  guard.Script.Add(Line(11330, 0, "", {10005, 4, 0, 0, 3, 3, 0, 1, 1, 2}));
+  guard.Script.Add(Line(11340, 0, "", {}));
+  AddMessage(guard, {"All quiet on my round."});
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
   out.Trigger = 1;
   AddTransfer(out, 1, 14, 1, 2);
@@ -495,6 +535,7 @@ void WriteDatabase(const fs::path& game) {
   TGmxDataBase db;
   SetupChipSet(DbChipSet->GetOrCreate(1));
   DbChipSet->GetOrCreate(1).Name = "World";
+  SetupTerrains(DbChipSet->GetOrCreate(1));
 
   const char* names[4] = {"Aldo", "Brina", "Corvin", "Delia"};
   for (int i = 0; i < 4; ++i) {
@@ -580,6 +621,11 @@ void WriteDatabase(const fs::path& game) {
   sys.PartyCount = 2;
   sys.Party = {1, 0, 2, 0};
   sys.Musics[0].Name = "Title";  // title
+  sys.Musics[5].Name = "Town";   // boat
+  sys.Musics[6].Name = "Town";   // ship
+  sys.Musics[7].Name = "Title";  // airship
+  sys.VehicleSprite = {"Vehicles", "Vehicles", "Vehicles"};
+  sys.VehicleIndex = {0, 1, 2};
   sys.Sounds[0].Name = "Cursor";
   sys.Sounds[1].Name = "Decision";
   sys.Sounds[2].Name = "Cancel";
@@ -651,6 +697,17 @@ void WriteMaps(const fs::path& game) {
   tree.StartPosition.Map[0] = 1;
   tree.StartPosition.X[0] = 12;
   tree.StartPosition.Y[0] = 9;
+  // The boat on the meadow's pond, the ship on the shore's sea, the airship
+  // below the meadow's mountains.
+  tree.StartPosition.Map[1] = 1;
+  tree.StartPosition.X[1] = 10;
+  tree.StartPosition.Y[1] = 13;
+  tree.StartPosition.Map[2] = 2;
+  tree.StartPosition.X[2] = 6;
+  tree.StartPosition.Y[2] = 18;
+  tree.StartPosition.Map[3] = 1;
+  tree.StartPosition.X[3] = 17;
+  tree.StartPosition.Y[3] = 18;
   tree.SaveToFile((game / "VELMOR.gmt").string());
 
   MakeMeadow()->SaveToFile((game / MapFileName(1)).string());

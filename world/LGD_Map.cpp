@@ -15,10 +15,6 @@
 
 TGmxgMap* GameMap = nullptr;
 
-namespace {
-constexpr const char* SNoMap = GMX_MISSING("une carte");
-}
-
 TGmxgEventList::TGmxgEventList()
     : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
 
@@ -435,7 +431,8 @@ bool TGmxgMap::ScrollRight(int32_t n) {
 void TGmxgMap::EnterMap(bool clearFirst) {
   if (clearFirst) Clear();
   int32_t mapId = GameParty ? GameParty->MapId : 0;
-  if (mapId <= 0 || !GameLinks.Map || (GameLinks.Tree && !GameLinks.Tree->FindNode(mapId))) throw Exception(SNoMap);
+  if (mapId <= 0 || !GameLinks.Map || (GameLinks.Tree && !GameLinks.Tree->FindNode(mapId)))
+    throw Exception(SGmxNoMap);
   GameLinks.Map->LoadMap(mapId);
   GameLinks.Map->RunBuilder(GameParty->X, GameParty->Y);
   FIndexValid = false;

@@ -15,6 +15,8 @@
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 
+inline constexpr const char* SGmxNoMap = GMX_MISSING("une carte");
+
 class TGmxgEventList : public TCatalog {
  public:
   TGmxgEventList();

@@ -199,7 +199,7 @@ bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const 
   fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
   std::ofstream(run / "keys.txt") << keys;
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
+                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
                           " VELMOR_SHOTS=shots VELMOR_SHOT_AT=" + shotsAt + " '" + (folder / "VELMOR").string() +
                           "' TestPlay HideTitle Window 2> err.txt";
   const int status = std::system(cmd.c_str());
@@ -646,4 +646,41 @@ TEST_F(DemoGame, F9OpensTheDebugSceneInTestPlay) {
   const Shot back = LoadShot(shots / "frame-000290.png");
   EXPECT_GT(DifferentPixels(field, debug), 320 * 240 / 2) << "no debug scene";
   EXPECT_LT(DifferentPixels(field, back, 0, 150), 100) << "the map did not come back";
+}
+
+namespace {
+
+// Pixels are BGR.
+bool Shirt(const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; }
+bool Hull(const uint8_t* p) { return p[2] >= 80 && p[2] <= 150 && p[1] >= 50 && p[1] <= 95 && p[0] <= 45; }
+
+}  // namespace
+
+// The party walks to the pond, boards the boat, crosses the pond to the west
+// and leaves it on the far shore: on the boat no hero is drawn, and the boat
+// stays behind where the party stepped off.
+TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
+  std::string keys = Key(40, "Return");
+  keys += "151 down Left\n155 up Left\n165 down Down\n193 up Down\n";  // round the storyteller to (11, 13)
+  keys += Key(205, "Left");                                         // face the boat
+  keys += Key(215, "Return");                                       // board it at (10, 13)
+  keys += "235 down Left\n287 up Left\n";                           // across to (3, 13)
+  keys += Key(300, "Return");                                       // leave to (2, 13)
+  ASSERT_TRUE(RunDemo(Folder, keys, 335, "212,265,325"));
+  const fs::path shots = Folder / "run" / "shots";
+  const Shot shore = LoadShot(shots / "frame-000212.png");
+  const Shot lake = LoadShot(shots / "frame-000265.png");
+  const Shot far = LoadShot(shots / "frame-000325.png");
+  auto hullAt = [](const Shot& s, int x, int y) { return Count(s, x - 12, y - 16, x + 12, y, Hull); };
+  // Before boarding: the hero in the screen's middle, the boat a tile to the left.
+  EXPECT_GT(Count(shore, 144, 96, 168, 128, Shirt), 20);
+  EXPECT_GT(hullAt(shore, 136, 128), 10);
+  // On the pond (the view stops at the map's left edge: tile x at 16 x): no
+  // hero anywhere, the boat on the pond's row between its shores.
+  EXPECT_EQ(Count(lake, 0, 0, 320, 240, Shirt), 0);
+  EXPECT_GT(Count(lake, 3 * 16, 100, 11 * 16, 128, Hull), 10);
+  // On the far shore: the hero on tile 2, the boat left on tile 3.
+  EXPECT_GT(Count(far, 24, 96, 48, 128, Shirt), 20);
+  EXPECT_EQ(Count(far, 144, 96, 168, 128, Shirt), 0);
+  EXPECT_GT(hullAt(far, 56, 128), 10);
 }

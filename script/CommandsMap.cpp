@@ -1,0 +1,298 @@
+// Map, vehicle and movement: transfers, places of the party, the vehicles and
+// the events, what stands at a tile, move routes, the map's appearance and
+// the permissions the menu and the skills respect.
+#include <algorithm>
+#include <vector>
+
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
+#include "world/LGD_Teleport.h"
+
+namespace {
+
+TGmxgFieldActions& Field() {
+  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
+  return *GameFieldActions;
+}
+TGmxgParty& Party() {
+  if (!GameParty) throw Exception("GameParty is not set");
+  return *GameParty;
+}
+TGmxgSystem& Sys() {
+  if (!GameSystem) throw Exception("GameSystem is not set");
+  return *GameSystem;
+}
+int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
+void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
+
+// The map event a command names (an id, or 10005 for the frame's own);
+// nullptr for anything else.
+TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
+  int32_t id = target == 10005 ? ctx.OwnerEventId() : target;
+  if (id <= 0 || id >= 10001 || !GameMap) return nullptr;
+  return GameMap->Events.Find(id);
+}
+
+// Any character a command names; nullptr for none.  A vehicle the party
+// rides is the party.
+TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target) {
+  if (target == 10001) return GameParty;
+  if (target >= 10002 && target <= 10004) {
+    int32_t kind = target - 10001;
+    if (GameParty && GameParty->InVehicle && GameParty->VehicleKind == kind) return GameParty;
+    return GetVehicle(kind);
+  }
+  return FindEvent(ctx, target);
+}
+
+// A tile of the party's map: a position off it is refused.
+bool OnThisMap(int32_t x, int32_t y) { return GameMap && GameMap->IsValidTile(x, y); }
+
+// Facing parameter 1 up .. 4 left when the line has it; 0 otherwise.
+int32_t FacingParam(const TGmxEventScriptLine& line, int32_t index) {
+  int32_t f = line.ParamCount() > index ? line.GetParam(index) : 0;
+  return f >= 1 && f <= 4 ? f : 0;
+}
+
+// Moves the party.  A parallel process leaves the move to the field and
+// stops; the main interpreter moves at once and, on another map, drops the
+// old map's events from its frames.
+bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (map <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(map))) throw Exception(SGmxNoMap);
+  Field().RequestTeleport(map, x, y, facing);
+  if (&ctx.Scripter() != GameScripter) return false;
+  const int32_t before = Party().MapId;
+  Field().ProcessTeleport();
+  if (Party().MapId != before) {
+    TGmxgScriptDataList& stack = ctx.Scripter().Stack;
+    for (int32_t i = 0; i < stack.Count(); ++i) stack.Items(i)->EventId = 0;
+  }
+  return true;
+}
+
+bool TransferParty(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return Transfer(ctx, line.GetParam(0), line.GetParam(1), line.GetParam(2), FacingParam(line, 3));
+}
+
+bool MemorisePlace(ScriptContext&, const TGmxEventScriptLine& line) {
+  TGmxgParty& p = Party();
+  SetVar(line.GetParam(0), p.MapId);
+  SetVar(line.GetParam(1), p.X);
+  SetVar(line.GetParam(2), p.Y);
+  return true;
+}
+
+bool TransferToMemorisedPlace(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t map = Var(line.GetParam(0)), x = Var(line.GetParam(1)), y = Var(line.GetParam(2));
+  if (x < 0 || y < 0 || (map == Party().MapId && !OnThisMap(x, y))) return true;
+  return Transfer(ctx, map, x, y, FacingParam(line, 3));
+}
+
+bool BoardOrLeave(ScriptContext&, const TGmxEventScriptLine&) {
+  Party().BoardOrLeaveVehicle();
+  return true;
+}
+
+bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t kind = line.GetParam(0) + 1;
+  TGmxgShip* v = GetVehicle(kind);
+  if (!v) return true;
+  const int32_t kindOfValues = line.GetParam(1) == 1 ? 1 : 0;
+  const int32_t map = ScriptContext::Value(kindOfValues, line.GetParam(2));
+  const int32_t x = ScriptContext::Value(kindOfValues, line.GetParam(3));
+  const int32_t y = ScriptContext::Value(kindOfValues, line.GetParam(4));
+  if (x < 0 || y < 0 || (map == Party().MapId && !OnThisMap(x, y))) return true;
+  const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
+  // Aboard, the party goes with it: through the field, never under a running script.
+  if (Party().InVehicle && Party().VehicleKind == kind) {
+    if (map <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(map))) throw Exception(SGmxNoMap);
+    Field().RequestTeleport(map, x, y, facing);
+    return true;
+  }
+  v->SetPosition(map, x, y);
+  if (kindOfValues == 0) {
+    if (facing) v->Direction = static_cast<uint8_t>(facing - 1);
+    v->UpdateFacing();
+  }
+  return true;
+}
+
+bool SetEventPlace(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgEventBase* e = FindEvent(ctx, line.GetParam(0));
+  if (!e) return true;
+  const int32_t kindOfValues = line.GetParam(1) == 1 ? 1 : 0;
+  const int32_t x = ScriptContext::Value(kindOfValues, line.GetParam(2));
+  const int32_t y = ScriptContext::Value(kindOfValues, line.GetParam(3));
+  if (!OnThisMap(x, y)) return true;
+  e->SetPosition(0, x, y);
+  const int32_t facing = kindOfValues == 0 ? FacingParam(line, 4) : 0;
+  if (facing) {
+    e->Direction = static_cast<uint8_t>(facing - 1);
+    e->UpdateFacing();
+  }
+  return true;
+}
+
+bool SwapEvents(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgEventBase* a = FindEvent(ctx, line.GetParam(0));
+  TGmxgEventBase* b = FindEvent(ctx, line.GetParam(1));
+  if (!a || !b) return true;
+  const int32_t ax = a->X, ay = a->Y, bx = b->X, by = b->Y;
+  a->SetPosition(0, bx, by);
+  b->SetPosition(0, ax, ay);
+  return true;
+}
+
+bool TerrainAt(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t x = ScriptContext::ParamValue(line, 0), y = ScriptContext::Value(line.GetParam(0), line.GetParam(2));
+  if (!OnThisMap(x, y)) return true;
+  SetVar(line.GetParam(3), GameMap->ChipSet().GetTerrain(GameMap->GetLowerTile(x, y)));
+  return true;
+}
+
+bool EventAt(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t x = ScriptContext::ParamValue(line, 0), y = ScriptContext::Value(line.GetParam(0), line.GetParam(2));
+  if (!OnThisMap(x, y)) return true;
+  SetVar(line.GetParam(3), GameMap->FindEventAt(x, y));
+  return true;
+}
+
+bool HideOrShowParty(ScriptContext&, const TGmxEventScriptLine& line) {
+  Party().SetHidden(line.GetParam(0) == 0);
+  return true;
+}
+
+bool FlashCharacter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  const int32_t frames = static_cast<int32_t>(Clamp<int64_t>(int64_t(line.GetParam(5)) * 6, 0, 0x7FFFFFFF));
+  if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0)))
+    c->StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
+                  Clamp(line.GetParam(4), 0, 31), frames);
+  if (line.GetParam(6) == 0) return true;
+  ctx.Scripter().WaitFrames = std::max(1, frames);
+  return false;
+}
+
+bool SetMoveRoute(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0));
+  if (!c) return true;
+  TGmxMoveRoute route;
+  if (line.ParamCount() > 4) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(line.ParamCount() - 4));
+    for (int32_t i = 4; i < line.ParamCount(); ++i) bytes.push_back(static_cast<uint8_t>(line.GetParam(i)));
+    try {
+      route.SetBlock(bytes.data(), static_cast<int32_t>(bytes.size()));
+    } catch (const EReadError&) {
+      route.Clear();  // a command cut short: no route rather than half of one
+    }
+  }
+  route.Repeat = line.GetParam(2) != 0;
+  route.Skippable = line.GetParam(3) != 0;
+  c->ForceMoveRoute(route, Clamp(line.GetParam(1), 1, 8));
+  return true;
+}
+
+bool WaitForRoutes(ScriptContext& ctx, const TGmxEventScriptLine&) {
+  ctx.Scripter().WaitingForRoutes = 1;
+  return true;
+}
+
+bool CancelRoutes(ScriptContext&, const TGmxEventScriptLine&) {
+  if (!GameMap) return true;
+  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
+    if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->CancelMoveRoute();
+  return true;
+}
+
+bool ChangeChipSet(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (GameMap) GameMap->SetChipSet(line.GetParam(0));
+  return true;
+}
+
+bool ChangePanorama(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (!GameMap) return true;
+  TGmxgMap& m = *GameMap;
+  m.PanoramaHLoop = line.GetParam(0) != 0;
+  m.PanoramaVLoop = line.GetParam(1) != 0;
+  m.PanoramaHAuto = line.GetParam(2) != 0;
+  m.PanoramaHSpeed = line.GetParam(3);
+  m.PanoramaVAuto = line.GetParam(4) != 0;
+  m.PanoramaVSpeed = line.GetParam(5);
+  m.SetPanoramaName(line.Text);
+  return true;
+}
+
+bool ChangeEncounterRate(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (GameMap) GameMap->SetEncounterRate(line.GetParam(0));
+  return true;
+}
+
+bool SubstituteTiles(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (GameMap) GameMap->SubstituteTile(line.GetParam(0), line.GetParam(1), line.GetParam(2));
+  return true;
+}
+
+bool TeleportTargets(ScriptContext&, const TGmxEventScriptLine& line) {
+  const int32_t map = line.GetParam(1);
+  // Map 0 is the escape point's place in the list, never a target.
+  if (!GameTeleport || map <= 0) return true;
+  if (line.GetParam(0) == 0)
+    GameTeleport->SetTarget(map, line.GetParam(2), line.GetParam(3), line.GetParam(4) != 0, line.GetParam(5));
+  else
+    GameTeleport->RemoveTarget(map);
+  return true;
+}
+
+bool EscapePoint(ScriptContext&, const TGmxEventScriptLine& line) {
+  if (!GameTeleport) return true;
+  TGmxgTeleportItem& e = GameTeleport->GetEscapePoint();
+  e.MapId = line.GetParam(0);
+  e.X = line.GetParam(1);
+  e.Y = line.GetParam(2);
+  e.TurnSwitchOn = line.GetParam(3) != 0;
+  e.SwitchId = line.GetParam(4);
+  return true;
+}
+
+template <uint8_t TGmxgSystem::*Permission>
+bool SetPermission(ScriptContext&, const TGmxEventScriptLine& line) {
+  Sys().*Permission = line.GetParam(0) != 0;
+  return true;
+}
+
+const ScriptCommand kMapCommands[] = {
+    {10810, "transfer party", PreWait::Window, &TransferParty},
+    {10820, "memorise place", PreWait::None, &MemorisePlace},
+    {10830, "transfer to memorised place", PreWait::Window, &TransferToMemorisedPlace},
+    {10840, "board or leave vehicle", PreWait::None, &BoardOrLeave},
+    {10850, "set vehicle place", PreWait::None, &SetVehiclePlace},
+    {10860, "set event place", PreWait::None, &SetEventPlace},
+    {10870, "swap event places", PreWait::None, &SwapEvents},
+    {10910, "terrain at", PreWait::None, &TerrainAt},
+    {10920, "event at", PreWait::None, &EventAt},
+    {11310, "hide or show hero", PreWait::None, &HideOrShowParty},
+    {11320, "flash character", PreWait::None, &FlashCharacter},
+    {11330, "set move route", PreWait::None, &SetMoveRoute},
+    {11340, "wait for all move routes", PreWait::None, &WaitForRoutes},
+    {11350, "cancel all move routes", PreWait::None, &CancelRoutes},
+    {11710, "change chip set", PreWait::None, &ChangeChipSet},
+    {11720, "change panorama", PreWait::None, &ChangePanorama},
+    {11740, "change encounter rate", PreWait::None, &ChangeEncounterRate},
+    {11750, "substitute tiles", PreWait::None, &SubstituteTiles},
+    {11810, "teleport targets", PreWait::None, &TeleportTargets},
+    {11820, "teleport permission", PreWait::None, &SetPermission<&TGmxgSystem::TeleportAllowed>},
+    {11830, "escape point", PreWait::None, &EscapePoint},
+    {11840, "escape permission", PreWait::None, &SetPermission<&TGmxgSystem::EscapeAllowed>},
+    {11930, "save permission", PreWait::None, &SetPermission<&TGmxgSystem::SaveAllowed>},
+    {11960, "menu permission", PreWait::None, &SetPermission<&TGmxgSystem::MenuAllowed>},
+};
+
+}  // namespace
+
+std::span<const ScriptCommand> MapCommands() { return kMapCommands; }

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+
+#include "tests/script/ScriptFixture.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_Ship.h"
+#include "world/LGD_Teleport.h"
+
+namespace {
+
+class MapCommandsTest : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    AddMap(2, 20, 15);
+    for (int32_t id = 1; id <= 3; ++id) DefineEvent(id, id, id).Pages.GetOrCreate(1).Layer = 1;
+    Reenter();
+  }
+  TGmxgEventBase& Event(int32_t id) { return *GameMap->Events.Find(id); }
+  FakeFieldActions& FieldFake() { return Screens.Field; }
+};
+
+TEST_F(MapCommandsTest, MainInterpreterTransfersAtOnce) {
+  struct Case {
+    const char* Line;
+    int32_t Map, X, Y, Direction;
+    int32_t EventIdAfter;
+  } cases[] = {
+      {"0 10810 1 7 8", 1, 7, 8, 2, 4},      // same map: the frame keeps its event
+      {"0 10810 1 9 9 1", 1, 9, 9, 0, 4},    // facing up
+      {"0 10810 2 3 4 4", 2, 3, 4, 3, 0},    // another map: the frame's event is gone
+      {"0 10810 1 2 2 0 7", 1, 2, 2, 2, 0},  // facing 0: unchanged (down)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    GameParty->Direction = GameParty->Facing = 2;
+    Scripter.Start(4, BuildScript(std::string(c.Line) + "\n0 10220 0 1 1 0 0 1\n0 10220 0 1 1 0 0 2"));
+    GameSystem->SetVariable(1, 0);
+    ASSERT_TRUE(Scripter.ExecuteCommand());
+    EXPECT_EQ(GameParty->MapId, c.Map);
+    EXPECT_EQ(GameParty->X, c.X);
+    EXPECT_EQ(GameParty->Y, c.Y);
+    EXPECT_EQ(GameParty->Direction, c.Direction);
+    EXPECT_EQ(Scripter.Stack.Top()->EventId, c.EventIdAfter);
+    ASSERT_TRUE(Scripter.ExecuteCommand());  // the script goes on in the same frame
+    EXPECT_EQ(Var(1), 1);
+  }
+}
+
+TEST_F(MapCommandsTest, ParallelTransferWaitsForTheField) {
+  TGmxgRegularScripter p;
+  p.Start(0, BuildScript("0 10810 2 3 4\n0 10220 0 1 1 1 0 1"));
+  p.Run();
+  EXPECT_EQ(GameParty->MapId, 1);
+  ASSERT_EQ(FieldFake().Requests.size(), 1u);
+  EXPECT_EQ(FieldFake().Requests[0].Map, 2);
+  EXPECT_EQ(Var(1), 0);  // stopped at the transfer
+  FieldFake().ProcessTeleport();
+  EXPECT_EQ(GameParty->MapId, 2);
+  p.Run();
+  EXPECT_EQ(Var(1), 1);
+}
+
+TEST_F(MapCommandsTest, TransferToAMapOutsideTheTreeRaisesAndMovesNothing) {
+  EXPECT_THROW(Run("0 10810 7 1 1"), Exception);
+  EXPECT_THROW(Run("0 10810 0 1 1"), Exception);
+  EXPECT_EQ(GameParty->MapId, 1);
+  EXPECT_EQ(GameParty->X, 5);
+  EXPECT_TRUE(FieldFake().Requests.empty());
+}
+
+TEST_F(MapCommandsTest, MemorisedPlaceRoundTrip) {
+  Run("0 10820 11 12 13");
+  EXPECT_EQ(Var(11), 1);
+  EXPECT_EQ(Var(12), 5);
+  EXPECT_EQ(Var(13), 5);
+  GameSystem->SetVariable(11, 2);
+  GameSystem->SetVariable(12, 6);
+  Run("0 10830 11 12 13 3");
+  EXPECT_EQ(GameParty->MapId, 2);
+  EXPECT_EQ(GameParty->X, 6);
+  EXPECT_EQ(GameParty->Facing, 2);
+  // Off the map the party stands on: refused.
+  for (int32_t x : {-1, 20}) {
+    GameSystem->SetVariable(11, 2);
+    GameSystem->SetVariable(12, x);
+    Run("0 10830 11 12 13");
+    EXPECT_EQ(GameParty->X, 6) << x;
+  }
+}
+
+TEST_F(MapCommandsTest, VehiclePlacesByConstantsAndVariables) {
+  Run("0 10850 1 0 1 12 13 2");  // the ship, facing right
+  EXPECT_EQ(GameShip->X, 12);
+  EXPECT_EQ(GameShip->Y, 13);
+  EXPECT_EQ(GameShip->Facing, 1);
+  GameSystem->SetVariable(1, 2);
+  GameSystem->SetVariable(2, 4);
+  GameSystem->SetVariable(3, 6);
+  Run("0 10850 2 1 1 2 3 1");  // the airship from variables: the facing stays
+  EXPECT_EQ(GameAirship->MapId, 2);
+  EXPECT_EQ(GameAirship->X, 4);
+  EXPECT_EQ(GameAirship->Facing, 3);
+  Run("0 10850 0 0 1 30 1");  // off this map: refused
+  Run("0 10850 0 0 1 -1 1");
+  Run("0 10850 5 0 1 2 2");   // no such vehicle
+  EXPECT_EQ(GameBoat->X, 0);
+  EXPECT_TRUE(FieldFake().Requests.empty());
+}
+
+TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesGoesThroughTheField) {
+  GameParty->InVehicle = 1;
+  GameParty->VehicleKind = 1;
+  Run("0 10850 0 0 2 3 4 4\n0 10220 0 1 1 0 0 1");
+  EXPECT_EQ(GameParty->MapId, 1);  // not under the running script
+  EXPECT_EQ(Var(1), 1);
+  ASSERT_EQ(FieldFake().Requests.size(), 1u);
+  EXPECT_EQ(FieldFake().Requests[0].Map, 2);
+  EXPECT_EQ(FieldFake().Requests[0].Facing, 4);
+  FieldFake().ProcessTeleport();
+  EXPECT_EQ(GameParty->MapId, 2);
+  EXPECT_EQ(GameBoat->MapId, 2);
+  EXPECT_EQ(GameBoat->X, 3);
+}
+
+TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
+  GameSystem->SetVariable(1, 7);
+  GameSystem->SetVariable(2, 8);
+  Run(R"(
+    0 10860 1 0 4 5 2      # event 1 to (4, 5) facing right
+    0 10860 2 1 1 2 4      # event 2 from variables: no facing
+    0 10860 3 0 40 1       # off the map: refused
+    0 10860 99 0 1 1       # no such event: ignored
+    0 10860 10001 0 1 1    # the party is no event
+  )");
+  EXPECT_EQ(Event(1).X, 4);
+  EXPECT_EQ(Event(1).Facing, 1);
+  EXPECT_EQ(Event(2).X, 7);
+  EXPECT_EQ(Event(2).Y, 8);
+  EXPECT_EQ(Event(2).Facing, 2);
+  EXPECT_EQ(Event(3).X, 3);
+  EXPECT_EQ(GameParty->X, 5);
+  Run("0 10870 1 3\n0 10870 2 2\n0 10870 2 55");
+  EXPECT_EQ(Event(1).X, 3);
+  EXPECT_EQ(Event(3).X, 4);
+  EXPECT_EQ(Event(3).Y, 5);
+  EXPECT_EQ(Event(2).X, 7);  // with itself: in place
+  // 10005 is the frame's own event.
+  Scripter.Start(3, BuildScript("0 10860 10005 0 9 9"));
+  Scripter.Update();
+  EXPECT_EQ(Event(3).X, 9);
+}
+
+TEST_F(MapCommandsTest, TerrainAndEventAtATile) {
+  Chip().SetTerrain(TGmxChipSetItem::GetSlot(5000), 6);
+  GameSystem->SetVariable(1, 2);
+  GameSystem->SetVariable(15, -5);
+  Run(R"(
+    0 10910 0 3 3 11
+    0 10920 0 3 3 12
+    0 10920 1 1 1 13     # from variables: (2, 2)
+    0 10920 0 8 8 14
+    0 10910 0 99 3 15    # off the map: nothing stored
+  )");
+  EXPECT_EQ(Var(11), 6);
+  EXPECT_EQ(Var(12), 3);
+  EXPECT_EQ(Var(13), 2);
+  EXPECT_EQ(Var(14), 0);
+  EXPECT_EQ(Var(15), -5);
+}
+
+TEST_F(MapCommandsTest, HideShowAndFlash) {
+  Run("0 11310 0");
+  EXPECT_EQ(GameParty->Hidden, 1);
+  Run("0 11310 1");
+  EXPECT_EQ(GameParty->Hidden, 0);
+  Run("0 11320 2 31 0 99 20 5 1");
+  EXPECT_EQ(Event(2).FlashRed, 31);
+  EXPECT_EQ(Event(2).FlashBlue, 31);  // clamped
+  EXPECT_EQ(Event(2).FlashLevel, 20.0);
+  EXPECT_EQ(Event(2).FlashFrames, 30);
+  EXPECT_EQ(Scripter.WaitFrames, 30);
+  Run("0 11320 10001 1 1 1 1 0 1");  // a wait of no time still takes a frame
+  EXPECT_EQ(Scripter.WaitFrames, 1);
+  Run("0 11320 77 1 1 1 1 3 0");  // no such character: ignored
+}
+
+TEST_F(MapCommandsTest, MoveRoutesTheirTargetsAndWaits) {
+  Run("0 11330 1 8 0 0 1 1");  // event 1: right, right
+  EXPECT_EQ(Event(1).RouteOverriding, 1);
+  EXPECT_EQ(Event(1).Route.Count(), 2);
+  EXPECT_EQ(Event(1).Frequency, 8);
+  GameParty->InVehicle = GameParty->Flying = 1;
+  GameParty->VehicleKind = 3;
+  Run("0 11330 10004 12 1 1 2");  // the airship flown by the party is the party; frequency clamped
+  EXPECT_EQ(GameParty->RouteOverriding, 1);
+  EXPECT_EQ(GameParty->Frequency, 8);
+  EXPECT_EQ(GameParty->Route.Repeat, 1);
+  EXPECT_EQ(GameParty->Route.Skippable, 1);
+  EXPECT_EQ(GameAirship->RouteOverriding, 0);
+  Run("0 11330 2 3 0");  // fewer than four parameters: an empty route
+  EXPECT_EQ(Event(2).RouteOverriding, 0);
+  Run("0 11330 2 3 0 0 34 3");  // a command cut short: no route
+  EXPECT_EQ(Event(2).RouteOverriding, 0);
+  Run("0 11330 99 3 0 0 1");  // no such event
+  Run("0 11350");
+  EXPECT_EQ(GameParty->RouteOverriding, 0);
+  EXPECT_EQ(Event(1).RouteOverriding, 0);
+  EXPECT_EQ(Event(1).Frequency, 3);  // the page's own again
+}
+
+TEST_F(MapCommandsTest, WaitForRoutesHoldsTheScriptUntilTheyEnd) {
+  GameParty->InVehicle = 0;
+  Scripter.Start(0, BuildScript("0 11330 1 8 0 0 1 1\n0 11340\n0 10220 0 1 1 0 0 1"));
+  int frames = 0;
+  while (Var(1) == 0 && frames < 100) {
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+    Scripter.Update();
+    ++frames;
+  }
+  EXPECT_EQ(Event(1).X, 3);
+  EXPECT_GE(frames, 2 * 256 / TGmxgCharacter::WalkStep(Event(1).Speed));
+  EXPECT_LT(frames, 100);
+}
+
+TEST_F(MapCommandsTest, MapAppearanceAndPermissions) {
+  ChipSets.GetOrCreate(2);
+  TBitmap sky;
+  sky.SetPixelFormat(pf8bit);
+  sky.SetSize(16, 16);
+  std::vector<uint8_t> png;
+  WritePng(sky, png);
+  std::filesystem::create_directories(Folder / "Panorama");
+  std::ofstream(Folder / "Panorama" / "Sky.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  Run(R"(
+    0 11710 2
+    0 11740 40
+    0 11750 1 0 7
+    0 11720 1 0 1 3 0 0 : Sky
+  )");
+  EXPECT_EQ(GameMap->GetChipSetId(), 2);
+  EXPECT_EQ(GameMap->GetEncounterRate(), 40);
+  EXPECT_EQ(GameMap->GetUpperTile(1, 1), 10007);
+  EXPECT_EQ(GameMap->GetPanoramaName(), "Sky");
+  EXPECT_TRUE(GameMap->GetPanoramaHLoop());
+  EXPECT_EQ(GameMap->GetPanoramaHSpeed(), 3);
+  struct {
+    int32_t Code;
+    uint8_t TGmxgSystem::*Field;
+  } permissions[] = {{11820, &TGmxgSystem::TeleportAllowed},
+                     {11840, &TGmxgSystem::EscapeAllowed},
+                     {11930, &TGmxgSystem::SaveAllowed},
+                     {11960, &TGmxgSystem::MenuAllowed}};
+  for (auto& p : permissions) {
+    Run("0 " + std::to_string(p.Code) + " 0");
+    EXPECT_EQ(GameSystem->*p.Field, 0) << p.Code;
+    Run("0 " + std::to_string(p.Code) + " 5");
+    EXPECT_EQ(GameSystem->*p.Field, 1) << p.Code;
+  }
+}
+
+TEST_F(MapCommandsTest, TeleportTargetsAndEscapePoint) {
+  ASSERT_NE(GameTeleport, nullptr);
+  Run(R"(
+    0 11810 0 2 3 4 1 7    # add map 2 at (3, 4), switch 7 on arrival
+    0 11810 0 3 1 1 0 0
+    0 11810 0 0 9 9 0 0    # map 0 is no target
+    0 11810 1 3            # remove map 3
+    0 11830 1 6 7 1 9      # escape point
+  )");
+  EXPECT_EQ(GameTeleport->Count(), 2);  // the escape point and map 2
+  TGmxgTeleportItem& t = GameTeleport->GetById(2);
+  EXPECT_EQ(t.X, 3);
+  EXPECT_EQ(t.Y, 4);
+  EXPECT_EQ(t.TurnSwitchOn, 1);
+  EXPECT_EQ(t.SwitchId, 7);
+  TGmxgTeleportItem& e = GameTeleport->GetEscapePoint();
+  EXPECT_EQ(e.MapId, 1);
+  EXPECT_EQ(e.X, 6);
+  EXPECT_EQ(e.Y, 7);
+  EXPECT_EQ(e.SwitchId, 9);
+}
+
+TEST_F(MapCommandsTest, BoardAndLeaveByCommand) {
+  GameAirship->SetPosition(1, 5, 5);
+  Run("0 10840");
+  EXPECT_EQ(GameParty->VehicleKind, 3);
+  EXPECT_EQ(GameAirship->RisingCounter, 256);
+}
+
+}  // namespace
