@@ -278,19 +278,29 @@ class TCatalog {
 };
 
 // The typed list: `Items`, `Find` and `GetOrCreate` answer the item class.
+// `missing` is the list's "does not exist" message, which GetById raises.
 template <typename T>
 class TCatalogOf : public TCatalog {
  public:
-  TCatalogOf()
+  explicit TCatalogOf(const char* missing = GMX_MISSING("un objet"))
       : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> {
           auto item = std::make_unique<T>();
           item->SetId(id);
           return item;
-        }) {}
+        }),
+        FMissing(missing) {}
   T* Items(int32_t index) const { return static_cast<T*>(TCatalog::Items(index)); }
   T* Find(int32_t id) const { return static_cast<T*>(TCatalog::Find(id)); }
+  // The item with that id; raises the list's message when there is none.
+  T& GetById(int32_t id) const {
+    if (T* item = Find(id)) return *item;
+    throw Exception(FMissing);
+  }
   T& GetOrCreate(int32_t id) { return static_cast<T&>(TCatalog::GetOrCreate(id)); }
   T& Append() { return static_cast<T&>(TCatalog::Append()); }
+
+ private:
+  const char* FMissing;
 };
 
 // Passes over one chunk record, up to and with its terminating 0.

@@ -101,11 +101,6 @@ TGmxAnimationItem& TGmxAnimation::GetByIndex(int32_t index) const {
   throw Exception(SGmxNoBattleAnimation);
 }
 
-TGmxAnimationItem& TGmxAnimation::GetById(int32_t id) const {
-  if (TGmxAnimationItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoBattleAnimation);
-}
-
 // --- battler animation sets ------------------------------------------------------------------
 
 void TGmxBattleMyCharacterItem::Clear() {
@@ -198,7 +193,3 @@ TGmxAnimation2Item& TGmxAnimation2::GetByIndex(int32_t index) const {
   throw Exception(SGmxNoBattleAnimation);
 }
 
-TGmxAnimation2Item& TGmxAnimation2::GetById(int32_t id) const {
-  if (TGmxAnimation2Item* item = Find(id)) return *item;
-  throw Exception(SGmxNoBattleAnimation);
-}

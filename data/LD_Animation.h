@@ -100,9 +100,9 @@ class TGmxAnimationItem : public TCatalogItem {
 // the surplus from the end.
 class TGmxAnimation : public TCatalogOf<TGmxAnimationItem> {
  public:
+  TGmxAnimation() : TCatalogOf(SGmxNoBattleAnimation) {}
   void LoadFromStream(TMemoryStream& stream) override;
   TGmxAnimationItem& GetByIndex(int32_t index) const;
-  TGmxAnimationItem& GetById(int32_t id) const;
 };
 
 // One pose of a battler set.
@@ -169,6 +169,6 @@ class TGmxAnimation2Item : public TCatalogItem {
 
 class TGmxAnimation2 : public TCatalogOf<TGmxAnimation2Item> {
  public:
+  TGmxAnimation2() : TCatalogOf(SGmxNoBattleAnimation) {}
   TGmxAnimation2Item& GetByIndex(int32_t index) const;
-  TGmxAnimation2Item& GetById(int32_t id) const;
 };

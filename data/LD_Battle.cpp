@@ -21,11 +21,6 @@ TGmxBattleCMDItem& TGmxBattleCMD::GetByIndex(int32_t index) const {
   throw Exception(SGmxNoBattleCommand);
 }
 
-TGmxBattleCMDItem& TGmxBattleCMD::GetById(int32_t id) const {
-  if (TGmxBattleCMDItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoBattleCommand);
-}
-
 // --- TGmxCBADataItem -----------------------------------------------------------------
 
 void TGmxCBADataItem::Clear() {
@@ -49,11 +44,6 @@ void TGmxCBADataItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(12, Chunk12, 0);
   f.DescribeInt(13, Chunk13, 1);
   f.DescribeInt(14, Chunk14, 3);
-}
-
-TGmxCBADataItem& TGmxCBAData::GetById(int32_t id) const {
-  if (TGmxCBADataItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoBattleAnimation);
 }
 
 // --- TGmxBattle ------------------------------------------------------------------------

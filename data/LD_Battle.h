@@ -22,8 +22,8 @@ class TGmxBattleCMDItem : public TCatalogItem {
 
 class TGmxBattleCMD : public TCatalogOf<TGmxBattleCMDItem> {
  public:
+  TGmxBattleCMD() : TCatalogOf(SGmxNoBattleCommand) {}
   TGmxBattleCMDItem& GetByIndex(int32_t index) const;
-  TGmxBattleCMDItem& GetById(int32_t id) const;
 };
 
 // One entry of the battle data of a skill or an item (one per hero id).
@@ -42,7 +42,7 @@ class TGmxCBADataItem : public TCatalogItem {
 
 class TGmxCBAData : public TCatalogOf<TGmxCBADataItem> {
  public:
-  TGmxCBADataItem& GetById(int32_t id) const;
+  TGmxCBAData() : TCatalogOf(SGmxNoBattleAnimation) {}
 };
 
 class TGmxBattle : public TCatalogBaseItem {

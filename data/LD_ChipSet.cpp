@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 void TGmxChipSetItem::Clear() {
   Name.clear();
   Graphic.clear();
@@ -40,7 +39,3 @@ void TGmxChipSetItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(12, WaterSpeed, 0);
 }
 
-TGmxChipSetItem& TGmxChipSet::GetById(int32_t id) const {
-  if (TGmxChipSetItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoChipSet);
-}

@@ -58,6 +58,5 @@ class TGmxChipSetItem : public TCatalogItem {
 
 class TGmxChipSet : public TCatalogOf<TGmxChipSetItem> {
  public:
-  // Raises when there is no tile set with that id.
-  TGmxChipSetItem& GetById(int32_t id) const;
+  TGmxChipSet() : TCatalogOf(SGmxNoChipSet) {}
 };

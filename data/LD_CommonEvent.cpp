@@ -21,17 +21,3 @@ TGmxCommonEventItem& TGmxCommonEvent::GetByIndex(int32_t index) const {
   throw Exception(SGmxNoCommonEvent);
 }
 
-TGmxCommonEventItem& TGmxCommonEvent::GetById(int32_t id) const {
-  if (TGmxCommonEventItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoCommonEvent);
-}
-
-TGmxSwitchItem& TGmxSwitch::GetById(int32_t id) const {
-  if (TGmxSwitchItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoSwitch);
-}
-
-TGmxVariableItem& TGmxVariable::GetById(int32_t id) const {
-  if (TGmxVariableItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoVariable);
-}

@@ -26,8 +26,8 @@ class TGmxCommonEventItem : public TGmxBaseEventPageItem {
 
 class TGmxCommonEvent : public TCatalogOf<TGmxCommonEventItem> {
  public:
+  TGmxCommonEvent() : TCatalogOf(SGmxNoCommonEvent) {}
   TGmxCommonEventItem& GetByIndex(int32_t index) const;
-  TGmxCommonEventItem& GetById(int32_t id) const;
 };
 
 // A switch or variable name.
@@ -42,10 +42,10 @@ using TGmxVariableItem = TGmxNameItem;
 
 class TGmxSwitch : public TCatalogOf<TGmxSwitchItem> {
  public:
-  TGmxSwitchItem& GetById(int32_t id) const;
+  TGmxSwitch() : TCatalogOf(SGmxNoSwitch) {}
 };
 
 class TGmxVariable : public TCatalogOf<TGmxVariableItem> {
  public:
-  TGmxVariableItem& GetById(int32_t id) const;
+  TGmxVariable() : TCatalogOf(SGmxNoVariable) {}
 };

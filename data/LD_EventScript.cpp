@@ -236,12 +236,6 @@ TGmxEventPageItem& TGmxEventPage::GetByIndex(int32_t index) const {
   return *p;
 }
 
-TGmxEventPageItem& TGmxEventPage::GetById(int32_t id) const {
-  TGmxEventPageItem* p = Find(id);
-  if (!p) throw Exception(SGmxMissingEventPage);
-  return *p;
-}
-
 void TGmxEventItem::Clear() {
   Name.clear();
   X = Y = 0;
@@ -262,8 +256,3 @@ TGmxEventItem& TGmxEvent::GetByIndex(int32_t index) const {
   return *e;
 }
 
-TGmxEventItem& TGmxEvent::GetById(int32_t id) const {
-  TGmxEventItem* e = Find(id);
-  if (!e) throw Exception(SGmxMissingEvent);
-  return *e;
-}

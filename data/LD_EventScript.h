@@ -160,9 +160,9 @@ class TGmxEventPageItem : public TGmxBaseEventPageItem {
 
 class TGmxEventPage : public TCatalogOf<TGmxEventPageItem> {
  public:
+  TGmxEventPage() : TCatalogOf(SGmxMissingEventPage) {}
   // Raise Exception(SGmxMissingEventPage) when there is no such page.
   TGmxEventPageItem& GetByIndex(int32_t index) const;
-  TGmxEventPageItem& GetById(int32_t id) const;
 };
 
 // One event of a map.
@@ -179,7 +179,7 @@ class TGmxEventItem : public TCatalogItem {
 
 class TGmxEvent : public TCatalogOf<TGmxEventItem> {
  public:
+  TGmxEvent() : TCatalogOf(SGmxMissingEvent) {}
   // Raise Exception(SGmxMissingEvent) when there is no such event.
   TGmxEventItem& GetByIndex(int32_t index) const;
-  TGmxEventItem& GetById(int32_t id) const;
 };

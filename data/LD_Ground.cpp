@@ -33,7 +33,6 @@ void TGmxByteSet::Trim(int32_t limit, uint8_t fill) {
 int32_t DbStatusCount(int32_t fallback) { return DbStatus ? DbStatus->Count() : fallback; }
 int32_t DbAttribCount(int32_t fallback) { return DbAttrib ? DbAttrib->Count() : fallback; }
 
-
 // --- TGmxGroundItem ------------------------------------------------------------------
 
 void TGmxGroundItem::Clear() {
@@ -99,11 +98,6 @@ void TGmxGroundItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(48, PlacementSpread, 16000);
 }
 
-TGmxGroundItem& TGmxGround::GetById(int32_t id) const {
-  if (TGmxGroundItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoGround);
-}
-
 // --- TGmxAttribItem ------------------------------------------------------------------
 
 namespace {
@@ -121,11 +115,6 @@ void TGmxAttribItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
   f.DescribeBlock(2, Kind);
   for (size_t r = 0; r < 5; ++r) f.DescribeInt(11 + static_cast<int32_t>(r), Rate[r], kAttribRates[r]);
-}
-
-TGmxAttribItem& TGmxAttrib::GetById(int32_t id) const {
-  if (TGmxAttribItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoAttrib);
 }
 
 // --- TGmxStatusItem ------------------------------------------------------------------
@@ -200,7 +189,3 @@ void TGmxStatusItem::LoadFromStream(TMemoryStream& stream) {
   }
 }
 
-TGmxStatusItem& TGmxStatus::GetById(int32_t id) const {
-  if (TGmxStatusItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoStatus);
-}

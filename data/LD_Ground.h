@@ -87,7 +87,7 @@ class TGmxGroundItem : public TCatalogItem {
 
 class TGmxGround : public TCatalogOf<TGmxGroundItem> {
  public:
-  TGmxGroundItem& GetById(int32_t id) const;
+  TGmxGround() : TCatalogOf(SGmxNoGround) {}
 };
 
 // One attribute: an element or a weapon kind.
@@ -105,7 +105,7 @@ class TGmxAttribItem : public TCatalogItem {
 
 class TGmxAttrib : public TCatalogOf<TGmxAttribItem> {
  public:
-  TGmxAttribItem& GetById(int32_t id) const;
+  TGmxAttrib() : TCatalogOf(SGmxNoAttrib) {}
 };
 
 // One condition a battler can suffer.
@@ -154,5 +154,5 @@ class TGmxStatusItem : public TCatalogItem {
 
 class TGmxStatus : public TCatalogOf<TGmxStatusItem> {
  public:
-  TGmxStatusItem& GetById(int32_t id) const;
+  TGmxStatus() : TCatalogOf(SGmxNoStatus) {}
 };

@@ -102,12 +102,6 @@ TGmxMapTreeItem& TGmxMapTree::GetByIndex(int32_t index) const {
   return *node;
 }
 
-TGmxMapTreeItem& TGmxMapTree::GetById(int32_t id) const {
-  TGmxMapTreeItem* node = Find(id);
-  if (!node) throw Exception(SGmxMissingMap);
-  return *node;
-}
-
 TGmxMapTreeItem* TGmxMapTree::GetOrderNode(int32_t index) const {
   if (index < 0 || index >= OrderCount()) return nullptr;
   return Find(Order[static_cast<size_t>(index)]);

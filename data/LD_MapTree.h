@@ -70,6 +70,7 @@ class TGmxMapStartPosition : public TCatalogBaseItem {
 
 class TGmxMapTree : public TCatalogOf<TGmxMapTreeItem> {
  public:
+  TGmxMapTree() : TCatalogOf(SGmxMissingMap) {}
   std::vector<int32_t> Order;  // map ids in tree order
   int32_t ActiveMapId = 0;
   TGmxMapStartPosition StartPosition;
@@ -85,7 +86,6 @@ class TGmxMapTree : public TCatalogOf<TGmxMapTreeItem> {
 
   // Raise Exception(SGmxMissingMap) when there is no such node.
   TGmxMapTreeItem& GetByIndex(int32_t index) const;
-  TGmxMapTreeItem& GetById(int32_t id) const;
   int32_t OrderCount() const { return static_cast<int32_t>(Order.size()); }
   // nullptr outside the order or for a node that is gone
   TGmxMapTreeItem* GetOrderNode(int32_t index) const;

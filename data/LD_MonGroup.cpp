@@ -96,7 +96,3 @@ void TGmxMonGroupItem::LoadFromStream(TMemoryStream& stream) {
   Terrains.Normalize();
 }
 
-TGmxMonGroupItem& TGmxMonGroup::GetById(int32_t id) const {
-  if (TGmxMonGroupItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoMonGroup);
-}

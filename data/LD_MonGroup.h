@@ -93,5 +93,5 @@ class TGmxMonGroupItem : public TCatalogItem {
 
 class TGmxMonGroup : public TCatalogOf<TGmxMonGroupItem> {
  public:
-  TGmxMonGroupItem& GetById(int32_t id) const;
+  TGmxMonGroup() : TCatalogOf(SGmxNoMonGroup) {}
 };

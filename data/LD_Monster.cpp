@@ -86,7 +86,3 @@ void TGmxMonsterItem::SaveToStream(TMemoryStream& stream) {
   TCatalogItem::SaveToStream(stream);
 }
 
-TGmxMonsterItem& TGmxMonster::GetById(int32_t id) const {
-  if (TGmxMonsterItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoMonster);
-}

@@ -68,5 +68,5 @@ class TGmxMonsterItem : public TCatalogItem {
 
 class TGmxMonster : public TCatalogOf<TGmxMonsterItem> {
  public:
-  TGmxMonsterItem& GetById(int32_t id) const;
+  TGmxMonster() : TCatalogOf(SGmxNoMonster) {}
 };

@@ -133,16 +133,7 @@ void TGmxPlayerItem::SetEquipment(int32_t slot, int32_t itemId) {
   Equipment[static_cast<size_t>(slot) * 2 + 1] = static_cast<uint8_t>(itemId >> 8);
 }
 
-TGmxPlayerItem& TGmxPlayer::GetById(int32_t id) const {
-  if (TGmxPlayerItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoPlayer);
-}
-
 // --- TGmxJobItem ---------------------------------------------------------------------------
 
 void TGmxJobItem::DescribeField(TCatalogFields& f) { DescribeShared(f); }
 
-TGmxJobItem& TGmxJob::GetById(int32_t id) const {
-  if (TGmxJobItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoJob);
-}

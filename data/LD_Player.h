@@ -114,7 +114,7 @@ class TGmxPlayerItem : public TGmxHeroBase {
 
 class TGmxPlayer : public TCatalogOf<TGmxPlayerItem> {
  public:
-  TGmxPlayerItem& GetById(int32_t id) const;
+  TGmxPlayer() : TCatalogOf(SGmxNoPlayer) {}
 };
 
 // One class.
@@ -127,5 +127,5 @@ class TGmxJobItem : public TGmxHeroBase {
 
 class TGmxJob : public TCatalogOf<TGmxJobItem> {
  public:
-  TGmxJobItem& GetById(int32_t id) const;
+  TGmxJob() : TCatalogOf(SGmxNoJob) {}
 };

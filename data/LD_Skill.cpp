@@ -114,11 +114,6 @@ void TGmxItemItem::SaveToStream(TMemoryStream& stream) {
   TCatalogItem::SaveToStream(stream);
 }
 
-TGmxItemItem& TGmxItem::GetById(int32_t id) const {
-  if (TGmxItemItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoItem);
-}
-
 // --- TGmxSkillItem ----------------------------------------------------------------------
 
 void TGmxSkillItem::Clear() {
@@ -202,7 +197,3 @@ void TGmxSkillItem::SaveToStream(TMemoryStream& stream) {
   TCatalogItem::SaveToStream(stream);
 }
 
-TGmxSkillItem& TGmxSkill::GetById(int32_t id) const {
-  if (TGmxSkillItem* item = Find(id)) return *item;
-  throw Exception(SGmxNoSkill);
-}

@@ -71,7 +71,7 @@ class TGmxItemItem : public TCatalogItem {
 
 class TGmxItem : public TCatalogOf<TGmxItemItem> {
  public:
-  TGmxItemItem& GetById(int32_t id) const;
+  TGmxItem() : TCatalogOf(SGmxNoItem) {}
 };
 
 // One skill.
@@ -120,6 +120,6 @@ class TGmxSkillItem : public TCatalogItem {
 
 class TGmxSkill : public TCatalogOf<TGmxSkillItem> {
  public:
-  TGmxSkillItem& GetById(int32_t id) const;
+  TGmxSkill() : TCatalogOf(SGmxNoSkill) {}
 };
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "data/Catalog.h"
+#include "data/LD_CommonEvent.h"
+#include "data/LD_MapTree.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Player.h"
+#include "data/LD_Skill.h"
 
 namespace {
 
@@ -297,6 +303,35 @@ TEST(Catalog, HeaderCheck) {
       ADD_FAILURE();
     } catch (const EReadError& e) {
       EXPECT_EQ(e.Message().rfind(SGmxBadHeader, 0), 0u);
+    }
+  }
+}
+
+// One GetById serves every list: each raises its own "does not exist" text.
+TEST(CatalogGetById, EachListRaisesItsOwnMessage) {
+  TGmxSkill skills;
+  TGmxItem items;
+  TGmxPlayer heroes;
+  TGmxMonGroup troops;
+  TGmxSwitch switches;
+  TGmxMapTree tree;
+  skills.SetCount(2);
+  EXPECT_EQ(&skills.GetById(2), skills.Find(2));
+  struct Case {
+    std::function<void()> get;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[&] { skills.GetById(3); }, SGmxNoSkill},      {[&] { items.GetById(1); }, SGmxNoItem},
+      {[&] { heroes.GetById(0); }, SGmxNoPlayer},     {[&] { troops.GetById(-1); }, SGmxNoMonGroup},
+      {[&] { switches.GetById(9); }, SGmxNoSwitch},   {[&] { tree.GetById(1); }, SGmxMissingMap},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.get();
+      ADD_FAILURE() << c.message;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
     }
   }
 }
