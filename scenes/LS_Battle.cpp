@@ -351,12 +351,35 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
       AllyWindow(host, *this, false),
       MonsterWindow(host),
       MessageBox(host) {
-  if (!BattleScene) BattleScene = this;
+  if (!BattleScene) {
+    BattleScene = this;
+    GameBattleControl = &FControl;
+  }
   Reset();
 }
 
 TGmxBattleScene::~TGmxBattleScene() {
   if (BattleScene == this) BattleScene = nullptr;
+  if (GameBattleControl == &FControl) GameBattleControl = nullptr;
+}
+
+void TGmxBattleScene::TControl::MakeEscapeSure(bool holdMonsters) {
+  FScene.EscapeChance = 100;
+  if (holdMonsters) FScene.BattleLive = 0;
+}
+
+void TGmxBattleScene::TControl::ChangeBackground(const std::string& name) {
+  FScene.BackdropName = name;
+  FScene.TerrainId = 0;
+  FScene.LoadBackground();
+}
+
+int32_t TGmxBattleScene::TControl::ChosenTarget() const {
+  return FScene.TargetSelection ? FScene.MonsterWindow.SelectedIndex() : -1;
+}
+
+int32_t TGmxBattleScene::TControl::CurrentHeroId() const {
+  return FScene.CurrentHero ? static_cast<int32_t>(FScene.CurrentHero->Id) : 0;
 }
 
 int TGmxBattleScene::Layout() const { return std::clamp(FHost.BattleLayout(), 0, 2); }

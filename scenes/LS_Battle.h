@@ -14,6 +14,7 @@
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Menu.h"
+#include "script/CommandsBattle.h"
 #include "world/LGD_Unit.h"
 
 class TGmxBattleScene;
@@ -244,6 +245,22 @@ class TGmxBattleScene : public TGmxScene {
   void RunInputFrame();
   bool AnimationPlaying() const;
   bool AnyActing(bool heroes) const;
+  // What the battle commands ask of the battle, through this scene.
+  class TControl final : public TGmxgBattleControl {
+   public:
+    explicit TControl(TGmxBattleScene& scene) : FScene(scene) {}
+    bool EscapeAllowed() const override { return FScene.EscapeAllowed != 0; }
+    void MakeEscapeSure(bool holdMonsters) override;
+    void TryEscape(TGmxgUnitItem& battler) override { FScene.TryEscape(battler); }
+    void ChangeBackground(const std::string& name) override;
+    [[noreturn]] void Abort() override { FScene.Abort(); }
+    int32_t ChosenTarget() const override;
+    int32_t CurrentHeroId() const override;
+
+   private:
+    TGmxBattleScene& FScene;
+  };
+  TControl FControl{*this};
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
     int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero
