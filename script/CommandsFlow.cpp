@@ -19,6 +19,17 @@ bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t co
   return true;
 }
 
+bool OpenBranch(ScriptContext& ctx, const TGmxEventScriptLine& line, bool holds) {
+  uint8_t& b = ctx.Branch(line.Indent);
+  if (holds) {
+    b = TGmxgScriptData::BranchDone;
+  } else {
+    b = 1;
+    ctx.SkipToSameIndent(line);
+  }
+  return true;
+}
+
 namespace {
 
 bool EndOfScript(ScriptContext& ctx, const TGmxEventScriptLine&) {
@@ -27,14 +38,7 @@ bool EndOfScript(ScriptContext& ctx, const TGmxEventScriptLine&) {
 }
 
 bool ConditionalBranch(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  uint8_t& b = ctx.Branch(line.Indent);
-  if (ConditionHolds(ctx, line)) {
-    b = TGmxgScriptData::BranchDone;
-  } else {
-    b = 1;
-    ctx.SkipToSameIndent(line);
-  }
-  return true;
+  return OpenBranch(ctx, line, ConditionHolds(ctx, line));
 }
 
 bool Else(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }

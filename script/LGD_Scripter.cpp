@@ -5,6 +5,7 @@
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
+#include "data/LD_MonGroup.h"
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_CommonEvent.h"
@@ -13,8 +14,10 @@
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 
@@ -508,6 +511,116 @@ void TGmxgRegularScripter::Run() {
 void TGmxgBattleScripter::Clear() {
   TGmxgBaseScripter::Clear();
   ClearPageFlags();
+}
+
+namespace {
+using TTrigger = TGmxBattleEventTrigger;
+constexpr uint16_t TurnBits =
+    TTrigger::btPartyTurn | TTrigger::btMonsterTurn | TTrigger::btHeroTurn | TTrigger::btHeroCommand;
+constexpr uint16_t StateBits = TTrigger::btSwitchA | TTrigger::btSwitchB | TTrigger::btVariable |
+                               TTrigger::btPartyDamage | TTrigger::btMonsterHp | TTrigger::btHeroHp;
+
+bool Within(int64_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+// A battler without maximum HP is at 0 percent.
+int64_t HpPercent(const TGmxgUnitItem& b) {
+  const int32_t max = b.GetMaxHp();
+  return max > 0 ? int64_t{b.Hp} * 100 / max : 0;
+}
+
+// The troop member at a page's index; nullptr when there is none.
+const TGmxgUnitItem* TroopMember(int32_t index) {
+  return GameMonster && index >= 0 && index < GameMonster->Count() ? &GameMonster->GetByIndex(index) : nullptr;
+}
+
+bool TurnHolds(const TGmxgUnitItem* b, const TGmxgUnitItem* acting, int32_t a, int32_t turn) {
+  return b && (!acting || acting == b) && b->IsTurn(a, turn);
+}
+
+bool PageHolds(const TTrigger& t, const TGmxgUnitItem* acting) {
+  const uint16_t f = t.Flags;
+  auto on = [f](uint16_t bit) { return (f & bit) != 0; };
+  if (on(TTrigger::btSwitchA) && !GameSystem->GetSwitch(t.SwitchA)) return false;
+  if (on(TTrigger::btSwitchB) && !GameSystem->GetSwitch(t.SwitchB)) return false;
+  if (on(TTrigger::btVariable) && GameSystem->GetVariable(t.Variable) < t.VariableValue) return false;
+  if (on(TTrigger::btPartyTurn) && !GamePartyInfo->IsTurn(t.PartyTurnA, t.PartyTurnB)) return false;
+  if (on(TTrigger::btPartyDamage) &&
+      !Within(GamePartyInfo->GetDamagePercent(), t.PartyDamageLow, t.PartyDamageHigh))
+    return false;
+  if (on(TTrigger::btMonsterTurn) &&
+      !TurnHolds(TroopMember(t.MonsterTurnIndex), acting, t.MonsterTurnA, t.MonsterTurnB))
+    return false;
+  if (on(TTrigger::btHeroTurn) && !TurnHolds(GmxHero(t.HeroTurnId), acting, t.HeroTurnA, t.HeroTurnB))
+    return false;
+  if (on(TTrigger::btHeroCommand)) {
+    const TGmxgPlayerItem* h = GmxHero(t.CommandHeroId);
+    if (!h || !acting || acting != h || h->CurrentCommand != t.CommandId) return false;
+  }
+  if (on(TTrigger::btMonsterHp)) {
+    const TGmxgUnitItem* m = TroopMember(t.MonsterHpIndex);
+    if (!acting || !m || !Within(HpPercent(*m), t.MonsterHpLow, t.MonsterHpHigh)) return false;
+  }
+  if (on(TTrigger::btHeroHp)) {
+    const TGmxgPlayerItem* h = GmxHero(t.HeroHpId);
+    if (!acting || !h || !GamePartyInfo->IsMember(t.HeroHpId) || !Within(HpPercent(*h), t.HeroHpLow, t.HeroHpHigh))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool TGmxgBattleScripter::IsPageConditionMet(int32_t troopId, int32_t mode, const TGmxgUnitItem* battler) {
+  if (!DbMonGroup || !GameSystem || !GamePartyInfo) return false;
+  const TGmxMonGroupItem* troop = DbMonGroup->Find(troopId);
+  if (!troop) return false;
+  const int32_t count = troop->Pages.Count();
+  if (PageDone.size() < static_cast<size_t>(count) + 1) PageDone.resize(static_cast<size_t>(count) + 1, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const TGmxBattleEventPageItem* page = troop->Pages.GetByIndex(i);
+    uint8_t& done = PageDone[static_cast<size_t>(i) + 1];
+    if (!page || done || page->Trigger.Flags == 0) continue;
+    const uint16_t f = page->Trigger.Flags;
+    if (mode == 1 && !(f & TurnBits)) continue;
+    if (mode == 2 && !(f & StateBits)) continue;
+    if (!PageHolds(page->Trigger, battler)) continue;
+    PushFrame(page->Script, 0);
+    done = 1;
+    return true;
+  }
+  return false;
+}
+
+bool TGmxgBattleScripter::Run() {
+  if (FInStep) return IsRunning();
+  TGmxgMessageScreen& m = Messages();
+  for (int32_t steps = 0; steps < StepBudget; ++steps) {
+    if (!IsRunning()) return false;
+    if (WaitFrames > 0) {
+      --WaitFrames;
+      return true;
+    }
+    if (m.PoolHasLines()) {
+      if (m.IsVisible() && m.ClosingStage() != 1) return true;
+      if (GameSystem) GameSystem->FaceShown = 0;
+      // The battle's message window holds one line a page.
+      m.BeginPage();
+      while (m.PoolHasLines() && m.PageLineCount() == 0) {
+        const std::string text = m.PopPoolLine();
+        if (!text.empty()) m.AddLine(text);
+      }
+      if (m.PageLineCount() == 0) m.Close();
+      else WaitingForMessage = 1;
+      return true;
+    }
+    if (WaitingForMessage && m.IsVisible()) return true;
+    WaitingForMessage = 0;
+    if (MeasuringTime) ++ElapsedFrames;
+    if (!GameMonster || GameMonster->GetAliveCount() == 0) return true;
+    // A step that waits (a key, routes, a message) leaves the events due:
+    // the page must be stepped again, or the battle would stall behind it.
+    if (!ExecuteCommand()) return IsRunning();
+  }
+  return IsRunning();
 }
 
 void TGmxgBattleScripter::EndScript() {

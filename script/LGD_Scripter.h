@@ -4,6 +4,7 @@
 // the command table (script/ScriptCommands.h), one file per family.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,7 @@ struct TGmxgBranchRef {
 };
 
 class TGmxgBaseScripter;
+class TGmxgUnitItem;
 
 // A result the screen writes back later into an interpreter's frame (the
 // chosen index of a choice): it names the interpreter, the frame and the
@@ -248,16 +250,24 @@ class TGmxgRegularScripter : public TGmxgBaseScripter {
   void EndScript() override;
 };
 
-// The battle events' interpreter; its conditions and loop come with the battle.
+// The battle events' interpreter: the troop's pages start when their
+// conditions hold, each at most once a battle.
 class TGmxgBattleScripter : public TGmxgBaseScripter {
  public:
-  static constexpr int32_t PageCount = 100;
-  std::array<uint8_t, PageCount + 1> PageDone{};
+  // Page-done flags by page number (index 0 unused), sized to the troop's pages.
+  std::vector<uint8_t> PageDone;
 
   ~TGmxgBattleScripter() override;
   void Clear() override;
   void EndScript() override;
-  void ClearPageFlags() { PageDone.fill(0); }
+  void ClearPageFlags() { std::fill(PageDone.begin(), PageDone.end(), uint8_t(0)); }
+  // Starts the first page of the troop whose conditions hold for the mode
+  // (1 turn and command pages, 2 switch, variable and HP pages, other: all)
+  // and the acting battler (none: nullptr).  True when a page started.
+  bool IsPageConditionMet(int32_t troopId, int32_t mode, const TGmxgUnitItem* battler);
+  // One frame of the battle events; false when the events are done (the
+  // scene then stops calling it until events are due again).
+  bool Run();
 };
 
 extern TGmxgScripter* GameScripter;

@@ -15,6 +15,7 @@
 // one line here.
 TScriptCommandTable::TScriptCommandTable() {
   const std::span<const ScriptCommand> families[] = {
+      BattleCommands(),
       FlowCommands(),
       GameDataCommands(),
       HeroCommands(),

@@ -66,10 +66,14 @@ struct ScriptCommand {
 // branch byte holds `constant` (and marks the block done), else skips on to
 // the next line of its indent.
 bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t constant);
+// Opens a block on a condition: its body runs when `holds`, else the else
+// case (constant 1) does.
+bool OpenBranch(ScriptContext& ctx, const TGmxEventScriptLine& line, bool holds);
 // The condition of a conditional branch.
 bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line);
 
 // The rows of each family.
+std::span<const ScriptCommand> BattleCommands();
 std::span<const ScriptCommand> FlowCommands();
 std::span<const ScriptCommand> GameDataCommands();
 std::span<const ScriptCommand> HeroCommands();

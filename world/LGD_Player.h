@@ -46,6 +46,7 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   uint8_t PreparedThisBattle = 0;
   int32_t Hand = 0;             // the hand that strikes, 0 or 1
   int32_t BoostedCommand = 0;   // battle command whose action pose lasts longer
+  int32_t CurrentCommand = 0;   // the battle command last queued this battle
   int32_t CommandHitMultiplier = 1;
 
   TGmxgPlayerItem();

@@ -1,0 +1,31 @@
+// The commands that act on the battle: flee, the enemies' HP, MP,
+// conditions and appearance, the background, battle animations, the battle
+// conditional and abort.  What they ask of the battle scene above the
+// interpreter goes through one interface the battle scene sets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TGmxgUnitItem;
+
+class TGmxgBattleControl {
+ public:
+  virtual ~TGmxgBattleControl() = default;
+  // The battle lets the party escape (the battle call's escape flag).
+  virtual bool EscapeAllowed() const = 0;
+  // The escapes that follow cannot fail; `holdMonsters` also keeps the
+  // monsters from starting actions.
+  virtual void MakeEscapeSure(bool holdMonsters) = 0;
+  virtual void TryEscape(TGmxgUnitItem& battler) = 0;
+  // The background picture `name` (terrain none) replaces the battle's.
+  virtual void ChangeBackground(const std::string& name) = 0;
+  // The battle ends with the abort result; it does not come back.
+  [[noreturn]] virtual void Abort() = 0;
+  // The target under the cursor while one is being chosen, else -1.
+  virtual int32_t ChosenTarget() const = 0;
+  // The hero whose command is being chosen, 0 when none.
+  virtual int32_t CurrentHeroId() const = 0;
+};
+
+extern TGmxgBattleControl* GameBattleControl;
