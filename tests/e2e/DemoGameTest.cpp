@@ -78,8 +78,9 @@ TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
         EXPECT_EQ(script.GetLine(script.Count() - 1).Code, 0) << ev.Name;
       }
     }
-    if (id == 1)
+    if (id == 1) {
       for (const char* name : {"Sign", "Villager", "Lock"}) EXPECT_TRUE(names.count(name)) << name;
+    }
   }
 }
 
