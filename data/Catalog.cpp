@@ -1,5 +1,7 @@
 #include "data/Catalog.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -62,6 +64,26 @@ void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
 }
 
 void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) { SaveChunks(stream); }
+
+void TCatalogBaseItem::ClearFields() {
+  TCatalogFields fields(false);
+  DescribeField(fields);
+  for (const TCatalogVarData& d : fields.All()) {
+    switch (d.Kind) {
+      case ckInteger:
+        if (!d.Always) *static_cast<int32_t*>(d.Data) = d.IntDefault;
+        break;
+      case ckByte: *static_cast<uint8_t*>(d.Data) = d.ByteDefault; break;
+      case ckDouble: *static_cast<double*>(d.Data) = d.DoubleDefault; break;
+      case ckString: static_cast<std::string*>(d.Data)->clear(); break;
+      case ckBlock: std::memset(d.Data, 0, static_cast<size_t>(d.Size)); break;
+      case ckGrowable: static_cast<std::vector<uint8_t>*>(d.Data)->clear(); break;
+      case ckList: static_cast<TCatalog*>(d.Data)->Clear(); break;
+      case ckRecord: static_cast<TCatalogBaseItem*>(d.Data)->Clear(); break;
+      default: break;
+    }
+  }
+}
 
 namespace {
 void WriteNestedLength(TMemoryStream& stream, size_t start) {

@@ -212,6 +212,11 @@ class TCatalogBaseItem {
   // Every described chunk that its omission rule keeps, ids ascending, then 0.
   virtual void SaveToStream(TMemoryStream& stream);
 
+  // Every described field to the default of its description: integers,
+  // bytes and doubles to theirs, strings and growable blocks empty, fixed
+  // blocks zero, lists empty, nested records cleared.  A record's Clear
+  // calls it and sets only what its table cannot say.
+  void ClearFields();
   // True when both save to the same bytes.
   bool SameData(TCatalogBaseItem& other);
   // The record's chunk bytes.

@@ -5,40 +5,8 @@
 // --- TGmxItemItem ---------------------------------------------------------------------
 
 void TGmxItemItem::Clear() {
-  Name.clear();
-  Description.clear();
-  Kind = 0;
-  Price = 0;
-  Uses = 1;
-  Attack = Defense = Spirit = Agility = 0;
-  TwoHanded = 0;
-  AttackMpCost = 0;
-  HitRate = 90;
-  CriticalBonus = 0;
-  Chunk20 = 1;
-  StrikesFirst = AttacksTwice = HitsAll = IgnoresEvasion = 0;
-  PreventsCritical = RaisesEvasion = HalvesMp = NoTerrainDamage = 0;
-  Cursed = 0;
-  WholeParty = 0;
-  HpPercent = HpAmount = MpPercent = MpAmount = 0;
-  OutsideBattleOnly = FallenOnly = 0;
-  SeedHp = SeedMp = SeedAttack = SeedDefense = SeedSpirit = SeedAgility = 0;
-  SkillMessage = 0;
-  SkillId = 1;
-  SwitchId = 1;
-  SwitchOnField = 1;
-  SwitchInBattle = 0;
-  Heroes.Clear();
-  Conditions.Clear();
-  Attributes.Clear();
-  ConditionChance = 0;
-  Chunk68 = 0;
-  Chunk69 = -1;
+  ClearFields();
   BattleData.SetCount(1);
-  CastsSkill = 0;
-  Classes.Clear();
-  ProjectileArc = 0;
-  ProjectileTargets = 0;
 }
 
 void TGmxItemItem::DescribeField(TCatalogFields& f) {

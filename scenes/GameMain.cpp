@@ -10,6 +10,7 @@
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
+#include "data/LD_Skill.h"
 #include "data/LD_System.h"
 #include "media/Chorus.h"
 #include "media/NimbusMovie.h"
@@ -25,6 +26,7 @@
 #include "scenes/GameScenes.h"
 #include "script/CommandsScenes.h"
 #include "scenes/GameWindows.h"
+#include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
 #include "scenes/LS_Debug.h"
 #include "script/LGD_Event.h"
@@ -39,6 +41,7 @@
 #include "world/LGD_DataLinks.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/SaveData.h"
 #include "world/GR_SystemGraphic.h"
@@ -185,6 +188,7 @@ std::unique_ptr<TGmxScene> CreateScene(int number, TGmxSceneHost& host) {
   switch (number) {
     case scField: return std::make_unique<TGmxFieldScene>(host);
     case scMenu: return std::make_unique<TGmxMenuScene>(host);
+    case scBattle: return std::make_unique<TGmxBattleScene>(host);
     case scShop: return std::make_unique<TGmxShopScene>(host);
     case scName: return std::make_unique<TGmxNameScene>(host);
     case scSaveFile: return std::make_unique<TGmxSaveFileScene>(host);
@@ -308,8 +312,37 @@ void SetupBattleTest() {
     throw Exception(SNoTroop);
   }
   BattleTestSetup = setup;
-  // The test party, the inventory and the battle music come with the
-  // running party state and the battle scene.
+  if (BattleScene) {
+    BattleScene->ClearSetup();
+    BattleScene->EscapeAllowed = 1;
+    BattleScene->TroopId = setup.TroopId;
+    BattleScene->Formation = setup.Formation;
+    BattleScene->Condition = setup.Condition;
+    BattleScene->TerrainId = setup.TerrainId;
+    BattleScene->BackdropName = setup.Backdrop;
+  }
+  if (GamePartyInfo && DbSystem) {
+    while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
+    for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {
+      const TGmxTestPlayerItem* entry = DbSystem->TestParty.GetByIndex(i);
+      TGmxgPlayerItem* hero = entry ? GmxHero(entry->HeroId) : nullptr;
+      if (!hero) continue;
+      GamePartyInfo->AddMember(entry->HeroId);
+      hero->RemoveLevels(100);
+      hero->AddLevels(int64_t(entry->Level) - 1, false);
+      for (int32_t slot = 0; slot < 5; ++slot) hero->SetEquipmentRaw(slot, 0);
+      for (int32_t slot = 0; slot < 5; ++slot)
+        if (hero->CanEquip(slot, entry->GetValue(slot))) hero->Equip(slot, entry->GetValue(slot));
+      hero->CureAll();
+    }
+    if (DbItem)
+      for (int32_t id = 1; id <= DbItem->Count(); ++id)
+        if (GamePartyInfo->IsItemUsable(id)) GamePartyInfo->GainItem(id, 99);
+  }
+  if (GameSystem) {
+    GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
+    GameSystem->PlaySystemSound(ssBattleStart);
+  }
 }
 
 // --- the main form ---------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "scenes/LS_Field.h"
 
+#include "scenes/LS_Battle.h"
+
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
@@ -283,7 +285,6 @@ void TGmxFieldScene::ProcessTeleport() {
 }
 
 void TGmxFieldScene::StartBattle() {
-  TGmxFieldHooks& h = Hooks();
   CloseMessage();
   if (!GameSystem) return;
   if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
@@ -295,11 +296,11 @@ void TGmxFieldScene::StartBattle() {
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
-  h.SetBattleScreenWasBlack(screen.Brightness == 0);
+  if (BattleScene) BattleScene->StartedOnBlack = screen.Brightness == 0;
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
   GameSystem->SceneNumber = scBattle;
-  if (h.BattleCondition() != 0) return;
+  if (!BattleScene || BattleScene->Condition != 0) return;
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
   if (terrain >= 1) {
@@ -308,7 +309,7 @@ void TGmxFieldScene::StartBattle() {
     for (int i = 0; i < 4 && condition == 0; ++i)
       if ((t.SpecialFlags & kFlag[i]) && Random(100) < t.SpecialChance[i]) condition = i + 1;
   }
-  h.SetBattleCondition(condition);
+  BattleScene->Condition = condition;
 }
 
 void TGmxFieldScene::RestAtInn() {
@@ -353,8 +354,13 @@ void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string&
                                                bool firstStrike) {
   // Without a battle scene the encounter passes: scene 2 would have nothing
   // to run and the screen would stay black.
-  if (!FieldScene || !FieldScene->Hooks().BattleSceneExists()) return;
-  FieldScene->Hooks().SetEncounter(troop, background, terrain, firstStrike);
+  if (!FieldScene || !BattleScene) return;
+  BattleScene->ClearSetup();
+  BattleScene->TroopId = troop;
+  BattleScene->BackdropName = background;
+  BattleScene->TerrainId = terrain;
+  BattleScene->EscapeAllowed = 1;
+  BattleScene->FirstStrike = firstStrike;
   FieldScene->StartBattle();
 }
 

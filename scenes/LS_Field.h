@@ -13,19 +13,10 @@
 
 class TGmxgCharacter;
 
-// What the field asks of units built beside it: the map interpreter, the
-// common events and the battle scene.  The defaults do nothing.
+// What the field asks of the platform beside it.
 class TGmxFieldHooks {
  public:
   virtual ~TGmxFieldHooks() = default;
-  // The battle scene: whether there is one to run, set up by an encounter,
-  // and its condition.
-  virtual bool BattleSceneExists() { return false; }
-  virtual int BattleCondition() { return 0; }
-  virtual void SetBattleCondition(int /*condition*/) {}
-  virtual void SetBattleScreenWasBlack(bool /*black*/) {}
-  virtual void SetEncounter(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
-                            bool /*firstStrike*/) {}
   // F9 held (test play opens the debug scene): the platform's key state.
   virtual bool DebugKeyHeld();
 };

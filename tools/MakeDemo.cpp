@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_Battle.h"
 #include "data/LD_ChipSet.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Monster.h"
 #include "data/LD_EventScript.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
@@ -68,6 +71,9 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Panorama" / "Sky.png", demo::MakePanorama());
   WritePicture(game / "Picture" / "Letter.png", demo::MakeLetter());
   WritePicture(game / "Battle" / "Spark.png", demo::MakeSpark());
+  WritePicture(game / "Monster" / "Slime.png", demo::MakeSlime(0));
+  WritePicture(game / "Monster" / "RedSlime.png", demo::MakeSlime(120));
+  WritePicture(game / "Backdrop" / "Meadow.png", demo::MakeBackdrop());
   // System sounds.
   WriteBytes(game / "Sound" / "Cursor.wav", demo::Wave({{880, 0.5}}, 0.06, 0));
   WriteBytes(game / "Sound" / "Decision.wav", demo::Wave({{660, 0.6}, {990, 0.6}}, 0.12, 0));
@@ -650,6 +656,60 @@ void WriteDatabase(const fs::path& game) {
   chime.Chunk3 = 1;  // flash the target
   chime.Chunk7 = 24;
 
+  // Battles: the commands every hero has, two slimes and their troops, the
+  // party that the battle test fights with.
+  const std::pair<const char*, int32_t> commands[] = {
+      {"Attack", 0}, {"Skill", 1}, {"Defend", 3}, {"Item", 4}, {"Escape", 5}};
+  for (int32_t i = 0; i < 5; ++i) {
+    TGmxBattleCMDItem& c = DbBattle->Commands.GetOrCreate(i + 1);
+    c.Name = commands[i].first;
+    c.Kind = commands[i].second;
+  }
+  for (int i = 0; i < 4; ++i) {
+    TGmxPlayerItem& hero = DbPlayer->GetOrCreate(i + 1);
+    hero.Commands = {1, i % 2 ? 2 : 3, 4, 5, 0, 0, 0};
+  }
+  const struct {
+    const char* name;
+    const char* sprite;
+    int32_t hp, attack, defense, agility, exp, gold, drop;
+  } monsters[] = {{"Slime", "Slime", 30, 18, 8, 30, 6, 5, 1}, {"Red Slime", "RedSlime", 60, 26, 12, 45, 15, 12, 2}};
+  for (int32_t i = 0; i < 2; ++i) {
+    TGmxMonsterItem& m = DbMonster->GetOrCreate(i + 1);
+    m.Name = monsters[i].name;
+    m.Sprite = monsters[i].sprite;
+    m.MaxHp = monsters[i].hp;
+    m.Attack = monsters[i].attack;
+    m.Defense = monsters[i].defense;
+    m.Agility = monsters[i].agility;
+    m.Exp = monsters[i].exp;
+    m.Gold = monsters[i].gold;
+    m.DropItem = monsters[i].drop;
+    m.DropChance = 30;
+    m.Actions.GetOrCreate(1).Kind = 0;  // attack
+  }
+  const struct {
+    const char* name;
+    std::vector<std::array<int32_t, 3>> members;  // monster, x, y
+  } troops[] = {{"Slimes", {{1, 120, 100}, {1, 190, 110}}}, {"Red and green", {{2, 110, 100}, {1, 200, 104}}}};
+  for (int32_t i = 0; i < 2; ++i) {
+    TGmxMonGroupItem& t = DbMonGroup->GetOrCreate(i + 1);
+    t.Name = troops[i].name;
+    for (size_t k = 0; k < troops[i].members.size(); ++k) {
+      TGmxMonGroupMonsterItem& m = t.Members.GetOrCreate(int32_t(k) + 1);
+      m.MonsterId = troops[i].members[k][0];
+      m.X = troops[i].members[k][1];
+      m.Y = troops[i].members[k][2];
+    }
+  }
+  sys.BattleTestBackdrop = "Meadow";
+  for (int32_t i = 0; i < 2; ++i) {
+    TGmxTestPlayerItem& member = sys.TestParty.GetOrCreate(i + 1);
+    member.HeroId = i + 1;
+    member.Level = 3;
+  }
+  DbBattle->Layout = 1;
+
   // The menu: item, skill, equipment, status, row, order, wait mode, save.
   const uint8_t menu[] = {1, 2, 3, 5, 6, 7, 8, 4};
   sys.MenuCount = int32_t(sizeof menu);
@@ -672,6 +732,9 @@ void WriteDatabase(const fs::path& game) {
       {46, "What would you like?"}, {47, "How many?"}, {48, "Thank you!"}, {49, "What will you sell?"},
       {50, "How many?"}, {51, "A fair trade."},
       // the inn's texts (set 0)
+      {1, " appear!"}, {2, "You strike first!"}, {4, "Could not escape!"}, {5, "Victory!"},
+      {6, "The party has fallen..."}, {7, " experience points."}, {8, "Found"}, {9, "!"}, {10, " found!"},
+      {39, "Miss"}, {101, "Fight"}, {102, "Auto"}, {103, "Escape"},
       {80, "A night is"}, {81, "."}, {82, "Will you stay?"}, {83, "Stay"}, {84, "Leave"},
   };
   for (const auto& [id, text] : terms) voc.SetTerm(id, text);

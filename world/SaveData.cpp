@@ -46,13 +46,7 @@ double NowStamp() {
 
 // --- header ------------------------------------------------------------------------------
 
-void TGmxgSaveHeader::Clear() {
-  TimeStamp = 0.0;
-  LeaderName.clear();
-  LeaderLevel = LeaderHp = 0;
-  for (auto& n : FaceNames) n.clear();
-  FaceIndexes.fill(0);
-}
+void TGmxgSaveHeader::Clear() { ClearFields(); }
 
 void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
   f.DescribeDouble(1, TimeStamp, 0.0);

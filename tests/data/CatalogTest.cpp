@@ -335,3 +335,46 @@ TEST(CatalogGetById, EachListRaisesItsOwnMessage) {
     }
   }
 }
+
+// A record's Clear from its field table: every kind of field back to the
+// default its description gives.
+TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
+  struct TRecord : TCatalogBaseItem {
+    int32_t I = 0, Always = 0;
+    uint8_t By = 0, Blk[3] = {};
+    double D = 0;
+    std::string S;
+    std::vector<uint8_t> G;
+    TSampleList L;
+    TSample R;
+    void DescribeField(TCatalogFields& f) override {
+      f.DescribeInt(1, I, -5);
+      f.DescribeIntAlways(2, Always);
+      f.DescribeByte(3, By, 4);
+      f.DescribeDouble(4, D, 2.5);
+      f.DescribeString(5, S, true);
+      f.DescribeBlock(6, Blk, 3);
+      f.DescribeGrowable(7, G, 2);
+      f.DescribeList(8, L);
+      f.DescribeRecord(9, R);
+    }
+  } r;
+  r.I = r.Always = 77;
+  r.By = 9;
+  r.D = -1;
+  r.S = "x";
+  std::fill(std::begin(r.Blk), std::end(r.Blk), 8);
+  r.G = {1, 2};
+  r.L.SetCount(3);
+  r.R.A = 12;
+  r.ClearFields();
+  EXPECT_EQ(r.I, -5);
+  EXPECT_EQ(r.Always, 77);  // no default to return to: the record's own Clear sets it
+  EXPECT_EQ(r.By, 4);
+  EXPECT_EQ(r.D, 2.5);
+  EXPECT_EQ(r.S, "");
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(r.Blk), std::end(r.Blk)), std::vector<uint8_t>(3, 0));
+  EXPECT_TRUE(r.G.empty());
+  EXPECT_EQ(r.L.Count(), 0);
+  EXPECT_EQ(r.R.A, 0);
+}

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +78,9 @@ TEST_F(DemoGame, EventScriptsStartWithTheirFirstCommand) {
         EXPECT_EQ(script.GetLine(script.Count() - 1).Code, 0) << ev.Name;
       }
     }
-    if (id == 1)
+    if (id == 1) {
       for (const char* name : {"Sign", "Villager", "Lock"}) EXPECT_TRUE(names.count(name)) << name;
+    }
   }
 }
 
@@ -646,6 +648,41 @@ TEST_F(DemoGame, F9OpensTheDebugSceneInTestPlay) {
   const Shot back = LoadShot(shots / "frame-000290.png");
   EXPECT_GT(DifferentPixels(field, debug), 320 * 240 / 2) << "no debug scene";
   EXPECT_LT(DifferentPixels(field, back, 0, 150), 100) << "the map did not come back";
+}
+
+// The battle test plays troop 1 (two slimes) over the meadow backdrop with the
+// test party; deciding every 20 frames fights, chooses heroes, attacks and
+// reads the victory texts; the program then ends by itself.
+TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
+  const fs::path run = Folder / "battle";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  {
+    std::ofstream keys(run / "keys.txt");
+    for (int f = 220; f < 4000; f += 20) keys << f << " down Return\n" << f + 2 << " up Return\n";
+  }
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=6000 VELMOR_SHOTS=shots " +
+                          "VELMOR_SHOT_AT=260 '" + (Folder / "VELMOR").string() + "' BattleTest '' Window 1 0 0 0 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(run / "shots")) shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 2u);
+  // The second picture is the one at exit: well before the frame limit.
+  EXPECT_LT(shots[1].filename().string(), "frame-006000.png");
+  const Shot start = LoadShot(shots[0]);
+  const uint8_t* sky = start.At(10, 10);
+  // Shot pixels are stored blue, green, red.
+  EXPECT_GT(sky[0], sky[2] + 40);  // the backdrop's blue sky
+  const uint8_t* slime = start.At(120, 104);
+  EXPECT_GT(slime[1], slime[0]);  // a green slime where troop 1 places it
+  EXPECT_GT(slime[1], slime[2]);
+  const uint8_t* window = start.At(300, 236);
+  EXPECT_GT(window[0], window[2]);  // the command window's blue
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
+#include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
 #include "tests/scenes/FieldHostFake.h"
 #include "tests/world/WorldFixture.h"
@@ -134,43 +135,51 @@ TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
 }
 
 TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
-  struct Condition : TRecordingHooks {
-    int Value = -1;
-    void SetBattleCondition(int c) override { Value = c; }
-  } hooks;
-  TGmxFieldScene scene(Host, &hooks);
+  TGmxBattleScene battle(Host);
+  TGmxFieldScene scene(Host, &FieldHooks);
   Enter(1, 10, 8);
   Hooks.Terrains[1] = TGmxgTerrainInfo{};
   scene.StartBattle();
-  EXPECT_EQ(hooks.Value, 0);
+  EXPECT_EQ(battle.Condition, 0);
   EXPECT_EQ(GameSystem->SceneNumber, 2);
   TGmxgTerrainInfo t;
   t.SpecialFlags = 2;
   t.SpecialChance[1] = 100;
   Hooks.Terrains[1] = t;
   scene.StartBattle();
-  EXPECT_EQ(hooks.Value, 2);
+  EXPECT_EQ(battle.Condition, 2);
+  // A condition already set (by the battle command) stays.
+  t.SpecialChance[1] = 0;
+  Hooks.Terrains[1] = t;
+  scene.StartBattle();
+  EXPECT_EQ(battle.Condition, 2);
 }
 
-TEST_F(FieldSceneTest, AnEncounterWaitsForABattleSceneToExist) {
-  struct Battle : TRecordingHooks {
-    bool Exists = false;
-    int Troop = 0;
-    bool BattleSceneExists() override { return Exists; }
-    void SetEncounter(int32_t troop, const std::string&, int32_t, bool) override { Troop = troop; }
-  } hooks;
-  TGmxFieldScene scene(Host, &hooks);
+TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
+  TGmxFieldScene scene(Host, &FieldHooks);
   TGmxFieldScene* const previous = FieldScene;
   FieldScene = &scene;
   Enter(1, 10, 8);
   TGmxFieldWorldHooks world;
+  {
+    TGmxBattleScene battle(Host);
+    battle.DefeatAllowed = battle.EventBattle = 1;
+    battle.ResultTarget = [](uint8_t) {};
+    world.StartEncounterBattle(3, "Sky", 2, true);
+    EXPECT_EQ(battle.TroopId, 3);
+    EXPECT_EQ(battle.BackdropName, "Sky");
+    EXPECT_EQ(battle.TerrainId, 2);
+    EXPECT_EQ(battle.FirstStrike, 1);
+    EXPECT_EQ(battle.EscapeAllowed, 1);
+    EXPECT_EQ(battle.DefeatAllowed, 0);
+    EXPECT_EQ(battle.EventBattle, 0);
+    EXPECT_FALSE(battle.ResultTarget);
+    EXPECT_EQ(GameSystem->SceneNumber, 2);
+  }
+  // Without a battle scene the encounter passes.
+  GameSystem->SceneNumber = 0;
   world.StartEncounterBattle(3, "", 0, false);
-  EXPECT_EQ(hooks.Troop, 0);
   EXPECT_EQ(GameSystem->SceneNumber, 0);
-  hooks.Exists = true;
-  world.StartEncounterBattle(3, "", 0, false);
-  EXPECT_EQ(hooks.Troop, 3);
-  EXPECT_EQ(GameSystem->SceneNumber, 2);
   FieldScene = previous;
 }
 

@@ -1,0 +1,258 @@
+#include "scenes/LS_Battle.h"
+
+#include <gtest/gtest.h>
+
+#include "data/GmxConstants.h"
+#include "data/LD_Battle.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Skill.h"
+#include "platform/SysUtils.h"
+#include "script/LGD_Scripter.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "tests/world/BattlerFixture.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_System.h"
+
+namespace {
+
+class BattleSceneTest : public BattlerFixture {
+ protected:
+  FakeSceneHost Host;
+  std::unique_ptr<TGmxBattleScene> Scene;
+
+  void SetUp() override {
+    BattlerFixture::SetUp();
+    Host.scene = scBattle;
+    Scene = std::make_unique<TGmxBattleScene>(Host);
+  }
+  void TearDown() override {
+    Scene.reset();
+    BattlerFixture::TearDown();
+  }
+  // Hero 1 in the party with the given agility at level 1; troop 1 of the monsters.
+  void Fight(int32_t heroAgility, std::initializer_list<int32_t> monsters) {
+    DbPlayer->GetOrCreate(1).SetStat(5, 1, heroAgility);
+    GamePlayer->ResetAll();
+    while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
+    GamePartyInfo->AddMember(1);
+    Troop(1, monsters);
+    Battle(1);
+    Scene->TroopId = 1;
+  }
+  // Runs an operation that ends the battle; true when it did.
+  template <typename F>
+  bool Ends(F f) {
+    try {
+      f();
+    } catch (const EGmxBattleEnd&) {
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(BattleSceneTest, EscapeChanceFromTheAverageAgilities) {
+  const struct {
+    int32_t troop, party, chance;
+  } cases[] = {{50, 50, 50}, {100, 50, 0}, {25, 50, 100}, {75, 50, 0}, {40, 50, 70},
+               {0, 0, 50},  // an empty side counts as 1
+               {1, 3, 100}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TGmxBattleScene::ComputeEscapeChance(c.troop, c.party), c.chance) << c.troop << " " << c.party;
+}
+
+TEST_F(BattleSceneTest, GaugesGrowByAgilityAndOneMonsterQueuesAFrame) {
+  MonsterRec(1).Agility = 50;
+  Fight(50, {1});
+  Scene->StatusWindow.Place();
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  TGmxgPlayerItem& hero = Hero(1);
+  ASSERT_EQ(hero.GetAgility(), 50);
+  hero.Gauge = BattleGaugeMax / 2;
+  GameMonster->GetByIndex(0).Gauge = 0;
+  Scene->UpdateGauges();
+  EXPECT_EQ(hero.Gauge, BattleGaugeMax / 2 + 1530);
+  EXPECT_EQ(GameMonster->GetByIndex(0).Gauge, 1530);
+  int frames = 1;
+  while (Scene->GetReadyHero(0) < 0 && frames < 1000) {
+    Scene->UpdateGauges();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 99);
+  EXPECT_EQ(hero.Gauge, BattleGaugeMax);
+
+  // Two monsters past the maximum: one queues this frame, the other the next.
+  MonsterRec(2).Agility = 50;
+  Fight(50, {1, 2});
+  Scene->StatusWindow.Place();
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  GameMonster->GetByIndex(0).Gauge = GameMonster->GetByIndex(1).Gauge = BattleGaugeMax + 1;
+  Scene->UpdateGauges();
+  EXPECT_EQ(Scene->ActionQueue.size(), 1u);
+  Scene->UpdateGauges();
+  EXPECT_EQ(Scene->ActionQueue.size(), 2u);
+
+  // Wait mode holds the gauges while a hero's command is chosen.
+  GameSystem->BattleWaitMode = 1;
+  Scene->CommandPhase = TGmxBattleScene::phHeroCommand;
+  hero.Gauge = 0;
+  Scene->UpdateGauges();
+  EXPECT_EQ(hero.Gauge, 0);
+}
+
+TEST_F(BattleSceneTest, DamageIsCappedAndADefenderTakesLess) {
+  MonsterRec(1).MaxHp = 30000;
+  Fight(20, {1});
+  TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  Scene->ApplyDamage(m, 20000, 128, 0, 100);
+  EXPECT_EQ(m.Hp, 30000 - 9999);
+
+  TGmxgPlayerItem& hero = Hero(1);
+  const struct {
+    bool defending, strong;
+    int32_t dealt, lost;
+  } cases[] = {{false, false, 7, 7}, {true, false, 7, 3}, {true, true, 7, 1}, {true, true, 100, 25}};
+  for (const auto& c : cases) {
+    hero.CureAll();
+    hero.Action.Reset();
+    if (c.defending) {
+      hero.Action.Kind = TGmxgUnitActItem::akBasic;
+      hero.Action.BasicKind = 2;
+    }
+    hero.StrongDefense = c.strong;
+    const int32_t before = hero.Hp;
+    Scene->ApplyDamage(hero, c.dealt, 128, 0, 100);
+    EXPECT_EQ(before - hero.Hp, c.lost) << c.defending << c.strong << c.dealt;
+  }
+}
+
+TEST_F(BattleSceneTest, ADeadTargetIsReplacedByTheLowestLivingOne) {
+  Fight(20, {1, 1, 1});
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  hero.Action.TargetIndex = 2;
+  GameMonster->GetByIndex(2).Hp = 0;
+  GameMonster->GetByIndex(0).Hp = 0;
+  EXPECT_TRUE(Scene->CheckTarget(hero));
+  EXPECT_EQ(hero.Action.TargetIndex, 1);
+  GameMonster->GetByIndex(1).Hp = 0;
+  EXPECT_FALSE(Scene->CheckTarget(hero));
+}
+
+TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
+  MonsterRec(1).Exp = 7;
+  MonsterRec(1).Gold = 5;
+  MonsterRec(1).DropItem = 3;
+  MonsterRec(1).DropChance = 0;
+  ItemRec(3).Kind = 6;
+  Fight(20, {1, 1});
+  GameMonster->GetByIndex(1).Present = 0;
+  // A chance of 0 still drops when Random(100) gives 0: about once in a hundred.
+  int drops = 0;
+  RandSeed(7);
+  for (int i = 0; i < 2000; ++i) {
+    Scene->TroopId = 1;
+    Troop(1, {1, 1});
+    Battle(1);
+    GameMonster->GetByIndex(1).Present = 0;
+    const int32_t before = GamePartyInfo->GetItemCount(3);
+    EXPECT_TRUE(Ends([&] { Scene->Victory(); }));
+    drops += GamePartyInfo->GetItemCount(3) - before;
+    if (GamePartyInfo->GetItemCount(3) >= 99) GamePartyInfo->LoseItem(3, 99);
+  }
+  EXPECT_GT(drops, 5);
+  EXPECT_LT(drops, 50);
+  EXPECT_EQ(GamePartyInfo->Gold, 2000 * 5);
+  EXPECT_EQ(Hero(1).Exp, std::min<int64_t>(2000 * 7, TGmxgPlayerItem::MaxExp));
+  EXPECT_EQ(GamePartyInfo->Victories, 2000);
+  EXPECT_EQ(Host.scene, scField);
+}
+
+TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
+  const struct {
+    uint8_t eventBattle, defeatAllowed;
+    int32_t continues;
+    int scene;
+  } cases[] = {{1, 0, 1, scGameOver}, {1, 1, 0, scField}, {0, 0, 0, scGameOver}, {0, 0, 1, scField}};
+  for (const auto& c : cases) {
+    Fight(20, {1});
+    Scene->EventBattle = c.eventBattle;
+    Scene->DefeatAllowed = c.defeatAllowed;
+    DbBattle->DefeatContinues = c.continues;
+    int result = -1;
+    Scene->ResultTarget = [&](uint8_t r) { result = r; };
+    Host.scene = scBattle;
+    EXPECT_TRUE(Ends([&] { Scene->EndBattle(TGmxBattleScene::brDefeat); }));
+    EXPECT_EQ(Host.scene, c.scene);
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(Scene->ResultTarget);  // written once
+  }
+  // An abort counts a battle and no kind.
+  const int32_t battles = GamePartyInfo->Battles, defeats = GamePartyInfo->Defeats;
+  Scene->DefeatAllowed = 1;
+  EXPECT_TRUE(Ends([&] { Scene->Abort(); }));
+  EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
+  EXPECT_EQ(GamePartyInfo->Defeats, defeats);
+  EXPECT_EQ(GamePartyInfo->Victories + GamePartyInfo->Escapes, 0);
+}
+
+TEST_F(BattleSceneTest, AFailedEscapeRaisesTheChanceByTen) {
+  Fight(20, {1});
+  Scene->EscapeAllowed = 1;
+  Scene->EscapeChance = 0;
+  RandSeed(1);
+  Scene->RollPartyEscape();
+  EXPECT_EQ(Scene->EscapeChance, 10);
+  EXPECT_NE(Scene->CommandPhase, TGmxBattleScene::phEscaping);
+  Scene->EscapeChance = 101;
+  Scene->RollPartyEscape();
+  EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phEscaping);
+  // First strike: escape from the party command before any turn, whatever the chance.
+  Scene->Reset();
+  Scene->EscapeAllowed = 1;
+  Scene->FirstStrike = 1;
+  GamePartyInfo->TurnCounter = 0;
+  EXPECT_TRUE(Scene->CanEscapeFromPartyCommand());
+  GamePartyInfo->TurnCounter = 1;
+  EXPECT_FALSE(Scene->CanEscapeFromPartyCommand());
+}
+
+TEST_F(BattleSceneTest, WindowsArePlacedByLayout) {
+  Fight(20, {1});
+  const struct {
+    int layout;
+    bool small;
+    TRect status, monsters;
+  } cases[] = {
+      {0, false, Bounds(104, 160, 216, 80), Bounds(0, 160, 104, 80)},
+      {1, false, Bounds(76, 160, 244, 80), Bounds(0, 256, 32, 80)},
+      {2, false, Bounds(76, 160, 244, 80), Bounds(0, 256, 32, 80)},
+      {0, true, Bounds(104, 172, 216, 68), Bounds(0, 172, 104, 68)},
+  };
+  for (const auto& c : cases) {
+    Host.layout = c.layout;
+    Host.small = c.small;
+    Scene->StatusWindow.Place();
+    Scene->MonsterWindow.Place();
+    const TGmxWindow& s = Scene->StatusWindow;
+    const TGmxWindow& m = Scene->MonsterWindow;
+    EXPECT_EQ(Bounds(s.X, s.Y, s.Width, s.Height), c.status) << c.layout << c.small;
+    EXPECT_EQ(Bounds(m.X, m.Y, m.Width, m.Height), c.monsters) << c.layout << c.small;
+    EXPECT_EQ(Bounds(Scene->MonsterWindow.StatesLine.X, Scene->MonsterWindow.StatesLine.Y,
+                     Scene->MonsterWindow.StatesLine.Width, Scene->MonsterWindow.StatesLine.Height),
+              Bounds(0, 0, 320, 32));
+  }
+  EXPECT_THROW(Scene->MessageBox.SetLine(4, "x"), Exception);
+}
+
+TEST_F(BattleSceneTest, HiddenMonstersLeaveTheListAndTheCursorSelectsNothing) {
+  Fight(20, {1, 1});
+  GameMonster->GetByIndex(0).Present = 0;
+  GameMonster->GetByIndex(1).Present = 0;
+  Scene->MonsterWindow.Place();
+  EXPECT_EQ(Scene->MonsterWindow.ItemCount, 0);
+  EXPECT_EQ(Scene->MonsterWindow.SelectedIndex(), -1);
+  EXPECT_FALSE(Scene->MonsterWindow.HasConditions());
+}
+
+}  // namespace
