@@ -173,6 +173,23 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
       save->ReturnToMenu = 0;
     }
   }
+  void StartBattle(const TBattleCall& call, std::function<void(int)> result) override {
+    if (!BattleScene || !FieldScene) return;
+    TGmxBattleScene& b = *BattleScene;
+    b.ClearSetup();
+    b.TroopId = call.Troop;
+    b.BackdropName = call.Backdrop;
+    b.Formation = call.Formation;
+    b.TerrainId = call.Terrain;
+    b.Condition = call.Condition;
+    b.EscapeAllowed = call.EscapeAllowed;
+    b.DefeatAllowed = call.DefeatAllowed;
+    b.FirstStrike = call.FirstStrike;
+    b.EventBattle = 1;
+    b.ResultTarget = [result = std::move(result)](uint8_t value) { result(value); };
+    FieldScene->StartBattle();
+    b.Condition = call.Condition;
+  }
   void FadeOutScene(double step) override {
     if (TGmxScene* scene = SceneByNumber(CurrentSceneNumber() == scBattle ? scBattle : scField)) scene->FadeOut(step);
   }

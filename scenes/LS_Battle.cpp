@@ -683,7 +683,7 @@ void TGmxBattleScene::UpdateFrame() {
   } else if (EndState == esVictoryShown) {
     StatusWindow.Update();
   }
-  if (!scripterBusy) {
+  if (!(GameBattleScripter && GameBattleScripter->IsWaiting())) {
     MessageBox.Update();
     if (MessageWindow) MessageWindow->Update();
   }

@@ -5,11 +5,13 @@
 #include "data/GmxConstants.h"
 #include "data/DataBaseObj.h"
 #include "data/LD_EventScript.h"
+#include "data/LD_Ground.h"
 #include "data/LD_Vocabulary.h"
 #include "media/Chorus.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
+#include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
 
@@ -32,6 +34,52 @@ std::function<void(int)> ResultAt(ScriptContext& ctx, const TGmxEventScriptLine&
   ctx.Branch(line.Indent);
   const TGmxgResultHandle handle(ctx.Scripter(), ctx.Frame(), line.Indent);
   return [handle](int value) { handle.Write(static_cast<uint8_t>(value)); };
+}
+
+// The terrain's battle backdrop; none for a terrain the database lacks.
+std::string TerrainBackdrop(int32_t terrain) {
+  if (!DbGround || terrain < 1) return {};
+  const TGmxGroundItem* t = DbGround->Find(terrain);
+  return t ? t->Backdrop : std::string();
+}
+
+bool StartBattle(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgSceneCalls::TBattleCall call;
+  const int32_t n = line.ParamCount();
+  const int32_t p0 = line.GetParam(0), p1 = line.GetParam(1);
+  call.Troop = p0 == 0 ? p1 : p0 == 1 ? ScriptContext::Value(1, p1) : 0;
+  const int32_t layout = n >= 8 ? line.GetParam(7) : 1;
+  const int32_t terrain = n >= 9 ? line.GetParam(8) : 1;
+  switch (line.GetParam(2)) {
+    case 0:
+      if (GameSystem && !GameSystem->BattleBackground.empty()) {
+        call.Backdrop = GameSystem->BattleBackground;
+        call.Terrain = GameSystem->BattleTerrain;
+      } else {
+        call.Terrain = GameParty ? GameParty->GetTerrainId() : 0;
+        call.Backdrop = TerrainBackdrop(call.Terrain);
+      }
+      break;
+    case 1:
+      call.Backdrop = line.Text;
+      call.Formation = layout;
+      break;
+    case 2:
+      call.Terrain = terrain;
+      call.Backdrop = TerrainBackdrop(terrain);
+      break;
+    default: break;
+  }
+  call.EscapeAllowed = line.GetParam(3) > 0;
+  call.DefeatAllowed = line.GetParam(4) > 0;
+  call.FirstStrike = line.GetParam(5) != 0;
+  call.Condition = n >= 7 ? line.GetParam(6) : 0;
+  TGmxgBaseScripter& scripter = ctx.Scripter();
+  auto result = ResultAt(ctx, line);
+  scripter.BattleResult = TGmxgBranchRef::Of(ctx.Frame(), line.Indent);
+  scripter.EscapeEndsEvent = line.GetParam(3) == 1;
+  Scenes().StartBattle(call, std::move(result));
+  return true;
 }
 
 bool OpenShop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
@@ -112,7 +160,13 @@ bool ReturnToTitle(ScriptContext&, const TGmxEventScriptLine&) {
 bool CaseZero(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 0); }
 bool CaseOne(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }
 
+bool CaseTwo(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 2); }
+
 const ScriptCommand kRows[] = {
+    {10710, "start battle", PreWait::Window, &StartBattle},
+    {20710, "victory case", PreWait::None, &CaseZero},
+    {20711, "escape case", PreWait::None, &CaseOne},
+    {20712, "defeat case", PreWait::None, &CaseTwo},
     {10720, "open shop", PreWait::Window, &OpenShop},
     {20720, "traded case", PreWait::None, &CaseZero},
     {20721, "no trade case", PreWait::None, &CaseOne},

@@ -73,7 +73,8 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Battle" / "Spark.png", demo::MakeSpark());
   WritePicture(game / "Monster" / "Slime.png", demo::MakeSlime(0));
   WritePicture(game / "Monster" / "RedSlime.png", demo::MakeSlime(120));
-  WritePicture(game / "Backdrop" / "Meadow.png", demo::MakeBackdrop());
+  WritePicture(game / "Backdrop" / "Meadow.png", demo::MakeBackdrop(false));
+  WritePicture(game / "Backdrop" / "Dusk.png", demo::MakeBackdrop(true));
   // System sounds.
   WriteBytes(game / "Sound" / "Cursor.wav", demo::Wave({{880, 0.5}}, 0.06, 0));
   WriteBytes(game / "Sound" / "Decision.wav", demo::Wave({{660, 0.6}, {990, 0.6}}, 0.12, 0));
@@ -486,6 +487,20 @@ std::unique_ptr<TGmxMap> MakeShore() {
   TGmxEventPageItem& back = AddEvent(*map, 1, "To the meadow", 0, 8);
   back.Trigger = 1;
   AddTransfer(back, 1, 28, 9, 3);
+  // The guardian of the beach: a battle that may be lost, with its cases.
+  TGmxEventPageItem& boss = AddEvent(*map, 2, "Guardian", 16, 9);
+  boss.SpriteName = "People";
+  boss.SpriteIndex = 1;
+  boss.Layer = 1;
+  AddMessage(boss, {"The guardian of the shore bars the way."});
+  boss.Script.Add(Line(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
+  boss.Script.Add(Line(20710, 0, "", {}));
+  boss.Script.Add(Line(10110, 1, "The guardian falls. The shore is free.", {}));
+  boss.Script.Add(Line(0, 1, "", {}));
+  boss.Script.Add(Line(20712, 0, "", {}));
+  boss.Script.Add(Line(10110, 1, "You wake on the sand, bruised.", {}));
+  boss.Script.Add(Line(0, 1, "", {}));
+  boss.Script.Add(Line(20713, 0, "", {}));
   FinishScripts(*map);
   return map;
 }
@@ -673,8 +688,10 @@ void WriteDatabase(const fs::path& game) {
     const char* name;
     const char* sprite;
     int32_t hp, attack, defense, agility, exp, gold, drop;
-  } monsters[] = {{"Slime", "Slime", 30, 18, 8, 30, 6, 5, 1}, {"Red Slime", "RedSlime", 60, 26, 12, 45, 15, 12, 2}};
-  for (int32_t i = 0; i < 2; ++i) {
+  } monsters[] = {{"Slime", "Slime", 30, 18, 8, 30, 6, 5, 1},
+                  {"Red Slime", "RedSlime", 60, 26, 12, 45, 15, 12, 2},
+                  {"Guardian", "RedSlime", 160, 30, 14, 40, 60, 50, 0}};
+  for (int32_t i = 0; i < 3; ++i) {
     TGmxMonsterItem& m = DbMonster->GetOrCreate(i + 1);
     m.Name = monsters[i].name;
     m.Sprite = monsters[i].sprite;
@@ -691,8 +708,10 @@ void WriteDatabase(const fs::path& game) {
   const struct {
     const char* name;
     std::vector<std::array<int32_t, 3>> members;  // monster, x, y
-  } troops[] = {{"Slimes", {{1, 120, 100}, {1, 190, 110}}}, {"Red and green", {{2, 110, 100}, {1, 200, 104}}}};
-  for (int32_t i = 0; i < 2; ++i) {
+  } troops[] = {{"Slimes", {{1, 120, 100}, {1, 190, 110}}},
+                {"Red and green", {{2, 110, 100}, {1, 200, 104}}},
+                {"Guardian", {{3, 160, 100}}}};
+  for (int32_t i = 0; i < 3; ++i) {
     TGmxMonGroupItem& t = DbMonGroup->GetOrCreate(i + 1);
     t.Name = troops[i].name;
     for (size_t k = 0; k < troops[i].members.size(); ++k) {
@@ -702,6 +721,21 @@ void WriteDatabase(const fs::path& game) {
       m.Y = troops[i].members[k][2];
     }
   }
+  // The guardian talks on the first turn, and at half its HP the sky turns.
+  TGmxMonGroupItem& guardian = DbMonGroup->GetOrCreate(3);
+  TGmxBattleEventPageItem& taunt = guardian.Pages.GetOrCreate(1);
+  taunt.Trigger.Flags = TGmxBattleEventTrigger::btPartyTurn;
+  taunt.Script.Clear();  // a new page holds an end line
+  taunt.Script.Add(Line(10110, 0, "Guardian: Turn back, travellers!", {}));
+  taunt.Script.Add(Line(0, 0, "", {}));
+  TGmxBattleEventPageItem& rage = guardian.Pages.GetOrCreate(2);
+  rage.Trigger.Flags = TGmxBattleEventTrigger::btMonsterHp;
+  rage.Trigger.MonsterHpLow = 0;
+  rage.Trigger.MonsterHpHigh = 50;
+  rage.Script.Clear();
+  rage.Script.Add(Line(10110, 0, "Guardian: Now you will see my anger!", {}));
+  rage.Script.Add(Line(13210, 0, "Dusk", {}));
+  rage.Script.Add(Line(0, 0, "", {}));
   sys.BattleTestBackdrop = "Meadow";
   for (int32_t i = 0; i < 2; ++i) {
     TGmxTestPlayerItem& member = sys.TestParty.GetOrCreate(i + 1);
@@ -756,6 +790,10 @@ void WriteMaps(const fs::path& game) {
     node.Teleport = 1;
     tree.Order.push_back(id);
   }
+  // Slimes roam the shore.
+  tree.GetOrCreate(2).Encounters.GetOrCreate(1).Troop = 1;
+  tree.GetOrCreate(2).Encounters.GetOrCreate(2).Troop = 2;
+  tree.GetOrCreate(2).EncounterRate = 25;
   tree.ActiveMapId = 1;
   tree.StartPosition.Map[0] = 1;
   tree.StartPosition.X[0] = 12;

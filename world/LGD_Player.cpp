@@ -5,6 +5,9 @@
 #include <map>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_Animation.h"
+#include "data/LD_Battle.h"
+#include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
@@ -105,6 +108,18 @@ void TGmxgPlayerItem::Clear() {
   Hand = 0;
   BoostedCommand = 0;
   CommandHitMultiplier = 1;
+  CurrentCommand = 0;
+  PoseFrame = PoseAnimationCounter = 0;
+  Ranged = ArcFlight = 0;
+  TargetMode = 0;
+  SwingFrames = 20;
+  Repeat = Hits = Done = TotalHits = 0;
+  MovementKind = Afterimage = 0;
+  ApproachX = ApproachY = 0;
+  ActionType = atAttack;
+  ItemSkillFlag = BattleAuto = 0;
+  ProjectileX.fill(0);
+  ProjectileY.fill(0);
   const TGmxPlayerItem* db = Db();
   Level = 1;
   if (db) {
@@ -1159,4 +1174,376 @@ void TGmxgPlayer::Update() {
 
 void TGmxgPlayer::ResetTurns() {
   for (int32_t i = 0; i < Count(); ++i) Items(i)->TurnCount = 0;
+}
+
+// --- the battle sprite's pose and the action motion ------------------------------------------------
+
+TGmxgBattleActions* GameBattleActions = nullptr;
+
+namespace {
+TGmxgBattleActions& Actions() {
+  if (!GameBattleActions) throw Exception("GameBattleActions is not set");
+  return *GameBattleActions;
+}
+
+// Frames of a step to or from the approach point (the counter moves by 2).
+constexpr int32_t StepLength = 25;
+
+bool AnimationsRunning() {
+  return (GamePlayer && GamePlayer->Animation.Running()) || (GameMonster && GameMonster->Animation.Running());
+}
+
+std::vector<TGmxgUnitItem*> SideMembers(bool party) {
+  std::vector<TGmxgUnitItem*> v;
+  if (party) {
+    for (TGmxgPlayerItem* h : GmxPartyHeroes()) v.push_back(h);
+  } else if (GameMonster) {
+    for (int32_t i = 0; i < GameMonster->Count(); ++i) v.push_back(&GameMonster->GetByIndex(i));
+  }
+  return v;
+}
+
+bool AnyAlive(const std::vector<TGmxgUnitItem*>& side) {
+  return std::any_of(side.begin(), side.end(), [](const TGmxgUnitItem* b) { return b->IsAlive(); });
+}
+}  // namespace
+
+const TGmxCBADataItem* TGmxgPlayerItem::HandRecord() const {
+  const TGmxItemItem* w = HandWeapon();
+  return w ? w->BattleData.Find(Id) : nullptr;
+}
+
+const TGmxCBADataItem* TGmxgPlayerItem::SkillRecord() const {
+  const TGmxSkillItem* sk = DbSkill ? DbSkill->Find(Action.SkillId) : nullptr;
+  return sk ? sk->BattleData.Find(Id) : nullptr;
+}
+
+int32_t TGmxgPlayerItem::GetPoseEntry(int32_t pose) const {
+  switch (pose) {
+    case psFirstHand: return Facing == 1 ? 2 : 1;
+    case psSecondHand: return Facing == 1 ? 1 : 2;
+    case 3: return 1;
+    case psSkillBack:
+    case psApproach: return 8;
+    case psSkill: {
+      if (ItemSkillFlag) return 0;
+      const TGmxCBADataItem* r = SkillRecord();
+      return r ? std::clamp(r->Chunk14, 0, 31) : 3;
+    }
+    case psItem: return 11;
+    case psDead: return 4;
+    case psDamaged: return 5;
+    case psCondition: {
+      const TGmxStatusItem* st = DbStatus ? DbStatus->Find(GetStrongestCondition()) : nullptr;
+      return st ? std::clamp(st->BattlePose, 0, 31) : 6;
+    }
+    case psDefend: return 7;
+    case psStepBack:
+    case psRunning: return 9;
+    case psVictory: return 10;
+    default: return 0;
+  }
+}
+
+bool TGmxgPlayerItem::SecondWeapon() const {
+  const TGmxItemItem* w = EquippedItem(1);
+  return w && w->IsWeapon();
+}
+
+bool TGmxgPlayerItem::SelectHand(int32_t hand) {
+  Hand = hand == 1 ? 1 : 0;
+  const TGmxItemItem* w = HandWeapon();
+  if (w) {
+    const TGmxCBADataItem* r = w->BattleData.Find(Id);
+    Ranged = r && r->Chunk8 ? 1 : 0;
+    const int32_t speed = r ? std::clamp(r->Chunk12, 0, 2) : 0;
+    SwingFrames = 40 * (speed + 1);
+    Repeat = r ? std::max(0, r->Chunk7) : 0;
+    ArcFlight = w->ProjectileArc != 0;
+    TargetMode = std::clamp(w->ProjectileTargets, 0, 3);
+    if ((TargetMode == 1 || TargetMode == 2) && !w->HitsAll) TargetMode = 0;
+    if (Action.TargetKind == TGmxgUnitActItem::tkMonster || Action.TargetKind == TGmxgUnitActItem::tkAllMonsters)
+      Action.TargetKind = w->HitsAll ? TGmxgUnitActItem::tkAllMonsters : TGmxgUnitActItem::tkMonster;
+  }
+  return (Hand == 0 && w) || !EquippedItem(1);
+}
+
+int32_t TGmxgPlayerItem::HandAnimation() const {
+  if (const TGmxCBADataItem* r = HandRecord()) return r->Chunk13;
+  const TGmxPlayerItem* db = Db();
+  return db ? db->AttackAnimation : 0;
+}
+
+void TGmxgPlayerItem::PlayActionAnimation(int32_t animation) {
+  const int32_t facing = GetDrawFacing(false);
+  switch (Action.TargetKind) {
+    case TGmxgUnitActItem::tkHero:
+      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, Action.TargetIndex);
+      break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, -1);
+      break;
+    case TGmxgUnitActItem::tkMonster:
+      if (GameMonster) GameMonster->StartAnimation(animation, facing, Action.TargetIndex);
+      break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      if (GameMonster) GameMonster->StartAnimation(animation, facing, -1);
+      break;
+    default:
+      // A hero's action without a target plays over the screen.
+      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, -2);
+      break;
+  }
+}
+
+void TGmxgPlayerItem::ExecuteAction() {
+  int32_t cost = GetWeaponMpCost();
+  if (HasHalfMpCost()) cost = (cost + 1) / 2;
+  if (cost > 0) SpendMp(cost);
+  const bool party = Action.TargetKind == TGmxgUnitActItem::tkHero || Action.TargetKind == TGmxgUnitActItem::tkAllHeroes;
+  std::vector<TGmxgUnitItem*> side = SideMembers(party);
+  if (Action.TargetKind == TGmxgUnitActItem::tkHero || Action.TargetKind == TGmxgUnitActItem::tkMonster) {
+    const int32_t i = Action.TargetIndex;
+    if (i >= 0 && i < static_cast<int32_t>(side.size())) Actions().AttackOnce(*this, *side[static_cast<size_t>(i)]);
+    return;
+  }
+  if (Action.TargetKind == TGmxgUnitActItem::tkNone) return;
+  for (TGmxgUnitItem* t : side)
+    if (t->IsAlive()) Actions().AttackOnce(*this, *t);
+}
+
+void TGmxgPlayerItem::BeginSwing() {
+  FrameCounter = 0;
+  PoseAnimationCounter = 0;
+  Hits = Done = 0;
+  if (ActionType != atAttack) {
+    Pose = psSkill;
+    Repeat = 1;
+    return;
+  }
+  Pose = SelectHand(0) ? psFirstHand : (SelectHand(1), psSecondHand);
+  if (!Ranged) PlayActionAnimation(HandAnimation());
+}
+
+void TGmxgPlayerItem::PlaceOnPath(int32_t k) {
+  const int32_t jump = MovementKind == 2 ? Trunc(NimbusSin(k * 128 / StepLength) * 16) : 0;
+  X = HomeX + k * (ApproachX - HomeX) / StepLength;
+  Y = HomeY + (ApproachY - HomeY) * k / StepLength - jump;
+}
+
+bool TGmxgPlayerItem::StepForward() {
+  const int32_t k = FrameCounter;
+  if (k < StepLength) {
+    PlaceOnPath(k);
+    return false;
+  }
+  if (k < StepLength + 1) return false;
+  X = ApproachX;
+  Y = ApproachY;
+  FrameCounter = 0;
+  PoseAnimationCounter = 0;
+  return true;
+}
+
+bool TGmxgPlayerItem::StepBack() {
+  const int32_t k = FrameCounter;
+  if (k < 2 * StepLength) {
+    PlaceOnPath(std::max(0, 2 * StepLength - k));
+    return false;
+  }
+  X = HomeX;
+  Y = HomeY;
+  return true;
+}
+
+void TGmxgPlayerItem::MoveProjectiles() {
+  const int32_t swing = std::max(1, SwingFrames);
+  PoseFrame = (FrameCounter / swing) % 3;
+  if (FrameCounter >= swing) return;
+  std::vector<TGmxgUnitItem*> troop = SideMembers(false);
+  std::vector<std::pair<int32_t, int32_t>> aims;
+  if (TargetMode == 1) {
+    int64_t sx = 0, sy = 0;
+    for (TGmxgUnitItem* m : troop)
+      if (m->Present) sx += m->X, sy += m->Y;
+    const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(troop.size()));
+    aims.emplace_back(static_cast<int32_t>(sx / n), static_cast<int32_t>(sy / n));
+  } else if (TargetMode == 2) {
+    for (TGmxgUnitItem* m : troop) aims.emplace_back(m->X, m->Y);
+  } else if (Action.TargetIndex >= 0 && Action.TargetIndex < static_cast<int32_t>(troop.size())) {
+    const TGmxgUnitItem* t = troop[static_cast<size_t>(Action.TargetIndex)];
+    aims.emplace_back(t->X, t->Y);
+  }
+  for (size_t i = 0; i < aims.size() && i < ProjectileX.size(); ++i) {
+    const auto [tx, ty] = aims[i];
+    if (!ArcFlight) {
+      ProjectileX[i] = X + (tx - X) * FrameCounter / swing;
+      ProjectileY[i] = Y + (ty - Y) * FrameCounter / swing;
+      continue;
+    }
+    const int32_t mx = (X + tx) / 2, my = (Y + ty) / 2;
+    const double r = std::hypot(double(tx - X), double(ty - Y)) / 2;
+    const int32_t a = FrameCounter * 255 / swing;
+    const int32_t dx = Trunc(NimbusCos(a) * r);
+    ProjectileX[i] = tx < X ? mx + dx : mx - dx;
+    ProjectileY[i] = my - Trunc(r * NimbusSin(a) * 0.5);
+  }
+}
+
+bool TGmxgPlayerItem::AdvanceAttack() {
+  const bool party = Action.TargetKind == TGmxgUnitActItem::tkHero || Action.TargetKind == TGmxgUnitActItem::tkAllHeroes;
+  const std::vector<TGmxgUnitItem*> side = SideMembers(party);
+  if (!AnyAlive(side)) return true;
+  int32_t m = 1;
+  if (BoostedCommand == CurrentCommand && DbBattle) {
+    const TGmxBattleCMDItem* c = DbBattle->Commands.Find(CurrentCommand);
+    if (c && c->Kind <= 2) m = CommandHitMultiplier;
+  }
+  const bool skill = ActionType != atAttack;
+  if (skill) {
+    TotalHits = m * Repeat;
+    if (FrameCounter == 2 && Done < TotalHits) Actions().StartSkillAnimation(*this);
+  } else {
+    TotalHits = m * (Repeat + 1);
+    if (HasDoubleAttack()) TotalHits *= 2;
+  }
+  bool arrived = true;
+  if (!skill && Ranged) {
+    if (TargetMode == 3) {
+      const int32_t size = static_cast<int32_t>(side.size());
+      TotalHits *= size;
+      // Each hit aims at the next standing member in turn.
+      for (int32_t k = 0; k < size; ++k) {
+        const int32_t at = (Hits + k) % size;
+        if (side[static_cast<size_t>(at)]->IsAlive()) {
+          Action.TargetIndex = at;
+          break;
+        }
+      }
+      if (Hits >= TotalHits && FrameCounter < 3) return true;
+    }
+    MoveProjectiles();
+    arrived = FrameCounter >= SwingFrames;
+    const int32_t swingFrame = ArcFlight ? SwingFrames / 2 : SwingFrames;
+    if (FrameCounter == swingFrame) PlayActionAnimation(HandAnimation());
+  }
+  if (FrameCounter <= 59 || AnimationsRunning() || !arrived) return false;
+  if (skill) {
+    if (!Actions().ReflectSkill(*this)) {
+      PoseRequest = psSkill;
+      Actions().ApplySkill(*this);
+    }
+  } else {
+    ExecuteAction();
+    Actions().CheckTarget(*this);
+  }
+  ++Done;
+  if (IsHelpless()) return true;
+  ++Hits;
+  FrameCounter = 0;
+  if (Hits >= TotalHits) {
+    if (skill) PoseRequest = psRest;
+    return true;
+  }
+  if (!skill && !Ranged) PlayActionAnimation(HandAnimation());
+  return false;
+}
+
+bool TGmxgPlayerItem::IsPoseAnimationDone() {
+  // A pose shown as a battle animation ends with its animation.
+  const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
+  const int32_t entry = GetPoseEntry(Pose);
+  const TGmxBattleMyCharacterItem* e = set ? set->Poses.Items(entry) : nullptr;
+  const TGmxAnimationItem* a = e && e->Chunk4 && DbAnimation ? DbAnimation->Find(e->Chunk5) : nullptr;
+  const bool done = a ? PoseAnimationCounter >= 2 * a->FrameCount() - 2 : FrameCounter >= 60;
+  if (!done) return false;
+  FrameCounter = 0;
+  return true;
+}
+
+void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
+  if (!Present) return;
+  UpdateFlashShake();
+  if (frame.EventsRunning) return;
+  if (PopupTimer > 0) PopupTimer = std::max(0, PopupTimer - 4);
+  FrameCounter += 2;
+  if (frame.Victory) {
+    if (GetStrongestCondition() != DeathCondition) Pose = psVictory;
+  } else {
+    if (RequestedRow != Row) {
+      const int32_t condition = GameMonster ? GameMonster->Setup.Condition : 0;
+      int32_t dx = RequestedRow != 0 ? 24 : -24;
+      if (Facing == 1 && condition != 2 && condition != 4) dx = -dx;
+      X += dx;
+      HomeX += dx;
+      Row = RequestedRow;
+    }
+    switch (Pose) {
+      case psItem:
+        if (IsPoseAnimationDone()) Pose = psRest;
+        break;
+      case psRowChange:
+        Pose = psRest;
+        break;
+      case psDamaged:
+        if (IsPoseAnimationDone()) {
+          const bool kept = PoseRequest == psFirstHand || PoseRequest == psSecondHand || PoseRequest == psSkill ||
+                            PoseRequest == psStepBack;
+          Pose = kept ? PoseRequest : static_cast<uint8_t>(psRest);
+        }
+        break;
+      case psRest:
+      case psNothing:
+        Pose = HasAnyCondition() ? psCondition : Action.BasicKind == 2 ? psDefend : psIdle;
+        break;
+      case psRunning:
+        if (frame.Running) X += Facing == 1 ? -6 : 6;
+        break;
+      case psApproach:
+        if (MovementKind == 0 || StepForward()) BeginSwing();
+        break;
+      case psFirstHand:
+      case psSecondHand:
+      case psSkill:
+        if (!AdvanceAttack()) break;
+        if (Pose == psFirstHand && ActionType == atAttack && SecondWeapon() && !IsHelpless()) {
+          FrameCounter = PoseAnimationCounter = 0;
+          Hits = Done = 0;
+          SelectHand(1);
+          Pose = psSecondHand;
+          if (!Ranged) PlayActionAnimation(HandAnimation());
+          break;
+        }
+        if (MovementKind == 0) {
+          Pose = psRest;
+        } else {
+          Pose = (MovementKind == 1 || MovementKind == 2) && ActionType != atAttack ? psSkillBack : psStepBack;
+          FrameCounter = StepLength;
+        }
+        Actions().RunBattleEvents(*this, 2);
+        break;
+      case psSkillBack:
+      case psStepBack:
+        if (StepBack()) Pose = psRest;
+        break;
+      default:
+        break;
+    }
+  }
+  const int32_t period = [this] {
+    const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
+    return set && set->Chunk2 > 0 ? set->Chunk2 : 20;
+  }();
+  const int32_t step = FrameCounter / 20;
+  if (Pose == psFirstHand || Pose == psSecondHand) {
+    if (!(Ranged && ActionType == atAttack)) PoseFrame = std::min(2, FrameCounter / period);
+  } else if (Pose == psDamaged) {
+    PoseFrame = std::min(2, step % 4);
+  } else if (Pose == psDefend) {
+    PoseFrame = std::min(2, step);
+  } else {
+    static constexpr int32_t cycle[4] = {0, 1, 2, 1};
+    PoseFrame = cycle[step % 4];
+  }
+  ++PoseAnimationCounter;
 }

@@ -16,6 +16,35 @@
 class TGmxPlayerItem;
 class TGmxHeroBase;
 class TGmxItemItem;
+class TGmxCBADataItem;
+
+// What a hero's action motion asks of the battle scene at the frames of
+// its swing.  The battle scene implements it and sets GameBattleActions.
+class TGmxgBattleActions {
+ public:
+  virtual ~TGmxgBattleActions() = default;
+  // One attack of `attacker` on `target` (a hit of the swing).
+  virtual void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) = 0;
+  // A fallen target is replaced; false when none is left.
+  virtual bool CheckTarget(TGmxgUnitItem& attacker) = 0;
+  // The skill's animation over its targets.
+  virtual void StartSkillAnimation(TGmxgUnitItem& user) = 0;
+  // True when the skill was reflected (and the reflection dealt with).
+  virtual bool ReflectSkill(TGmxgUnitItem& user) = 0;
+  // The skill's effect on its targets.
+  virtual void ApplySkill(TGmxgUnitItem& user) = 0;
+  // The battle events of `trigger` for this battler (2: its action ended).
+  virtual void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) = 0;
+};
+
+extern TGmxgBattleActions* GameBattleActions;
+
+// The battle's state that a hero's frame depends on.
+struct TGmxgBattleFrame {
+  bool EventsRunning = false;  // the battle interpreter runs: nothing moves
+  bool Victory = false;        // the victory phase
+  bool Running = false;        // the party is running away
+};
 
 class TGmxgPlayerItem : public TGmxgUnitItem {
  public:
@@ -48,6 +77,26 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   int32_t BoostedCommand = 0;   // battle command whose action pose lasts longer
   int32_t CurrentCommand = 0;   // the battle command last queued this battle
   int32_t CommandHitMultiplier = 1;
+  // The action motion (per battle, not saved).
+  enum : uint8_t {
+    psIdle = 0, psFirstHand = 1, psSecondHand = 2, psSkillBack = 4, psSkill = 5, psItem = 6, psDead = 7,
+    psDamaged = 8, psCondition = 9, psDefend = 10, psRowChange = 11, psApproach = 12, psStepBack = 13,
+    psVictory = 14, psRest = 15, psRunning = 16, psNothing = 17
+  };
+  enum : uint8_t { atAttack = 0, atSkill = 1, atItem = 2 };
+  int32_t PoseFrame = 0;
+  int32_t PoseAnimationCounter = 0;
+  uint8_t Ranged = 0, ArcFlight = 0;
+  int32_t TargetMode = 0;
+  int32_t SwingFrames = 20;
+  int32_t Repeat = 0;
+  int32_t Hits = 0, Done = 0, TotalHits = 0;
+  int32_t MovementKind = 0, Afterimage = 0;
+  int32_t ApproachX = 0, ApproachY = 0;
+  uint8_t ActionType = atAttack;
+  uint8_t ItemSkillFlag = 0;
+  uint8_t BattleAuto = 0;
+  std::array<int32_t, 8> ProjectileX{}, ProjectileY{};
 
   TGmxgPlayerItem();
   void Clear() override;
@@ -168,6 +217,19 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void PrepareBattle();
   int32_t GetFacing(int32_t condition, int32_t k) const;
   int32_t PartyPosition() const;
+  // The sprite-set entry a pose shows (0..31).
+  int32_t GetPoseEntry(int32_t pose) const;
+  // The hand that strikes and its weapon's swing settings; true when the
+  // first hand is used.
+  bool SelectHand(int32_t hand);
+  // The battle animation over the action's target.
+  void PlayActionAnimation(int32_t animation);
+  // A hit of an attack on every target of the action.
+  void ExecuteAction();
+  // One battle frame: pose, row change, action motion, pose frame.
+  void UpdateBattler(const TGmxgBattleFrame& frame);
+  bool IsPoseAnimationDone();
+  int32_t GetFootY() const { return Y + 24; }
 
   // Rating of the automatic action choice.
   double RateSkill(int32_t skill);
@@ -183,6 +245,17 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
 
  private:
   const TGmxItemItem* EquippedItem(int32_t slot) const;
+  // The battle-animation record of the hand weapon (or skill) for this hero.
+  const TGmxCBADataItem* HandRecord() const;
+  const TGmxCBADataItem* SkillRecord() const;
+  void BeginSwing();
+  bool AdvanceAttack();
+  bool StepForward();
+  bool StepBack();
+  void PlaceOnPath(int32_t k);
+  void MoveProjectiles();
+  bool SecondWeapon() const;
+  int32_t HandAnimation() const;
   const TGmxItemItem* HandWeapon() const;
   int32_t EquipmentSum(int32_t param) const;
   int32_t BaseParam(int32_t stat, int32_t bonus) const;

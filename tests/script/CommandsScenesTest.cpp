@@ -29,6 +29,14 @@ struct FakeSceneCalls : TGmxgSceneCalls {
     FromName = fromName;
   }
   void SetUpSaving() override { ++Saving; }
+  TBattleCall Battle;
+  int Battles = 0;
+  void StartBattle(const TBattleCall& call, std::function<void(int)> result) override {
+    Battle = call;
+    Result = std::move(result);
+    ++Battles;
+    GameSystem->SceneNumber = scBattle;
+  }
   void FadeOutScene(double step) override { Fades.push_back(step); }
   void HideMessage() override { ++Hides; }
   [[noreturn]] void ResetGame() override { throw TestReset{}; }
@@ -81,6 +89,49 @@ TEST_F(SceneCommandsTest, ShopRunsTheTradedOrTheNoTradeCase) {
   }
   Run("0 10720 0 0 0 0");  // no goods on a line of four parameters
   EXPECT_TRUE(Calls.Goods.empty());
+}
+
+TEST_F(SceneCommandsTest, BattleRunsTheCaseOfItsResult) {
+  const char* script = R"(
+    0 10710 0 4 1 2 1 1 3 2 1: Cave
+    0 20710
+    1 10220 0 1 1 0 0 1
+    0 20711
+    1 10220 0 1 1 0 0 2
+    0 20712
+    1 10220 0 1 1 0 0 3
+    0 20713
+    0 10220 0 2 2 0 0 1    # after the block
+  )";
+  for (int result : {0, 1, 2}) {
+    GameSystem->SetVariable(1, 0);
+    GameSystem->SetVariable(2, 0);
+    Run(script);
+    EXPECT_EQ(GameSystem->SceneNumber, scBattle);
+    EXPECT_EQ(Calls.Battle.Troop, 4);
+    EXPECT_EQ(Calls.Battle.Backdrop, "Cave");
+    EXPECT_EQ(Calls.Battle.Formation, 2);
+    EXPECT_EQ(Calls.Battle.Terrain, 0);
+    EXPECT_EQ(Calls.Battle.Condition, 3);
+    EXPECT_TRUE(Calls.Battle.EscapeAllowed && Calls.Battle.DefeatAllowed && Calls.Battle.FirstStrike);
+    Calls.Result(result);
+    Back();
+    EXPECT_EQ(Var(1), result + 1);
+    EXPECT_EQ(Var(2), 1);
+  }
+  // Escape mode 1: an escape ends the event's frame; a line of six fights
+  // under condition 0; the troop from a variable.
+  GameSystem->SetVariable(5, 7);
+  GameSystem->SetVariable(2, 0);
+  Run("0 10710 1 5 0 1 0 0\n0 10220 0 2 2 0 0 1");
+  EXPECT_EQ(Calls.Battle.Troop, 7);
+  EXPECT_EQ(Calls.Battle.Condition, 0);
+  EXPECT_FALSE(Calls.Battle.DefeatAllowed);
+  Calls.Result(1);
+  Back();
+  Scripter.Update();
+  EXPECT_EQ(Var(2), 0);
+  EXPECT_FALSE(Scripter.IsRunning());
 }
 
 TEST_F(SceneCommandsTest, ShopResultIsDroppedWhenItsScriptHasGone) {

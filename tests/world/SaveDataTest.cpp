@@ -297,7 +297,9 @@ TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
 // the title from a clean reset rather than going on in a half-loaded game.
 TEST_F(SaveDataTest, FailedLoadThatCannotPutTheGameBackReturnsToTheTitle) {
   SaveOnMapTwoThenPlayOnMapOne();
-  Maps.Maps.clear();
+  // Every map file is gone, but the loaded one stays in memory as a loaded file does.
+  decltype(Maps.Maps) gone;
+  gone.swap(Maps.Maps);
   EXPECT_THROW(Save->LoadSlot(1), ENimbusDrawReset);
   EXPECT_EQ(GameParty->MapId, 0);
   EXPECT_EQ(GamePartyInfo->Gold, 0);
@@ -310,7 +312,9 @@ TEST_F(SaveDataTest, ChunkTableRunsInAscendingIdsWithinTheSaveRange) {
     EXPECT_GT(row.Id, last) << row.Name;
     EXPECT_LE(row.Id, TGmxgSaveData::LastChunk) << row.Name;
     // The interpreters' states come from their own layer (none in this world).
-    if (row.Id != 113 && row.Id != 114) EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
+    if (row.Id != 113 && row.Id != 114) {
+      EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
+    }
     EXPECT_NE(row.Check, nullptr) << row.Name;
     last = row.Id;
   }

@@ -1,0 +1,212 @@
+#include <string>
+#include <vector>
+
+#include "BattlerFixture.h"
+#include "data/LD_Battle.h"
+#include "data/LD_Skill.h"
+
+namespace {
+
+// Records each call with the frame it came in.
+struct FakeBattleActions : TGmxgBattleActions {
+  int Frame = 0;
+  bool Reflect = false;
+  std::vector<std::string> Log;
+  void Note(const std::string& what) { Log.push_back(what + "@" + std::to_string(Frame)); }
+  void AttackOnce(TGmxgUnitItem&, TGmxgUnitItem& t) override { Note("attack " + std::to_string(t.Id)); }
+  bool CheckTarget(TGmxgUnitItem&) override { return true; }
+  void StartSkillAnimation(TGmxgUnitItem&) override { Note("skill animation"); }
+  bool ReflectSkill(TGmxgUnitItem&) override {
+    Note("reflect?");
+    return Reflect;
+  }
+  void ApplySkill(TGmxgUnitItem&) override { Note("apply"); }
+  void RunBattleEvents(TGmxgUnitItem&, int32_t trigger) override { Note("events " + std::to_string(trigger)); }
+};
+
+class BattleMotionTest : public BattlerFixture {
+ protected:
+  FakeBattleActions Calls;
+  void SetUp() override {
+    BattlerFixture::SetUp();
+    GameBattleActions = &Calls;
+    Troop(1, {1, 1});
+    Battle(1);
+    TGmxgPlayerItem& h = Hero(1);
+    h.HomeX = h.X = 260;
+    h.HomeY = h.Y = 100;
+    h.ApproachX = 110;
+    h.ApproachY = 100;
+    h.Action.Kind = TGmxgUnitActItem::akBasic;
+    h.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+    h.Action.TargetIndex = 0;
+  }
+  void TearDown() override {
+    GameBattleActions = nullptr;
+    BattlerFixture::TearDown();
+  }
+  // Starts the action and runs frames until the hero rests (or `limit`);
+  // the battle animations end at once.  Returns the frame it rested at.
+  int Act(int32_t movement, uint8_t type, int limit = 400) {
+    TGmxgPlayerItem& h = Hero(1);
+    h.MovementKind = movement;
+    h.ActionType = type;
+    h.Pose = TGmxgPlayerItem::psApproach;
+    h.FrameCounter = 0;
+    for (Calls.Frame = 1; Calls.Frame <= limit; ++Calls.Frame) {
+      h.UpdateBattler({});
+      GamePlayer->StopAnimation();
+      GameMonster->StopAnimation();
+      if (h.Pose == TGmxgPlayerItem::psRest) return Calls.Frame;
+    }
+    return -1;
+  }
+  using Log = std::vector<std::string>;
+};
+
+TEST_F(BattleMotionTest, StepSwingAndStepBackAtTheirFrames) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.MovementKind = 1;
+  h.Pose = TGmxgPlayerItem::psApproach;
+  for (int f = 1; f <= 6; ++f) h.UpdateBattler({});
+  EXPECT_EQ(h.X, 260 + 12 * (110 - 260) / 25) << "halfway at counter 12";
+  EXPECT_EQ(Act(1, TGmxgPlayerItem::atAttack), 56);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@43", "events 2@43"}));
+  EXPECT_EQ(h.X, 260);
+  EXPECT_EQ(h.Y, 100);
+  h.UpdateBattler({});
+  EXPECT_EQ(h.Pose, TGmxgPlayerItem::psIdle);
+}
+
+TEST_F(BattleMotionTest, JumpRisesAtTheMiddleOfThePath) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.MovementKind = 2;
+  h.Pose = TGmxgPlayerItem::psApproach;
+  int highest = h.Y;
+  for (int f = 1; f <= 13; ++f) {
+    h.UpdateBattler({});
+    highest = std::min(highest, h.Y);
+    if (f == 6) {
+      EXPECT_EQ(h.Y, 100 - 15) << "counter 12 of 25";
+    }
+  }
+  EXPECT_EQ(highest, 100 - 15);
+  EXPECT_EQ(h.Y, 100) << "lands on the approach point";
+  EXPECT_EQ(h.X, 110);
+  EXPECT_EQ(h.Pose, TGmxgPlayerItem::psFirstHand);
+}
+
+TEST_F(BattleMotionTest, TwoWeaponsSwingInTurnThenStepBack) {
+  Weapon(1);
+  Weapon(2);
+  TGmxgPlayerItem& h = Hero(1);
+  h.TwoWeapons = 1;
+  h.SetEquipmentRaw(0, 1);
+  h.SetEquipmentRaw(1, 2);
+  EXPECT_EQ(Act(1, TGmxgPlayerItem::atAttack), 86);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@43", "attack 1@73", "events 2@73"}));
+  EXPECT_EQ(h.Hand, 1);
+}
+
+TEST_F(BattleMotionTest, SkillInPlace) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.Action.Kind = TGmxgUnitActItem::akSkill;
+  h.Action.SkillId = 1;
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atSkill), 31);
+  EXPECT_EQ(Calls.Log, (Log{"skill animation@2", "reflect?@31", "apply@31", "events 2@31"}));
+  EXPECT_EQ(h.PoseRequest, TGmxgPlayerItem::psRest);
+  Calls.Log.clear();
+  Calls.Reflect = true;
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atSkill), 31);
+  EXPECT_EQ(Calls.Log, (Log{"skill animation@2", "reflect?@31", "events 2@31"}));
+}
+
+TEST_F(BattleMotionTest, SkillWithAStepReturnsInItsOwnPose) {
+  Hero(1).Action.SkillId = 1;
+  EXPECT_EQ(Act(1, TGmxgPlayerItem::atSkill, 31 + 12), -1);
+  EXPECT_EQ(Hero(1).Pose, TGmxgPlayerItem::psSkillBack);
+  EXPECT_EQ(Hero(1).GetPoseEntry(Hero(1).Pose), 8);
+}
+
+TEST_F(BattleMotionTest, EventHitMultiplierLastsOnlyItsBattle) {
+  DbBattle->Commands.GetOrCreate(1).Kind = 0;
+  TGmxgPlayerItem& h = Hero(1);
+  h.CurrentCommand = 1;
+  h.BoostedCommand = 1;
+  h.CommandHitMultiplier = 2;
+  Act(0, TGmxgPlayerItem::atAttack);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 1@61", "events 2@61"}));
+  h.PrepareBattle();  // the next battle
+  h.CurrentCommand = 1;
+  Calls.Log.clear();
+  Act(0, TGmxgPlayerItem::atAttack);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
+}
+
+TEST_F(BattleMotionTest, NoTargetStandingEndsTheSwing) {
+  GameMonster->GetByIndex(0).Hp = GameMonster->GetByIndex(1).Hp = 0;
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 2) << "the swing begins, then ends";
+  EXPECT_EQ(Calls.Log, (Log{"events 2@2"}));
+}
+
+TEST_F(BattleMotionTest, AllMonstersAreHitOncePerHit) {
+  Weapon(1).HitsAll = 1;
+  Hero(1).SetEquipmentRaw(0, 1);
+  Hero(1).Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  Act(0, TGmxgPlayerItem::atAttack);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 2@31", "events 2@31"}));
+}
+
+TEST_F(BattleMotionTest, NothingMovesWhileEventsRun) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.Pose = TGmxgPlayerItem::psApproach;
+  h.MovementKind = 1;
+  TGmxgBattleFrame f;
+  f.EventsRunning = true;
+  for (int i = 0; i < 5; ++i) h.UpdateBattler(f);
+  EXPECT_EQ(h.FrameCounter, 0);
+  EXPECT_EQ(h.X, 260);
+}
+
+TEST_F(BattleMotionTest, PoseEntries) {
+  TGmxgPlayerItem& h = Hero(1);
+  SkillRec(2).BattleData.GetOrCreate(1).Chunk14 = 12;
+  Cond(3).BattlePose = 13;
+  struct Case {
+    uint8_t pose;
+    int32_t facing;
+    std::function<void()> set;
+    int32_t entry;
+  } cases[] = {
+      {1, 0, [] {}, 1}, {1, 1, [] {}, 2}, {2, 0, [] {}, 2}, {2, 1, [] {}, 1},
+      {4, 0, [] {}, 8}, {12, 0, [] {}, 8}, {6, 0, [] {}, 11}, {7, 0, [] {}, 4},
+      {8, 0, [] {}, 5}, {10, 0, [] {}, 7}, {13, 0, [] {}, 9}, {16, 0, [] {}, 9},
+      {14, 0, [] {}, 10}, {0, 0, [] {}, 0}, {15, 0, [] {}, 0},
+      {5, 0, [&] { h.Action.SkillId = 1; }, 3},
+      {5, 0, [&] { h.Action.SkillId = 2; }, 12},
+      {5, 0, [&] { h.Action.SkillId = 2; h.ItemSkillFlag = 1; }, 0},
+      {9, 0, [&] { h.AddCondition(3); }, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.pose));
+    h.ItemSkillFlag = 0;
+    h.Facing = c.facing;
+    c.set();
+    EXPECT_EQ(h.GetPoseEntry(c.pose), c.entry);
+  }
+}
+
+TEST_F(BattleMotionTest, RowChangeMovesTheHomePoint) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.Pose = TGmxgPlayerItem::psIdle;
+  h.RequestedRow = 1;
+  h.UpdateBattler({});
+  EXPECT_EQ(h.X, 284);
+  EXPECT_EQ(h.HomeX, 284);
+  h.Facing = 1;
+  h.RequestedRow = 0;
+  h.UpdateBattler({});
+  EXPECT_EQ(h.X, 308) << "mirrored for a hero facing the other way";
+}
+
+}  // namespace
