@@ -12,6 +12,8 @@
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/MultiInput.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "scenes/LS_Field.h"
@@ -78,6 +80,16 @@ int32_t AverageAgility(int count, Get get) {
     if (TGmxgUnitItem* b = get(i)) sum += b->GetAgility();
   const int64_t avg = count > 0 ? sum / count : 0;
   return avg <= 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(avg, INT32_MAX));
+}
+
+// The running screen's tint and flash on a background sheet (its palette is
+// built again only when they change).
+void ApplyScreenTone(TNimbusSheet& sheet) {
+  if (!GameScreen) return;
+  const TGmxgScreen& fx = *GameScreen;
+  sheet.Color1.SetAll(Clamp(fx.GetTintRed(), 0, 200), Clamp(fx.GetTintGreen(), 0, 200), Clamp(fx.GetTintBlue(), 0, 200),
+                      Clamp(fx.GetTintSaturation(), 0, 200), fx.FlashRed, fx.FlashGreen, fx.FlashBlue,
+                      Clamp(fx.GetFlashLevel(), 0, 31), true);
 }
 
 // The variance of a hit: +- 20 percent of the damage.
@@ -351,6 +363,8 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
       AllyWindow(host, *this, false),
       MonsterWindow(host),
       MessageBox(host) {
+  // The layers stand still with the screen, not with the map.
+  for (TGmxgPanorama& layer : Layers) layer.MapScroll = nullptr;
   if (!BattleScene) {
     BattleScene = this;
     GameBattleControl = &FControl;
@@ -437,6 +451,10 @@ void TGmxBattleScene::Reset() {
   if (GamePlayer) GamePlayer->StopAnimation();
   if (GameMonster) GameMonster->ClearTroop();
   if (GameBattleScripter) GameBattleScripter->Clear();
+  for (TGmxgPanorama& layer : Layers) {
+    layer.Clear();
+    layer.Sheet.FreeBuffer();
+  }
 }
 
 int TGmxBattleScene::ActingState(const TGmxgUnitItem& b) const {
@@ -512,8 +530,28 @@ void TGmxBattleScene::Start() {
   OpenPartyCommand();
 }
 
+bool TGmxBattleScene::TwoLayerBackground() const {
+  const TGmxGroundItem* t = TerrainId > 0 && DbGround ? DbGround->Find(TerrainId) : nullptr;
+  return t && t->BackdropKind == 1;
+}
+
 void TGmxBattleScene::LoadBackground() {
   Backdrop.FreeBuffer();
+  for (TGmxgPanorama& layer : Layers) layer.Sheet.FreeBuffer();
+  if (TwoLayerBackground()) {
+    const TGmxGroundItem& t = DbGround->GetById(TerrainId);
+    auto load = [](TGmxgPanorama& layer, const std::string& name, bool loopX, bool loopY, int32_t sx, int32_t sy) {
+      layer.Setup(name, true, loopX, loopY, sx != 0, sy != 0, false, false, false, false, sx, sy, 20, 15);
+      try {
+        layer.LoadImage();
+      } catch (const Exception&) {
+        layer.Sheet.FreeBuffer();  // a missing layer draws nothing
+      }
+    };
+    load(Layers[0], t.Layer1, t.Layer1LoopX, t.Layer1LoopY, t.Layer1SpeedX, t.Layer1SpeedY);
+    if (t.Layer2Shown) load(Layers[1], t.Layer2, t.Layer2LoopX, t.Layer2LoopY, t.Layer2SpeedX, t.Layer2SpeedY);
+    return;
+  }
   Backdrop.Transparent = true;
   Backdrop.AutoSize = true;
   if (BackdropName.empty()) return;
@@ -691,12 +729,29 @@ void TGmxBattleScene::UpdateFrame() {
     if (MessageWindow) MessageWindow->Update();
   }
   if (EventsPending && !AnimationPlaying()) RunEventStep();
+  for (TGmxgPanorama& layer : Layers) layer.Update();
+  if (IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0) RunDebugScene();
   if (GamePartyInfo && EndState == esFighting &&
       (GamePartyInfo->Timer1InBattle || GamePartyInfo->Timer2InBattle)) {
     GamePartyInfo->UpdateTimers();
     if ((GamePartyInfo->Timer1InBattle && GamePartyInfo->Timer1Running && GamePartyInfo->GetTimer1Seconds() == 0) ||
         (GamePartyInfo->Timer2InBattle && GamePartyInfo->Timer2Running && GamePartyInfo->GetTimer2Seconds() == 0))
       EndBattle(brAbort);
+  }
+}
+
+void TGmxBattleScene::RunDebugScene() {
+  TGmxScene* debug = SceneByNumber(scDebug);
+  if (!debug) return;
+  FHost.SetSceneNumber(scDebug);
+  while (FHost.SceneNumber() == scDebug) {
+    FHost.UpdateInput();
+    debug->Update();
+    if (FHost.LagFrames() < FHost.MaxLag() / 2) {
+      debug->Draw();
+      FHost.Present();
+    }
+    FHost.WaitFrame();
   }
 }
 
@@ -1310,13 +1365,16 @@ void TGmxBattleScene::Draw() {
   TNimbusBoard& screen = FHost.Screen();
   screen.Clear();
   const int sx = GameScreen ? GameScreen->ShakeX : 0, sy = GameScreen ? GameScreen->ShakeY : 0;
-  if (GameScreen && Backdrop.Width() > 0) {
-    const TGmxgScreen& fx = *GameScreen;
-    Backdrop.Color1.SetAll(Clamp(fx.GetTintRed(), 0, 200), Clamp(fx.GetTintGreen(), 0, 200),
-                           Clamp(fx.GetTintBlue(), 0, 200), Clamp(fx.GetTintSaturation(), 0, 200), fx.FlashRed,
-                           fx.FlashGreen, fx.FlashBlue, Clamp(fx.GetFlashLevel(), 0, 31), true);
+  if (Backdrop.Width() > 0) ApplyScreenTone(Backdrop);
+  if (TwoLayerBackground()) {
+    for (TGmxgPanorama& layer : Layers) {
+      if (layer.Sheet.Width() <= 0) continue;
+      ApplyScreenTone(layer.Sheet);
+      for (int row = 0; row < 16; ++row) layer.DrawRow(screen, -16 + sx % 16, -16 + 16 * row + sy % 16, 21, 0, 0);
+    }
+  } else if (Backdrop.Width() > 0) {
+    screen.DrawSheet(sx, sy, Backdrop, Bounds(0, 0, 320, Backdrop.Height()));
   }
-  if (Backdrop.Width() > 0) screen.DrawSheet(sx, sy, Backdrop, Bounds(0, 0, 320, Backdrop.Height()));
   FOrder.clear();
   for (int i = 0; i < TroopSize(); ++i)
     if (Monster(i)->IsVisible()) FOrder.push_back({i, Monster(i)->GetSortY(), 0});

@@ -15,6 +15,7 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Menu.h"
 #include "script/CommandsBattle.h"
+#include "world/LGD_Panorama.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_Unit.h"
 
@@ -125,6 +126,8 @@ class TGmxBattleScene : public TGmxScene {
   void UpdateFrame();
   void WaitFrames(int minimum, int maximum);
   void LoadBackground();
+  // The terrain's background is two scrolling layers rather than a picture.
+  bool TwoLayerBackground() const;
   [[noreturn]] void EndBattle(int result);
   [[noreturn]] void Abort() { EndBattle(brAbort); }
   void RunBattleEvents(TGmxgUnitItem* battler, int trigger);
@@ -228,6 +231,8 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- owned windows -----------------------------------------------------------------------
   TNimbusSheet Backdrop;
+  // The two scrolling layers of a terrain's background.
+  std::array<TGmxgPanorama, 2> Layers;
   TGmxPartyLists Lists;
   TGmxBattleStatusWindow StatusWindow;
   TGmxWindow PartyCommandWindow;
@@ -282,6 +287,8 @@ class TGmxBattleScene : public TGmxScene {
   };
   TActions FActions{*this};
   void UpdateHeroes();
+  // Test play: F9 opens the switch and variable viewer over the battle.
+  void RunDebugScene();
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
     int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero
