@@ -459,21 +459,58 @@ inline uint16_t KeepMask(uint8_t index) { return uint16_t((int(index) - 1) >> 8)
 void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const {
   // Separate loops, so that the common opaque case has nothing else inside.
   if (FOpaque) {
+    // Colours are looked up one by one and packed four to a 64-bit word, so
+    // that the board is written in wide stores.
+    const uint16_t* pal = FPalette;
+    auto quad = [pal](const uint8_t* s) {
+      uint32_t w;
+      std::memcpy(&w, s, sizeof w);
+      return uint64_t(pal[w & 255]) | uint64_t(pal[(w >> 8) & 255]) << 16 | uint64_t(pal[(w >> 16) & 255]) << 32 |
+             uint64_t(pal[w >> 24]) << 48;
+    };
+    int i = 0;
     if (!FTransparent) {
-      for (int i = 0; i < count; ++i) dest[i] = FPalette[src[i]];
+      for (; i + 4 <= count; i += 4) {
+        const uint64_t q = quad(src + i);
+        std::memcpy(dest + i, &q, sizeof q);
+      }
+      for (; i < count; ++i) dest[i] = pal[src[i]];
       return;
     }
     // Ragged sprite edges make any branch on the index mispredict: the
-    // colour and the board pixel are merged through a mask, eight pixels at
-    // a time in one vector register.
+    // colour and the board pixel are merged through a mask, sixteen pixels
+    // at a time, the mask coming from one compare of the indices.
     typedef uint16_t Lanes __attribute__((vector_size(16)));
-    const uint16_t* pal = FPalette;
-    int i = 0;
+    typedef int16_t Wide __attribute__((vector_size(16)));
+    typedef int8_t Bytes __attribute__((vector_size(16)));
+    typedef int8_t Half __attribute__((vector_size(8)));
+    typedef uint64_t Words __attribute__((vector_size(16)));
+    for (; i + 16 <= count; i += 16) {
+      const uint8_t* s = src + i;
+      Bytes index;
+      std::memcpy(&index, s, sizeof index);
+      const Bytes clear = index == 0;
+      const Half clearLo = __builtin_shufflevector(clear, clear, 0, 1, 2, 3, 4, 5, 6, 7);
+      const Half clearHi = __builtin_shufflevector(clear, clear, 8, 9, 10, 11, 12, 13, 14, 15);
+      const Lanes keepLo = reinterpret_cast<Lanes>(__builtin_convertvector(clearLo, Wide));
+      const Lanes keepHi = reinterpret_cast<Lanes>(__builtin_convertvector(clearHi, Wide));
+      const Lanes colourLo = reinterpret_cast<Lanes>(Words{quad(s), quad(s + 4)});
+      const Lanes colourHi = reinterpret_cast<Lanes>(Words{quad(s + 8), quad(s + 12)});
+      Lanes lo, hi;
+      std::memcpy(&lo, dest + i, sizeof lo);
+      std::memcpy(&hi, dest + i + 8, sizeof hi);
+      lo = (colourLo & ~keepLo) | (lo & keepLo);
+      hi = (colourHi & ~keepHi) | (hi & keepHi);
+      std::memcpy(dest + i, &lo, sizeof lo);
+      std::memcpy(dest + i + 8, &hi, sizeof hi);
+    }
+    // Autotile quarters and the last columns of sprites: eight at a time.
     for (; i + 8 <= count; i += 8) {
       const uint8_t* s = src + i;
-      const Lanes colour = {pal[s[0]], pal[s[1]], pal[s[2]], pal[s[3]], pal[s[4]], pal[s[5]], pal[s[6]], pal[s[7]]};
-      const Lanes index = {s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]};
-      const Lanes keep = reinterpret_cast<Lanes>(index == 0);
+      Half index;
+      std::memcpy(&index, s, sizeof index);
+      const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
+      const Lanes colour = reinterpret_cast<Lanes>(Words{quad(s), quad(s + 4)});
       Lanes board;
       std::memcpy(&board, dest + i, sizeof board);
       board = (colour & ~keep) | (board & keep);

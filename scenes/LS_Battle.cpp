@@ -354,6 +354,7 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
   if (!BattleScene) {
     BattleScene = this;
     GameBattleControl = &FControl;
+    GameBattleActions = &FActions;
   }
   Reset();
 }
@@ -361,6 +362,7 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
 TGmxBattleScene::~TGmxBattleScene() {
   if (BattleScene == this) BattleScene = nullptr;
   if (GameBattleControl == &FControl) GameBattleControl = nullptr;
+  if (GameBattleActions == &FActions) GameBattleActions = nullptr;
 }
 
 void TGmxBattleScene::TControl::MakeEscapeSure(bool holdMonsters) {
@@ -653,6 +655,7 @@ void TGmxBattleScene::UpdateFrame() {
   if (GameScreen) GameScreen->Update();
   if (GamePlayer) GamePlayer->Update();
   if (GameMonster) GameMonster->Update();
+  UpdateHeroes();
   const bool scripterBusy = GameBattleScripter && (GameBattleScripter->IsWaiting() || GameBattleScripter->WaitingForMessage);
   if (EndState == esFighting) {
     bool stop = false;
@@ -695,6 +698,37 @@ void TGmxBattleScene::UpdateFrame() {
         (GamePartyInfo->Timer2InBattle && GamePartyInfo->Timer2Running && GamePartyInfo->GetTimer2Seconds() == 0))
       EndBattle(brAbort);
   }
+}
+
+void TGmxBattleScene::UpdateHeroes() {
+  TGmxgBattleFrame frame;
+  frame.EventsRunning = GameBattleScripter && GameBattleScripter->IsRunning();
+  frame.Victory = EndState == esVictoryShown;
+  frame.Running = CommandPhase == phEscaping;
+  for (int k = 0; k < PartySize(); ++k) {
+    TGmxgPlayerItem* h = Hero(k);
+    if (!h) continue;
+    h->UpdateBattler(frame);
+    // The motion is over once the hero stands at rest again.
+    const uint8_t p = h->Pose;
+    const bool moving = p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psFirstHand ||
+                        p == TGmxgPlayerItem::psSecondHand || p == TGmxgPlayerItem::psSkill ||
+                        p == TGmxgPlayerItem::psSkillBack || p == TGmxgPlayerItem::psStepBack ||
+                        p == TGmxgPlayerItem::psItem;
+    if (!moving && ActingState(*h) == 2) SetActingState(*h, 0);
+  }
+}
+
+void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
+  h.Pose = TGmxgPlayerItem::psApproach;
+  h.FrameCounter = 0;
+  h.PoseAnimationCounter = 0;
+  // Struck from where the hero stands: the step forward belongs to the
+  // weapon's and the skill's animation records.
+  h.MovementKind = 0;
+  h.Afterimage = 0;
+  h.Repeat = 1;
+  h.Ranged = 0;
 }
 
 void TGmxBattleScene::RunEventStep() {
@@ -1603,8 +1637,11 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       case TGmxgUnitActItem::akItem: UseItem(b); break;
       default: SetActingState(b, 0); break;
     }
-    // Without the hero's action motion the action is over here.
-    if (b.IsHero()) SetActingState(b, 0);
+    // A hero's attack, skill or item plays out in its motion; anything else is over.
+    if (b.IsHero()) {
+      const uint8_t p = b.Pose;
+      if (p != TGmxgPlayerItem::psApproach && p != TGmxgPlayerItem::psItem) SetActingState(b, 0);
+    }
   }
   FirstStrike = 0;
   if (GameSystem) {
@@ -1732,18 +1769,9 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
   if (!CheckTarget(a)) return;
   const TGmxgUnitActItem& act = a.Action;
   if (a.IsHero()) {
-    // The hero's hits, as its action motion would strike them.
-    std::vector<TGmxgUnitItem*> targets;
-    if (act.TargetKind == TGmxgUnitActItem::tkMonster)
-      targets.push_back(Monster(act.TargetIndex));
-    else if (act.TargetKind == TGmxgUnitActItem::tkAllMonsters)
-      for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
-    else if (act.TargetKind == TGmxgUnitActItem::tkHero)
-      targets.push_back(Hero(act.TargetIndex));
-    const int hits = a.HasDoubleAttack() ? 2 : 1;
-    for (int hit = 0; hit < hits; ++hit)
-      for (TGmxgUnitItem* t : targets)
-        if (t) AttackOnce(a, *t);
+    auto& h = static_cast<TGmxgPlayerItem&>(a);
+    h.ActionType = TGmxgPlayerItem::atAttack;
+    SetHeroAttackMotion(h);
     return;
   }
   const int32_t facing = a.GetDrawFacing(false);
@@ -1878,12 +1906,17 @@ void TGmxBattleScene::TryEscape(TGmxgUnitItem& b) {
 void TGmxBattleScene::UseSkill(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  if (u.IsHero()) {
+    auto& h = static_cast<TGmxgPlayerItem&>(u);
+    h.ActionType = TGmxgPlayerItem::atSkill;
+    SetHeroAttackMotion(h);
+  }
   MessageBox.Open();
   MessageBox.SetLine(0, s.Name);
   WaitFrames(20, 30);
   MessageBox.Hide();
   if (u.Action.Kind != TGmxgUnitActItem::akItem) u.SpendMp(u.GetSkillMpCost(s));
-  PlaySkillAnimation(u);
+  if (u.IsMonster()) PlaySkillAnimation(u);
 }
 
 namespace {
@@ -1955,6 +1988,65 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
       GameSystem->PlaySound(s.Sound);
       GameSystem->SetSwitch(s.SwitchId, true);
     }
+    MessageBox.Hide();
+    RunBattleEvents(&u, 2);
+  }
+}
+
+void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
+  if (!DbSkill) return;
+  const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  const TGmxgUnitActItem& act = u.Action;
+  if (s.IsNormal()) {
+    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+    if (!revives && !CheckTarget(u)) return;
+  }
+  const int32_t facing = u.GetDrawFacing(u.IsHero());
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    default:
+      if (u.IsHero())
+        GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
+      else
+        GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
+      break;
+  }
+  if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
+}
+
+void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
+  if (!DbSkill) return;
+  const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  const TGmxgUnitActItem& act = u.Action;
+  if (s.IsNormal()) {
+    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+    if (!revives && !CheckTarget(u)) return;
+  }
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero:
+      if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) ApplySkillToTarget(u, *h);
+      break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      for (int k = 0; k < PartySize(); ++k)
+        if (TGmxgPlayerItem* h = Hero(k)) ApplySkillToTarget(u, *h);
+      break;
+    case TGmxgUnitActItem::tkMonster:
+      if (TGmxgMonsterItem* m = Monster(act.TargetIndex)) ApplySkillToTarget(u, *m);
+      break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      for (int i = 0; i < TroopSize(); ++i) ApplySkillToTarget(u, *Monster(i));
+      break;
+    default: break;
+  }
+  if (s.Kind == 3) {
+    if (GameSystem) GameSystem->SetSwitch(s.SwitchId, true);
     MessageBox.Hide();
     RunBattleEvents(&u, 2);
   }

@@ -15,6 +15,7 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Menu.h"
 #include "script/CommandsBattle.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Unit.h"
 
 class TGmxBattleScene;
@@ -174,6 +175,10 @@ class TGmxBattleScene : public TGmxScene {
   void TryEscape(TGmxgUnitItem& b);
   void UseSkill(TGmxgUnitItem& u);
   void PlaySkillAnimation(TGmxgUnitItem& u);
+  // The hero's path: the animation alone, then the effects when its motion says.
+  void StartSkillAnimation(TGmxgUnitItem& u);
+  void ApplySkill(TGmxgUnitItem& u);
+  void SetHeroAttackMotion(TGmxgPlayerItem& h);
   void ApplySkillToTarget(TGmxgUnitItem& u, TGmxgUnitItem& t);
   void UseItem(TGmxgUnitItem& u);
   void ApplyItemToTarget(TGmxgUnitItem& u, TGmxgUnitItem& h);
@@ -261,6 +266,22 @@ class TGmxBattleScene : public TGmxScene {
     TGmxBattleScene& FScene;
   };
   TControl FControl{*this};
+  // What a hero's action motion asks of the battle at the frames of its swing.
+  class TActions final : public TGmxgBattleActions {
+   public:
+    explicit TActions(TGmxBattleScene& scene) : FScene(scene) {}
+    void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) override { FScene.AttackOnce(attacker, target); }
+    bool CheckTarget(TGmxgUnitItem& attacker) override { return FScene.CheckTarget(attacker); }
+    void StartSkillAnimation(TGmxgUnitItem& user) override { FScene.StartSkillAnimation(user); }
+    bool ReflectSkill(TGmxgUnitItem& /*user*/) override { return false; }
+    void ApplySkill(TGmxgUnitItem& user) override { FScene.ApplySkill(user); }
+    void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) override { FScene.RunBattleEvents(&battler, trigger); }
+
+   private:
+    TGmxBattleScene& FScene;
+  };
+  TActions FActions{*this};
+  void UpdateHeroes();
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
     int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero

@@ -195,10 +195,25 @@ void TGmxFieldScene::Draw() {
   if (!covered) board.Clear();
   const uint32_t time = GameSystem ? static_cast<uint32_t>(GameSystem->FrameCounter) : 0;
   for (int r = 0; r < Rows; ++r) {
+    // The panorama shows where the lower tile is not solid: each run of such
+    // cells is drawn at once.  Cells never overlap, so drawing it before the
+    // row's tiles leaves the same pixels as drawing it cell by cell.
+    if (GamePanorama) {
+      for (int c = 0; c < Cols;) {
+        auto shows = [&](int k) { return !(chips && lower[r][k] >= 0 && chips->IsTileSolid(lower[r][k])); };
+        if (!shows(c)) {
+          ++c;
+          continue;
+        }
+        int end = c + 1;
+        while (end < Cols && shows(end)) ++end;
+        GamePanorama->DrawRow(board, (c - 1) * 16 - offX, (r - 1) * 16 - offY, end - c, shakeY, shakeX);
+        c = end;
+      }
+    }
     for (int c = 0; c < Cols; ++c) {
       int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
       int32_t l = lower[r][c], u = upper[r][c];
-      if (GamePanorama && !(chips && l >= 0 && chips->IsTileSolid(l))) GamePanorama->Draw(board, x, y, shakeY, shakeX);
       if (!chips) continue;
       if (l >= 0 && !lowerAbove[r][c]) chips->DrawTile(board, x, y, 16, l, time);
       if (u >= 0 && !upperAbove[r][c]) chips->DrawTile(board, x, y, 16, u, time);

@@ -725,12 +725,14 @@ void WriteDatabase(const fs::path& game) {
   TGmxMonGroupItem& guardian = DbMonGroup->GetOrCreate(3);
   TGmxBattleEventPageItem& taunt = guardian.Pages.GetOrCreate(1);
   taunt.Trigger.Flags = TGmxBattleEventTrigger::btPartyTurn;
+  taunt.Script.Clear();  // a new page holds an end line
   taunt.Script.Add(Line(10110, 0, "Guardian: Turn back, travellers!", {}));
   taunt.Script.Add(Line(0, 0, "", {}));
   TGmxBattleEventPageItem& rage = guardian.Pages.GetOrCreate(2);
   rage.Trigger.Flags = TGmxBattleEventTrigger::btMonsterHp;
   rage.Trigger.MonsterHpLow = 0;
   rage.Trigger.MonsterHpHigh = 50;
+  rage.Script.Clear();
   rage.Script.Add(Line(10110, 0, "Guardian: Now you will see my anger!", {}));
   rage.Script.Add(Line(13210, 0, "Dusk", {}));
   rage.Script.Add(Line(0, 0, "", {}));

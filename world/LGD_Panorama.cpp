@@ -171,10 +171,22 @@ void TGmxgPanorama::Update() {
 }
 
 void TGmxgPanorama::Draw(TNimbusBoard& board, int screenX, int screenY, int shakeY, int shakeX) {
+  DrawRow(board, screenX, screenY, 1, shakeY, shakeX);
+}
+
+void TGmxgPanorama::DrawRow(TNimbusBoard& board, int screenX, int screenY, int count, int shakeY, int shakeX) {
   if (!Used || Width < 1 || Height < 1) return;
   auto floorDiv = [](int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
   auto mod = [](int64_t a, int64_t m) { return int32_t(((a % m) + m) % m); };
-  const int32_t sx = mod(int64_t(X / 32) + Width + screenX - shakeX, Width);
+  const int64_t baseX = int64_t(X / 32) + Width + screenX - shakeX;
   const int32_t sy = mod(int64_t(floorDiv(Y, 32)) + Height + screenY - shakeY, Height);
-  board.DrawSheet(screenX, screenY, Sheet, Bounds(sx, sy, 16, 16));
+  for (int c = 0; c < count;) {
+    const int32_t sx = mod(baseX + 16 * int64_t(c), Width);
+    // The following pieces lie side by side in the sheet until the picture
+    // wraps: one copy serves them all.
+    int n = 1;
+    while (c + n < count && int64_t(sx) + 16 * int64_t(n) < Width) ++n;
+    board.DrawSheet(screenX + 16 * c, screenY, Sheet, Bounds(sx, sy, 16 * n, 16));
+    c += n;
+  }
 }

@@ -40,6 +40,9 @@ class TGmxgPanorama : public TCatalogBaseItem {
   void Update();
   // One 16x16 piece at (screenX, screenY) of the board.
   void Draw(TNimbusBoard& board, int screenX, int screenY, int shakeY, int shakeX);
+  // count pieces side by side from (screenX, screenY), as count calls of Draw
+  // 16 pixels apart would draw them.
+  void DrawRow(TNimbusBoard& board, int screenX, int screenY, int count, int shakeY, int shakeX);
   // The same onto the screen board of the running game.
   void Draw(int screenX, int screenY, int shakeY, int shakeX);
 

@@ -721,3 +721,23 @@ TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
   EXPECT_EQ(Count(far, 144, 96, 168, 128, Shirt), 0);
   EXPECT_GT(hullAt(far, 56, 128), 10);
 }
+
+// The guardian's troop talks on the first turn: its page's message shows over
+// the battle before the party command opens.
+TEST_F(DemoGame, TheGuardiansTroopPageTalksAtTheStartOfItsBattle) {
+  const fs::path run = Folder / "guardian";
+  fs::create_directories(run / "shots");
+  fs::remove(Folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          "VELMOR_SEED=3 VELMOR_FRAMES=160 VELMOR_SHOTS=shots VELMOR_SHOT_AT=150 '" +
+                          (Folder / "VELMOR").string() + "' BattleTest '' Window 3 0 0 0 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const Shot shot = LoadShot(run / "shots" / "frame-000150.png");
+  const uint8_t* top = shot.At(300, 60);     // inside the message window
+  EXPECT_GT(top[0], top[2] + 20);            // its blue (pixels are blue, green, red)
+  const uint8_t* grass = shot.At(10, 120);   // the meadow below it
+  EXPECT_GT(grass[1], grass[0]);
+}

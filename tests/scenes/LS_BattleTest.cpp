@@ -139,6 +139,34 @@ TEST_F(BattleSceneTest, ADeadTargetIsReplacedByTheLowestLivingOne) {
   EXPECT_FALSE(Scene->CheckTarget(hero));
 }
 
+TEST_F(BattleSceneTest, AHerosAttackLandsThroughItsMotionAndThenItIsIdle) {
+  MonsterRec(1).MaxHp = 5000;
+  MonsterRec(1).Agility = 1;
+  Fight(20, {1});
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  hero.Action.BasicKind = 0;
+  hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  hero.Action.TargetIndex = 0;
+  RandSeed(2);
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(Scene->ActingState(hero), 2);
+  int frames = 0;
+  while (Scene->ActingState(hero) == 2 && frames < 1000) {
+    Scene->UpdateFrame();
+    ++frames;
+  }
+  EXPECT_LT(frames, 1000);
+  EXPECT_LT(GameMonster->GetByIndex(0).Hp, 5000);  // agility 20 against 1: no miss
+  // Defending is over at once.
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  hero.Action.BasicKind = 2;
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(Scene->ActingState(hero), 0);
+}
+
 TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
   MonsterRec(1).Exp = 7;
   MonsterRec(1).Gold = 5;

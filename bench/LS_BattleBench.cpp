@@ -1,0 +1,125 @@
+// The worst battle frame: four heroes and eight monsters with their gauges
+// running, a battle animation over the party, the status and monster windows
+// open and translucent.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
+#include "data/LD_Animation.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Monster.h"
+#include "data/RuntimeData.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "scenes/LS_Battle.h"
+#include "tests/scenes/FakeSceneHost.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Monster.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
+#include "world/LGD_System.h"
+#include "world/SaveData.h"
+
+namespace {
+
+// A picture of w x h in colour stripes, index 0 (transparent) around them.
+void WriteStripes(const std::filesystem::path& path, int w, int h) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf8bit);
+  bitmap.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bitmap.ScanLine(y)[x] = uint8_t(x < 2 || y < 2 ? 0 : 1 + (x + y) % 200);
+  for (int i = 0; i < 256; ++i) bitmap.Palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
+  std::vector<uint8_t> png;
+  WritePng(bitmap, png);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+struct BattleWorld {
+  TGmxDataBase Data;
+  TGmxgMemoryMap Maps;
+  TGmxgMemoryMapTree Tree;
+  std::unique_ptr<TGmxgSaveData> Save;
+  FakeSceneHost Host;
+  std::filesystem::path Folder;
+
+  BattleWorld() {
+    Folder = std::filesystem::temp_directory_path() / "velmor-battle-bench";
+    std::filesystem::create_directories(Folder);
+    SetGameFolder(Folder.string() + "/");
+    WriteStripes(Folder / "Monster" / "Beast.png", 64, 48);
+    WriteStripes(Folder / "Battle" / "Burst.png", 480, 96);
+    WriteStripes(Folder / "Backdrop" / "Field.png", 320, 160);
+    DbPlayer->SetCount(4);
+    for (int32_t id = 1; id <= 4; ++id) {
+      TGmxPlayerItem& h = DbPlayer->GetOrCreate(id);
+      h.Name = "Hero" + std::to_string(id);
+      for (int32_t level = 1; level <= 99; ++level)
+        for (int32_t stat = 0; stat < 6; ++stat) h.SetStat(stat, level, 50 + level * 10);
+    }
+    TGmxMonsterItem& m = DbMonster->GetOrCreate(1);
+    m.Name = "Monster";
+    m.Sprite = "Beast";
+    m.Agility = 60;
+    TGmxMonGroupItem& troop = DbMonGroup->GetOrCreate(1);
+    for (int32_t i = 0; i < 8; ++i) {
+      TGmxMonGroupMonsterItem& member = troop.Members.GetOrCreate(i + 1);
+      member.X = 30 + 30 * i;
+      member.Y = 60 + 8 * (i % 3);
+    }
+    TGmxAnimationItem& anim = DbAnimation->GetOrCreate(1);
+    anim.Graphic = "Burst";
+    anim.Frames.SetCount(20);
+    for (int32_t f = 0; f < 20; ++f) anim.Frames.GetByIndex(f)->Cells.GetOrCreate(1).Chunk5 = 100;
+    GameLinks = TGmxgLinks{};
+    GameLinks.Map = &Maps;
+    GameLinks.Tree = &Tree;
+    Save = std::make_unique<TGmxgSaveData>();
+    GamePlayer->ResetAll();
+    for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
+    GameSystem->SceneNumber = scBattle;
+    Host.scene = scBattle;
+    Host.layout = 1;
+    Host.translucent = true;
+  }
+  ~BattleWorld() {
+    Save.reset();
+    GameLinks = TGmxgLinks{};
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+};
+
+void BM_BattleFrame(benchmark::State& state) {
+  BattleWorld world;
+  TGmxBattleScene scene(world.Host);
+  TGmxgBattleSetup setup;
+  GameMonster->SetupTroop(1, setup);
+  GamePlayer->SetupBattle(setup);
+  scene.TroopId = 1;
+  scene.BackdropName = "Field";
+  scene.LoadBackground();
+  scene.Started = 1;
+  scene.StatusWindow.Place();
+  scene.StatusWindow.SetInputActive(true);
+  scene.MonsterWindow.Place();
+  scene.CommandPhase = TGmxBattleScene::phChooseHero;
+  for (auto _ : state) {
+    if (!GamePlayer->Animation.Running()) GamePlayer->StartAnimation(1, 0, TGmxgBattleAnimation::AllTargets);
+    scene.UpdateFrame();
+    scene.Draw();
+    // Keep the gauges running: nobody acts here.
+    scene.ActionQueue.clear();
+    for (int32_t i = 0; i < GameMonster->Count(); ++i) GameMonster->GetByIndex(i).Gauge %= BattleGaugeMax;
+    for (int32_t k = 0; k < 4; ++k) GamePlayer->GetById(k + 1).Gauge %= BattleGaugeMax;
+    benchmark::DoNotOptimize(world.Host.board.ScanLine(120)[160]);
+  }
+}
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
