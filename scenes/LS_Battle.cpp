@@ -150,7 +150,7 @@ void TGmxBattleStatusWindow::DrawRows() {
 int TGmxBattleStatusWindow::FirstAutoHero() const {
   for (int s = 0; s < 4; ++s) {
     TGmxgPlayerItem* h = Hero(FScene.GetReadyHero(s));
-    if (h && h->CanAct() && (FScene.BattleAuto[static_cast<size_t>(FScene.GetReadyHero(s))] || h->HasRestriction2() ||
+    if (h && h->CanAct() && (h->BattleAuto || h->HasRestriction2() ||
                              h->HasRestriction3()))
       return FScene.GetReadyHero(s);
   }
@@ -441,7 +441,8 @@ void TGmxBattleScene::Reset() {
   DefeatPending = VictoryPending = 0;
   TargetSelection = 0;
   AutoBattle = 0;
-  BattleAuto.fill(0);
+  for (int k = 0; k < PartySize(); ++k)
+    if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = 0;
   LastTargetKind = 0;
   LastTargetIndex = -1;
   LastHeroId = 0;
@@ -628,7 +629,7 @@ void TGmxBattleScene::Update() {
           if (c == 0 || c == 1) {
             PlaySound(ssDecide);
             for (int k = 0; k < PartySize(); ++k)
-              if (TGmxgPlayerItem* h = Hero(k)) BattleAuto[static_cast<size_t>(k)] = c == 1 ? 1 : h->AutoBattle;
+              if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = c == 1 ? 1 : h->AutoBattle;
             AutoBattle = c == 1;
             CurrentHeroIndex = -1;
             SlideWindows(true);
@@ -954,7 +955,7 @@ void TGmxBattleScene::HeroCommandInput() {
   bool decided = false, acted = false;
   int32_t commandId = 0;
   if (CommandWindow.InputActive &&
-      (BattleAuto[static_cast<size_t>(std::clamp(CurrentHeroIndex, 0, 3))] || hero->HasRestriction2() ||
+      (hero->BattleAuto || hero->HasRestriction2() ||
        hero->HasRestriction3())) {
     if (layout != 1) CommandWindow.Hide();
     hero->Action.Kind = akChooseAutomatically;
@@ -1377,18 +1378,22 @@ void TGmxBattleScene::Draw() {
   }
   FOrder.clear();
   for (int i = 0; i < TroopSize(); ++i)
-    if (Monster(i)->IsVisible()) FOrder.push_back({i, Monster(i)->GetSortY(), 0});
+    if (Monster(i)->IsVisible()) FOrder.push_back({i, Monster(i)->GetSortY(), 0, i});
   for (int k = 0; k < PartySize(); ++k)
-    if (TGmxgPlayerItem* h = Hero(k)) FOrder.push_back({k, h->Y + 24, 1});
+    if (TGmxgPlayerItem* h = Hero(k)) FOrder.push_back({static_cast<int>(h->Id), h->GetFootY(), 1, k});
   std::sort(FOrder.begin(), FOrder.end(), [](const TOrderEntry& a, const TOrderEntry& b) {
     return a.Y != b.Y ? a.Y < b.Y : a.Index > b.Index;
   });
-  for (const TOrderEntry& o : FOrder)
-    if (o.Kind == 0) Monster(o.Index)->Draw(screen, sx, sy);
+  for (const TOrderEntry& o : FOrder) {
+    if (o.Kind == 0)
+      Monster(o.Slot)->Draw(screen, sx, sy);
+    else if (TGmxgPlayerItem* h = Hero(o.Slot))
+      h->DrawBattler(screen, sx, sy);
+  }
   DrawAnimations(screen);
   TGmxSystemGraphic& graphic = FHost.SystemGraphic();
   for (const TOrderEntry& o : FOrder) {
-    TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Index)) : Hero(o.Index);
+    TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Slot)) : Hero(o.Slot);
     if (b) b->DrawPopup(screen, graphic, b->X, b->Y);
   }
   if (GameScreen) GameScreen->DrawWeather(screen);
@@ -1398,8 +1403,8 @@ void TGmxBattleScene::Draw() {
   ItemWindow.Draw();
   AllyWindow.Draw();
   MonsterWindow.Draw();
-  if (!(Layout() == 2 && StatusWindow.CursorIndex >= 0 && StatusWindow.CursorIndex < 4 &&
-        BattleAuto[static_cast<size_t>(StatusWindow.CursorIndex)]))
+  const TGmxgPlayerItem* underCursor = Hero(StatusWindow.CursorIndex);
+  if (!(Layout() == 2 && underCursor && underCursor->BattleAuto))
     CommandWindow.Draw();
   if (!(TargetSelection && MonsterWindow.HasConditions())) MessageBox.Draw();
   if (MessageWindow) MessageWindow->Draw();
@@ -1447,7 +1452,7 @@ void TGmxBattleScene::DrawAnimations(TNimbusBoard& screen) {
     else
       for (int k = 0; k < PartySize(); ++k)
         if (TGmxgPlayerItem* h = Hero(k); h && (a.Target() == TGmxgBattleAnimation::AllTargets || a.Target() == k))
-          a.Graphic().DrawFrame(screen, h->X, h->Y, frame, LargeCells(a));
+          h->DrawAnimation(screen, a.Graphic(), frame);
   }
 }
 

@@ -215,8 +215,6 @@ class TGmxBattleScene : public TGmxScene {
   int Countdown = 0;
   uint8_t DefeatPending = 0, VictoryPending = 0;
   uint8_t AutoBattle = 0;
-  // Per party position: the hero acts by itself (auto battle).
-  std::array<uint8_t, 4> BattleAuto{};
   uint8_t LastTargetKind = 0;
   int LastTargetIndex = -1;
   int LastHeroId = 0;
@@ -291,7 +289,8 @@ class TGmxBattleScene : public TGmxScene {
   void RunDebugScene();
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
-    int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero
+    int Index, Y, Kind;  // troop index or hero id; sort key; 0 monster, 1 hero
+    int Slot;            // troop index or party position
   };
   std::vector<TOrderEntry> FOrder;  // kept between frames
   void DrawAnimations(TNimbusBoard& screen);
