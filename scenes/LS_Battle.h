@@ -15,6 +15,7 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Menu.h"
 #include "script/CommandsBattle.h"
+#include "world/LGD_Panorama.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_Unit.h"
 
@@ -125,6 +126,8 @@ class TGmxBattleScene : public TGmxScene {
   void UpdateFrame();
   void WaitFrames(int minimum, int maximum);
   void LoadBackground();
+  // The terrain's background is two scrolling layers rather than a picture.
+  bool TwoLayerBackground() const;
   [[noreturn]] void EndBattle(int result);
   [[noreturn]] void Abort() { EndBattle(brAbort); }
   void RunBattleEvents(TGmxgUnitItem* battler, int trigger);
@@ -212,8 +215,6 @@ class TGmxBattleScene : public TGmxScene {
   int Countdown = 0;
   uint8_t DefeatPending = 0, VictoryPending = 0;
   uint8_t AutoBattle = 0;
-  // Per party position: the hero acts by itself (auto battle).
-  std::array<uint8_t, 4> BattleAuto{};
   uint8_t LastTargetKind = 0;
   int LastTargetIndex = -1;
   int LastHeroId = 0;
@@ -228,6 +229,8 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- owned windows -----------------------------------------------------------------------
   TNimbusSheet Backdrop;
+  // The two scrolling layers of a terrain's background.
+  std::array<TGmxgPanorama, 2> Layers;
   TGmxPartyLists Lists;
   TGmxBattleStatusWindow StatusWindow;
   TGmxWindow PartyCommandWindow;
@@ -282,9 +285,12 @@ class TGmxBattleScene : public TGmxScene {
   };
   TActions FActions{*this};
   void UpdateHeroes();
+  // Test play: F9 opens the switch and variable viewer over the battle.
+  void RunDebugScene();
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
-    int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero
+    int Index, Y, Kind;  // troop index or hero id; sort key; 0 monster, 1 hero
+    int Slot;            // troop index or party position
   };
   std::vector<TOrderEntry> FOrder;  // kept between frames
   void DrawAnimations(TNimbusBoard& screen);

@@ -4,6 +4,7 @@
 
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
+#include "data/LD_Ground.h"
 #include "data/LD_MonGroup.h"
 #include "data/LD_Skill.h"
 #include "platform/SysUtils.h"
@@ -271,6 +272,25 @@ TEST_F(BattleSceneTest, WindowsArePlacedByLayout) {
               Bounds(0, 0, 320, 32));
   }
   EXPECT_THROW(Scene->MessageBox.SetLine(4, "x"), Exception);
+}
+
+TEST_F(BattleSceneTest, ATwoLayerTerrainWithoutItsPicturesDrawsBlack) {
+  Fight(20, {1});
+  DbGround->SetCount(1);
+  TGmxGroundItem& t = DbGround->GetOrCreate(1);
+  t.BackdropKind = 1;
+  t.Layer1 = "Missing";
+  t.Layer2Shown = 1;
+  t.Layer2 = "Gone";
+  t.Layer1SpeedX = 2;
+  Scene->TerrainId = 1;
+  Scene->LoadBackground();
+  EXPECT_TRUE(Scene->TwoLayerBackground());
+  Scene->UpdateFrame();
+  Scene->Draw();
+  EXPECT_EQ(Host.board.ScanLine(10)[10], 0);
+  Scene->TerrainId = 0;
+  EXPECT_FALSE(Scene->TwoLayerBackground());
 }
 
 TEST_F(BattleSceneTest, HiddenMonstersLeaveTheListAndTheCursorSelectsNothing) {
