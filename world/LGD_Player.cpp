@@ -1179,6 +1179,15 @@ void TGmxgPlayer::ResetTurns() {
   for (int32_t i = 0; i < Count(); ++i) Items(i)->TurnCount = 0;
 }
 
+struct TGmxgPlayerItem::TBattleSprites {
+  std::array<TNimbusSheet, TGmxAnimation2Item::PoseCount> Poses, MirroredPoses;
+  std::array<TNimbusSheet, 4> Weapons, MirroredWeapons;
+  TGmxAnimationGraphic PoseAnimation;
+  bool PoseAnimationMirrored = false;
+};
+
+TGmxgPlayerItem::~TGmxgPlayerItem() = default;
+
 // --- the battle sprite's pose and the action motion ------------------------------------------------
 
 TGmxgBattleActions* GameBattleActions = nullptr;
@@ -1256,7 +1265,11 @@ bool TGmxgPlayerItem::SecondWeapon() const {
 bool TGmxgPlayerItem::SelectHand(int32_t hand) {
   Hand = hand == 1 ? 1 : 0;
   const TGmxItemItem* w = HandWeapon();
-  if (w) {
+  if (!w) {
+    // A bare hand: nothing of an earlier battle's weapon stays.
+    Ranged = ArcFlight = 0;
+    Repeat = TargetMode = 0;
+  } else {
     const TGmxCBADataItem* r = w->BattleData.Find(Id);
     Ranged = r && r->Chunk8 ? 1 : 0;
     const int32_t speed = r ? std::clamp(r->Chunk12, 0, 2) : 0;
@@ -1546,12 +1559,31 @@ void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
     PoseFrame = cycle[step % 4];
   }
   ++PoseAnimationCounter;
-  if (const TGmxAnimationItem* a = EntryAnimation(GetPoseEntry(Pose))) {
+  if (const TGmxAnimationItem* a = PoseAnimationRecord()) {
     const int32_t end = 2 * a->FrameCount();
     const bool holds = Pose == psFirstHand || Pose == psSecondHand || Pose == psSkill || Pose == psDead ||
                        Pose == psDefend;
     if (PoseAnimationCounter >= end) PoseAnimationCounter = holds ? std::max(0, end - 1) : 0;
+    if (PoseAnimationCounter % 2 == 1) BindPoseAnimation(a).PlayTiming(PoseAnimationCounter / 2);
   }
+}
+
+TGmxAnimationGraphic& TGmxgPlayerItem::BindPoseAnimation(const TGmxAnimationItem* a) {
+  if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
+  TGmxAnimationGraphic& g = FSprites->PoseAnimation;
+  if (g.Animation() != a || FSprites->PoseAnimationMirrored != (Facing == 1)) {
+    g.SetAnimation(a, Facing == 1, false);
+    FSprites->PoseAnimationMirrored = Facing == 1;
+  }
+  return g;
+}
+
+const TGmxAnimationItem* TGmxgPlayerItem::PoseAnimationRecord() const {
+  if (Pose == psFirstHand || Pose == psSecondHand) {
+    const TGmxCBADataItem* r = HandRecord();
+    if (r && r->Chunk3 != 0) return DbAnimation ? DbAnimation->Find(r->Chunk13) : nullptr;
+  }
+  return EntryAnimation(GetPoseEntry(Pose));
 }
 
 const TGmxAnimationItem* TGmxgPlayerItem::EntryAnimation(int32_t entry) const {
@@ -1561,14 +1593,6 @@ const TGmxAnimationItem* TGmxgPlayerItem::EntryAnimation(int32_t entry) const {
 }
 
 // --- the battle sprites ---------------------------------------------------------------------------
-
-struct TGmxgPlayerItem::TBattleSprites {
-  std::array<TNimbusSheet, TGmxAnimation2Item::PoseCount> Poses, MirroredPoses;
-  std::array<TNimbusSheet, 4> Weapons, MirroredWeapons;
-  TGmxAnimationGraphic PoseAnimation;
-};
-
-TGmxgPlayerItem::~TGmxgPlayerItem() = default;
 
 namespace {
 // `frames` cells of `size` pixels from row `row` of a picture; a picture that
@@ -1647,17 +1671,20 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   const int32_t flash = static_cast<int32_t>(Trunc(FlashLevel));
   const int32_t entry = GetPoseEntry(Pose);
   if (const TGmxAnimationItem* a = EntryAnimation(entry)) {
-    if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
-    TGmxAnimationGraphic& g = FSprites->PoseAnimation;
-    if (g.Animation() != a) g.SetAnimation(a, mirrored, true);
-    g.DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue, FlashLevel, a->Chunk3 != 0);
+    BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
+                                     FlashLevel, a->Chunk3 != 0);
     return;
   }
   TNimbusSheet* body = PoseSheet(entry, mirrored);
   auto drawWeapon = [&] {
     if (Pose != psFirstHand && Pose != psSecondHand) return;
     const TGmxCBADataItem* r = HandRecord();
-    if (r && r->Chunk3 != 0) return;  // shown as its battle animation
+    if (r && r->Chunk3 != 0) {
+      if (const TGmxAnimationItem* a = PoseAnimationRecord())
+        BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
+                                         FlashLevel, a->Chunk3 != 0);
+      return;
+    }
     if (TNimbusSheet* w = WeaponSheet(Hand == 1 ? 2 : 0, mirrored)) {
       w->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
       board.DrawSheet(x - 32, y - 32, *w, Bounds(64 * PoseFrame, 0, 64, 64));

@@ -275,6 +275,10 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   // The battle animation an entry of the sprite set shows instead of a
   // sheet; nullptr for a sheet entry.
   const TGmxAnimationItem* EntryAnimation(int32_t entry) const;
+  // The animation the current pose plays on the hero: the hand weapon's in
+  // a swing when its record names one, else the entry's.
+  const TGmxAnimationItem* PoseAnimationRecord() const;
+  TGmxAnimationGraphic& BindPoseAnimation(const TGmxAnimationItem* a);
   struct TBattleSprites;
   std::unique_ptr<TBattleSprites> FSprites;
   const TGmxItemItem* HandWeapon() const;

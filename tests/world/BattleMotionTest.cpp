@@ -184,6 +184,16 @@ TEST_F(BattleMotionTest, RangedWeaponShootsTheMonstersInTurn) {
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 2@61", "events 2@61"}));
 }
 
+TEST_F(BattleMotionTest, BareHandsKeepNothingOfAnEarlierWeapon) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.Ranged = 1;  // a bow of the last battle
+  h.Repeat = 1;
+  h.TargetMode = 3;
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 31);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
+  EXPECT_EQ(h.Ranged, 0);
+}
+
 TEST_F(BattleMotionTest, NothingMovesWhileEventsRun) {
   TGmxgPlayerItem& h = Hero(1);
   h.Pose = TGmxgPlayerItem::psApproach;
