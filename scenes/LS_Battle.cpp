@@ -12,6 +12,8 @@
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/MultiInput.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "scenes/LS_Field.h"
@@ -80,6 +82,16 @@ int32_t AverageAgility(int count, Get get) {
   return avg <= 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(avg, INT32_MAX));
 }
 
+// The running screen's tint and flash on a background sheet (its palette is
+// built again only when they change).
+void ApplyScreenTone(TNimbusSheet& sheet) {
+  if (!GameScreen) return;
+  const TGmxgScreen& fx = *GameScreen;
+  sheet.Color1.SetAll(Clamp(fx.GetTintRed(), 0, 200), Clamp(fx.GetTintGreen(), 0, 200), Clamp(fx.GetTintBlue(), 0, 200),
+                      Clamp(fx.GetTintSaturation(), 0, 200), fx.FlashRed, fx.FlashGreen, fx.FlashBlue,
+                      Clamp(fx.GetFlashLevel(), 0, 31), true);
+}
+
 // The variance of a hit: +- 20 percent of the damage.
 int32_t Vary(int32_t d) {
   if (d < 1) return d;
@@ -138,7 +150,7 @@ void TGmxBattleStatusWindow::DrawRows() {
 int TGmxBattleStatusWindow::FirstAutoHero() const {
   for (int s = 0; s < 4; ++s) {
     TGmxgPlayerItem* h = Hero(FScene.GetReadyHero(s));
-    if (h && h->CanAct() && (FScene.BattleAuto[static_cast<size_t>(FScene.GetReadyHero(s))] || h->HasRestriction2() ||
+    if (h && h->CanAct() && (h->BattleAuto || h->HasRestriction2() ||
                              h->HasRestriction3()))
       return FScene.GetReadyHero(s);
   }
@@ -351,9 +363,12 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
       AllyWindow(host, *this, false),
       MonsterWindow(host),
       MessageBox(host) {
+  // The layers stand still with the screen, not with the map.
+  for (TGmxgPanorama& layer : Layers) layer.MapScroll = nullptr;
   if (!BattleScene) {
     BattleScene = this;
     GameBattleControl = &FControl;
+    GameBattleActions = &FActions;
   }
   Reset();
 }
@@ -361,6 +376,7 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
 TGmxBattleScene::~TGmxBattleScene() {
   if (BattleScene == this) BattleScene = nullptr;
   if (GameBattleControl == &FControl) GameBattleControl = nullptr;
+  if (GameBattleActions == &FActions) GameBattleActions = nullptr;
 }
 
 void TGmxBattleScene::TControl::MakeEscapeSure(bool holdMonsters) {
@@ -425,7 +441,8 @@ void TGmxBattleScene::Reset() {
   DefeatPending = VictoryPending = 0;
   TargetSelection = 0;
   AutoBattle = 0;
-  BattleAuto.fill(0);
+  for (int k = 0; k < PartySize(); ++k)
+    if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = 0;
   LastTargetKind = 0;
   LastTargetIndex = -1;
   LastHeroId = 0;
@@ -435,6 +452,10 @@ void TGmxBattleScene::Reset() {
   if (GamePlayer) GamePlayer->StopAnimation();
   if (GameMonster) GameMonster->ClearTroop();
   if (GameBattleScripter) GameBattleScripter->Clear();
+  for (TGmxgPanorama& layer : Layers) {
+    layer.Clear();
+    layer.Sheet.FreeBuffer();
+  }
 }
 
 int TGmxBattleScene::ActingState(const TGmxgUnitItem& b) const {
@@ -510,8 +531,28 @@ void TGmxBattleScene::Start() {
   OpenPartyCommand();
 }
 
+bool TGmxBattleScene::TwoLayerBackground() const {
+  const TGmxGroundItem* t = TerrainId > 0 && DbGround ? DbGround->Find(TerrainId) : nullptr;
+  return t && t->BackdropKind == 1;
+}
+
 void TGmxBattleScene::LoadBackground() {
   Backdrop.FreeBuffer();
+  for (TGmxgPanorama& layer : Layers) layer.Sheet.FreeBuffer();
+  if (TwoLayerBackground()) {
+    const TGmxGroundItem& t = DbGround->GetById(TerrainId);
+    auto load = [](TGmxgPanorama& layer, const std::string& name, bool loopX, bool loopY, int32_t sx, int32_t sy) {
+      layer.Setup(name, true, loopX, loopY, sx != 0, sy != 0, false, false, false, false, sx, sy, 20, 15);
+      try {
+        layer.LoadImage();
+      } catch (const Exception&) {
+        layer.Sheet.FreeBuffer();  // a missing layer draws nothing
+      }
+    };
+    load(Layers[0], t.Layer1, t.Layer1LoopX, t.Layer1LoopY, t.Layer1SpeedX, t.Layer1SpeedY);
+    if (t.Layer2Shown) load(Layers[1], t.Layer2, t.Layer2LoopX, t.Layer2LoopY, t.Layer2SpeedX, t.Layer2SpeedY);
+    return;
+  }
   Backdrop.Transparent = true;
   Backdrop.AutoSize = true;
   if (BackdropName.empty()) return;
@@ -588,7 +629,7 @@ void TGmxBattleScene::Update() {
           if (c == 0 || c == 1) {
             PlaySound(ssDecide);
             for (int k = 0; k < PartySize(); ++k)
-              if (TGmxgPlayerItem* h = Hero(k)) BattleAuto[static_cast<size_t>(k)] = c == 1 ? 1 : h->AutoBattle;
+              if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = c == 1 ? 1 : h->AutoBattle;
             AutoBattle = c == 1;
             CurrentHeroIndex = -1;
             SlideWindows(true);
@@ -653,6 +694,7 @@ void TGmxBattleScene::UpdateFrame() {
   if (GameScreen) GameScreen->Update();
   if (GamePlayer) GamePlayer->Update();
   if (GameMonster) GameMonster->Update();
+  UpdateHeroes();
   const bool scripterBusy = GameBattleScripter && (GameBattleScripter->IsWaiting() || GameBattleScripter->WaitingForMessage);
   if (EndState == esFighting) {
     bool stop = false;
@@ -688,6 +730,8 @@ void TGmxBattleScene::UpdateFrame() {
     if (MessageWindow) MessageWindow->Update();
   }
   if (EventsPending && !AnimationPlaying()) RunEventStep();
+  for (TGmxgPanorama& layer : Layers) layer.Update();
+  if (IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0) RunDebugScene();
   if (GamePartyInfo && EndState == esFighting &&
       (GamePartyInfo->Timer1InBattle || GamePartyInfo->Timer2InBattle)) {
     GamePartyInfo->UpdateTimers();
@@ -695,6 +739,52 @@ void TGmxBattleScene::UpdateFrame() {
         (GamePartyInfo->Timer2InBattle && GamePartyInfo->Timer2Running && GamePartyInfo->GetTimer2Seconds() == 0))
       EndBattle(brAbort);
   }
+}
+
+void TGmxBattleScene::RunDebugScene() {
+  TGmxScene* debug = SceneByNumber(scDebug);
+  if (!debug) return;
+  FHost.SetSceneNumber(scDebug);
+  while (FHost.SceneNumber() == scDebug) {
+    FHost.UpdateInput();
+    debug->Update();
+    if (FHost.LagFrames() < FHost.MaxLag() / 2) {
+      debug->Draw();
+      FHost.Present();
+    }
+    FHost.WaitFrame();
+  }
+}
+
+void TGmxBattleScene::UpdateHeroes() {
+  TGmxgBattleFrame frame;
+  frame.EventsRunning = GameBattleScripter && GameBattleScripter->IsRunning();
+  frame.Victory = EndState == esVictoryShown;
+  frame.Running = CommandPhase == phEscaping;
+  for (int k = 0; k < PartySize(); ++k) {
+    TGmxgPlayerItem* h = Hero(k);
+    if (!h) continue;
+    h->UpdateBattler(frame);
+    // The motion is over once the hero stands at rest again.
+    const uint8_t p = h->Pose;
+    const bool moving = p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psFirstHand ||
+                        p == TGmxgPlayerItem::psSecondHand || p == TGmxgPlayerItem::psSkill ||
+                        p == TGmxgPlayerItem::psSkillBack || p == TGmxgPlayerItem::psStepBack ||
+                        p == TGmxgPlayerItem::psItem;
+    if (!moving && ActingState(*h) == 2) SetActingState(*h, 0);
+  }
+}
+
+void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
+  h.Pose = TGmxgPlayerItem::psApproach;
+  h.FrameCounter = 0;
+  h.PoseAnimationCounter = 0;
+  // Struck from where the hero stands: the step forward belongs to the
+  // weapon's and the skill's animation records.
+  h.MovementKind = 0;
+  h.Afterimage = 0;
+  h.Repeat = 1;
+  h.Ranged = 0;
 }
 
 void TGmxBattleScene::RunEventStep() {
@@ -865,7 +955,7 @@ void TGmxBattleScene::HeroCommandInput() {
   bool decided = false, acted = false;
   int32_t commandId = 0;
   if (CommandWindow.InputActive &&
-      (BattleAuto[static_cast<size_t>(std::clamp(CurrentHeroIndex, 0, 3))] || hero->HasRestriction2() ||
+      (hero->BattleAuto || hero->HasRestriction2() ||
        hero->HasRestriction3())) {
     if (layout != 1) CommandWindow.Hide();
     hero->Action.Kind = akChooseAutomatically;
@@ -1276,27 +1366,34 @@ void TGmxBattleScene::Draw() {
   TNimbusBoard& screen = FHost.Screen();
   screen.Clear();
   const int sx = GameScreen ? GameScreen->ShakeX : 0, sy = GameScreen ? GameScreen->ShakeY : 0;
-  if (GameScreen && Backdrop.Width() > 0) {
-    const TGmxgScreen& fx = *GameScreen;
-    Backdrop.Color1.SetAll(Clamp(fx.GetTintRed(), 0, 200), Clamp(fx.GetTintGreen(), 0, 200),
-                           Clamp(fx.GetTintBlue(), 0, 200), Clamp(fx.GetTintSaturation(), 0, 200), fx.FlashRed,
-                           fx.FlashGreen, fx.FlashBlue, Clamp(fx.GetFlashLevel(), 0, 31), true);
+  if (Backdrop.Width() > 0) ApplyScreenTone(Backdrop);
+  if (TwoLayerBackground()) {
+    for (TGmxgPanorama& layer : Layers) {
+      if (layer.Sheet.Width() <= 0) continue;
+      ApplyScreenTone(layer.Sheet);
+      for (int row = 0; row < 16; ++row) layer.DrawRow(screen, -16 + sx % 16, -16 + 16 * row + sy % 16, 21, 0, 0);
+    }
+  } else if (Backdrop.Width() > 0) {
+    screen.DrawSheet(sx, sy, Backdrop, Bounds(0, 0, 320, Backdrop.Height()));
   }
-  if (Backdrop.Width() > 0) screen.DrawSheet(sx, sy, Backdrop, Bounds(0, 0, 320, Backdrop.Height()));
   FOrder.clear();
   for (int i = 0; i < TroopSize(); ++i)
-    if (Monster(i)->IsVisible()) FOrder.push_back({i, Monster(i)->GetSortY(), 0});
+    if (Monster(i)->IsVisible()) FOrder.push_back({i, Monster(i)->GetSortY(), 0, i});
   for (int k = 0; k < PartySize(); ++k)
-    if (TGmxgPlayerItem* h = Hero(k)) FOrder.push_back({k, h->Y + 24, 1});
+    if (TGmxgPlayerItem* h = Hero(k)) FOrder.push_back({static_cast<int>(h->Id), h->GetFootY(), 1, k});
   std::sort(FOrder.begin(), FOrder.end(), [](const TOrderEntry& a, const TOrderEntry& b) {
     return a.Y != b.Y ? a.Y < b.Y : a.Index > b.Index;
   });
-  for (const TOrderEntry& o : FOrder)
-    if (o.Kind == 0) Monster(o.Index)->Draw(screen, sx, sy);
+  for (const TOrderEntry& o : FOrder) {
+    if (o.Kind == 0)
+      Monster(o.Slot)->Draw(screen, sx, sy);
+    else if (TGmxgPlayerItem* h = Hero(o.Slot))
+      h->DrawBattler(screen, sx, sy);
+  }
   DrawAnimations(screen);
   TGmxSystemGraphic& graphic = FHost.SystemGraphic();
   for (const TOrderEntry& o : FOrder) {
-    TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Index)) : Hero(o.Index);
+    TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Slot)) : Hero(o.Slot);
     if (b) b->DrawPopup(screen, graphic, b->X, b->Y);
   }
   if (GameScreen) GameScreen->DrawWeather(screen);
@@ -1306,8 +1403,8 @@ void TGmxBattleScene::Draw() {
   ItemWindow.Draw();
   AllyWindow.Draw();
   MonsterWindow.Draw();
-  if (!(Layout() == 2 && StatusWindow.CursorIndex >= 0 && StatusWindow.CursorIndex < 4 &&
-        BattleAuto[static_cast<size_t>(StatusWindow.CursorIndex)]))
+  const TGmxgPlayerItem* underCursor = Hero(StatusWindow.CursorIndex);
+  if (!(Layout() == 2 && underCursor && underCursor->BattleAuto))
     CommandWindow.Draw();
   if (!(TargetSelection && MonsterWindow.HasConditions())) MessageBox.Draw();
   if (MessageWindow) MessageWindow->Draw();
@@ -1355,7 +1452,7 @@ void TGmxBattleScene::DrawAnimations(TNimbusBoard& screen) {
     else
       for (int k = 0; k < PartySize(); ++k)
         if (TGmxgPlayerItem* h = Hero(k); h && (a.Target() == TGmxgBattleAnimation::AllTargets || a.Target() == k))
-          a.Graphic().DrawFrame(screen, h->X, h->Y, frame, LargeCells(a));
+          h->DrawAnimation(screen, a.Graphic(), frame);
   }
 }
 
@@ -1603,8 +1700,11 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       case TGmxgUnitActItem::akItem: UseItem(b); break;
       default: SetActingState(b, 0); break;
     }
-    // Without the hero's action motion the action is over here.
-    if (b.IsHero()) SetActingState(b, 0);
+    // A hero's attack, skill or item plays out in its motion; anything else is over.
+    if (b.IsHero()) {
+      const uint8_t p = b.Pose;
+      if (p != TGmxgPlayerItem::psApproach && p != TGmxgPlayerItem::psItem) SetActingState(b, 0);
+    }
   }
   FirstStrike = 0;
   if (GameSystem) {
@@ -1732,18 +1832,9 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
   if (!CheckTarget(a)) return;
   const TGmxgUnitActItem& act = a.Action;
   if (a.IsHero()) {
-    // The hero's hits, as its action motion would strike them.
-    std::vector<TGmxgUnitItem*> targets;
-    if (act.TargetKind == TGmxgUnitActItem::tkMonster)
-      targets.push_back(Monster(act.TargetIndex));
-    else if (act.TargetKind == TGmxgUnitActItem::tkAllMonsters)
-      for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
-    else if (act.TargetKind == TGmxgUnitActItem::tkHero)
-      targets.push_back(Hero(act.TargetIndex));
-    const int hits = a.HasDoubleAttack() ? 2 : 1;
-    for (int hit = 0; hit < hits; ++hit)
-      for (TGmxgUnitItem* t : targets)
-        if (t) AttackOnce(a, *t);
+    auto& h = static_cast<TGmxgPlayerItem&>(a);
+    h.ActionType = TGmxgPlayerItem::atAttack;
+    SetHeroAttackMotion(h);
     return;
   }
   const int32_t facing = a.GetDrawFacing(false);
@@ -1878,12 +1969,17 @@ void TGmxBattleScene::TryEscape(TGmxgUnitItem& b) {
 void TGmxBattleScene::UseSkill(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  if (u.IsHero()) {
+    auto& h = static_cast<TGmxgPlayerItem&>(u);
+    h.ActionType = TGmxgPlayerItem::atSkill;
+    SetHeroAttackMotion(h);
+  }
   MessageBox.Open();
   MessageBox.SetLine(0, s.Name);
   WaitFrames(20, 30);
   MessageBox.Hide();
   if (u.Action.Kind != TGmxgUnitActItem::akItem) u.SpendMp(u.GetSkillMpCost(s));
-  PlaySkillAnimation(u);
+  if (u.IsMonster()) PlaySkillAnimation(u);
 }
 
 namespace {
@@ -1955,6 +2051,65 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
       GameSystem->PlaySound(s.Sound);
       GameSystem->SetSwitch(s.SwitchId, true);
     }
+    MessageBox.Hide();
+    RunBattleEvents(&u, 2);
+  }
+}
+
+void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
+  if (!DbSkill) return;
+  const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  const TGmxgUnitActItem& act = u.Action;
+  if (s.IsNormal()) {
+    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+    if (!revives && !CheckTarget(u)) return;
+  }
+  const int32_t facing = u.GetDrawFacing(u.IsHero());
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    default:
+      if (u.IsHero())
+        GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
+      else
+        GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
+      break;
+  }
+  if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
+}
+
+void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
+  if (!DbSkill) return;
+  const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  const TGmxgUnitActItem& act = u.Action;
+  if (s.IsNormal()) {
+    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+    if (!revives && !CheckTarget(u)) return;
+  }
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero:
+      if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) ApplySkillToTarget(u, *h);
+      break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      for (int k = 0; k < PartySize(); ++k)
+        if (TGmxgPlayerItem* h = Hero(k)) ApplySkillToTarget(u, *h);
+      break;
+    case TGmxgUnitActItem::tkMonster:
+      if (TGmxgMonsterItem* m = Monster(act.TargetIndex)) ApplySkillToTarget(u, *m);
+      break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      for (int i = 0; i < TroopSize(); ++i) ApplySkillToTarget(u, *Monster(i));
+      break;
+    default: break;
+  }
+  if (s.Kind == 3) {
+    if (GameSystem) GameSystem->SetSwitch(s.SwitchId, true);
     MessageBox.Hide();
     RunBattleEvents(&u, 2);
   }

@@ -15,6 +15,8 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_Menu.h"
 #include "script/CommandsBattle.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_Unit.h"
 
 class TGmxBattleScene;
@@ -124,6 +126,8 @@ class TGmxBattleScene : public TGmxScene {
   void UpdateFrame();
   void WaitFrames(int minimum, int maximum);
   void LoadBackground();
+  // The terrain's background is two scrolling layers rather than a picture.
+  bool TwoLayerBackground() const;
   [[noreturn]] void EndBattle(int result);
   [[noreturn]] void Abort() { EndBattle(brAbort); }
   void RunBattleEvents(TGmxgUnitItem* battler, int trigger);
@@ -174,6 +178,10 @@ class TGmxBattleScene : public TGmxScene {
   void TryEscape(TGmxgUnitItem& b);
   void UseSkill(TGmxgUnitItem& u);
   void PlaySkillAnimation(TGmxgUnitItem& u);
+  // The hero's path: the animation alone, then the effects when its motion says.
+  void StartSkillAnimation(TGmxgUnitItem& u);
+  void ApplySkill(TGmxgUnitItem& u);
+  void SetHeroAttackMotion(TGmxgPlayerItem& h);
   void ApplySkillToTarget(TGmxgUnitItem& u, TGmxgUnitItem& t);
   void UseItem(TGmxgUnitItem& u);
   void ApplyItemToTarget(TGmxgUnitItem& u, TGmxgUnitItem& h);
@@ -207,8 +215,6 @@ class TGmxBattleScene : public TGmxScene {
   int Countdown = 0;
   uint8_t DefeatPending = 0, VictoryPending = 0;
   uint8_t AutoBattle = 0;
-  // Per party position: the hero acts by itself (auto battle).
-  std::array<uint8_t, 4> BattleAuto{};
   uint8_t LastTargetKind = 0;
   int LastTargetIndex = -1;
   int LastHeroId = 0;
@@ -223,6 +229,8 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- owned windows -----------------------------------------------------------------------
   TNimbusSheet Backdrop;
+  // The two scrolling layers of a terrain's background.
+  std::array<TGmxgPanorama, 2> Layers;
   TGmxPartyLists Lists;
   TGmxBattleStatusWindow StatusWindow;
   TGmxWindow PartyCommandWindow;
@@ -261,9 +269,28 @@ class TGmxBattleScene : public TGmxScene {
     TGmxBattleScene& FScene;
   };
   TControl FControl{*this};
+  // What a hero's action motion asks of the battle at the frames of its swing.
+  class TActions final : public TGmxgBattleActions {
+   public:
+    explicit TActions(TGmxBattleScene& scene) : FScene(scene) {}
+    void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) override { FScene.AttackOnce(attacker, target); }
+    bool CheckTarget(TGmxgUnitItem& attacker) override { return FScene.CheckTarget(attacker); }
+    void StartSkillAnimation(TGmxgUnitItem& user) override { FScene.StartSkillAnimation(user); }
+    bool ReflectSkill(TGmxgUnitItem& /*user*/) override { return false; }
+    void ApplySkill(TGmxgUnitItem& user) override { FScene.ApplySkill(user); }
+    void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) override { FScene.RunBattleEvents(&battler, trigger); }
+
+   private:
+    TGmxBattleScene& FScene;
+  };
+  TActions FActions{*this};
+  void UpdateHeroes();
+  // Test play: F9 opens the switch and variable viewer over the battle.
+  void RunDebugScene();
   std::vector<std::pair<const TGmxgUnitItem*, int>> FActing;
   struct TOrderEntry {
-    int Index, Y, Kind;  // troop index or party position; sort key; 0 monster, 1 hero
+    int Index, Y, Kind;  // troop index or hero id; sort key; 0 monster, 1 hero
+    int Slot;            // troop index or party position
   };
   std::vector<TOrderEntry> FOrder;  // kept between frames
   void DrawAnimations(TNimbusBoard& screen);

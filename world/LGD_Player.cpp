@@ -7,7 +7,9 @@
 #include "data/DataBaseObj.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
+#include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
+#include "world/GR_Animation.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
@@ -888,6 +890,7 @@ void TGmxgPlayerItem::ChangeClass(int32_t classId, bool levelToOne, int32_t skil
 // --- battle -----------------------------------------------------------------------------------------
 
 void TGmxgPlayerItem::PrepareBattle() {
+  BlinkTimer = 0;
   PopupTimer = 0;
   PoseRequest = 0;
   BoostedCommand = 0;
@@ -897,7 +900,7 @@ void TGmxgPlayerItem::PrepareBattle() {
   RequestedRow = Row;
   FlashLevel = 0;
   FlashFrames = 0;
-  ApplyEquipmentConditions();
+  LoadBattleSprites();
 }
 
 int32_t TGmxgPlayerItem::PartyPosition() const {
@@ -1176,6 +1179,15 @@ void TGmxgPlayer::ResetTurns() {
   for (int32_t i = 0; i < Count(); ++i) Items(i)->TurnCount = 0;
 }
 
+struct TGmxgPlayerItem::TBattleSprites {
+  std::array<TNimbusSheet, TGmxAnimation2Item::PoseCount> Poses, MirroredPoses;
+  std::array<TNimbusSheet, 4> Weapons, MirroredWeapons;
+  TGmxAnimationGraphic PoseAnimation;
+  bool PoseAnimationMirrored = false;
+};
+
+TGmxgPlayerItem::~TGmxgPlayerItem() = default;
+
 // --- the battle sprite's pose and the action motion ------------------------------------------------
 
 TGmxgBattleActions* GameBattleActions = nullptr;
@@ -1253,7 +1265,11 @@ bool TGmxgPlayerItem::SecondWeapon() const {
 bool TGmxgPlayerItem::SelectHand(int32_t hand) {
   Hand = hand == 1 ? 1 : 0;
   const TGmxItemItem* w = HandWeapon();
-  if (w) {
+  if (!w) {
+    // A bare hand: nothing of an earlier battle's weapon stays.
+    Ranged = ArcFlight = 0;
+    Repeat = TargetMode = 0;
+  } else {
     const TGmxCBADataItem* r = w->BattleData.Find(Id);
     Ranged = r && r->Chunk8 ? 1 : 0;
     const int32_t speed = r ? std::clamp(r->Chunk12, 0, 2) : 0;
@@ -1451,10 +1467,7 @@ bool TGmxgPlayerItem::AdvanceAttack() {
 
 bool TGmxgPlayerItem::IsPoseAnimationDone() {
   // A pose shown as a battle animation ends with its animation.
-  const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
-  const int32_t entry = GetPoseEntry(Pose);
-  const TGmxBattleMyCharacterItem* e = set ? set->Poses.Items(entry) : nullptr;
-  const TGmxAnimationItem* a = e && e->Chunk4 && DbAnimation ? DbAnimation->Find(e->Chunk5) : nullptr;
+  const TGmxAnimationItem* a = EntryAnimation(GetPoseEntry(Pose));
   const bool done = a ? PoseAnimationCounter >= 2 * a->FrameCount() - 2 : FrameCounter >= 60;
   if (!done) return false;
   FrameCounter = 0;
@@ -1546,4 +1559,170 @@ void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
     PoseFrame = cycle[step % 4];
   }
   ++PoseAnimationCounter;
+  if (const TGmxAnimationItem* a = PoseAnimationRecord()) {
+    const int32_t end = 2 * a->FrameCount();
+    const bool holds = Pose == psFirstHand || Pose == psSecondHand || Pose == psSkill || Pose == psDead ||
+                       Pose == psDefend;
+    if (PoseAnimationCounter >= end) PoseAnimationCounter = holds ? std::max(0, end - 1) : 0;
+    if (PoseAnimationCounter % 2 == 1) BindPoseAnimation(a).PlayTiming(PoseAnimationCounter / 2);
+  }
+}
+
+TGmxAnimationGraphic& TGmxgPlayerItem::BindPoseAnimation(const TGmxAnimationItem* a) {
+  if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
+  TGmxAnimationGraphic& g = FSprites->PoseAnimation;
+  if (g.Animation() != a || FSprites->PoseAnimationMirrored != (Facing == 1)) {
+    g.SetAnimation(a, Facing == 1, false);
+    FSprites->PoseAnimationMirrored = Facing == 1;
+  }
+  return g;
+}
+
+const TGmxAnimationItem* TGmxgPlayerItem::PoseAnimationRecord() const {
+  if (Pose == psFirstHand || Pose == psSecondHand) {
+    const TGmxCBADataItem* r = HandRecord();
+    if (r && r->Chunk3 != 0) return DbAnimation ? DbAnimation->Find(r->Chunk13) : nullptr;
+  }
+  return EntryAnimation(GetPoseEntry(Pose));
+}
+
+const TGmxAnimationItem* TGmxgPlayerItem::EntryAnimation(int32_t entry) const {
+  const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
+  const TGmxBattleMyCharacterItem* e = set ? set->Poses.Items(entry) : nullptr;
+  return e && e->Chunk4 && DbAnimation ? DbAnimation->Find(e->Chunk5) : nullptr;
+}
+
+// --- the battle sprites ---------------------------------------------------------------------------
+
+namespace {
+// `frames` cells of `size` pixels from row `row` of a picture; a picture that
+// is missing or cannot be read leaves the sheet empty rather than ending
+// the battle.
+void LoadStrip(TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& name, const std::string& folder,
+               int32_t row, int32_t size) {
+  for (TNimbusSheet* s : {&sheet, &mirrored}) {
+    s->AutoSize = false;
+    s->SetSize(0, 0);
+  }
+  if (name.empty() || row < 0) return;
+  try {
+    const std::string file = FindPicture(name, folder);
+    if (file.empty()) return;
+    for (TNimbusSheet* s : {&sheet, &mirrored}) {
+      s->SetSize(3 * size, size);
+      s->LoadFromFileAt(file, TPoint{0, row * size}, true);
+      s->Transparent = true;
+    }
+  } catch (const std::exception&) {
+    sheet.SetSize(0, 0);
+    mirrored.SetSize(0, 0);
+    return;
+  }
+  // The frames change places before the mirror, so they keep their order.
+  for (int32_t y = 0; y < size; ++y) {
+    uint8_t* line = mirrored.ScanLine(y);
+    std::swap_ranges(line, line + size, line + 2 * size);
+  }
+  mirrored.Mirror();
+}
+}  // namespace
+
+void TGmxgPlayerItem::LoadBattleSprites() {
+  ApplyEquipmentConditions();
+  if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
+  TBattleSprites& sp = *FSprites;
+  const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
+  for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
+    const TGmxBattleMyCharacterItem* p = set ? set->Poses.Items(e) : nullptr;
+    const bool sheet = p && !p->Chunk4;
+    LoadStrip(sp.Poses[e], sp.MirroredPoses[e], sheet ? p->Sprite : std::string(), "BattleCharSet",
+              sheet ? p->Index : -1, 48);
+  }
+  for (int32_t hand = 0; hand < 2; ++hand) {
+    const TGmxItemItem* w = EquippedItem(hand);
+    const TGmxCBADataItem* r = w && w->IsWeapon() ? w->BattleData.Find(Id) : nullptr;
+    auto weapon = [&](int32_t index) { return set && index >= 0 ? set->Weapons.Items(index) : nullptr; };
+    const TGmxCBAWeaponItem* body = r ? weapon(r->Chunk4) : nullptr;
+    const TGmxCBAWeaponItem* shot = r && r->Chunk8 ? weapon(r->Chunk9) : nullptr;
+    const size_t k = static_cast<size_t>(2 * hand);
+    LoadStrip(sp.Weapons[k], sp.MirroredWeapons[k], body ? body->Sprite : std::string(), "BattleWeapon",
+              body ? body->Index : -1, 64);
+    LoadStrip(sp.Weapons[k + 1], sp.MirroredWeapons[k + 1], shot ? shot->Sprite : std::string(), "BattleWeapon",
+              shot ? shot->Index : -1, 64);
+  }
+}
+
+TNimbusSheet* TGmxgPlayerItem::PoseSheet(int32_t entry, bool mirrored) const {
+  if (!FSprites || entry < 0 || entry >= TGmxAnimation2Item::PoseCount) return nullptr;
+  TNimbusSheet& s = mirrored ? FSprites->MirroredPoses[static_cast<size_t>(entry)] : FSprites->Poses[static_cast<size_t>(entry)];
+  return s.Width() > 0 ? &s : nullptr;
+}
+
+TNimbusSheet* TGmxgPlayerItem::WeaponSheet(int32_t index, bool mirrored) const {
+  if (!FSprites || index < 0 || index >= 4) return nullptr;
+  TNimbusSheet& s = mirrored ? FSprites->MirroredWeapons[static_cast<size_t>(index)] : FSprites->Weapons[static_cast<size_t>(index)];
+  return s.Width() > 0 ? &s : nullptr;
+}
+
+void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t shakeY) {
+  if (!Present || BlinkTimer % 10 > 4) return;
+  const int32_t x = X + shakeX + ShakeOffset, y = Y + shakeY;
+  const bool mirrored = Facing == 1;
+  const int32_t flash = static_cast<int32_t>(Trunc(FlashLevel));
+  const int32_t entry = GetPoseEntry(Pose);
+  if (const TGmxAnimationItem* a = EntryAnimation(entry)) {
+    BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
+                                     FlashLevel, a->Chunk3 != 0);
+    return;
+  }
+  TNimbusSheet* body = PoseSheet(entry, mirrored);
+  auto drawWeapon = [&] {
+    if (Pose != psFirstHand && Pose != psSecondHand) return;
+    const TGmxCBADataItem* r = HandRecord();
+    if (r && r->Chunk3 != 0) {
+      if (const TGmxAnimationItem* a = PoseAnimationRecord())
+        BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
+                                         FlashLevel, a->Chunk3 != 0);
+      return;
+    }
+    if (TNimbusSheet* w = WeaponSheet(Hand == 1 ? 2 : 0, mirrored)) {
+      w->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
+      board.DrawSheet(x - 32, y - 32, *w, Bounds(64 * PoseFrame, 0, 64, 64));
+    }
+  };
+  const bool weaponInFront = (Pose == psSecondHand && Facing == 0) || (Pose == psFirstHand && Facing == 1);
+  if (!weaponInFront) drawWeapon();
+  if (body) {
+    body->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
+    const TRect cell = Bounds(48 * PoseFrame, 0, 48, 48);
+    const bool moving = Pose == psApproach || Pose == psStepBack || Pose == psSkillBack;
+    if (Afterimage == 1 && moving) {
+      static constexpr int32_t alphas[3] = {64, 128, 192};
+      for (size_t i = 0; i < Trail.size(); ++i) {
+        const auto next = i + 1 < Trail.size() ? Trail[i + 1] : std::pair{x, y};
+        if (Trail[i].first == next.first || Trail[i].second == next.second) continue;
+        body->Opacity = alphas[i];
+        board.DrawSheet(Trail[i].first - 24, Trail[i].second - 24, *body, cell);
+      }
+      Trail = {Trail[1], Trail[2], std::pair{x, y}};
+    }
+    body->Opacity = 255;
+    board.DrawSheet(x - 24, y - 24, *body, cell);
+  }
+  if (weaponInFront) drawWeapon();
+  if (Ranged && ActionType == atAttack && FrameCounter > 1 && FrameCounter < SwingFrames && !HasRestriction3()) {
+    if (TNimbusSheet* p = WeaponSheet(Hand == 1 ? 3 : 1, mirrored)) {
+      const int32_t n = TargetMode == 2 && GameMonster ? std::min<int32_t>(GameMonster->GetAliveCount(), 8) : 1;
+      for (int32_t i = 0; i < n; ++i)
+        board.DrawSheet(ProjectileX[static_cast<size_t>(i)] - 32, ProjectileY[static_cast<size_t>(i)] - 32, *p,
+                        Bounds(64 * PoseFrame, 0, 64, 64));
+    }
+  }
+}
+
+void TGmxgPlayerItem::DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame) {
+  const TGmxAnimationItem* record = graphic.Animation();
+  if (!record) return;
+  const int32_t y = record->Chunk10 == 0 ? Y - 24 : record->Chunk10 == 2 ? Y + 24 : Y;
+  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
 }

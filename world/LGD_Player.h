@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ class TGmxPlayerItem;
 class TGmxHeroBase;
 class TGmxItemItem;
 class TGmxCBADataItem;
+class TGmxAnimationItem;
 
 // What a hero's action motion asks of the battle scene at the frames of
 // its swing.  The battle scene implements it and sets GameBattleActions.
@@ -97,8 +99,12 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   uint8_t ItemSkillFlag = 0;
   uint8_t BattleAuto = 0;
   std::array<int32_t, 8> ProjectileX{}, ProjectileY{};
+  int32_t BlinkTimer = 0;
+  // The last three drawn positions, oldest first.
+  std::array<std::pair<int32_t, int32_t>, 3> Trail{};
 
   TGmxgPlayerItem();
+  ~TGmxgPlayerItem() override;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   void LoadFromStream(TMemoryStream& stream) override;
@@ -230,6 +236,16 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void UpdateBattler(const TGmxgBattleFrame& frame);
   bool IsPoseAnimationDone();
   int32_t GetFootY() const { return Y + 24; }
+  // The pose sheets (144x48, three frames) from "BattleCharSet" and the
+  // weapons and their projectiles (192x64) from "BattleWeapon", each with a
+  // mirrored copy whose frames keep their order.
+  void LoadBattleSprites();
+  void DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t shakeY);
+  // A battle animation over the hero: at the top, the middle or the foot.
+  void DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame);
+  TNimbusSheet* PoseSheet(int32_t entry, bool mirrored) const;
+  // 0 first weapon, 1 its projectile, 2 second weapon, 3 its projectile.
+  TNimbusSheet* WeaponSheet(int32_t index, bool mirrored) const;
 
   // Rating of the automatic action choice.
   double RateSkill(int32_t skill);
@@ -256,6 +272,15 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void MoveProjectiles();
   bool SecondWeapon() const;
   int32_t HandAnimation() const;
+  // The battle animation an entry of the sprite set shows instead of a
+  // sheet; nullptr for a sheet entry.
+  const TGmxAnimationItem* EntryAnimation(int32_t entry) const;
+  // The animation the current pose plays on the hero: the hand weapon's in
+  // a swing when its record names one, else the entry's.
+  const TGmxAnimationItem* PoseAnimationRecord() const;
+  TGmxAnimationGraphic& BindPoseAnimation(const TGmxAnimationItem* a);
+  struct TBattleSprites;
+  std::unique_ptr<TBattleSprites> FSprites;
   const TGmxItemItem* HandWeapon() const;
   int32_t EquipmentSum(int32_t param) const;
   int32_t BaseParam(int32_t stat, int32_t bonus) const;

@@ -4,6 +4,7 @@
 
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
+#include "data/LD_Ground.h"
 #include "data/LD_MonGroup.h"
 #include "data/LD_Skill.h"
 #include "platform/SysUtils.h"
@@ -139,6 +140,34 @@ TEST_F(BattleSceneTest, ADeadTargetIsReplacedByTheLowestLivingOne) {
   EXPECT_FALSE(Scene->CheckTarget(hero));
 }
 
+TEST_F(BattleSceneTest, AHerosAttackLandsThroughItsMotionAndThenItIsIdle) {
+  MonsterRec(1).MaxHp = 5000;
+  MonsterRec(1).Agility = 1;
+  Fight(20, {1});
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  hero.Action.BasicKind = 0;
+  hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  hero.Action.TargetIndex = 0;
+  RandSeed(2);
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(Scene->ActingState(hero), 2);
+  int frames = 0;
+  while (Scene->ActingState(hero) == 2 && frames < 1000) {
+    Scene->UpdateFrame();
+    ++frames;
+  }
+  EXPECT_LT(frames, 1000);
+  EXPECT_LT(GameMonster->GetByIndex(0).Hp, 5000);  // agility 20 against 1: no miss
+  // Defending is over at once.
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  hero.Action.BasicKind = 2;
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(Scene->ActingState(hero), 0);
+}
+
 TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
   MonsterRec(1).Exp = 7;
   MonsterRec(1).Gold = 5;
@@ -243,6 +272,25 @@ TEST_F(BattleSceneTest, WindowsArePlacedByLayout) {
               Bounds(0, 0, 320, 32));
   }
   EXPECT_THROW(Scene->MessageBox.SetLine(4, "x"), Exception);
+}
+
+TEST_F(BattleSceneTest, ATwoLayerTerrainWithoutItsPicturesDrawsBlack) {
+  Fight(20, {1});
+  DbGround->SetCount(1);
+  TGmxGroundItem& t = DbGround->GetOrCreate(1);
+  t.BackdropKind = 1;
+  t.Layer1 = "Missing";
+  t.Layer2Shown = 1;
+  t.Layer2 = "Gone";
+  t.Layer1SpeedX = 2;
+  Scene->TerrainId = 1;
+  Scene->LoadBackground();
+  EXPECT_TRUE(Scene->TwoLayerBackground());
+  Scene->UpdateFrame();
+  Scene->Draw();
+  EXPECT_EQ(Host.board.ScanLine(10)[10], 0);
+  Scene->TerrainId = 0;
+  EXPECT_FALSE(Scene->TwoLayerBackground());
 }
 
 TEST_F(BattleSceneTest, HiddenMonstersLeaveTheListAndTheCursorSelectsNothing) {

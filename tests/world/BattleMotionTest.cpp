@@ -1,8 +1,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "BattlerFixture.h"
+#include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusSheet.h"
 #include "data/LD_Skill.h"
 
 namespace {
@@ -157,6 +162,38 @@ TEST_F(BattleMotionTest, AllMonstersAreHitOncePerHit) {
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 2@31", "events 2@31"}));
 }
 
+TEST_F(BattleMotionTest, RangedWeaponShootsTheMonstersInTurn) {
+  TGmxItemItem& bow = Weapon(1);
+  bow.ProjectileTargets = 3;
+  TGmxCBADataItem& r = bow.BattleData.GetOrCreate(1);
+  r.Chunk8 = 1;    // ranged
+  r.Chunk12 = 0;   // 40 frames of flight
+  TGmxgPlayerItem& h = Hero(1);
+  h.SetEquipmentRaw(0, 1);
+  h.MovementKind = 0;
+  h.ActionType = TGmxgPlayerItem::atAttack;
+  h.Pose = TGmxgPlayerItem::psApproach;
+  const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  for (Calls.Frame = 1; Calls.Frame <= 11; ++Calls.Frame) h.UpdateBattler({});
+  EXPECT_EQ(h.FrameCounter, 20);
+  EXPECT_EQ(h.ProjectileX[0], h.X + (m.X - h.X) * 20 / 40) << "halfway";
+  EXPECT_FALSE(GameMonster->Animation.Running());
+  for (; Calls.Frame <= 21; ++Calls.Frame) h.UpdateBattler({});
+  EXPECT_TRUE(GameMonster->Animation.Running()) << "the weapon's animation as it lands";
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 61);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 2@61", "events 2@61"}));
+}
+
+TEST_F(BattleMotionTest, BareHandsKeepNothingOfAnEarlierWeapon) {
+  TGmxgPlayerItem& h = Hero(1);
+  h.Ranged = 1;  // a bow of the last battle
+  h.Repeat = 1;
+  h.TargetMode = 3;
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 31);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
+  EXPECT_EQ(h.Ranged, 0);
+}
+
 TEST_F(BattleMotionTest, NothingMovesWhileEventsRun) {
   TGmxgPlayerItem& h = Hero(1);
   h.Pose = TGmxgPlayerItem::psApproach;
@@ -207,6 +244,38 @@ TEST_F(BattleMotionTest, RowChangeMovesTheHomePoint) {
   h.RequestedRow = 0;
   h.UpdateBattler({});
   EXPECT_EQ(h.X, 308) << "mirrored for a hero facing the other way";
+}
+
+TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder) {
+  // Row 1 of "Hero": each 48x48 frame marked by its number at (5, 10).
+  TBitmap pic;
+  pic.SetPixelFormat(pf8bit);
+  pic.SetSize(144, 96);
+  for (int f = 0; f < 3; ++f) pic.ScanLine(48 + 10)[48 * f + 5] = static_cast<uint8_t>(f + 1);
+  std::filesystem::create_directories(Folder / "BattleCharSet");
+  pic.SaveToFile((Folder / "BattleCharSet" / "Hero.bmp").string());
+  DbAnimation2->SetCount(1);
+  TGmxBattleMyCharacterItem& idle = *DbAnimation2->GetById(1).Poses.Items(0);
+  idle.Sprite = "Hero";
+  idle.Index = 1;
+  DbAnimation2->GetById(1).Poses.Items(1)->Sprite = "Missing";
+  TGmxgPlayerItem& h = Hero(1);
+  h.SetBattleSpriteId(1);
+  h.LoadBattleSprites();
+  TNimbusSheet* plain = h.PoseSheet(0, false);
+  TNimbusSheet* mirrored = h.PoseSheet(0, true);
+  ASSERT_TRUE(plain && mirrored);
+  ASSERT_EQ(plain->Width(), 144);
+  ASSERT_EQ(plain->Height(), 48);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(plain->ScanLine(10)[48 * f + 5], f + 1);
+    EXPECT_EQ(mirrored->ScanLine(10)[48 * f + 42], f + 1) << "frame " << f << " mirrored in its own cell";
+  }
+  EXPECT_EQ(h.PoseSheet(1, false), nullptr) << "a missing picture leaves the pose unseen";
+  TNimbusBoard board;
+  board.SetSize(320, 240);
+  h.Pose = TGmxgPlayerItem::psIdle;
+  h.DrawBattler(board, 0, 0);  // draws without a fault
 }
 
 }  // namespace
