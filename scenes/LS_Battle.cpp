@@ -734,9 +734,10 @@ void TGmxBattleScene::UpdateFrame() {
   if (IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0) RunDebugScene();
   if (GamePartyInfo && EndState == esFighting &&
       (GamePartyInfo->Timer1InBattle || GamePartyInfo->Timer2InBattle)) {
+    // A timer that runs out stops and drops its flags: look at them first.
+    const bool first = GamePartyInfo->Timer1InBattle, second = GamePartyInfo->Timer2InBattle;
     GamePartyInfo->UpdateTimers();
-    if ((GamePartyInfo->Timer1InBattle && GamePartyInfo->Timer1Running && GamePartyInfo->GetTimer1Seconds() == 0) ||
-        (GamePartyInfo->Timer2InBattle && GamePartyInfo->Timer2Running && GamePartyInfo->GetTimer2Seconds() == 0))
+    if ((first && GamePartyInfo->GetTimer1Seconds() == 0) || (second && GamePartyInfo->GetTimer2Seconds() == 0))
       EndBattle(brAbort);
   }
 }

@@ -225,6 +225,22 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   EXPECT_EQ(GamePartyInfo->Victories + GamePartyInfo->Escapes, 0);
 }
 
+TEST_F(BattleSceneTest, AnInBattleTimerThatRunsOutAbortsOnlyWhileFighting) {
+  Fight(20, {1});
+  GamePartyInfo->SetTimer(0, 1);
+  GamePartyInfo->StartTimer(0, true, true);
+  const int32_t battles = GamePartyInfo->Battles;
+  bool ended = false;
+  for (int i = 0; i < 70 && !ended; ++i) ended = Ends([&] { Scene->UpdateFrame(); });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
+  // Once the battle has ended, a timer at 0 ends nothing again.
+  GamePartyInfo->SetTimer(0, 0);
+  GamePartyInfo->StartTimer(0, true, true);
+  Scene->EndState = TGmxBattleScene::esEnded;
+  EXPECT_FALSE(Ends([&] { Scene->UpdateFrame(); }));
+}
+
 TEST_F(BattleSceneTest, AFailedEscapeRaisesTheChanceByTen) {
   Fight(20, {1});
   Scene->EscapeAllowed = 1;
