@@ -454,83 +454,94 @@ namespace {
 // condition, so that no branch can come of it.
 inline uint16_t KeepMask(uint8_t index) { return uint16_t((int(index) - 1) >> 8); }
 
+// Colours are looked up one by one and packed four to a 64-bit word, so that
+// the board is written in wide stores.
+inline uint64_t PackedColours(const uint16_t* pal, const uint8_t* s) {
+  uint32_t w;
+  std::memcpy(&w, s, sizeof w);
+  return uint64_t(pal[w & 255]) | uint64_t(pal[(w >> 8) & 255]) << 16 | uint64_t(pal[(w >> 16) & 255]) << 32 |
+         uint64_t(pal[w >> 24]) << 48;
+}
+
+inline void OpaqueRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint64_t q = PackedColours(pal, src + i);
+    std::memcpy(dest + i, &q, sizeof q);
+  }
+  for (; i < count; ++i) dest[i] = pal[src[i]];
+}
+
+// Ragged sprite edges make any branch on the index mispredict: the colour and
+// the board pixel are merged through a mask, sixteen pixels at a time, the
+// mask coming from one compare of the indices.
+inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count) {
+  typedef uint16_t Lanes __attribute__((vector_size(16)));
+  typedef int16_t Wide __attribute__((vector_size(16)));
+  typedef int8_t Bytes __attribute__((vector_size(16)));
+  typedef int8_t Half __attribute__((vector_size(8)));
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const uint8_t* s = src + i;
+    Bytes index;
+    std::memcpy(&index, s, sizeof index);
+    const Bytes clear = index == 0;
+    const Half clearLo = __builtin_shufflevector(clear, clear, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Half clearHi = __builtin_shufflevector(clear, clear, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Lanes keepLo = reinterpret_cast<Lanes>(__builtin_convertvector(clearLo, Wide));
+    const Lanes keepHi = reinterpret_cast<Lanes>(__builtin_convertvector(clearHi, Wide));
+    const Lanes colourLo = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+    const Lanes colourHi = reinterpret_cast<Lanes>(Words{PackedColours(pal, s + 8), PackedColours(pal, s + 12)});
+    Lanes lo, hi;
+    std::memcpy(&lo, dest + i, sizeof lo);
+    std::memcpy(&hi, dest + i + 8, sizeof hi);
+    lo = (colourLo & ~keepLo) | (lo & keepLo);
+    hi = (colourHi & ~keepHi) | (hi & keepHi);
+    std::memcpy(dest + i, &lo, sizeof lo);
+    std::memcpy(dest + i + 8, &hi, sizeof hi);
+  }
+  // Autotile quarters and the last columns of sprites: eight at a time.
+  for (; i + 8 <= count; i += 8) {
+    const uint8_t* s = src + i;
+    Half index;
+    std::memcpy(&index, s, sizeof index);
+    const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
+    const Lanes colour = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+    Lanes board;
+    std::memcpy(&board, dest + i, sizeof board);
+    board = (colour & ~keep) | (board & keep);
+    std::memcpy(dest + i, &board, sizeof board);
+  }
+  for (; i < count; ++i) {
+    const uint16_t keep = KeepMask(src[i]);
+    dest[i] = uint16_t((pal[src[i]] & ~keep) | (dest[i] & keep));
+  }
+}
+
 }  // namespace
 
-void TNimbusPixelRule::Row(uint16_t* dest, const uint8_t* src, int count) const {
-  // Separate loops, so that the common opaque case has nothing else inside.
-  if (FOpaque) {
-    // Colours are looked up one by one and packed four to a 64-bit word, so
-    // that the board is written in wide stores.
-    const uint16_t* pal = FPalette;
-    auto quad = [pal](const uint8_t* s) {
-      uint32_t w;
-      std::memcpy(&w, s, sizeof w);
-      return uint64_t(pal[w & 255]) | uint64_t(pal[(w >> 8) & 255]) << 16 | uint64_t(pal[(w >> 16) & 255]) << 32 |
-             uint64_t(pal[w >> 24]) << 48;
-    };
-    int i = 0;
-    if (!FTransparent) {
-      for (; i + 4 <= count; i += 4) {
-        const uint64_t q = quad(src + i);
-        std::memcpy(dest + i, &q, sizeof q);
+void TNimbusPixelRule::Rows(uint16_t* dest, std::ptrdiff_t destStride, const uint8_t* src, std::ptrdiff_t srcStride,
+                            int count, int rows) const {
+  // Separate loops, so that the common opaque cases have nothing else inside.
+  for (int j = 0; j < rows; ++j, dest += destStride, src += srcStride) {
+    if (FOpaque) {
+      if (FTransparent)
+        OpaqueMaskedRow(FPalette, dest, src, count);
+      else
+        OpaqueRow(FPalette, dest, src, count);
+    } else if (!FTransparent) {
+      for (int i = 0; i < count; ++i) {
+        const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
+        dest[i] = mixed;
       }
-      for (; i < count; ++i) dest[i] = pal[src[i]];
-      return;
-    }
-    // Ragged sprite edges make any branch on the index mispredict: the
-    // colour and the board pixel are merged through a mask, sixteen pixels
-    // at a time, the mask coming from one compare of the indices.
-    typedef uint16_t Lanes __attribute__((vector_size(16)));
-    typedef int16_t Wide __attribute__((vector_size(16)));
-    typedef int8_t Bytes __attribute__((vector_size(16)));
-    typedef int8_t Half __attribute__((vector_size(8)));
-    typedef uint64_t Words __attribute__((vector_size(16)));
-    for (; i + 16 <= count; i += 16) {
-      const uint8_t* s = src + i;
-      Bytes index;
-      std::memcpy(&index, s, sizeof index);
-      const Bytes clear = index == 0;
-      const Half clearLo = __builtin_shufflevector(clear, clear, 0, 1, 2, 3, 4, 5, 6, 7);
-      const Half clearHi = __builtin_shufflevector(clear, clear, 8, 9, 10, 11, 12, 13, 14, 15);
-      const Lanes keepLo = reinterpret_cast<Lanes>(__builtin_convertvector(clearLo, Wide));
-      const Lanes keepHi = reinterpret_cast<Lanes>(__builtin_convertvector(clearHi, Wide));
-      const Lanes colourLo = reinterpret_cast<Lanes>(Words{quad(s), quad(s + 4)});
-      const Lanes colourHi = reinterpret_cast<Lanes>(Words{quad(s + 8), quad(s + 12)});
-      Lanes lo, hi;
-      std::memcpy(&lo, dest + i, sizeof lo);
-      std::memcpy(&hi, dest + i + 8, sizeof hi);
-      lo = (colourLo & ~keepLo) | (lo & keepLo);
-      hi = (colourHi & ~keepHi) | (hi & keepHi);
-      std::memcpy(dest + i, &lo, sizeof lo);
-      std::memcpy(dest + i + 8, &hi, sizeof hi);
-    }
-    // Autotile quarters and the last columns of sprites: eight at a time.
-    for (; i + 8 <= count; i += 8) {
-      const uint8_t* s = src + i;
-      Half index;
-      std::memcpy(&index, s, sizeof index);
-      const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
-      const Lanes colour = reinterpret_cast<Lanes>(Words{quad(s), quad(s + 4)});
-      Lanes board;
-      std::memcpy(&board, dest + i, sizeof board);
-      board = (colour & ~keep) | (board & keep);
-      std::memcpy(dest + i, &board, sizeof board);
-    }
-    for (; i < count; ++i) {
-      const uint16_t keep = KeepMask(src[i]);
-      dest[i] = uint16_t((pal[src[i]] & ~keep) | (dest[i] & keep));
-    }
-  } else if (!FTransparent) {
-    for (int i = 0; i < count; ++i) {
-      const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
-      dest[i] = mixed;
-    }
-  } else {
-    // Computed for every pixel and merged through a mask.
-    for (int i = 0; i < count; ++i) {
-      const uint16_t keep = KeepMask(src[i]);
-      const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
-      dest[i] = uint16_t((mixed & ~keep) | (d & keep));
+    } else {
+      // Computed for every pixel and merged through a mask.
+      for (int i = 0; i < count; ++i) {
+        const uint16_t keep = KeepMask(src[i]);
+        const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
+        dest[i] = uint16_t((mixed & ~keep) | (d & keep));
+      }
     }
   }
 }
@@ -565,5 +576,5 @@ void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& src
     return;
   }
   const TNimbusPixelRule rule(sheet);
-  for (int j = 0; j < c.h; ++j) rule.Row(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w);
+  rule.Rows(ScanLine(c.dy) + c.dx, FWidth, sheet.ScanLine(c.sy) + c.sx, sheet.Width(), c.w, c.h);
 }

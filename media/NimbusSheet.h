@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -169,7 +170,10 @@ class TNimbusPixelRule {
   explicit TNimbusPixelRule(const TNimbusSheet& sheet)
       : TNimbusPixelRule(sheet.Palette16.data(), sheet.Transparent, sheet.Opacity) {}
   // `count` indices from src onto dest.
-  void Row(uint16_t* dest, const uint8_t* src, int count) const;
+  void Row(uint16_t* dest, const uint8_t* src, int count) const { Rows(dest, 0, src, 0, count, 1); }
+  // `rows` such rows, each the given strides (in pixels) below the last.
+  void Rows(uint16_t* dest, std::ptrdiff_t destStride, const uint8_t* src, std::ptrdiff_t srcStride, int count,
+            int rows) const;
   // One index onto one board pixel.
   void Pixel(uint16_t& dest, uint8_t index) const {
     if (FTransparent && index == 0) return;

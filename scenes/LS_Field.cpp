@@ -221,12 +221,12 @@ void TGmxFieldScene::Draw() {
   }
   for (TGmxgCharacter* ch : FLists[0]) ch->Draw();
   // Same-level characters in 16-pixel bands so that tiles above them still cover them.
+  FScreenYs.clear();
+  for (TGmxgCharacter* ch : FLists[1]) FScreenYs.push_back(ch->GetScreenY());
   for (int band = -1; band <= 16; ++band) {
     int lo = band * 16 - offY, hi = lo + 16;
-    for (TGmxgCharacter* ch : FLists[1]) {
-      int fy = ch->GetScreenY();
-      if (fy > lo && fy <= hi) ch->Draw();
-    }
+    for (size_t i = 0; i < FLists[1].size(); ++i)
+      if (FScreenYs[i] > lo && FScreenYs[i] <= hi) FLists[1][i]->Draw();
   }
   if (chips) {
     for (int r = 0; r < Rows; ++r) {

@@ -74,6 +74,7 @@ class TGmxFieldScene : public TGmxScene {
     TGmxgCharacter* Who;
   };
   std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
+  std::vector<int32_t> FScreenYs;    // the same-level characters' rows, read once a frame
 };
 
 // The world's hooks as the main program gives them: the database answers,

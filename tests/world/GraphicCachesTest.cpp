@@ -284,3 +284,43 @@ TEST(Panorama, StillLoopingAndAutoScroll) {
   EXPECT_EQ(Px(board, 0, 0), Grey565(uint8_t(1 + (95 + 75 * 3) % 200)));
   EXPECT_EQ(Px(board, 10, 10), Grey565(uint8_t(1 + (5 + 5 * 3) % 200)));  // wrapped to (5, 5)
 }
+
+// A run of pieces drawn at once leaves the very pixels that drawing them one
+// by one leaves: across the picture's wrap, pictures narrower than a piece,
+// the board's edges, shaking, colour 0 and translucency.
+TEST(Panorama, RunOfPiecesEqualsPieceByPiece) {
+  struct Case {
+    int width, height, x, y, screenX, count, shakeX, transparent, opacity;
+  };
+  const Case cases[] = {
+      {100, 80, 0, 0, 0, 22, 0, 0, 255},          {100, 80, 95 * 32, 75 * 32, -7, 22, 0, 0, 255},
+      {320, 240, 17, -40, -16, 22, 3, 0, 255},    {8, 12, 5 * 32, 3 * 32, -3, 22, 0, 0, 255},
+      {100, 80, 60 * 32, 0, 5, 22, -2, 1, 255},   {100, 80, 30 * 32, 10 * 32, -9, 22, 0, 1, 128},
+      {40, 20, 39 * 32, 19 * 32, 300, 4, 0, 0, 90}, {100, 80, 0, 0, 0, 0, 0, 0, 255},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << k.width << " x " << k.x << " screen " << k.screenX);
+    GameFolderScope game;
+    TBitmap b = GreyBitmap(k.width, k.height);
+    for (int y = 0; y < k.height; ++y)
+      for (int x = 0; x < k.width; ++x) b.ScanLine(y)[x] = uint8_t((x * 5 + y * 3) % 7 == 0 ? 0 : 1 + (x + y * 11) % 250);
+    game.Write("Panorama", "sky", b);
+    TGmxgPanorama pano;
+    pano.Setup("sky", true, true, true, false, false, false, false, k.transparent != 0, false, 0, 0, 40, 30);
+    pano.LoadImage();
+    pano.X = k.x;
+    pano.Y = k.y;
+    pano.Sheet.Opacity = k.opacity;
+    TNimbusBoard run, pieces;
+    for (TNimbusBoard* board : {&run, &pieces}) {
+      board->SetSize(320, 32);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 320; ++x) board->ScanLine(y)[x] = uint16_t(x * 31 + y * 977);
+    }
+    run.Brightness = pieces.Brightness = 100;
+    pano.DrawRow(run, k.screenX, 4, k.count, 1, k.shakeX);
+    for (int c = 0; c < k.count; ++c) pano.Draw(pieces, k.screenX + 16 * c, 4, 1, k.shakeX);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 320; ++x) ASSERT_EQ(Px(run, x, y), Px(pieces, x, y)) << "at " << x << "," << y;
+  }
+}
