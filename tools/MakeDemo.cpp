@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_MonGroup.h"
@@ -71,6 +72,7 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Panorama" / "Sky.png", demo::MakePanorama());
   WritePicture(game / "Picture" / "Letter.png", demo::MakeLetter());
   WritePicture(game / "Battle" / "Spark.png", demo::MakeSpark());
+  WritePicture(game / "BattleCharSet" / "Heroes.png", demo::MakeBattleCharSet());
   WritePicture(game / "Monster" / "Slime.png", demo::MakeSlime(0));
   WritePicture(game / "Monster" / "RedSlime.png", demo::MakeSlime(120));
   WritePicture(game / "Backdrop" / "Meadow.png", demo::MakeBackdrop(false));
@@ -670,6 +672,23 @@ void WriteDatabase(const fs::path& game) {
   chime.Sound.Name = "Chime";
   chime.Chunk3 = 1;  // flash the target
   chime.Chunk7 = 24;
+
+  // Battler sets 1..4, one per hero: three rows of "Heroes" each; the hands
+  // and the skill strike, the fallen pose lies, every other pose stands.
+  for (int32_t i = 0; i < 4; ++i) {
+    TGmxAnimation2Item& set = DbAnimation2->GetOrCreate(i + 1);
+    set.Name = names[i];
+    for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
+      TGmxBattleMyCharacterItem& pose = *set.Poses.Items(e);
+      pose.Sprite = "Heroes";
+      pose.Index = 3 * i + (e >= 1 && e <= 3 ? 1 : e == 4 ? 2 : 0);
+    }
+    TGmxPlayerItem& hero = DbPlayer->GetOrCreate(i + 1);
+    hero.BattlerSet = i + 1;
+    // In a slanting line right of the monsters, each hero in full sight.
+    hero.BattleX = 236 + 20 * i;
+    hero.BattleY = 84 + 26 * i;
+  }
 
   // Battles: the commands every hero has, two slimes and their troops, the
   // party that the battle test fights with.

@@ -683,6 +683,21 @@ TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
   EXPECT_GT(slime[1], slime[2]);
   const uint8_t* window = start.At(300, 236);
   EXPECT_GT(window[0], window[2]);  // the command window's blue
+  // The heroes' battle sprites, centred on their records' battle positions
+  // (236, 84) and (256, 110), 24 pixels forward in the front row: Aldo's red
+  // and Brina's blue, each only at its own place.
+  auto red = [](const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; };
+  auto blue = [](const uint8_t* p) { return p[0] > 150 && p[1] < 120 && p[2] < 80; };
+  const struct {
+    int x, y;
+    int reds, blues;
+  } heroes[] = {{212, 84, 1, 0}, {232, 110, 0, 1}};
+  for (const auto& h : heroes) {
+    const int bodyReds = Count(start, h.x - 9, h.y - 6, h.x + 9, h.y + 11, red);
+    const int bodyBlues = Count(start, h.x - 9, h.y - 6, h.x + 9, h.y + 11, blue);
+    EXPECT_EQ(bodyReds > 150, h.reds == 1) << h.x << "," << h.y << " reds " << bodyReds;
+    EXPECT_EQ(bodyBlues > 150, h.blues == 1) << h.x << "," << h.y << " blues " << bodyBlues;
+  }
 }
 
 namespace {
