@@ -2082,7 +2082,43 @@ void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
         GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
       break;
   }
+  FReflectingUser = nullptr;
+  FSkillReplay = true;
   if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
+}
+
+bool TGmxBattleScene::ReflectSkill(TGmxgUnitItem& u) {
+  if (!FSkillReplay || !DbSkill) return false;
+  const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
+  if (!s.IsNormal()) return false;
+  const TGmxgUnitActItem& act = u.Action;
+  const TGmxgUnitItem* reflector = nullptr;
+  if (u.IsHero()) {
+    if (act.TargetKind == TGmxgUnitActItem::tkMonster) {
+      if (TGmxgMonsterItem* m = Monster(act.TargetIndex); m && m->ReflectsSkills()) reflector = m;
+    } else if (act.TargetKind == TGmxgUnitActItem::tkAllMonsters) {
+      for (int i = 0; i < TroopSize() && !reflector; ++i)
+        if (Monster(i)->ReflectsSkills()) reflector = Monster(i);
+    }
+  } else if (act.TargetKind == TGmxgUnitActItem::tkHero || act.TargetKind == TGmxgUnitActItem::tkAllHeroes) {
+    if (TGmxgPlayerItem* h = Hero(act.TargetIndex); h && h->ReflectsSkills()) reflector = h;
+  }
+  if (!reflector) return false;
+  static constexpr int32_t mirrored[] = {0, TGmxgUnitActItem::tkMonster, TGmxgUnitActItem::tkAllMonsters,
+                                         TGmxgUnitActItem::tkHero, TGmxgUnitActItem::tkAllHeroes};
+  FMirroredKind = mirrored[act.TargetKind];
+  FReflectingUser = &u;
+  const int32_t facing = reflector->Facing;
+  switch (FMirroredKind) {
+    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, PartyIndexOf(u)); break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, TroopIndexOf(u)); break;
+    default: GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets); break;
+  }
+  FSkillReplay = false;
+  return true;
 }
 
 void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
@@ -2093,7 +2129,20 @@ void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
     const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
     if (!revives && !CheckTarget(u)) return;
   }
-  switch (act.TargetKind) {
+  if (FReflectingUser == &u) {
+    FReflectingUser = nullptr;
+    switch (FMirroredKind) {
+      case TGmxgUnitActItem::tkHero:
+      case TGmxgUnitActItem::tkMonster: ApplySkillToTarget(u, u); break;
+      case TGmxgUnitActItem::tkAllHeroes:
+        for (int k = 0; k < PartySize(); ++k)
+          if (TGmxgPlayerItem* h = Hero(k)) ApplySkillToTarget(u, *h);
+        break;
+      default:
+        for (int i = 0; i < TroopSize(); ++i) ApplySkillToTarget(u, *Monster(i));
+        break;
+    }
+  } else switch (act.TargetKind) {
     case TGmxgUnitActItem::tkHero:
       if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) ApplySkillToTarget(u, *h);
       break;

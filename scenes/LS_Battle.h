@@ -180,6 +180,7 @@ class TGmxBattleScene : public TGmxScene {
   void PlaySkillAnimation(TGmxgUnitItem& u);
   // The hero's path: the animation alone, then the effects when its motion says.
   void StartSkillAnimation(TGmxgUnitItem& u);
+  bool ReflectSkill(TGmxgUnitItem& u);
   void ApplySkill(TGmxgUnitItem& u);
   void SetHeroAttackMotion(TGmxgPlayerItem& h);
   void ApplySkillToTarget(TGmxgUnitItem& u, TGmxgUnitItem& t);
@@ -276,7 +277,7 @@ class TGmxBattleScene : public TGmxScene {
     void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) override { FScene.AttackOnce(attacker, target); }
     bool CheckTarget(TGmxgUnitItem& attacker) override { return FScene.CheckTarget(attacker); }
     void StartSkillAnimation(TGmxgUnitItem& user) override { FScene.StartSkillAnimation(user); }
-    bool ReflectSkill(TGmxgUnitItem& /*user*/) override { return false; }
+    bool ReflectSkill(TGmxgUnitItem& user) override { return FScene.ReflectSkill(user); }
     void ApplySkill(TGmxgUnitItem& user) override { FScene.ApplySkill(user); }
     void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) override { FScene.RunBattleEvents(&battler, trigger); }
 
@@ -284,6 +285,11 @@ class TGmxBattleScene : public TGmxScene {
     TGmxBattleScene& FScene;
   };
   TActions FActions{*this};
+  // A skill started by a motion may be replayed once on the user's side;
+  // the effect then lands on the mirrored side.
+  bool FSkillReplay = false;
+  TGmxgUnitItem* FReflectingUser = nullptr;
+  int32_t FMirroredKind = 0;
   void UpdateHeroes();
   // Test play: F9 opens the switch and variable viewer over the battle.
   void RunDebugScene();

@@ -1445,10 +1445,10 @@ bool TGmxgPlayerItem::AdvanceAttack() {
   }
   if (FrameCounter <= 59 || AnimationsRunning() || !arrived) return false;
   if (skill) {
-    if (!Actions().ReflectSkill(*this)) {
-      PoseRequest = psSkill;
-      Actions().ApplySkill(*this);
-    }
+    // A reflected skill lands once its replay on the user's side is over.
+    if (Actions().ReflectSkill(*this)) return false;
+    PoseRequest = psSkill;
+    Actions().ApplySkill(*this);
   } else {
     ExecuteAction();
     Actions().CheckTarget(*this);

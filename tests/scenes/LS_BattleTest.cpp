@@ -320,3 +320,48 @@ TEST_F(BattleSceneTest, HiddenMonstersLeaveTheListAndTheCursorSelectsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleSceneTest, AHerosSkillIsReflectedOnceAndLandsOnTheMirroredSide) {
+  MonsterRec(1).MaxHp = MonsterRec(2).MaxHp = 500;
+  Cond(4).Reflects = 1;
+  TGmxSkillItem& s = SkillRec(1);
+  s.AffectsHp = 1;
+  s.BaseEffect = 30;
+  s.Variance = 0;
+  s.AttackInfluence = s.SpiritInfluence = 0;
+  const struct {
+    uint8_t scope, kind;
+    int32_t index;
+    bool secondReflects, reflected;
+    int32_t heroLoss, monster0Loss, monster1Loss;
+  } cases[] = {
+      {0, TGmxgUnitActItem::tkMonster, 1, true, true, 30, 0, 0},    // the user takes it
+      {0, TGmxgUnitActItem::tkMonster, 0, true, false, 0, 30, 0},   // that monster does not reflect
+      {1, TGmxgUnitActItem::tkAllMonsters, 0, true, true, 30, 0, 0},  // one reflects: all heroes
+      {1, TGmxgUnitActItem::tkAllMonsters, 0, false, false, 0, 30, 30},
+      {3, TGmxgUnitActItem::tkHero, 0, true, false, 0, 0, 0},  // an ally target never reflects
+  };
+  for (const auto& c : cases) {
+    s.Scope = c.scope;
+    Fight(20, {1, 2});
+    if (c.secondReflects) GameMonster->GetByIndex(1).AddCondition(4);
+    TGmxgPlayerItem& hero = Hero(1);
+    hero.Action.Reset();
+    hero.Action.Kind = TGmxgUnitActItem::akSkill;
+    hero.Action.SkillId = 1;
+    hero.Action.TargetKind = c.kind;
+    hero.Action.TargetIndex = c.index;
+    const int32_t hp = hero.Hp;
+    Scene->StartSkillAnimation(hero);
+    EXPECT_EQ(Scene->ReflectSkill(hero), c.reflected) << int(c.kind) << c.index;
+    EXPECT_FALSE(Scene->ReflectSkill(hero));  // replayed once only
+    Scene->ApplySkill(hero);
+    EXPECT_EQ(hp - hero.Hp, c.heroLoss) << int(c.kind) << c.index;
+    EXPECT_EQ(500 - GameMonster->GetByIndex(0).Hp, c.monster0Loss) << int(c.kind) << c.index;
+    EXPECT_EQ(500 - GameMonster->GetByIndex(1).Hp, c.monster1Loss) << int(c.kind) << c.index;
+  }
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <filesystem>
@@ -23,7 +24,8 @@ struct FakeBattleActions : TGmxgBattleActions {
   void StartSkillAnimation(TGmxgUnitItem&) override { Note("skill animation"); }
   bool ReflectSkill(TGmxgUnitItem&) override {
     Note("reflect?");
-    return Reflect;
+    // Replayed once, as the battle does.
+    return std::exchange(Reflect, false);
   }
   void ApplySkill(TGmxgUnitItem&) override { Note("apply"); }
   void RunBattleEvents(TGmxgUnitItem&, int32_t trigger) override { Note("events " + std::to_string(trigger)); }
@@ -122,8 +124,9 @@ TEST_F(BattleMotionTest, SkillInPlace) {
   EXPECT_EQ(h.PoseRequest, TGmxgPlayerItem::psRest);
   Calls.Log.clear();
   Calls.Reflect = true;
-  EXPECT_EQ(Act(0, TGmxgPlayerItem::atSkill), 31);
-  EXPECT_EQ(Calls.Log, (Log{"skill animation@2", "reflect?@31", "events 2@31"}));
+  // A reflected skill still lands, after its replay.
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atSkill), 32);
+  EXPECT_EQ(Calls.Log, (Log{"skill animation@2", "reflect?@31", "reflect?@32", "apply@32", "events 2@32"}));
 }
 
 TEST_F(BattleMotionTest, SkillWithAStepReturnsInItsOwnPose) {
