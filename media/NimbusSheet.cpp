@@ -443,9 +443,8 @@ void TNimbusBoard::AdoptBrightness(TNimbusSheet& sheet) const {
 TNimbusPixelRule::TNimbusPixelRule(const uint16_t* palette16, bool transparent, int opacity)
     : FPalette(palette16), FTransparent(transparent), FOpaque(opacity > 254) {
   if (FOpaque) return;
-  const uint64_t a = uint64_t(std::max(opacity, 0)) + 1;
-  FDestWeight = 257 - a;
-  for (int c = 0; c < 256; ++c) FWeighed[c] = Spread(palette16[c]) * a;
+  FSourceWeight = uint64_t(std::max(opacity, 0)) + 1;
+  FDestWeight = 257 - FSourceWeight;
 }
 
 namespace {
@@ -519,6 +518,46 @@ inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* 
   }
 }
 
+// Each channel weighed apart, eight pixels at a time in 16-bit lanes: a
+// channel times its weight (at most 63 x 257) fits, and (s x a + d x b) div
+// 256 is what the spread-out 64-bit sum gives.
+inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count, unsigned a,
+                       bool transparent) {
+  typedef uint16_t Lanes __attribute__((vector_size(16)));
+  typedef int16_t Wide __attribute__((vector_size(16)));
+  typedef int8_t Half __attribute__((vector_size(8)));
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  const unsigned b = 257 - a;
+  const Lanes A = {uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a),
+                   uint16_t(a)};
+  const Lanes B = {uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b),
+                   uint16_t(b)};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint8_t* s = src + i;
+    const Lanes c = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+    Lanes d;
+    std::memcpy(&d, dest + i, sizeof d);
+    const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
+    const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
+    const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
+    Lanes mixed = (red << 11) | (green << 5) | blue;
+    if (transparent) {
+      Half index;
+      std::memcpy(&index, s, sizeof index);
+      const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
+      mixed = (mixed & ~keep) | (d & keep);
+    }
+    std::memcpy(dest + i, &mixed, sizeof mixed);
+  }
+  for (; i < count; ++i) {
+    const uint16_t d = dest[i];
+    const uint16_t mixed =
+        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(pal[src[i]]) * a + TNimbusPixelRule::Spread(d) * b);
+    dest[i] = (!transparent || src[i]) ? mixed : d;
+  }
+}
+
 }  // namespace
 
 void TNimbusPixelRule::Rows(uint16_t* dest, std::ptrdiff_t destStride, const uint8_t* src, std::ptrdiff_t srcStride,
@@ -530,18 +569,8 @@ void TNimbusPixelRule::Rows(uint16_t* dest, std::ptrdiff_t destStride, const uin
         OpaqueMaskedRow(FPalette, dest, src, count);
       else
         OpaqueRow(FPalette, dest, src, count);
-    } else if (!FTransparent) {
-      for (int i = 0; i < count; ++i) {
-        const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
-        dest[i] = mixed;
-      }
     } else {
-      // Computed for every pixel and merged through a mask.
-      for (int i = 0; i < count; ++i) {
-        const uint16_t keep = KeepMask(src[i]);
-        const uint16_t d = dest[i], mixed = Mix(FWeighed[src[i]], d);
-        dest[i] = uint16_t((mixed & ~keep) | (d & keep));
-      }
+      BlendedRow(FPalette, dest, src, count, unsigned(FSourceWeight), FTransparent);
     }
   }
 }
@@ -552,29 +581,13 @@ void NimbusBlendRow(uint16_t* dest, const uint8_t* src, int count, const uint16_
     TNimbusPixelRule(palette16, transparent, opacity).Row(dest, src, count);
     return;
   }
-  // No weighed table for a single run: weigh each pixel as it comes.
-  const uint64_t a = uint64_t(std::max(opacity, 0)) + 1, b = 257 - a;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t c = src[i];
-    const uint16_t d = dest[i];
-    const uint16_t mixed =
-        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(palette16[c]) * a + TNimbusPixelRule::Spread(d) * b);
-    dest[i] = (!transparent || c) ? mixed : d;
-  }
+  BlendedRow(palette16, dest, src, count, unsigned(std::max(opacity, 0)) + 1, transparent);
 }
 
 void TNimbusBoard::DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect) {
   AdoptBrightness(sheet);
   Copy1 c;
   if (!ClipCopy(srcRect, x, y, sheet.Width(), sheet.Height(), FWidth, FHeight, c)) return;
-  if (sheet.Opacity <= 254 && int64_t(c.w) * c.h < 512) {
-    // A small translucent piece: weighing the whole palette would cost more
-    // than the pixels.
-    for (int j = 0; j < c.h; ++j)
-      NimbusBlendRow(ScanLine(c.dy + j) + c.dx, sheet.ScanLine(c.sy + j) + c.sx, c.w, sheet.Palette16.data(),
-                     sheet.Transparent, sheet.Opacity);
-    return;
-  }
   const TNimbusPixelRule rule(sheet);
   rule.Rows(ScanLine(c.dy) + c.dx, FWidth, sheet.ScanLine(c.sy) + c.sx, sheet.Width(), c.w, c.h);
 }

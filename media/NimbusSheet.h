@@ -181,7 +181,7 @@ class TNimbusPixelRule {
       dest = FPalette[index];
       return;
     }
-    dest = Mix(FWeighed[index], dest);
+    dest = Pack(Spread(FPalette[index]) * FSourceWeight + Spread(dest) * FDestWeight);
   }
 
   // The three channels spread into 64-bit fields (blue at bit 0, green at 21,
@@ -196,12 +196,10 @@ class TNimbusPixelRule {
   }
 
  private:
-  uint16_t Mix(uint64_t weighedSource, uint16_t d) const { return Pack(weighedSource + Spread(d) * FDestWeight); }
   const uint16_t* FPalette;
   bool FTransparent;
   bool FOpaque;
-  uint64_t FDestWeight = 0;
-  uint64_t FWeighed[256];  // each palette colour, spread and times its weight
+  uint64_t FSourceWeight = 256, FDestWeight = 0;  // sum 257
 };
 
 // One run through the pixel rule (sets the rule up for this run alone).

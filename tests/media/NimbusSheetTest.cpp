@@ -448,25 +448,27 @@ TEST(NimbusSheet, EveryBlendPathAgreesWithThePerChannelRule) {
   }
 }
 
-TEST(NimbusSheet, OpaqueRowsOfEveryLengthTouchOnlyTheirPixels) {
-  // The opaque row loops go sixteen, eight, four and one pixel at a time:
-  // every length and start must write its pixels and nothing beyond.
+TEST(NimbusSheet, RowsOfEveryLengthTouchOnlyTheirPixels) {
+  // The row loops go sixteen, eight, four and one pixel at a time: every
+  // length and start must write its pixels and nothing beyond.
   uint16_t palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = uint16_t(i * 257 + 1);
   uint8_t src[48];
   for (int i = 0; i < 48; ++i) src[i] = uint8_t(i % 3 == 0 ? 0 : 7 * i);
-  for (bool transparent : {false, true}) {
-    const TNimbusPixelRule rule(palette, transparent, 255);
-    for (int start = 0; start < 4; ++start)
-      for (int count = 0; start + count <= 44; ++count) {
-        uint16_t dest[48];
-        for (int i = 0; i < 48; ++i) dest[i] = uint16_t(0xF000 + i);
-        rule.Row(dest + start, src + start, count);
-        for (int i = 0; i < 48; ++i) {
-          const bool drawn = i >= start && i < start + count && !(transparent && src[i] == 0);
-          ASSERT_EQ(dest[i], drawn ? palette[src[i]] : uint16_t(0xF000 + i))
-              << "start " << start << " count " << count << " pixel " << i;
+  for (int opacity : {255, 128})
+    for (bool transparent : {false, true}) {
+      const TNimbusPixelRule rule(palette, transparent, opacity);
+      for (int start = 0; start < 4; ++start)
+        for (int count = 0; start + count <= 44; ++count) {
+          uint16_t dest[48];
+          for (int i = 0; i < 48; ++i) dest[i] = uint16_t(0xF000 + i * 129);
+          rule.Row(dest + start, src + start, count);
+          for (int i = 0; i < 48; ++i) {
+            const uint16_t under = uint16_t(0xF000 + i * 129);
+            const bool drawn = i >= start && i < start + count && !(transparent && src[i] == 0);
+            ASSERT_EQ(dest[i], drawn ? NimbusBlendPixel(under, palette[src[i]], opacity) : under)
+                << "opacity " << opacity << " start " << start << " count " << count << " pixel " << i;
+          }
         }
-      }
-  }
+    }
 }
