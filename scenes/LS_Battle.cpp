@@ -56,6 +56,28 @@ TGmxgMonsterItem* Monster(int index) {
   return &GameMonster->GetByIndex(index);
 }
 
+// Calls f on each battler that an action's target names; missing battlers are skipped.
+template <class F>
+void ForEachTarget(const TGmxgUnitActItem& act, F&& f) {
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero:
+      if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) f(*h);
+      break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      for (int k = 0; k < PartySize(); ++k)
+        if (TGmxgPlayerItem* h = Hero(k)) f(*h);
+      break;
+    case TGmxgUnitActItem::tkMonster:
+      if (TGmxgMonsterItem* m = Monster(act.TargetIndex)) f(*m);
+      break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      for (int i = 0; i < TroopSize(); ++i)
+        if (TGmxgMonsterItem* m = Monster(i)) f(*m);
+      break;
+    default: break;
+  }
+}
+
 int PartyIndexOf(const TGmxgUnitItem& b) {
   for (int i = 0; i < PartySize(); ++i)
     if (Hero(i) == &b) return i;
@@ -1843,22 +1865,7 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
                          : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
                                                                            : TGmxgBattleAnimation::WholeScreen;
   if (GamePlayer) GamePlayer->StartAnimation(1, facing, target);
-  switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero:
-      if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) AttackTarget(a, *h);
-      break;
-    case TGmxgUnitActItem::tkAllHeroes:
-      for (int k = 0; k < PartySize(); ++k)
-        if (TGmxgPlayerItem* h = Hero(k)) AttackTarget(a, *h);
-      break;
-    case TGmxgUnitActItem::tkMonster:
-      if (TGmxgMonsterItem* m = Monster(act.TargetIndex)) AttackTarget(a, *m);
-      break;
-    case TGmxgUnitActItem::tkAllMonsters:
-      for (int i = 0; i < TroopSize(); ++i) AttackTarget(a, *Monster(i));
-      break;
-    default: break;
-  }
+  ForEachTarget(act, [&](TGmxgUnitItem& t) { AttackTarget(a, t); });
 }
 
 void TGmxBattleScene::AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t) {
@@ -2142,21 +2149,8 @@ void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
         for (int i = 0; i < TroopSize(); ++i) ApplySkillToTarget(u, *Monster(i));
         break;
     }
-  } else switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero:
-      if (TGmxgPlayerItem* h = Hero(act.TargetIndex)) ApplySkillToTarget(u, *h);
-      break;
-    case TGmxgUnitActItem::tkAllHeroes:
-      for (int k = 0; k < PartySize(); ++k)
-        if (TGmxgPlayerItem* h = Hero(k)) ApplySkillToTarget(u, *h);
-      break;
-    case TGmxgUnitActItem::tkMonster:
-      if (TGmxgMonsterItem* m = Monster(act.TargetIndex)) ApplySkillToTarget(u, *m);
-      break;
-    case TGmxgUnitActItem::tkAllMonsters:
-      for (int i = 0; i < TroopSize(); ++i) ApplySkillToTarget(u, *Monster(i));
-      break;
-    default: break;
+  } else {
+    ForEachTarget(act, [&](TGmxgUnitItem& t) { ApplySkillToTarget(u, t); });
   }
   if (s.Kind == 3) {
     if (GameSystem) GameSystem->SetSwitch(s.SwitchId, true);
