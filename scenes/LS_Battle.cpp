@@ -802,12 +802,48 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
   h.Pose = TGmxgPlayerItem::psApproach;
   h.FrameCounter = 0;
   h.PoseAnimationCounter = 0;
-  // Struck from where the hero stands: the step forward belongs to the
-  // weapon's and the skill's animation records.
+  h.Trail.fill({h.HomeX, h.HomeY});
   h.MovementKind = 0;
   h.Afterimage = 0;
   h.Repeat = 1;
   h.Ranged = 0;
+  const TGmxgUnitActItem& act = h.Action;
+  const TGmxCBADataItem* r = nullptr;
+  bool oneEnemySkill = true;
+  if (h.ActionType == TGmxgPlayerItem::atSkill) {
+    if (const TGmxSkillItem* s = DbSkill ? DbSkill->Find(act.SkillId) : nullptr) {
+      r = s->BattleData.Find(h.Id);
+      oneEnemySkill = s->Scope == 0;
+    }
+  } else if (DbItem) {
+    auto weapon = [&](int32_t slot) {
+      const TGmxItemItem* w = DbItem->Find(h.GetEquipment(slot));
+      return w && w->IsWeapon() ? w : nullptr;
+    };
+    const TGmxItemItem* w = h.GetEquipment(0) != 0 ? weapon(0) : weapon(1);
+    r = w ? w->BattleData.Find(h.Id) : nullptr;
+  }
+  if (r) {
+    h.MovementKind = r->Chunk5;
+    h.Afterimage = r->Chunk6;
+  }
+  if (h.MovementKind > 2 && (!oneEnemySkill || act.TargetKind != TGmxgUnitActItem::tkMonster)) h.MovementKind = 0;
+  TGmxgMonsterItem* m =
+      act.TargetKind == TGmxgUnitActItem::tkMonster && act.TargetIndex >= 0 && act.TargetIndex < TroopSize()
+          ? Monster(act.TargetIndex)
+          : nullptr;
+  if (m) {
+    // The near side of the monster; the hero turns to it.
+    const int32_t half = m->Sheet().Width() / 2;
+    h.Facing = m->X > h.HomeX ? 1 : 0;
+    h.ApproachX = h.Facing == 1 ? m->X - half : m->X + half;
+  }
+  if (h.MovementKind == 1 || h.MovementKind == 2) {
+    h.ApproachX = h.Facing == 1 ? h.HomeX + 24 : h.HomeX - 24;
+    h.ApproachY = h.HomeY;
+  } else if (h.MovementKind == 3 && m) {
+    h.ApproachY = m->Y;
+  }
 }
 
 void TGmxBattleScene::RunEventStep() {

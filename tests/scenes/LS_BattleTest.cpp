@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_MonGroup.h"
 #include "data/LD_Skill.h"
+#include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "tests/scenes/FakeSceneHost.h"
@@ -361,6 +365,67 @@ TEST_F(BattleSceneTest, AHerosSkillIsReflectedOnceAndLandsOnTheMirroredSide) {
     EXPECT_EQ(hp - hero.Hp, c.heroLoss) << int(c.kind) << c.index;
     EXPECT_EQ(500 - GameMonster->GetByIndex(0).Hp, c.monster0Loss) << int(c.kind) << c.index;
     EXPECT_EQ(500 - GameMonster->GetByIndex(1).Hp, c.monster1Loss) << int(c.kind) << c.index;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BattleSceneTest, AHerosMotionFollowsItsWeaponsOrSkillsAnimationRecord) {
+  Weapon(1).BattleData.GetOrCreate(1);
+  SkillRec(1).BattleData.GetOrCreate(1);
+  const struct {
+    uint8_t type;
+    int32_t weaponSlot, movement, afterimage, scope;
+    uint8_t target;
+    int32_t wantMovement, wantX, wantY;
+  } cases[] = {
+      {TGmxgPlayerItem::atAttack, 0, 1, 1, 0, TGmxgUnitActItem::tkMonster, 1, 236, 100},  // a step toward it
+      {TGmxgPlayerItem::atAttack, 1, 2, 0, 0, TGmxgUnitActItem::tkMonster, 2, 236, 100},  // the second hand's weapon
+      {TGmxgPlayerItem::atAttack, 0, 3, 0, 0, TGmxgUnitActItem::tkMonster, 3, 80, 130},   // up to the monster
+      {TGmxgPlayerItem::atAttack, 0, 3, 0, 0, TGmxgUnitActItem::tkAllMonsters, 0, -1, -1},
+      {TGmxgPlayerItem::atAttack, -1, 3, 1, 0, TGmxgUnitActItem::tkMonster, 0, -1, -1},  // bare hands
+      {TGmxgPlayerItem::atSkill, -1, 3, 1, 0, TGmxgUnitActItem::tkMonster, 3, 80, 130},
+      {TGmxgPlayerItem::atSkill, -1, 3, 0, 1, TGmxgUnitActItem::tkMonster, 0, -1, -1},  // not one enemy
+  };
+  for (const auto& c : cases) {
+    Fight(20, {1});
+    TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+    m.X = 80;
+    m.Y = 130;
+    TGmxgPlayerItem& h = Hero(1);
+    h.HomeX = h.X = 260;
+    h.HomeY = h.Y = 100;
+    h.SetEquipmentRaw(0, c.weaponSlot == 0 ? 1 : 0);
+    h.SetEquipmentRaw(1, c.weaponSlot == 1 ? 1 : 0);
+    for (TGmxCBADataItem* r : {DbItem->GetById(1).BattleData.Find(1), DbSkill->GetById(1).BattleData.Find(1)}) {
+      r->Chunk5 = c.movement;
+      r->Chunk6 = c.afterimage;
+    }
+    SkillRec(1).Scope = static_cast<uint8_t>(c.scope);
+    h.Action.Reset();
+    h.Action.Kind = c.type == TGmxgPlayerItem::atSkill ? TGmxgUnitActItem::akSkill : TGmxgUnitActItem::akBasic;
+    h.Action.SkillId = 1;
+    h.Action.TargetKind = c.target;
+    h.Action.TargetIndex = 0;
+    h.ActionType = c.type;
+    h.ApproachX = h.ApproachY = -1;
+    Scene->SetHeroAttackMotion(h);
+    const std::string what = std::to_string(c.type) + "/" + std::to_string(c.weaponSlot) + "/" +
+                             std::to_string(c.movement) + "/" + std::to_string(c.target);
+    EXPECT_EQ(h.MovementKind, c.wantMovement) << what;
+    EXPECT_EQ(h.Afterimage, c.type == TGmxgPlayerItem::atAttack && c.weaponSlot < 0 ? 0 : c.afterimage) << what;
+    EXPECT_EQ(h.Facing, 0) << what;  // the monster is on the left
+    if (c.wantMovement == 0) continue;
+    EXPECT_EQ(h.ApproachX, c.wantX) << what;
+    EXPECT_EQ(h.ApproachY, c.wantY) << what;
+    // Frame-exact path: the step counts two a frame, so after five frames
+    // the hero is ten 25ths of the way there.
+    for (int f = 0; f < 5; ++f) h.UpdateBattler(TGmxgBattleFrame{});
+    const int jump = c.wantMovement == 2 ? static_cast<int>(std::trunc(NimbusSin(10 * 128 / 25) * 16)) : 0;
+    EXPECT_EQ(h.X, 260 + 10 * (c.wantX - 260) / 25) << what;
+    EXPECT_EQ(h.Y, 100 + (c.wantY - 100) * 10 / 25 - jump) << what;
   }
 }
 
