@@ -1751,7 +1751,10 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
     if (b.IsMonster()) b.StartFlash(31, 31, 31, 0, 0);
     if (b.IsHero()) SetActingState(b, 0);
   } else {
-    if (b.IsHero()) SetActingState(b, 2);
+    if (b.IsHero()) {
+      SetActingState(b, 2);
+      static_cast<TGmxgPlayerItem&>(b).ItemSkillFlag = 0;
+    }
     switch (act.Kind) {
       case TGmxgUnitActItem::akBasic: PerformBasicAction(b); break;
       case TGmxgUnitActItem::akSkill: UseSkill(b); break;
@@ -1759,10 +1762,12 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       case TGmxgUnitActItem::akItem: UseItem(b); break;
       default: SetActingState(b, 0); break;
     }
-    // A hero's attack, skill or item plays out in its motion; anything else is over.
+    // A hero's attack, skill or item plays out in its motion; anything else is
+    // over.  An item's pose may have ended during its name's wait, before the
+    // skill it invokes starts the motion again.
     if (b.IsHero()) {
       const uint8_t p = b.Pose;
-      if (p != TGmxgPlayerItem::psApproach && p != TGmxgPlayerItem::psItem) SetActingState(b, 0);
+      SetActingState(b, p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psItem ? 2 : 0);
     }
   }
   FirstStrike = 0;
@@ -2008,6 +2013,18 @@ void TGmxBattleScene::TryEscape(TGmxgUnitItem& b) {
     b.Action.BasicKind = 7;
     b.Pose = 15;
   }
+}
+
+void TGmxBattleScene::BeginItemSkill(TGmxgUnitItem& u) {
+  if (!u.IsHero()) {
+    PlaySkillAnimation(u);
+    return;
+  }
+  // The hero casts from its idle pose: the item, not the hero, holds the skill.
+  auto& h = static_cast<TGmxgPlayerItem&>(u);
+  h.ItemSkillFlag = 1;
+  h.ActionType = TGmxgPlayerItem::atSkill;
+  SetHeroAttackMotion(h);
 }
 
 void TGmxBattleScene::UseSkill(TGmxgUnitItem& u) {
@@ -2285,7 +2302,7 @@ void TGmxBattleScene::UseItem(TGmxgUnitItem& u) {
     if (it.SkillMessage)
       UseSkill(u);
     else
-      PlaySkillAnimation(u);
+      BeginItemSkill(u);
   } else if (it.Kind == 6) {
     PlaySound(ssItemUse);
     if (u.Action.TargetKind == TGmxgUnitActItem::tkAllHeroes) {

@@ -177,6 +177,7 @@ class TGmxBattleScene : public TGmxScene {
   void SelfDestruct(TGmxgMonsterItem& m);
   void TryEscape(TGmxgUnitItem& b);
   void UseSkill(TGmxgUnitItem& u);
+  void BeginItemSkill(TGmxgUnitItem& u);
   void PlaySkillAnimation(TGmxgUnitItem& u);
   // The hero's path: the animation alone, then the effects when its motion says.
   void StartSkillAnimation(TGmxgUnitItem& u);

@@ -430,3 +430,48 @@ TEST_F(BattleSceneTest, AHerosMotionFollowsItsWeaponsOrSkillsAnimationRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleSceneTest, AnItemsSkillLandsThroughTheMotionInTheIdlePose) {
+  MonsterRec(1).MaxHp = 500;
+  MonsterRec(1).Agility = 1;
+  TGmxSkillItem& s = SkillRec(1);
+  s.AffectsHp = 1;
+  s.BaseEffect = 30;
+  s.Variance = 0;
+  s.AttackInfluence = s.SpiritInfluence = 0;
+  s.BattleData.GetOrCreate(1).Chunk14 = 3;
+  TGmxItemItem& rod = ItemRec(2);
+  rod.Kind = 9;
+  rod.SkillId = 1;
+  rod.Uses = 0;
+  Fight(20, {1});
+  GamePartyInfo->GainItem(2, 1);
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akItem;
+  hero.Action.ItemId = 2;
+  hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  hero.Action.TargetIndex = 0;
+  TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(m.Hp, 500);  // not yet: the motion applies it at its frame
+  EXPECT_EQ(Scene->ActingState(hero), 2);
+  EXPECT_EQ(hero.GetPoseEntry(TGmxgPlayerItem::psSkill), 0);
+  int frames = 0;
+  while (Scene->ActingState(hero) == 2 && frames < 1000) {
+    Scene->UpdateFrame();
+    ++frames;
+  }
+  EXPECT_LT(frames, 1000);
+  EXPECT_EQ(m.Hp, 470);
+  // The next action casts in the skill's own pose again.
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  hero.Action.BasicKind = 2;
+  ASSERT_TRUE(Scene->PerformAction(hero));
+  EXPECT_EQ(hero.GetPoseEntry(TGmxgPlayerItem::psSkill), 3);
+}
+
+}  // namespace
