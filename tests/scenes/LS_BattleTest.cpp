@@ -330,11 +330,7 @@ namespace {
 TEST_F(BattleSceneTest, AHerosSkillIsReflectedOnceAndLandsOnTheMirroredSide) {
   MonsterRec(1).MaxHp = MonsterRec(2).MaxHp = 500;
   Cond(4).Reflects = 1;
-  TGmxSkillItem& s = SkillRec(1);
-  s.AffectsHp = 1;
-  s.BaseEffect = 30;
-  s.Variance = 0;
-  s.AttackInfluence = s.SpiritInfluence = 0;
+  TGmxSkillItem& s = FixedHpSkill(1, 30);
   const struct {
     uint8_t scope, kind;
     int32_t index;
@@ -436,11 +432,7 @@ namespace {
 TEST_F(BattleSceneTest, AnItemsSkillLandsThroughTheMotionInTheIdlePose) {
   MonsterRec(1).MaxHp = 500;
   MonsterRec(1).Agility = 1;
-  TGmxSkillItem& s = SkillRec(1);
-  s.AffectsHp = 1;
-  s.BaseEffect = 30;
-  s.Variance = 0;
-  s.AttackInfluence = s.SpiritInfluence = 0;
+  TGmxSkillItem& s = FixedHpSkill(1, 30);
   s.BattleData.GetOrCreate(1).Chunk14 = 3;
   TGmxItemItem& rod = ItemRec(2);
   rod.Kind = 9;

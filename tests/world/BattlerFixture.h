@@ -44,6 +44,15 @@ class BattlerFixture : public WorldFixture {
   TGmxAttribItem& Attr(int32_t id) { return DbAttrib->GetOrCreate(id); }
   TGmxSkillItem& SkillRec(int32_t id) { return DbSkill->GetOrCreate(id); }
   TGmxItemItem& ItemRec(int32_t id) { return DbItem->GetOrCreate(id); }
+  // A skill that takes exactly `power` HP, whoever casts it.
+  TGmxSkillItem& FixedHpSkill(int32_t id, int32_t power) {
+    TGmxSkillItem& s = SkillRec(id);
+    s.AffectsHp = 1;
+    s.BaseEffect = power;
+    s.Variance = 0;
+    s.AttackInfluence = s.SpiritInfluence = 0;
+    return s;
+  }
   TGmxMonsterItem& MonsterRec(int32_t id) { return DbMonster->GetOrCreate(id); }
   TGmxgPlayerItem& Hero(int32_t id) { return GamePlayer->GetById(id); }
 
