@@ -15,28 +15,15 @@
 // message), and the party walks through where the gate stood.
 TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
   const fs::path run = Folder / "gate";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n"
-                                     "151 down Right\n215 up Right\n"    // from (12, 9) to the gate at 16
-                                     "230 down Left\n246 up Left\n"      // back to (13, 9)
-                                     "260 down Up\n262 up Up\n"          // face the lever
-                                     "270 down Return\n272 up Return\n"  // pull it
-                                     "330 down Return\n332 up Return\n"  // close the message
-                                     "360 down Right\n392 up Right\n";   // through the open gate
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=440 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=200,214,255,300,350,430 '" + (Folder / "VELMOR").string() +
-                          "' TestPlay HideTitle Window 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  auto shot = [&](int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return LoadShot(run / "shots" / name);
-  };
+  const std::string keys = "40 down Return\n42 up Return\n"
+                           "151 down Right\n215 up Right\n"    // from (12, 9) to the gate at 16
+                           "230 down Left\n246 up Left\n"      // back to (13, 9)
+                           "260 down Up\n262 up Up\n"          // face the lever
+                           "270 down Return\n272 up Return\n"  // pull it
+                           "330 down Return\n332 up Return\n"  // close the message
+                           "360 down Right\n392 up Right\n";   // through the open gate
+  ASSERT_EQ(PlayDemo(Folder, "gate", keys, "VELMOR_FRAMES=440 VELMOR_SHOT_AT=200,214,255,300,350,430"), 0);
+  auto shot = [&](int frame) { return ShotAt(run, frame); };
   // Right held, but the view stands still: the gate blocks.
   EXPECT_EQ(ShiftLeft(shot(200), shot(214), 0, 80), 0);
   // The lever's message: the lower part of the screen changes, the map above it does not.

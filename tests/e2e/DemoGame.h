@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,3 +68,33 @@ inline bool IsBlack(const Shot& shot) {
   return true;
 }
 
+
+// The demo played headless from its own folder, in a fresh subfolder `name`
+// that holds the keys, the screenshots (VELMOR_SHOTS=shots) and stderr.
+// `env` adds the frame count, shot frames, seed...; no keys, no input script.
+// The exit status, or -1 when the program did not end by itself.
+inline int PlayDemo(const fs::path& folder, const std::string& name, const std::string& keys, const std::string& env,
+                    const std::string& args = "TestPlay HideTitle Window") {
+  const fs::path run = folder / name;
+  fs::remove_all(run);
+  fs::create_directories(run / "shots");
+  fs::remove(folder / "VELMOR");
+  fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
+  std::string input;
+  if (!keys.empty()) {
+    std::ofstream(run / "keys.txt") << keys;
+    input = "VELMOR_INPUT=keys.txt ";
+  }
+  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
+                          input + "VELMOR_SHOTS=shots " + env + " '" + (folder / "VELMOR").string() + "' " + args +
+                          " 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The screenshot a run of PlayDemo took at `frame`.
+inline Shot ShotAt(const fs::path& run, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+  return LoadShot(run / "shots" / name);
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
@@ -112,16 +113,9 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
 // the party stays in the middle of the screen.
 TEST_F(DemoGame, NewGameThenWalkingRightScrollsTheMapTwoTiles) {
   const fs::path run = Folder / "run";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n151 down Right\n167 up Right\n";
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=200 VELMOR_SHOTS=shots VELMOR_SHOT_AT=150,190 '" +
-                          (Folder / "VELMOR").string() + "' TestPlay HideTitle Window 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(PlayDemo(Folder, "run", "40 down Return\n42 up Return\n151 down Right\n167 up Right\n",
+                     "VELMOR_FRAMES=200 VELMOR_SHOT_AT=150,190"),
+            0);
 
   const Shot before = LoadShot(run / "shots" / "frame-000150.png");
   const Shot after = LoadShot(run / "shots" / "frame-000190.png");
@@ -191,21 +185,11 @@ TEST_F(DemoGame, ReadmeHeadlessExampleWorksAsWritten) {
 
 namespace {
 
-// The demo run headless from its own folder with these keys; false when it
-// did not end normally.
+// The demo run headless from its own folder with these keys and seed 1 (the
+// villager walks at random); false when it did not end normally.
 bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const std::string& shotsAt) {
-  const fs::path run = folder / "run";
-  fs::remove_all(run);
-  fs::create_directories(run / "shots");
-  fs::remove(folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << keys;
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=" + std::to_string(frames) +
-                          " VELMOR_SHOTS=shots VELMOR_SHOT_AT=" + shotsAt + " '" + (folder / "VELMOR").string() +
-                          "' TestPlay HideTitle Window 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return PlayDemo(folder, "run", keys,
+                  "VELMOR_SEED=1 VELMOR_FRAMES=" + std::to_string(frames) + " VELMOR_SHOT_AT=" + shotsAt) == 0;
 }
 
 // A key pressed at `frame` and let go two frames later.
@@ -307,22 +291,10 @@ TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
 // back at the end.
 TEST_F(DemoGame, TheStorytellersNightScene) {
   const fs::path run = Folder / "night";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream(run / "keys.txt") << "40 down Return\n42 up Return\n150 down Return\n152 up Return\n";
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_SEED=7 VELMOR_INPUT=keys.txt VELMOR_FRAMES=1100 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=149,300,445,560,632,800,920 '" + (Folder / "VELMOR").string() +
-                          "' TestPlay HideTitle Window 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  auto shot = [&](int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return LoadShot(run / "shots" / name);
-  };
+  ASSERT_EQ(PlayDemo(Folder, "night", "40 down Return\n42 up Return\n150 down Return\n152 up Return\n",
+                     "VELMOR_SEED=7 VELMOR_FRAMES=1100 VELMOR_SHOT_AT=149,300,445,560,632,800,920"),
+            0);
+  auto shot = [&](int frame) { return ShotAt(run, frame); };
   const Shot day = shot(149), letter = shot(300), night = shot(445), rain = shot(560), flash = shot(632),
              snow = shot(800), burst = shot(920), after = shot(1100);
 
@@ -502,10 +474,7 @@ bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int 
 // choice whose cursor moves to the second answer, which is the one given.
 TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
   const fs::path run = Folder / "dialogue";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  std::ofstream keys(run / "keys.txt");
+  std::ostringstream keys;
   auto press = [&](int frame, const char* key, int hold = 2) {
     keys << frame << " down " << key << "\n" << frame + hold << " up " << key << "\n";
   };
@@ -530,19 +499,9 @@ TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
   press(535, "Return");
   press(605, "Down", 1);
   press(620, "Return");
-  keys.close();
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_INPUT=keys.txt VELMOR_FRAMES=740 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=185,250,400,470,600,615,720 '" + (Folder / "VELMOR").string() +
-                          "' TestPlay HideTitle Window 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  auto shot = [&](int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return LoadShot(run / "shots" / name);
-  };
+  ASSERT_EQ(PlayDemo(Folder, "dialogue", keys.str(), "VELMOR_FRAMES=740 VELMOR_SHOT_AT=185,250,400,470,600,615,720"), 0);
+  auto shot = [&](int frame) { return ShotAt(run, frame); };
+
 
   // The sign: the window covers the bottom 80 rows and nothing else (the
   // characters on the road may change their step).
@@ -655,19 +614,10 @@ TEST_F(DemoGame, F9OpensTheDebugSceneInTestPlay) {
 // reads the victory texts; the program then ends by itself.
 TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
   const fs::path run = Folder / "battle";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  {
-    std::ofstream keys(run / "keys.txt");
-    for (int f = 220; f < 4000; f += 20) keys << f << " down Return\n" << f + 2 << " up Return\n";
-  }
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_SEED=1 VELMOR_INPUT=keys.txt VELMOR_FRAMES=6000 VELMOR_SHOTS=shots " +
-                          "VELMOR_SHOT_AT=260 '" + (Folder / "VELMOR").string() + "' BattleTest '' Window 1 0 0 0 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string keys;
+  for (int f = 220; f < 4000; f += 20) keys += std::to_string(f) + " down Return\n" + std::to_string(f + 2) + " up Return\n";
+  ASSERT_EQ(PlayDemo(Folder, "battle", keys, "VELMOR_SEED=1 VELMOR_FRAMES=6000 VELMOR_SHOT_AT=260", "BattleTest '' Window 1 0 0 0"),
+            0);
   std::vector<fs::path> shots;
   for (const auto& e : fs::directory_iterator(run / "shots")) shots.push_back(e.path());
   std::sort(shots.begin(), shots.end());
@@ -741,15 +691,8 @@ TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
 // the battle before the party command opens.
 TEST_F(DemoGame, TheGuardiansTroopPageTalksAtTheStartOfItsBattle) {
   const fs::path run = Folder / "guardian";
-  fs::create_directories(run / "shots");
-  fs::remove(Folder / "VELMOR");
-  fs::create_symlink(VELMOR_EXE_PATH, Folder / "VELMOR");
-  const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          "VELMOR_SEED=3 VELMOR_FRAMES=160 VELMOR_SHOTS=shots VELMOR_SHOT_AT=150 '" +
-                          (Folder / "VELMOR").string() + "' BattleTest '' Window 3 0 0 0 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(PlayDemo(Folder, "guardian", "", "VELMOR_SEED=3 VELMOR_FRAMES=160 VELMOR_SHOT_AT=150", "BattleTest '' Window 3 0 0 0"),
+            0);
   const Shot shot = LoadShot(run / "shots" / "frame-000150.png");
   const uint8_t* top = shot.At(300, 60);     // inside the message window
   EXPECT_GT(top[0], top[2] + 20);            // its blue (pixels are blue, green, red)
