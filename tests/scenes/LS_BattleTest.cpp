@@ -97,12 +97,14 @@ TEST_F(BattleSceneTest, GaugesGrowByAgilityAndOneMonsterQueuesAFrame) {
   Scene->UpdateGauges();
   EXPECT_EQ(Scene->ActionQueue.size(), 2u);
 
-  // Wait mode holds the gauges while a hero's command is chosen.
+  // Wait mode holds the gauges while a hero's command is chosen (the second
+  // fight made the heroes anew).
+  TGmxgPlayerItem& waiting = Hero(1);
   GameSystem->BattleWaitMode = 1;
   Scene->CommandPhase = TGmxBattleScene::phHeroCommand;
-  hero.Gauge = 0;
+  waiting.Gauge = 0;
   Scene->UpdateGauges();
-  EXPECT_EQ(hero.Gauge, 0);
+  EXPECT_EQ(waiting.Gauge, 0);
 }
 
 TEST_F(BattleSceneTest, DamageIsCappedAndADefenderTakesLess) {
