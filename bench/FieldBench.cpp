@@ -12,6 +12,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
+#include "tests/support/FakeWorldHooks.h"
 #include "tests/scenes/FieldHostFake.h"
 #include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
@@ -34,7 +35,7 @@ struct World {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TGmxgWorldHooks Hooks;
+  TTestHooks Hooks;
   TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;

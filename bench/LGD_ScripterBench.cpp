@@ -12,6 +12,7 @@
 #include "scenes/LS_Field.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
+#include "tests/support/FakeWorldHooks.h"
 #include "tests/scenes/FieldHostFake.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
@@ -29,7 +30,7 @@ struct ScriptWorld {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TGmxgWorldHooks Hooks;
+  TTestHooks Hooks;
   TGmxDataBase Data;
   TFieldHostFake Host;
   ScriptScreensWiring Screens;

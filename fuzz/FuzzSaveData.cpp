@@ -8,6 +8,7 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "platform/SysUtils.h"
+#include "tests/support/FakeWorldHooks.h"
 #include "world/LGD_Links.h"
 #include "world/SaveData.h"
 
@@ -18,6 +19,7 @@ struct World {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
+  TTestHooks Hooks;
   std::unique_ptr<TGmxgSaveData> Save;
   World() {
     ChipSets.GetOrCreate(1);
@@ -37,6 +39,7 @@ struct World {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
+    GameLinks.Hooks = &Hooks;
     Save = std::make_unique<TGmxgSaveData>();
   }
 };

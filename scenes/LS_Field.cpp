@@ -381,7 +381,7 @@ void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string&
 
 void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
   if (!FieldScene) {
-    TGmxgWorldHooks::TeleportNow(map, x, y, facing);
+    GmxgPlacePartyAt(map, x, y, facing);
     return;
   }
   FieldScene->RequestTeleport(map, x, y, facing);

@@ -45,7 +45,12 @@ const TGmxgTreeNode* TGmxgMemoryMapTree::FindNode(int32_t id) const {
 }
 
 
-void TGmxgWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
+TGmxgWorldHooks& TGmxgLinks::H() {
+  if (!Hooks) throw Exception("The world's hooks are not wired");
+  return *Hooks;
+}
+
+void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing) {
   if (!GameParty) return;
   GameParty->SetPosition(map, x, y);
   if (facing >= 1 && facing <= 4) GameParty->Direction = static_cast<uint8_t>(facing - 1);

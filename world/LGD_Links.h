@@ -135,27 +135,34 @@ struct TGmxgTerrainInfo {
   int32_t SpecialChance[4] = {0, 0, 0, 0};
 };
 
+// What the running state asks of the units beside and above it: the
+// database sections it does not read itself, and the field scene.  Every
+// answer is the implementation's own: an unwired world fails loudly.
 class TGmxgWorldHooks {
  public:
   virtual ~TGmxgWorldHooks() = default;
   // Database sections other than System and ChipSet.
-  virtual bool ItemExists(int32_t id) { return id >= 1; }
-  virtual int32_t ItemUseCount(int32_t /*id*/) { return 0; }
-  virtual bool ItemCastsSkill(int32_t /*id*/) { return false; }
+  virtual bool ItemExists(int32_t id) = 0;
+  virtual int32_t ItemUseCount(int32_t id) = 0;
+  virtual bool ItemCastsSkill(int32_t id) = 0;
   // The kind and skill rules of item usability for scene 1 or 2.
-  virtual bool ItemUsableIn(int32_t /*id*/, int32_t /*scene*/) { return false; }
-  virtual TGmxgTerrainInfo Terrain(int32_t /*id*/) { return {}; }
-  virtual bool TroopMayAppearOn(int32_t /*troop*/, int32_t /*terrain*/) { return true; }
-  virtual int32_t DatabaseSaveCount() { return 0; }
+  virtual bool ItemUsableIn(int32_t id, int32_t scene) = 0;
+  virtual TGmxgTerrainInfo Terrain(int32_t id) = 0;
+  virtual bool TroopMayAppearOn(int32_t troop, int32_t terrain) = 0;
+  virtual int32_t DatabaseSaveCount() = 0;
 
   // Message window.
-  virtual bool MessageShown() { return false; }
+  virtual bool MessageShown() = 0;
   // The field scene: start the battle set up by an encounter.
-  virtual void StartEncounterBattle(int32_t /*troop*/, const std::string& /*background*/, int32_t /*terrain*/,
-                                    bool /*firstStrike*/) {}
+  virtual void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+                                    bool firstStrike) = 0;
   // The field scene: move the party now (new game).
-  virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing);
+  virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
 };
+
+// Puts the party at a place at once, facing 1..4 (0 keeps its facing): the
+// new game's move when no field scene runs.
+void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing);
 
 class TGmxgLinks {
  public:
@@ -166,10 +173,8 @@ class TGmxgLinks {
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
   TGmxSystemGraphic* SystemGraphic = nullptr;
-  TGmxgWorldHooks& H() { return Hooks ? *Hooks : FDefaultHooks; }
-
- private:
-  TGmxgWorldHooks FDefaultHooks;
+  // The hooks; raises when the program or the test did not wire them.
+  TGmxgWorldHooks& H();
 };
 
 extern TGmxgLinks GameLinks;

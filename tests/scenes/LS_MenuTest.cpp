@@ -5,6 +5,7 @@
 #include "scenes/LS_SaveFile.h"
 #include "tests/scenes/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
+#include "scenes/LS_Field.h"
 #include "world/LGD_DataLinks.h"
 #include "world/LGD_Teleport.h"
 
@@ -13,7 +14,7 @@ namespace {
 class MenuSceneTest : public BattlerFixture {
  protected:
   FakeSceneHost Host;
-  TGmxgDatabaseHooks DataHooks;
+  TGmxFieldWorldHooks DataHooks;  // the database answers; no field runs
   std::unique_ptr<TGmxMenuScene> Scene;
 
   void SetUp() override {

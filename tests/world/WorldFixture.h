@@ -22,25 +22,8 @@
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 #include "tests/support/FakeEventLinks.h"
+#include "tests/support/FakeWorldHooks.h"
 
-struct TTestHooks : TGmxgWorldHooks {
-  std::map<int32_t, int32_t> UseCounts;
-  std::map<int32_t, TGmxgTerrainInfo> Terrains;
-  std::function<void()> OnDatabaseSaveCount;
-  int32_t Battles = 0, LastTroop = 0;
-
-  bool ItemExists(int32_t id) override { return id >= 1 && id <= 50; }
-  int32_t ItemUseCount(int32_t id) override { return UseCounts.count(id) ? UseCounts[id] : 0; }
-  TGmxgTerrainInfo Terrain(int32_t id) override { return Terrains.count(id) ? Terrains[id] : TGmxgTerrainInfo{}; }
-  int32_t DatabaseSaveCount() override {
-    if (OnDatabaseSaveCount) OnDatabaseSaveCount();
-    return 0;
-  }
-  void StartEncounterBattle(int32_t troop, const std::string&, int32_t, bool) override {
-    ++Battles;
-    LastTroop = troop;
-  }
-};
 
 class WorldFixture : public ::testing::Test {
  protected:
