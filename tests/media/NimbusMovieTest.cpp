@@ -1,5 +1,7 @@
 #include "media/NimbusMovie.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "media/NimbusErrors.h"
@@ -36,9 +38,15 @@ struct MovieFixture : ::testing::Test {
   // A one-second MPEG-1 movie with a 440 Hz tone, made with ffmpeg.
   static std::string Movie() {
     const auto path = MediaDir() / "tiny.mpg";
-    if (!std::filesystem::exists(path))
+    // Tests run side by side in their own processes: each writes its own copy
+    // and renames it into place, so none opens a half-written movie.
+    if (!std::filesystem::exists(path)) {
+      const std::string part = path.string() + "." + std::to_string(::getpid()) + ".part";
       Shell("ffmpeg -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-            "-t 1 -c:v mpeg1video -c:a mp2 -f mpeg " + path.string());
+            "-t 1 -c:v mpeg1video -c:a mp2 -f mpeg " + part);
+      std::error_code ec;
+      std::filesystem::rename(part, path, ec);
+    }
     return std::filesystem::exists(path) ? path.string() : std::string();
   }
 };
