@@ -354,7 +354,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
     TSample R;
     void DescribeField(TCatalogFields& f) override {
       f.DescribeInt(1, I, -5);
-      f.DescribeIntAlways(2, Always);
+      f.DescribeIntAlways(2, Always, 3);
       f.DescribeByte(3, By, 4);
       f.DescribeDouble(4, D, 2.5);
       f.DescribeString(5, S, true);
@@ -374,7 +374,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
   r.R.A = 12;
   r.ClearFields();
   EXPECT_EQ(r.I, -5);
-  EXPECT_EQ(r.Always, 77);  // no default to return to: the record's own Clear sets it
+  EXPECT_EQ(r.Always, 3);
   EXPECT_EQ(r.By, 4);
   EXPECT_EQ(r.D, 2.5);
   EXPECT_EQ(r.S, "");

@@ -174,7 +174,7 @@ TEST(DataBaseObj, RoundTripOverEverySection) {
     EXPECT_EQ(DbItem->GetById(7).Chunk69, -5);
     EXPECT_EQ(DbCommonEvent->GetById(3).Script.Count(), 21);
     EXPECT_EQ(DbCommonEvent->GetById(3).Script.GetLine(5).GetParam(1), -5);
-    EXPECT_EQ(DbMonGroup->GetById(2).Pages.GetByIndex(1)->Script.GetLine(0).Text, "Hi");
+    EXPECT_EQ(DbMonGroup->GetById(2).Pages.Items(1)->Script.GetLine(0).Text, "Hi");
     EXPECT_EQ(DbVocabulary->GetInn(1)->GreetingC, "Inn");
     EXPECT_EQ(DbChipSet->GetById(1).GetTerrain(5002), 2);
     EXPECT_EQ(DbStatus->GetById(2).Messages[2], "is poisoned");

@@ -129,12 +129,12 @@ TEST(LD_System, TestPartyEquipment) {
   m.Equipment[4] = 12;
   TGmxSystem copy;
   LoadBytes(copy, sys.SaveToBytes());
-  ASSERT_NE(copy.TestParty.GetByIndex(0), nullptr);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->HeroId, 3);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(4), 12);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(5), 0);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(-1), 0);
-  EXPECT_EQ(copy.TestParty.GetByIndex(1), nullptr);
+  ASSERT_NE(copy.TestParty.Items(0), nullptr);
+  EXPECT_EQ(copy.TestParty.Items(0)->HeroId, 3);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(4), 12);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(5), 0);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(-1), 0);
+  EXPECT_EQ(copy.TestParty.Items(1), nullptr);
 }
 
 }  // namespace
