@@ -385,16 +385,11 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
 }
 
 namespace {
+// A record cleared, after every field was changed first or not.
 template <class T>
-std::vector<uint8_t> FreshBytes() {
+std::vector<uint8_t> ClearedBytes(bool scribbled) {
   T r;
-  r.Clear();
-  return r.SaveToBytes();
-}
-template <class T>
-std::vector<uint8_t> ScribbledThenClearedBytes() {
-  T r;
-  ScribbleFields(r);
+  if (scribbled) ScribbleFields(r);
   r.Clear();
   return r.SaveToBytes();
 }
@@ -411,17 +406,17 @@ std::vector<uint8_t> ReloadedBytes() {
 }
 struct TRecordCase {
   const char* name;
-  std::vector<uint8_t> (*fresh)();
-  std::vector<uint8_t> (*cleared)();
+  std::vector<uint8_t> (*cleared)(bool scribbled);
   std::vector<uint8_t> (*reloaded)();
   size_t size;
   uint64_t fingerprint;
   uint64_t reloadedFingerprint;
 };
-#define RECORD_CASE(T, size, fp, rfp) {#T, FreshBytes<T>, ScribbledThenClearedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
-// The bytes every record saves when just cleared, as files written before
-// its Clear came from its field table; and Clear after every field was
-// changed gives them again (nothing forgotten).
+#define RECORD_CASE(T, size, fp, rfp) {#T, ClearedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
+// The bytes every record saves when just cleared and after a reload of all
+// its fields changed, as they were before its Clear came from its field
+// table; and Clear after every field was changed gives the cleared bytes
+// again (nothing forgotten).
 const TRecordCase kRecordCases[] = {
     RECORD_CASE(TGmxMusic, 8, 0x0AB3379903C01231ull, 0xC13D4AB66463F0C5ull),
     RECORD_CASE(TGmxSound, 8, 0x0AB3379903C01231ull, 0xB81BD5B9B8938CC5ull),
@@ -469,10 +464,10 @@ const TRecordCase kRecordCases[] = {
 
 TEST(CatalogClearFields, EveryRecordClearsToTheBytesItAlwaysSaved) {
   for (const TRecordCase& c : kRecordCases) {
-    std::vector<uint8_t> fresh = c.fresh();
+    std::vector<uint8_t> fresh = c.cleared(false);
     EXPECT_EQ(fresh.size(), c.size) << c.name;
     EXPECT_EQ(Fingerprint(fresh), c.fingerprint) << c.name << ": " << HexDump(fresh);
-    EXPECT_EQ(HexDump(c.cleared()), HexDump(fresh)) << c.name;
+    EXPECT_EQ(HexDump(c.cleared(true)), HexDump(fresh)) << c.name;
     std::vector<uint8_t> reloaded = c.reloaded();
     EXPECT_EQ(Fingerprint(reloaded), c.reloadedFingerprint) << c.name << ": " << HexDump(reloaded);
   }

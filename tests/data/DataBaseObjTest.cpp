@@ -5,26 +5,11 @@
 
 #include "data/DataBaseObj.h"
 #include "platform/Files.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v;
-  int n;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
-
 std::vector<uint8_t> Header() { return Hex("0B 47 6D 78 44 61 74 61 42 61 73 65"); }
-
-std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 TGmxEventScriptLine Line(int code, int indent, std::string text, std::vector<int32_t> params) {
   TGmxEventScriptLine l;

@@ -8,15 +8,11 @@
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/Bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<uint8_t> B(std::initializer_list<int> v) {
-  std::vector<uint8_t> r;
-  for (int x : v) r.push_back(static_cast<uint8_t>(x));
-  return r;
-}
 std::vector<uint8_t> Header() { return B({10, 'G', 'm', 'x', 'M', 'a', 'p', 'T', 'r', 'e', 'e'}); }
 void LoadTree(TGmxMapTree& tree, std::vector<uint8_t> body) {
   std::vector<uint8_t> bytes = Header();
