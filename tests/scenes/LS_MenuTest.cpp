@@ -6,7 +6,6 @@
 #include "tests/scenes/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 #include "scenes/LS_Field.h"
-#include "world/LGD_DataLinks.h"
 #include "world/LGD_Teleport.h"
 
 namespace {
@@ -14,12 +13,10 @@ namespace {
 class MenuSceneTest : public BattlerFixture {
  protected:
   FakeSceneHost Host;
-  TGmxFieldWorldHooks DataHooks;  // the database answers; no field runs
   std::unique_ptr<TGmxMenuScene> Scene;
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    GameLinks.Hooks = &DataHooks;
     GameSystem->SceneNumber = scMenu;
     Host.scene = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
