@@ -19,6 +19,7 @@ class MenuSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
+    Host.InstallSkin();
     GameLinks.Hooks = &DataHooks;
     GameSystem->SceneNumber = scMenu;
     GameSystem->SceneNumber = scMenu;
