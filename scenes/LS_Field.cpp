@@ -244,13 +244,13 @@ void TGmxFieldScene::Draw() {
   if (GameScreen) GameScreen->DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
-    TGmxSystemGraphic& g = FHost.SystemGraphic();
+    TGmxSystemGraphic& g = GameSystemGraphic();
     bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
     int ty = top ? 220 : 4;
     if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
     if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
   }
-  if (DbSystem->ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+  if (DbSystem->ShowFrame == 1) GameSystemGraphic().DrawFrame(board);
 }
 
 void TGmxFieldScene::CloseMessage() {

@@ -17,7 +17,7 @@ class MenuSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    GameSystem->SceneNumber = scMenu;
+    Host.InstallSkin();
     GameSystem->SceneNumber = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
     Scene = std::make_unique<TGmxMenuScene>(Host);
