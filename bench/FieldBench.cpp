@@ -12,7 +12,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
-#include "tests/support/FakeWorldHooks.h"
+#include "tests/support/FakeFieldRequests.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
@@ -36,7 +36,7 @@ struct World {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
@@ -95,7 +95,7 @@ struct World {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.board;

@@ -386,10 +386,10 @@ void TFormGmxGameMain::FormShow() {
   MapFile->CharSetGraphic = std::move(chars);
   FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
   FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
-  FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
+  FFieldRequests = std::make_unique<TGmxFieldRequests>();
   GameLinks.Map = FMapLink.get();
   GameLinks.Tree = FTreeLink.get();
-  GameLinks.Hooks = FWorldHooks.get();
+  GameLinks.Requests = FFieldRequests.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
@@ -441,7 +441,7 @@ void TFormGmxGameMain::FormDestroy() {
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};
-  FWorldHooks.reset();
+  FFieldRequests.reset();
   FTreeLink.reset();
   FMapLink.reset();
   MapFile.reset();
