@@ -12,8 +12,8 @@
 #include "scenes/LS_Field.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
-#include "tests/support/FakeWorldHooks.h"
-#include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeFieldRequests.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
 #include "world/LGD_Links.h"
@@ -30,9 +30,9 @@ struct ScriptWorld {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   TGmxDataBase Data;
-  TFieldHostFake Host;
+  FakeSceneHost Host;
   ScriptScreensWiring Screens;
   std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
@@ -69,12 +69,13 @@ struct ScriptWorld {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
     AttachScriptState(*Save);
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
-    Host.Board.Brightness = 100;
+    Host.board.Brightness = 100;
     Save->NewGame();
   }
   ~ScriptWorld() {

@@ -75,7 +75,7 @@ struct TLoopStandIn {
 // What the scenes and windows reach of the running program.
 class TGameMainHost final : public TGmxSceneHost {
  public:
-  TGameMainHost(TFormGmxGameMain& form, TGmxSystemGraphic& graphic) : FForm(form), FGraphic(graphic) {}
+  explicit TGameMainHost(TFormGmxGameMain& form) : FForm(form) {}
 
   TNimbusBoard& Screen() override { return *MainDraw->Board; }
   int LagFrames() override { return MainDraw->LagFrames(); }
@@ -94,58 +94,10 @@ class TGameMainHost final : public TGmxSceneHost {
   }
   TInputSnapshot Input() override { return CurrentInput(); }
 
-  int SceneNumber() override { return CurrentSceneNumber(); }
-  void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
-  TGmxSystemGraphic& SystemGraphic() override { return FGraphic; }
-  void PlaySystemSound(int number) override {
-    if (GameSystem) GameSystem->PlaySystemSound(number);
-  }
-  void PlayTitleMusic() override {
-    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
-  }
-  void FadeOutMusic(int milliseconds) override {
-    if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
-  }
-  void StopMusic() override {
-    if (GameSystem) GameSystem->StopMusic();
-  }
-  int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
-  bool BattleUnderWay() override { return GameMonster && GameMonster->Count() > 0; }
-  // The zoom transitions centre on the party; the screen's centre without one.
-  int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
-  int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
-
-  std::string Term(int chunkId) override { return DbVocabulary ? DbVocabulary->Term(chunkId) : std::string(); }
-  std::string TitlePicture() override { return DbSystem ? DbSystem->TitleGraphic : std::string(); }
-  std::string GameOverPicture() override { return DbSystem ? DbSystem->GameOverGraphic : std::string(); }
-  bool SmallBattleWindows() override { return DbBattle && DbBattle->SmallWindows != 0; }
-  bool TranslucentWindows() override { return DbBattle && DbBattle->TranslucentWindows != 0; }
-  int BattleLayout() override { return DbBattle ? DbBattle->Layout : 0; }
-  int PartyGold() override { return GamePartyInfo ? GamePartyInfo->Gold : 0; }
-
-  bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
-  void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
-  bool ShowTitle() override { return ::ShowTitle != 0; }
-  // A slot whose header carries a save time.
-  bool AnySave() override {
-    if (!GameSaveData) return false;
-    for (int32_t slot = 1; slot <= 15; ++slot)
-      if (GameSaveData->LoadSlotHeader(slot) && GameSaveHeader && GameSaveHeader->TimeStamp > 0) return true;
-    return false;
-  }
-  void NewGame() override {
-    if (GameSaveData) GameSaveData->NewGame();
-  }
-  void PrepareLoadScene() override {
-    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) scene->SaveMode = 0;
-  }
-  void FadeInField(double step) override {
-    if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(step);
-  }
+  void PlaySystemSound(int number) override { GameSystem->PlaySystemSound(number); }
 
  private:
   TFormGmxGameMain& FForm;
-  TGmxSystemGraphic& FGraphic;
 };
 
 // What the scene call commands of the interpreter ask of the scenes.
@@ -436,10 +388,10 @@ void TFormGmxGameMain::FormShow() {
   MapFile->CharSetGraphic = std::move(chars);
   FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
   FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
-  FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
+  FFieldRequests = std::make_unique<TGmxFieldRequests>();
   GameLinks.Map = FMapLink.get();
   GameLinks.Tree = FTreeLink.get();
-  GameLinks.Hooks = FWorldHooks.get();
+  GameLinks.Requests = FFieldRequests.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
@@ -449,7 +401,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
   GameLinks.SystemGraphic = FSystemGraphic.get();
-  FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  FHost = std::make_unique<TGameMainHost>(*this);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
@@ -491,7 +443,7 @@ void TFormGmxGameMain::FormDestroy() {
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};
-  FWorldHooks.reset();
+  FFieldRequests.reset();
   FTreeLink.reset();
   FMapLink.reset();
   MapFile.reset();

@@ -6,6 +6,9 @@
 
 #include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_System.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ void StretchBoard(TNimbusBoard& dest, const TRect& destRect, const TNimbusBoard&
   }
 }
 
+TGmxSystemGraphic& GameSystemGraphic() {
+  if (!GameLinks.SystemGraphic) throw Exception("The system graphic is not wired");
+  return *GameLinks.SystemGraphic;
+}
+
 TGmxScene::TGmxScene(TGmxSceneHost& host) : FHost(host) {
   BoardOld.SetSize(kW, kH);
   BoardNew.SetSize(kW, kH);
@@ -58,7 +66,7 @@ void TGmxScene::FrameStep() {
 
 void TGmxScene::WaitOutMusic() {
   for (int i = 0; i < 48; ++i) FHost.WaitFrame();
-  FHost.StopMusic();
+  GameSystem->StopMusic();
   for (int i = 0; i < 16; ++i) FHost.WaitFrame();
 }
 
@@ -274,9 +282,9 @@ void TGmxScene::Compose(bool show, int kind, int i) {
 
 void TGmxScene::Zoom(bool show, int i) {
   int cx = 160, cy = 120;
-  if (FHost.SceneNumber() == scField) {
-    cx = FHost.PartyScreenX();
-    cy = FHost.PartyScreenY();
+  if (GameSystem->SceneNumber == scField) {
+    cx = GameParty->GetScreenX();
+    cy = GameParty->GetScreenY();
   }
   TRect src;
   const TNimbusBoard* board;

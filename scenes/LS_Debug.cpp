@@ -11,6 +11,7 @@
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Monster.h"
 
 namespace {
 constexpr int kRows = 10;
@@ -112,7 +113,7 @@ void TGmxDebugScene::Start() {
 void TGmxDebugScene::Leave() {
   RightRow = RightWindow.CursorIndex;
   Reset();
-  FHost.SetSceneNumber(FHost.BattleUnderWay() ? scBattle : scField);
+  GameSystem->SceneNumber = GameMonster->Count() > 0 ? scBattle : scField;
   TGmxgEvent::RefreshPages();
 }
 
@@ -204,7 +205,7 @@ void TGmxDebugScene::Update() {
 void TGmxDebugScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, GameSystemGraphic().GetBackgroundColor());
   LeftWindow.Draw();
   RightWindow.Draw();
   ValueWindow.Draw();

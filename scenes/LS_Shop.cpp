@@ -111,7 +111,7 @@ void TGmxShopItemNumberWindow::Refresh() {
   CursorShown = Item != 0;
   TGmxWindow::Refresh();
   if (Item == 0) return;
-  const std::string currency = FHost.Term(TGmxVocabulary::vcCurrency);
+  const std::string currency = DbVocabulary->Term(TGmxVocabulary::vcCurrency);
   const int length = int(currency.size());
   char total[32];
   std::snprintf(total, sizeof total, "%8" PRId64, Total());
@@ -212,7 +212,7 @@ void TGmxShopScene::Leave() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
 }
 
 void TGmxShopScene::ShowText(const std::string& text) {
@@ -413,7 +413,7 @@ void TGmxShopScene::DrawPartySprites(int32_t item) {
   TGmxCharSetGraphic* chars = GameLinks.CharGraphic;
   if (!chars || !GamePartyInfo || !GamePlayer) return;
   TNimbusBoard& screen = FHost.Screen();
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   const int32_t frames = GameSystem ? GameSystem->FrameCounter : 0;
   const TGmxItemItem* record = ItemRecord(item);
   for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
