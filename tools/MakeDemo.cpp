@@ -512,7 +512,7 @@ std::unique_ptr<TGmxMap> MakeShore() {
   boss.Script.Add(Line(10110, 1, "You wake on the sand, bruised.", {}));
   boss.Script.Add(Line(0, 1, "", {}));
   boss.Script.Add(Line(20713, 0, "", {}));
-  SwitchPage(*map, 2, 2, 15);
+  SwitchPage(*map, 2, 2, 15).Script.Add(Line(12410, 0, "the guardian is gone", {}));
   FinishScripts(*map);
   return map;
 }

@@ -242,11 +242,11 @@ TEST_F(BattleSceneTest, AnEscapeReturnsToTheFieldAndCountsIt) {
     int result = -1;
     Scene->ResultTarget = [&](uint8_t r) { result = r; };
     const int32_t battles = GamePartyInfo->Battles, escapes = GamePartyInfo->Escapes;
-    Host.scene = scBattle;
+    GameSystem->SceneNumber = scBattle;
     Scene->EscapeParty();
     EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phEscaping);
     EXPECT_TRUE(Ends([&] { Scene->FinishEscape(); }));
-    EXPECT_EQ(Host.scene, scField) << int(eventBattle);
+    EXPECT_EQ(GameSystem->SceneNumber, scField) << int(eventBattle);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
     EXPECT_EQ(GamePartyInfo->Escapes, escapes + 1);
