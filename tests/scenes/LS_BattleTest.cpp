@@ -27,7 +27,7 @@ class BattleSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
   }
