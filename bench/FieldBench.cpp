@@ -13,7 +13,7 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
 #include "tests/support/FakeWorldHooks.h"
-#include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -25,6 +25,7 @@
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
 #include "world/SaveData.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct World {
   TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
-  TFieldHostFake Host;
+  FakeSceneHost Host;
   // Plain map events: the benchmark moves them by their routes.
   FakeEventLinksWiring Events;
   std::unique_ptr<TGmxgSaveData> Save;
@@ -97,13 +98,13 @@ struct World {
     GameLinks.Hooks = &Hooks;
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
-    GameLinks.Board = &Host.Board;
+    GameLinks.Board = &Host.board;
     DbPlayer->SetCount(4);
     for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
-    Host.Board.Brightness = 100;
+    Host.board.Brightness = 100;
   }
   void Populate() {
     TGmxMoveRoute route;

@@ -7,7 +7,7 @@
 #include "data/LD_System.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "world/LGD_System.h"
 
 namespace {
@@ -31,7 +31,7 @@ BENCHMARK(BM_MessageWindowFourLines)->Unit(benchmark::kMicrosecond);
 // again whenever it is complete.
 void BM_MessageRevealFrame(benchmark::State& state) {
   FakeSceneHost host;
-  host.scene = 0;
+  GameSystem->SceneNumber = 0;
   TGmxSystem database;
   TGmxSystem* const savedDatabase = DbSystem;
   DbSystem = &database;

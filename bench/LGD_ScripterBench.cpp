@@ -13,7 +13,7 @@
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeWorldHooks.h"
-#include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
 #include "world/LGD_Links.h"
@@ -32,7 +32,7 @@ struct ScriptWorld {
   TGmxgMemoryMapTree Tree;
   TTestHooks Hooks;
   TGmxDataBase Data;
-  TFieldHostFake Host;
+  FakeSceneHost Host;
   ScriptScreensWiring Screens;
   std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
@@ -74,7 +74,7 @@ struct ScriptWorld {
     AttachScriptState(*Save);
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
-    Host.Board.Brightness = 100;
+    Host.board.Brightness = 100;
     Save->NewGame();
   }
   ~ScriptWorld() {

@@ -16,7 +16,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_PartyInfo.h"
@@ -83,9 +83,9 @@ struct BattleWorld {
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
     GameSystem->SceneNumber = scBattle;
-    Host.scene = scBattle;
-    Host.layout = 1;
-    Host.translucent = true;
+    GameSystem->SceneNumber = scBattle;
+    DbBattle->Layout = 1;
+    DbBattle->TranslucentWindows = 1;
   }
   ~BattleWorld() {
     Save.reset();

@@ -12,7 +12,7 @@
 #include "media/MultiInput.h"
 #include "scenes/LS_Menu.h"
 #include "scenes/LS_SaveFile.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
@@ -61,7 +61,7 @@ struct MenuWorld {
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
     for (int32_t id = 1; id <= 30; ++id) GamePartyInfo->GainItem(id, id);
     GameSystem->SceneNumber = scMenu;
-    Host.scene = scMenu;
+    GameSystem->SceneNumber = scMenu;
   }
   ~MenuWorld() {
     Save.reset();
@@ -92,7 +92,7 @@ BENCHMARK(BM_MenuFrameItemList)->Unit(benchmark::kMicrosecond);
 // A frame of the save list while it slides down by one slot.
 void BM_SaveListSlideFrame(benchmark::State& state) {
   MenuWorld world;
-  world.Host.scene = scSaveFile;
+  GameSystem->SceneNumber = scSaveFile;
   TGmxSaveFileScene save(world.Host);
   save.SaveMode = 1;
   save.Update();

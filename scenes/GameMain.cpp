@@ -94,54 +94,8 @@ class TGameMainHost final : public TGmxSceneHost {
   }
   TInputSnapshot Input() override { return CurrentInput(); }
 
-  int SceneNumber() override { return CurrentSceneNumber(); }
-  void SetSceneNumber(int scene) override { CurrentSceneNumber() = static_cast<uint8_t>(scene); }
   TGmxSystemGraphic& SystemGraphic() override { return FGraphic; }
-  void PlaySystemSound(int number) override {
-    if (GameSystem) GameSystem->PlaySystemSound(number);
-  }
-  void PlayTitleMusic() override {
-    if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
-  }
-  void FadeOutMusic(int milliseconds) override {
-    if (GameSystem) GameSystem->FadeOutMusic(milliseconds);
-  }
-  void StopMusic() override {
-    if (GameSystem) GameSystem->StopMusic();
-  }
-  int MessageTransparency() override { return GameSystem ? GameSystem->MessageTransparent : 0; }
-  bool BattleUnderWay() override { return GameMonster && GameMonster->Count() > 0; }
-  // The zoom transitions centre on the party; the screen's centre without one.
-  int PartyScreenX() override { return GameParty ? GameParty->GetScreenX() : 160; }
-  int PartyScreenY() override { return GameParty ? GameParty->GetScreenY() : 120; }
-
-  std::string Term(int chunkId) override { return DbVocabulary ? DbVocabulary->Term(chunkId) : std::string(); }
-  std::string TitlePicture() override { return DbSystem ? DbSystem->TitleGraphic : std::string(); }
-  std::string GameOverPicture() override { return DbSystem ? DbSystem->GameOverGraphic : std::string(); }
-  bool SmallBattleWindows() override { return DbBattle && DbBattle->SmallWindows != 0; }
-  bool TranslucentWindows() override { return DbBattle && DbBattle->TranslucentWindows != 0; }
-  int BattleLayout() override { return DbBattle ? DbBattle->Layout : 0; }
-  int PartyGold() override { return GamePartyInfo ? GamePartyInfo->Gold : 0; }
-
-  bool IsNormalPlay() override { return ::IsNormalPlay != 0; }
-  void SetIsNormalPlay(bool value) override { ::IsNormalPlay = value; }
-  bool ShowTitle() override { return ::ShowTitle != 0; }
-  // A slot whose header carries a save time.
-  bool AnySave() override {
-    if (!GameSaveData) return false;
-    for (int32_t slot = 1; slot <= 15; ++slot)
-      if (GameSaveData->LoadSlotHeader(slot) && GameSaveHeader && GameSaveHeader->TimeStamp > 0) return true;
-    return false;
-  }
-  void NewGame() override {
-    if (GameSaveData) GameSaveData->NewGame();
-  }
-  void PrepareLoadScene() override {
-    if (auto* scene = dynamic_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) scene->SaveMode = 0;
-  }
-  void FadeInField(double step) override {
-    if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(step);
-  }
+  void PlaySystemSound(int number) override { GameSystem->PlaySystemSound(number); }
 
  private:
   TFormGmxGameMain& FForm;

@@ -6,6 +6,8 @@
 
 #include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_System.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ void TGmxScene::FrameStep() {
 
 void TGmxScene::WaitOutMusic() {
   for (int i = 0; i < 48; ++i) FHost.WaitFrame();
-  FHost.StopMusic();
+  GameSystem->StopMusic();
   for (int i = 0; i < 16; ++i) FHost.WaitFrame();
 }
 
@@ -274,9 +276,9 @@ void TGmxScene::Compose(bool show, int kind, int i) {
 
 void TGmxScene::Zoom(bool show, int i) {
   int cx = 160, cy = 120;
-  if (FHost.SceneNumber() == scField) {
-    cx = FHost.PartyScreenX();
-    cy = FHost.PartyScreenY();
+  if (GameSystem->SceneNumber == scField) {
+    cx = GameParty->GetScreenX();
+    cy = GameParty->GetScreenY();
   }
   TRect src;
   const TNimbusBoard* board;

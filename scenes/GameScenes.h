@@ -13,10 +13,11 @@
 
 class TGmxSystemGraphic;
 
-// What scenes and windows need of the running program: the screen
-// component, the input snapshot, the running system state, the database's
-// terms and settings and the save files.  The main program implements it
-// over its singletons; tests implement it over a bare board.
+// What scenes and windows need of the main program itself: the screen
+// component with its frame timing, the game reset and the program's close,
+// and the input snapshot.  Everything else (the database, the running state,
+// the save files, the other scenes) scenes reach directly.  The main program
+// implements it; tests implement it over a bare board.
 class TGmxSceneHost {
  public:
   virtual ~TGmxSceneHost() = default;
@@ -39,47 +40,10 @@ class TGmxSceneHost {
   // The snapshot UpdateInput last took.
   virtual TInputSnapshot Input() = 0;
 
-  // --- running system state ----------------------------------------------------
-  virtual int SceneNumber() = 0;
-  virtual void SetSceneNumber(int scene) = 0;
+  // --- the window skin and the system sounds ---------------------------------
   virtual TGmxSystemGraphic& SystemGraphic() = 0;
   // System sound 1 cursor, 2 decision, 3 cancel, 4 buzzer, ...
   virtual void PlaySystemSound(int number) = 0;
-  // Situation music 1 (title).
-  virtual void PlayTitleMusic() = 0;
-  virtual void FadeOutMusic(int milliseconds) = 0;
-  virtual void StopMusic() = 0;
-  virtual int MessageTransparency() = 0;
-  // The running troop has a monster: a battle is under way.
-  virtual bool BattleUnderWay() = 0;
-  // The party character's place on the screen (the zoom transition's centre on the field).
-  virtual int PartyScreenX() = 0;
-  virtual int PartyScreenY() = 0;
-
-  // --- database ------------------------------------------------------------------
-  // A vocabulary term by its chunk id.
-  virtual std::string Term(int chunkId) = 0;
-  virtual std::string TitlePicture() = 0;
-  virtual std::string GameOverPicture() = 0;
-  // Battle settings: small windows (chunk 20), translucent windows (chunk 24), layout (chunk 7).
-  virtual bool SmallBattleWindows() = 0;
-  virtual bool TranslucentWindows() = 0;
-  virtual int BattleLayout() = 0;
-  // The party's gold (the gold window).
-  virtual int PartyGold() = 0;
-
-  // --- program and save files ------------------------------------------------------
-  virtual bool IsNormalPlay() = 0;
-  virtual void SetIsNormalPlay(bool value) = 0;
-  virtual bool ShowTitle() = 0;
-  // Some save slot 1..15 holds a save whose time is above 0.
-  virtual bool AnySave() = 0;
-  // The save-data owner's new game; the field scene fades in afterwards.
-  virtual void NewGame() = 0;
-  // Puts the save scene into load mode before it becomes current.
-  virtual void PrepareLoadScene() = 0;
-  // Fades the field scene in (after a new game).
-  virtual void FadeInField(double step) = 0;
 };
 
 class TGmxScene {

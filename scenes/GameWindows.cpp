@@ -13,6 +13,10 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
 #include "world/GR_SystemGraphic.h"
+#include "data/DataBaseObj.h"
+#include "data/LD_Battle.h"
+#include "data/LD_Vocabulary.h"
+#include "world/LGD_Party.h"
 
 namespace {
 
@@ -235,8 +239,8 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   LineHeight = 16;
   TopMargin = 8;
   ItemHeight = 16;
-  const int scene = FHost.SceneNumber();
-  if (scene == scBattle && FHost.SmallBattleWindows()) {
+  const int scene = GameSystem->SceneNumber;
+  if (scene == scBattle && DbBattle->SmallWindows) {
     LineHeight = 15;
     TopMargin = 3;
     ItemHeight = 14;
@@ -255,7 +259,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   FrameCounter = 0;
   TextX = 8;
   TextLineStep = 16;
-  NoBackground = FHost.MessageTransparency();
+  NoBackground = GameSystem->MessageTransparent;
 
   const int w = std::max(0, width), h = std::max(0, height);
   TGmxSystemGraphic& graphic = FHost.SystemGraphic();
@@ -271,7 +275,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   Contents.Transparent = true;
   TakePalette(Contents, graphic.System);
 
-  FTranslucent = FHost.TranslucentWindows() && (scene == scField || scene == scBattle);
+  FTranslucent = DbBattle->TranslucentWindows && (scene == scField || scene == scBattle);
   if (FTranslucent) {
     graphic.DrawWindowBorder(FrameSurface, 0, 0, w, h);
     graphic.DrawWindowBackground(BackgroundLayer, 0, 0, w, h);
@@ -337,9 +341,9 @@ void TGmxWindow::SetInputActive(bool on) {
 void TGmxGoldWindow::Refresh() {
   TGmxWindow::Refresh();
   if (!IsOpenIdle()) return;
-  const std::string currency = FHost.Term(95);
+  const std::string currency = DbVocabulary->Term(95);
   const int length = int(currency.size());
-  DrawText(Width - 6 * length - 44, 8, true, 0, Format("%6d", FHost.PartyGold()));
+  DrawText(Width - 6 * length - 44, 8, true, 0, Format("%6d", GamePartyInfo->Gold));
   DrawText(Width - 6 * length - 8, 8, true, 1, currency);
 }
 
@@ -384,10 +388,10 @@ void TGmxHelpWindow::SetText(std::string_view text) {
 
 namespace {
 // Where the battle puts the item and skill lists.
-void BattleListPlace(TGmxSceneHost& host, int& y, int& height) {
-  y = host.BattleLayout() == 2 ? 64 : 160;
+void BattleListPlace(int& y, int& height) {
+  y = DbBattle->Layout == 2 ? 64 : 160;
   height = 80;
-  if (host.SmallBattleWindows()) {
+  if (DbBattle->SmallWindows) {
     y += 12;
     height = 68;
   }
@@ -453,13 +457,13 @@ bool TGmxListWindow::SelectedUsable() const {
 TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source)
     : TGmxListWindow(host, source, ": %2d") {}
 
-void TGmxItemWindow::PlaceInBattle(int& y, int& height) const { BattleListPlace(FHost, y, height); }
+void TGmxItemWindow::PlaceInBattle(int& y, int& height) const { BattleListPlace(y, height); }
 
 void TGmxItemWindow::Open(int heroId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
   std::vector<TGmxListEntry> entries = FSource.Items(heroId);
-  if (FHost.SceneNumber() == scMenu) {
+  if (GameSystem->SceneNumber == scMenu) {
     Setup(0, 32, 320, 208, false);
   } else {
     int y, height;
@@ -479,10 +483,10 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   HelpWindow.Setup(0, 0, 320, 32, false);
   std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
   const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
-  const int scene = FHost.SceneNumber();
-  FSpShown = scene == scBattle && FHost.BattleLayout() == 0;
+  const int scene = GameSystem->SceneNumber;
+  FSpShown = scene == scBattle && DbBattle->Layout == 0;
   if (FSpShown) {
-    const bool small = FHost.SmallBattleWindows();
+    const bool small = DbBattle->SmallWindows != 0;
     if (small)
       SpWindow.Setup(260, 154, 60, 20, false);
     else
@@ -494,11 +498,11 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   if (scene == scMenu) {
     HeaderWindow.Setup(0, 32, 320, 32, false);
     HeaderWindow.DrawText(8, 8, true, 0, hero.Name);
-    HeaderWindow.DrawText(88, 8, true, 1, FHost.Term(128));
+    HeaderWindow.DrawText(88, 8, true, 1, DbVocabulary->Term(128));
     HeaderWindow.DrawText(100, 8, true, 0, Format("%2d", hero.Level));
     HeaderWindow.DrawText(132, 8, true, hero.ConditionColour, hero.Condition);
-    HeaderWindow.DrawText(186, 8, true, 1, FHost.Term(129));
-    HeaderWindow.DrawText(258, 8, true, 1, FHost.Term(130));
+    HeaderWindow.DrawText(186, 8, true, 1, DbVocabulary->Term(129));
+    HeaderWindow.DrawText(258, 8, true, 1, DbVocabulary->Term(130));
     HeaderWindow.DrawText(198, 8, true, hero.HpColour, Format("%4d", hero.Hp));
     HeaderWindow.DrawText(270, 8, true, hero.SpColour, Format("%3d", hero.Sp));
     HeaderWindow.DrawText(222, 8, true, 0, Format("/%4d", hero.MaxHp));
@@ -506,7 +510,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
     Setup(0, 64, 320, 176, false);
   } else {
     int y, height;
-    BattleListPlace(FHost, y, height);
+    BattleListPlace(y, height);
     Setup(0, y, 320, height, false);
   }
   ShowEntries(std::move(entries));
@@ -515,7 +519,7 @@ void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
 void TGmxSkillWindow::Draw() {
   TGmxListWindow::Draw();
   HeaderWindow.Draw();
-  if (FSpShown && FHost.SceneNumber() == scBattle && FHost.BattleLayout() == 0) SpWindow.Draw();
+  if (FSpShown && GameSystem->SceneNumber == scBattle && DbBattle->Layout == 0) SpWindow.Draw();
 }
 
 void TGmxSkillWindow::Hide() {
@@ -566,13 +570,13 @@ void TGmxMessageWindow::Reset() {
 
 void TGmxMessageWindow::BeginPage() {
   Columns = 1;
-  if (FHost.SceneNumber() != 0 || !GameSystem) {
+  if (GameSystem->SceneNumber != scField) {
     Position = 0;
     Setup(0, 0, 320, 80, false);
   } else {
     Position = std::clamp<int>(GameSystem->MessagePosition, 0, 2);
     if (GameSystem->MessageAvoidsParty) {
-      const int y = FHost.PartyScreenY();
+      const int y = GameParty->GetScreenY();
       if (Position == 1) {
         Position = y >= 120 ? 0 : 2;
       } else {
@@ -582,7 +586,7 @@ void TGmxMessageWindow::BeginPage() {
     }
     Setup(0, Position * 80, 320, 80, !KeptOpen);
     KeptOpen = true;
-    if (FHost.MessageTransparency() == 1) {
+    if (GameSystem->MessageTransparent == 1) {
       Erase(FrameSurface);
       Erase(BackgroundCopy);
     }
@@ -681,7 +685,7 @@ void TGmxMessageWindow::AddChoice(std::string_view text) {
 }
 
 void TGmxMessageWindow::ShowGoldWindow() {
-  if (FHost.SceneNumber() != 0) return;
+  if (GameSystem->SceneNumber != 0) return;
   if (GoldWindow.IsVisible() && GoldWindow.ClosingStage == 0) return;
   bool animated = true;
   if (GoldWindow.ClosingStage == 1) {
@@ -840,7 +844,7 @@ void TGmxMessageWindow::Update() {
     return;
   }
   if (pressed & ibDecide) {
-    if (PriceCheck && CursorIndex == 0 && FHost.PartyGold() < Price) {
+    if (PriceCheck && CursorIndex == 0 && GamePartyInfo->Gold < Price) {
       FHost.PlaySystemSound(4);
       return;
     }
@@ -913,7 +917,7 @@ void TGmxMessageWindow::Hide() {
 
 bool TGmxMessageWindow::Close() {
   GoldWindow.Close();
-  if (FHost.SceneNumber() == 2) {
+  if (GameSystem->SceneNumber == 2) {
     Hide();
     return false;
   }

@@ -158,8 +158,8 @@ void TGmxBattleStatusWindow::DrawRows() {
     DrawText(8, y, false, 0, h->GetName());
     DrawText(84, y, false, h->GetConditionColor(), h->GetConditionName());
     if (layout > 0) {
-      DrawText(140, y, false, 1, FHost.Term(129));
-      DrawText(206, y, false, 1, FHost.Term(130));
+      DrawText(140, y, false, 1, DbVocabulary->Term(129));
+      DrawText(206, y, false, 1, DbVocabulary->Term(130));
       DrawText(152, y, false, h->GetHpColor(), Format("%4d", h->Hp));
       DrawText(176, y, false, 0, Format("/%4d", h->GetMaxHp()));
       DrawText(218, y, false, h->GetMpColor(), Format("%3d", h->Mp));
@@ -226,7 +226,7 @@ void TGmxBattleStatusWindow::Draw() {
   TNimbusBoard& screen = FHost.Screen();
   TGmxSystemGraphic& graphic = FHost.SystemGraphic();
   const TRect rect = DrawnRect();
-  const bool translucent = FHost.TranslucentWindows();
+  const bool translucent = DbBattle->TranslucentWindows != 0;
   if (layout <= 1 && rect.Height() > 0) {
     screen.DrawSheetStretched(rect, BackgroundLayer, BackgroundLayer.GetBoundsRect());
     if (layout == 1 && translucent)
@@ -340,7 +340,7 @@ void TGmxBattleMonsterWindow::DrawStates() {
 
 void TGmxCommandWindow2::DrawItem(int x, int y, int index) {
   if (index >= ItemCount - 1) {
-    DrawText(x, y, false, 0, FHost.Term(119));
+    DrawText(x, y, false, 0, DbVocabulary->Term(119));
     return;
   }
   TGmxgPlayerItem* h = GmxHero(HeroId);
@@ -422,8 +422,8 @@ int32_t TGmxBattleScene::TControl::CurrentHeroId() const {
   return FScene.CurrentHero ? static_cast<int32_t>(FScene.CurrentHero->Id) : 0;
 }
 
-int TGmxBattleScene::Layout() const { return std::clamp(FHost.BattleLayout(), 0, 2); }
-bool TGmxBattleScene::Small() const { return FHost.SmallBattleWindows(); }
+int TGmxBattleScene::Layout() const { return std::clamp(DbBattle->Layout, 0, 2); }
+bool TGmxBattleScene::Small() const { return DbBattle->SmallWindows != 0; }
 
 void TGmxBattleScene::ClearSetup() {
   TroopId = 0;
@@ -768,8 +768,8 @@ void TGmxBattleScene::UpdateFrame() {
 void TGmxBattleScene::RunDebugScene() {
   TGmxScene* debug = SceneByNumber(scDebug);
   if (!debug) return;
-  FHost.SetSceneNumber(scDebug);
-  while (FHost.SceneNumber() == scDebug) {
+  GameSystem->SceneNumber = scDebug;
+  while (GameSystem->SceneNumber == scDebug) {
     FHost.UpdateInput();
     debug->Update();
     if (FHost.LagFrames() < FHost.MaxLag() / 2) {
@@ -1204,7 +1204,7 @@ void TGmxBattleScene::RunBattleEvents(TGmxgUnitItem* battler, int trigger) {
       UpdateFrame();
       if (GameBattleScripter->IsRunning()) FrameStep();
     }
-    if (FHost.SceneNumber() == scGameOver) throw EGmxBattleEnd{};
+    if (GameSystem->SceneNumber == scGameOver) throw EGmxBattleEnd{};
     CheckBattleEnd();
     if (!GameBattleScripter->IsPageConditionMet(TroopId, trigger, battler)) break;
     EventsPending = 1;
@@ -1353,11 +1353,11 @@ void TGmxBattleScene::EndBattle(int result) {
   if (GameScreen) GameScreen->StopFlash();
   if (IsBattleTest) {
     WaitFrames(30, 30);
-    FHost.SetSceneNumber(scGameOver);
+    GameSystem->SceneNumber = scGameOver;
     throw EGmxBattleEnd{};
   }
   if (result == brDefeat && !defeatAllowed && (eventBattle || !(DbBattle && DbBattle->DefeatContinues))) {
-    FHost.SetSceneNumber(scGameOver);
+    GameSystem->SceneNumber = scGameOver;
     throw EGmxBattleEnd{};
   }
   if (GamePartyInfo) {
@@ -1367,7 +1367,7 @@ void TGmxBattleScene::EndBattle(int result) {
     if (result == brDefeat) GamePartyInfo->CountDefeat();
   }
   if (FieldScene) FieldScene->RefreshEvents();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
   RemoveBattleOnlyArmourConditions();
   if (result == brDefeat && !eventBattle && DbBattle) {
     if (DbBattle->DefeatMoves && FieldScene) {

@@ -11,6 +11,7 @@
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
+#include "world/LGD_Monster.h"
 
 namespace {
 constexpr int kRows = 10;
@@ -112,7 +113,7 @@ void TGmxDebugScene::Start() {
 void TGmxDebugScene::Leave() {
   RightRow = RightWindow.CursorIndex;
   Reset();
-  FHost.SetSceneNumber(FHost.BattleUnderWay() ? scBattle : scField);
+  GameSystem->SceneNumber = GameMonster->Count() > 0 ? scBattle : scField;
   TGmxgEvent::RefreshPages();
 }
 

@@ -2,6 +2,8 @@
 
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
+#include "data/DataBaseObj.h"
+#include "data/LD_System.h"
 
 TGmxGameOverScene::TGmxGameOverScene(TGmxSceneHost& host) : TGmxScene(host) {}
 
@@ -13,7 +15,7 @@ void TGmxGameOverScene::Reset() {
 
 void TGmxGameOverScene::Start() {
   Picture.SetSize(320, 240);
-  Picture.LoadFromFile(FindPictureOrFail(FHost.GameOverPicture(), "GameOver"), true);
+  Picture.LoadFromFile(FindPictureOrFail(DbSystem->GameOverGraphic, "GameOver"), true);
   Started = true;
   FadeIn(1);
 }

@@ -53,12 +53,12 @@ std::string Exp(const TGmxgPlayerItem& h) {
 
 // The equipment slots with their labels, as the equipment and status
 // screens show them.
-void DrawEquipmentSlots(TGmxWindow& w, TGmxSceneHost& host, const TGmxgPlayerItem& hero) {
-  w.DrawText(8, 8, true, 1, host.Term(TGmxVocabulary::vcWeapon));
-  w.DrawText(8, 24, true, 1, host.Term(hero.TwoWeapons ? TGmxVocabulary::vcWeapon : TGmxVocabulary::vcShield));
-  w.DrawText(8, 40, true, 1, host.Term(TGmxVocabulary::vcArmour));
-  w.DrawText(8, 56, true, 1, host.Term(TGmxVocabulary::vcHelmet));
-  w.DrawText(8, 72, true, 1, host.Term(TGmxVocabulary::vcAccessory));
+void DrawEquipmentSlots(TGmxWindow& w, const TGmxgPlayerItem& hero) {
+  w.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcWeapon));
+  w.DrawText(8, 24, true, 1, DbVocabulary->Term(hero.TwoWeapons ? TGmxVocabulary::vcWeapon : TGmxVocabulary::vcShield));
+  w.DrawText(8, 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcArmour));
+  w.DrawText(8, 56, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHelmet));
+  w.DrawText(8, 72, true, 1, DbVocabulary->Term(TGmxVocabulary::vcAccessory));
   for (int32_t i = 0; i < TGmxgPlayerItem::SlotCount; ++i)
     if (const TGmxItemItem* item = ItemRecord(hero.GetEquipment(i))) w.DrawText(68, 16 * i + 8, true, 0, item->Name);
 }
@@ -153,9 +153,9 @@ void TGmxMenuStatusWindow1::Place() {
     const int r = kRow * k;
     DrawText(64, r + 8, true, 0, h->GetName());
     DrawText(152, r + 8, true, 0, h->GetTitle());
-    DrawText(64, r + 24, true, 1, FHost.Term(TGmxVocabulary::vcLevelShort));
-    DrawText(158, r + 24, true, 1, FHost.Term(TGmxVocabulary::vcHpShort));
-    DrawText(158, r + 40, true, 1, FHost.Term(TGmxVocabulary::vcMpShort));
+    DrawText(64, r + 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcLevelShort));
+    DrawText(158, r + 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHpShort));
+    DrawText(158, r + 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMpShort));
     DrawText(76, r + 24, true, 0, Format("%2d", h->GetLevel()));
     DrawText(106, r + 24, true, h->GetConditionColor(), h->GetConditionName());
     DrawText(64, r + 40, true, 0, Exp(*h));
@@ -195,9 +195,9 @@ void TGmxMenuStatusWindow2::Refresh() {
     if (!h) continue;
     const int r = kRow * k;
     DrawText(64, r + 8, true, 0, h->GetName());
-    DrawText(64, r + 24, true, 1, FHost.Term(TGmxVocabulary::vcLevelShort));
-    DrawText(110, r + 24, true, 1, FHost.Term(TGmxVocabulary::vcHpShort));
-    DrawText(110, r + 40, true, 1, FHost.Term(TGmxVocabulary::vcMpShort));
+    DrawText(64, r + 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcLevelShort));
+    DrawText(110, r + 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHpShort));
+    DrawText(110, r + 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMpShort));
     DrawText(76, r + 24, true, 0, Format("%2d", h->GetLevel()));
     DrawText(64, r + 40, true, h->GetConditionColor(), h->GetConditionName());
     DrawText(122, r + 24, true, h->GetHpColor(), Format("%4d", h->Hp));
@@ -254,7 +254,7 @@ void TGmxEquipSubWindow1::Refresh() {
   Remembered = {h->GetAttack(), h->GetDefense(), h->GetSpirit(), h->GetAgility()};
   DrawText(8, 8, true, 0, h->GetName());
   for (int i = 0; i < 4; ++i) {
-    DrawText(8, 24 + 16 * i, true, 1, FHost.Term(TGmxVocabulary::vcAttack + i));
+    DrawText(8, 24 + 16 * i, true, 1, DbVocabulary->Term(TGmxVocabulary::vcAttack + i));
     DrawText(56, 24 + 16 * i, true, 0, Format("%4d", Remembered[size_t(i)]));
     DrawText(80, 24 + 16 * i, true, 1, "->");
   }
@@ -283,7 +283,7 @@ void TGmxEquipSubWindow2::Place(TGmxEquipWindow& owner) {
 
 void TGmxEquipSubWindow2::Refresh() {
   TGmxWindow::Refresh();
-  if (const TGmxgPlayerItem* h = FOwner ? FOwner->Hero() : nullptr) DrawEquipmentSlots(*this, FHost, *h);
+  if (const TGmxgPlayerItem* h = FOwner ? FOwner->Hero() : nullptr) DrawEquipmentSlots(*this, *h);
 }
 
 TGmxEquipWindow::TGmxEquipWindow(TGmxSceneHost& host, TGmxMenuScene& menu)
@@ -417,8 +417,8 @@ void TGmxEquipWindow::Hide() {
 // --- end of the game ----------------------------------------------------------------------
 
 void TGmxEndWindow::Open() {
-  const std::string prompt = FHost.Term(TGmxVocabulary::vcEndGameQuestion);
-  const std::string yes = FHost.Term(TGmxVocabulary::vcYes), no = FHost.Term(TGmxVocabulary::vcNo);
+  const std::string prompt = DbVocabulary->Term(TGmxVocabulary::vcEndGameQuestion);
+  const std::string yes = DbVocabulary->Term(TGmxVocabulary::vcYes), no = DbVocabulary->Term(TGmxVocabulary::vcNo);
   const int promptWidth = 6 * int(prompt.size()) + 16;
   PromptBox.Setup(160 - promptWidth / 2, 72, promptWidth, 32, false);
   PromptBox.DrawText(8, 8, true, 0, prompt);
@@ -453,9 +453,9 @@ void TGmxStatusViewWindow::PlaceHpPanel() {
   HpPanel.Setup(124, 0, 196, 64, false);
   const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr;
   if (!h) return;
-  HpPanel.DrawText(8, 8, true, 1, FHost.Term(TGmxVocabulary::vcHp));
-  HpPanel.DrawText(8, 24, true, 1, FHost.Term(TGmxVocabulary::vcMp));
-  HpPanel.DrawText(8, 40, true, 1, FHost.Term(TGmxVocabulary::vcExp));
+  HpPanel.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHp));
+  HpPanel.DrawText(8, 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMp));
+  HpPanel.DrawText(8, 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcExp));
   HpPanel.DrawText(74, 8, true, h->GetHpColor(), Format("%4d", h->Hp));
   HpPanel.DrawText(74, 24, true, h->GetMpColor(), Format("%4d", h->Mp));
   HpPanel.DrawText(98, 8, true, 0, Format("/%7d", h->GetMaxHp()));
@@ -469,7 +469,7 @@ void TGmxStatusViewWindow::PlaceAbilityPanel() {
   if (!h) return;
   const int32_t values[4] = {h->GetAttack(), h->GetDefense(), h->GetSpirit(), h->GetAgility()};
   for (int i = 0; i < 4; ++i) {
-    AbilityPanel.DrawText(8, 8 + 16 * i, true, 1, FHost.Term(TGmxVocabulary::vcAttack + i));
+    AbilityPanel.DrawText(8, 8 + 16 * i, true, 1, DbVocabulary->Term(TGmxVocabulary::vcAttack + i));
     AbilityPanel.DrawText(74, 8 + 16 * i, true, 0, Format("%4d", values[i]));
   }
 }
@@ -477,7 +477,7 @@ void TGmxStatusViewWindow::PlaceAbilityPanel() {
 void TGmxStatusViewWindow::PlaceEquipPanel() {
   EquipPanel.Setup(124, 144, 196, 96, false);
   if (const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr)
-    DrawEquipmentSlots(EquipPanel, FHost, *h);
+    DrawEquipmentSlots(EquipPanel, *h);
 }
 
 void TGmxStatusViewWindow::Show(int32_t heroId) {
@@ -501,7 +501,7 @@ void TGmxStatusViewWindow::Show(int32_t heroId) {
   DrawText(44, 136, true, 0, h->GetTitle());
   DrawText(8, 152, true, 1, SState);
   DrawText(44, 168, true, h->GetConditionColor(), h->GetConditionName());
-  DrawText(8, 184, true, 1, FHost.Term(TGmxVocabulary::vcLevel));
+  DrawText(8, 184, true, 1, DbVocabulary->Term(TGmxVocabulary::vcLevel));
   DrawText(74, 184, true, 0, Format("%2d", h->GetLevel()));
 }
 
@@ -694,9 +694,9 @@ void TGmxMenuScene::DrawCommands() {
         break;
       default: continue;  // an unknown kind leaves its row empty
     }
-    CommandWindow.DrawText(8, 16 * i + 8, true, enabled ? 0 : 3, FHost.Term(term));
+    CommandWindow.DrawText(8, 16 * i + 8, true, enabled ? 0 : 3, DbVocabulary->Term(term));
   }
-  CommandWindow.DrawText(8, 16 * n + 8, true, 0, FHost.Term(TGmxVocabulary::vcEndGame));
+  CommandWindow.DrawText(8, 16 * n + 8, true, 0, DbVocabulary->Term(TGmxVocabulary::vcEndGame));
 }
 
 void TGmxMenuScene::Start() {
@@ -724,7 +724,7 @@ void TGmxMenuScene::Leave() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
 }
 
 void TGmxMenuScene::LeaveFast() {
@@ -732,7 +732,7 @@ void TGmxMenuScene::LeaveFast() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
 }
 
 void TGmxMenuScene::ClearScreen() {
@@ -931,7 +931,7 @@ void TGmxMenuScene::ShowItemInfo() {
   TargetWindow.NameBox.Refresh();
   TargetWindow.NameBox.DrawText(8, 8, true, 0, item ? item->Name : std::string());
   TargetWindow.CountBox.Refresh();
-  TargetWindow.CountBox.DrawText(8, 8, true, 1, FHost.Term(TGmxVocabulary::vcItemCount));
+  TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcItemCount));
   TargetWindow.CountBox.DrawText(116, 8, true, 0,
                                  Format("%2d", GamePartyInfo ? GamePartyInfo->GetItemCount(ItemInUse) : 0));
   TargetWindow.SetInputActive(true);
@@ -943,7 +943,7 @@ void TGmxMenuScene::ShowSkillInfo() {
   TargetWindow.NameBox.Refresh();
   TargetWindow.NameBox.DrawText(8, 8, true, 0, skill ? skill->Name : std::string());
   TargetWindow.CountBox.Refresh();
-  TargetWindow.CountBox.DrawText(8, 8, true, 1, FHost.Term(TGmxVocabulary::vcMpCost));
+  TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMpCost));
   const TGmxgPlayerItem* h = ChosenHero();
   if (skill && h) TargetWindow.CountBox.DrawText(110, 8, true, 0, Format("%3d", ShownMpCost(*h, *skill)));
   TargetWindow.SetInputActive(true);
@@ -1201,7 +1201,7 @@ void TGmxMenuScene::UpdateMain() {
       if (!GameSystem || !GameSystem->SaveAllowed) break;
       FHost.PlaySystemSound(ssDecide);
       Leave();
-      FHost.SetSceneNumber(scSaveFile);
+      GameSystem->SceneNumber = scSaveFile;
       if (SaveScene) {
         SaveScene->SaveMode = 1;
         SaveScene->ReturnToMenu = 1;
@@ -1336,7 +1336,7 @@ void TGmxMenuScene::Update() {
       EndWindow.Update();
       if ((pressed & ibDecide) && EndWindow.CursorIndex == 0) {
         FHost.PlaySystemSound(ssDecide);
-        FHost.FadeOutMusic(400);
+        GameSystem->FadeOutMusic(400);
         LeaveFast();
         FHost.ResetGame();
       } else if (pressed & (ibDecide | ibCancel)) {

@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Player.h"
+#include "world/LGD_System.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ void TGmxNameScene::Leave() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
 }
 
 void TGmxNameScene::Decide() {

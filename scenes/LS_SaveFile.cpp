@@ -14,6 +14,8 @@
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "data/DataBaseObj.h"
+#include "scenes/GameMain.h"
 
 namespace {
 enum : int { kSavePrompt = 146, kLoadPrompt = 148 };
@@ -28,7 +30,7 @@ TGmxSaveFileWindow::TGmxSaveFileWindow(TGmxSceneHost& host, int32_t slot) : TGmx
 void TGmxSaveFileWindow::Setup(bool saving) {
   TGmxWindow::Setup(0, 0, 320, kSlotHeight, false);
   ItemCount = 1;
-  const std::string file = FHost.Term(TGmxVocabulary::vcFile);
+  const std::string file = DbVocabulary->Term(TGmxVocabulary::vcFile);
   ItemWidth = 6 * int(file.size()) + 15;
   SaveTime = 0;
   for (TNimbusSheet& face : Faces) face.FreeBuffer();
@@ -38,9 +40,9 @@ void TGmxSaveFileWindow::Setup(bool saving) {
   if (!holds) return;
   const TGmxgSaveHeader& h = *GameSaveHeader;
   DrawText(8, 24, true, 0, h.LeaderName);
-  DrawText(8, 40, true, 1, FHost.Term(TGmxVocabulary::vcLevelShort));
+  DrawText(8, 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcLevelShort));
   DrawText(20, 40, true, 0, Format("%2d", h.LeaderLevel));
-  DrawText(50, 40, true, 1, FHost.Term(TGmxVocabulary::vcHpShort));
+  DrawText(50, 40, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHpShort));
   DrawText(62, 40, true, 0, Format("%3d", h.LeaderHp));
   for (int i = 0; i < 4; ++i) {
     const std::string& name = h.FaceNames[size_t(i)];
@@ -93,7 +95,7 @@ void TGmxSaveFileScene::Start() {
   Started = true;
   const bool saving = SaveMode != 0;
   HelpWindow.Setup(0, 0, 320, 32, false);
-  HelpWindow.SetText(FHost.Term(saving ? kSavePrompt : kLoadPrompt));
+  HelpWindow.SetText(DbVocabulary->Term(saving ? kSavePrompt : kLoadPrompt));
   for (auto& slot : FSlots) slot->Setup(saving);
   if (saving) {
     // A save file from elsewhere may carry any number here.
@@ -153,7 +155,7 @@ void TGmxSaveFileScene::SaveCurrent() {
     return;
   }
   Leave();
-  FHost.SetSceneNumber(ReturnToMenu ? scMenu : scField);
+  GameSystem->SceneNumber = ReturnToMenu ? scMenu : scField;
 }
 
 void TGmxSaveFileScene::LoadCurrent() {
@@ -162,7 +164,7 @@ void TGmxSaveFileScene::LoadCurrent() {
     return;
   }
   FHost.PlaySystemSound(ssDecide);
-  FHost.FadeOutMusic(800);
+  GameSystem->FadeOutMusic(800);
   Leave();
   WaitOutMusic();
   bool loaded = false;
@@ -176,13 +178,13 @@ void TGmxSaveFileScene::LoadCurrent() {
     FHost.PlaySystemSound(ssBuzzer);
     return;
   }
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
   TGmxMusic music;
   music.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
   music.FadeIn = 0;
   GameSystem->PlayMusic(music, true);
   TGmxgEvent::RefreshPages();
-  FHost.FadeInField(3);
+  if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(3);
 }
 
 void TGmxSaveFileScene::Update() {
@@ -210,7 +212,7 @@ void TGmxSaveFileScene::Update() {
   } else if (pressed & ibCancel) {
     FHost.PlaySystemSound(ssCancel);
     Leave();
-    FHost.SetSceneNumber(SaveMode ? (ReturnToMenu ? scMenu : scField) : scTitle);
+    GameSystem->SceneNumber = SaveMode ? (ReturnToMenu ? scMenu : scField) : scTitle;
   }
 }
 

@@ -111,7 +111,7 @@ void TGmxShopItemNumberWindow::Refresh() {
   CursorShown = Item != 0;
   TGmxWindow::Refresh();
   if (Item == 0) return;
-  const std::string currency = FHost.Term(TGmxVocabulary::vcCurrency);
+  const std::string currency = DbVocabulary->Term(TGmxVocabulary::vcCurrency);
   const int length = int(currency.size());
   char total[32];
   std::snprintf(total, sizeof total, "%8" PRId64, Total());
@@ -212,7 +212,7 @@ void TGmxShopScene::Leave() {
   FHost.Screen().Clear();
   FHost.Present();
   Reset();
-  FHost.SetSceneNumber(scField);
+  GameSystem->SceneNumber = scField;
 }
 
 void TGmxShopScene::ShowText(const std::string& text) {

@@ -6,11 +6,25 @@
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "platform/ProgramResources.h"
+#include "scenes/GameMain.h"
+#include "scenes/LS_SaveFile.h"
 #include "world/GR_SystemGraphic.h"
+#include "world/LGD_System.h"
+#include "world/SaveData.h"
+#include "data/DataBaseObj.h"
+#include "data/LD_System.h"
+#include "data/LD_Vocabulary.h"
 
 namespace {
 enum : int { kTermNewGame = 114, kTermContinue = 115, kTermQuit = 117 };
+
+// Some slot's header carries a save time.
+bool AnySaveSlot() {
+  for (int32_t slot = 1; slot <= 15; ++slot)
+    if (GameSaveData->LoadSlotHeader(slot) && GameSaveHeader->TimeStamp > 0) return true;
+  return false;
 }
+}  // namespace
 
 TGmxTitleScene::TGmxTitleScene(TGmxSceneHost& host) : TGmxScene(host), CommandWindow(host) {}
 
@@ -25,17 +39,18 @@ void TGmxTitleScene::Reset() {
 void TGmxTitleScene::Start() {
   Started = true;
   Picture.SetSize(320, 240);
-  if (FirstVisit && FHost.IsNormalPlay()) {
+  if (FirstVisit && IsNormalPlay) {
     for (int i = 0; i < 10; ++i) FrameStep();
     Picture.LoadFromXyzResource(plat::LoadProgramResource("LOGO1", "XYZ"), false);
     ShowLogo();
-    FHost.SetIsNormalPlay(false);
+    IsNormalPlay = 0;
   }
-  AnySave = FHost.AnySave();
-  Picture.LoadFromFile(FindPicture(FHost.TitlePicture(), "Title"), false);
-  const bool showTitle = FHost.ShowTitle();
-  if (showTitle) FHost.PlayTitleMusic();
-  const std::string terms[3] = {FHost.Term(kTermNewGame), FHost.Term(kTermContinue), FHost.Term(kTermQuit)};
+  AnySave = AnySaveSlot();
+  Picture.LoadFromFile(FindPicture(DbSystem->TitleGraphic, "Title"), false);
+  const bool showTitle = ShowTitle;
+  if (showTitle) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
+  const std::string terms[3] = {DbVocabulary->Term(kTermNewGame), DbVocabulary->Term(kTermContinue),
+                                DbVocabulary->Term(kTermQuit)};
   const size_t longest = std::max({terms[0].size(), terms[1].size(), terms[2].size()});
   const int width = 6 * int(longest) + 16;
   const int x = 160 - width / 2;
@@ -80,26 +95,26 @@ void TGmxTitleScene::Update() {
   switch (CommandWindow.CursorIndex) {
     case 0:
       FHost.PlaySystemSound(ssDecide);
-      FHost.FadeOutMusic(800);
+      GameSystem->FadeOutMusic(800);
       Leave();
       WaitOutMusic();
-      FHost.SetSceneNumber(scField);
-      FHost.NewGame();
-      FHost.FadeInField(3);
+      GameSystem->SceneNumber = scField;
+      GameSaveData->NewGame();
+      if (TGmxScene* field = SceneByNumber(scField)) field->FadeIn(3);
       break;
     case 1:
       if (AnySave) {
         FHost.PlaySystemSound(ssDecide);
         Leave();
-        FHost.PrepareLoadScene();
-        FHost.SetSceneNumber(scSaveFile);
+        if (auto* load = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) load->SaveMode = 0;
+        GameSystem->SceneNumber = scSaveFile;
       } else {
         FHost.PlaySystemSound(ssBuzzer);
       }
       break;
     case 2:
       FHost.PlaySystemSound(ssDecide);
-      FHost.FadeOutMusic(400);
+      GameSystem->FadeOutMusic(400);
       FadeOut(4);
       FHost.CloseProgram();
       break;
@@ -110,6 +125,6 @@ void TGmxTitleScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
   screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
-  if (FHost.IsNormalPlay() || FHost.ShowTitle()) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
+  if (IsNormalPlay || ShowTitle) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
   CommandWindow.Draw();
 }

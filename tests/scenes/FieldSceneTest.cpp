@@ -4,7 +4,7 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
-#include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/world/WorldFixture.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -17,7 +17,7 @@ struct TRecordingHooks : TGmxFieldHooks {};
 
 class FieldSceneTest : public WorldFixture {
  protected:
-  TFieldHostFake Host;
+  FakeSceneHost Host;
   TRecordingHooks FieldHooks;
   std::unique_ptr<TGmxFieldScene> Scene;
   TGmxChipSetGraphic Chips;
@@ -28,8 +28,8 @@ class FieldSceneTest : public WorldFixture {
     AddMap(2, 40, 30);
     Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
     Scene->Started = 1;
-    Host.Board.Brightness = 100;
-    GameLinks.Board = &Host.Board;
+    Host.board.Brightness = 100;
+    GameLinks.Board = &Host.board;
     Save->NewGame();
   }
   void WritePicture(const std::string& folder, const std::string& name, const TBitmap& b) {
@@ -63,12 +63,12 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   GamePicture->GetById(1)->Show("", 10, 0, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
   GamePicture->GetById(1)->MoveTo(30, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 2);
   Scene->RequestTeleport(2, 5, 6, 2);
-  Host.Board.Brightness = 0;  // already black: no erase, no show
+  Host.board.Brightness = 0;  // already black: no erase, no show
   Scene->Update();
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 5);
   EXPECT_EQ(GameParty->Direction, 1);
-  EXPECT_EQ(Host.Board.Brightness, 0);
+  EXPECT_EQ(Host.board.Brightness, 0);
   // The same map keeps pictures and flash; another map ends them.
   GameScreen->StartFlash(31, 31, 31, 20, 10, TGmxgScreen::fmRepeat);
   GamePicture->GetById(1)->Name = "kept";
@@ -127,11 +127,11 @@ TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
   const int px = 150, py = 120;  // inside the party's tile on screen
   Chip().UpperFlags[1] = 0x0F;
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(py)[px], Grey565(100));
+  EXPECT_EQ(Host.board.ScanLine(py)[px], Grey565(100));
   Chip().UpperFlags[1] = 0x1F;
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(py)[px], Grey565(200));
-  EXPECT_EQ(Host.Board.ScanLine(4)[4], Grey565(50));  // a plain lower tile
+  EXPECT_EQ(Host.board.ScanLine(py)[px], Grey565(200));
+  EXPECT_EQ(Host.board.ScanLine(4)[4], Grey565(50));  // a plain lower tile
 }
 
 TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
@@ -207,12 +207,12 @@ TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
     GameAirship->RisingCounter = c.Rising;
     GameAirship->LandingCounter = c.Landing;
     Scene->Draw();
-    EXPECT_EQ(Host.Board.ScanLine(foot - 4)[x], Grey565(c.NearFoot)) << c.Rising << " " << c.Landing;
-    EXPECT_EQ(Host.Board.ScanLine(foot - 40)[x], Grey565(c.HighUp)) << c.Rising << " " << c.Landing;
+    EXPECT_EQ(Host.board.ScanLine(foot - 4)[x], Grey565(c.NearFoot)) << c.Rising << " " << c.Landing;
+    EXPECT_EQ(Host.board.ScanLine(foot - 40)[x], Grey565(c.HighUp)) << c.Rising << " " << c.Landing;
   }
   GameAirship->MapId = 2;  // another map: never drawn
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(foot - 40)[x], Grey565(50));
+  EXPECT_EQ(Host.board.ScanLine(foot - 40)[x], Grey565(50));
 }
 
 namespace {
@@ -228,28 +228,28 @@ TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
   GameMap->RefreshChipSet();
   const int x = GameParty->GetScreenX(), y = GameParty->GetScreenY() - 5;
   Scene->Draw();
-  ASSERT_EQ(Host.Board.ScanLine(y)[x], Grey565(100));
-  ASSERT_EQ(Host.Board.ScanLine(y)[x + 13], Grey565(50));
+  ASSERT_EQ(Host.board.ScanLine(y)[x], Grey565(100));
+  ASSERT_EQ(Host.board.ScanLine(y)[x + 13], Grey565(50));
 
   // A black flash at full level darkens tiles and characters alike.
   GameScreen->StartFlash(0, 0, 0, 31, 10, TGmxgScreen::fmOnce);
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(4)[4], 0);
-  EXPECT_EQ(Host.Board.ScanLine(y)[x], 0);
+  EXPECT_EQ(Host.board.ScanLine(4)[4], 0);
+  EXPECT_EQ(Host.board.ScanLine(y)[x], 0);
   // So does a tint to black; the picture above them keeps its colours.
   GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
   GameScreen->StartTint(0, 0, 0, 100, 0);
   GamePicture->GetById(3)->Show("card", 20, 20, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(4)[4], 0);
-  EXPECT_EQ(Host.Board.ScanLine(y)[x], 0);
-  EXPECT_EQ(Host.Board.ScanLine(20)[20], Grey565(200));
+  EXPECT_EQ(Host.board.ScanLine(4)[4], 0);
+  EXPECT_EQ(Host.board.ScanLine(y)[x], 0);
+  EXPECT_EQ(Host.board.ScanLine(20)[20], Grey565(200));
   // The shake moves the characters with the tiles.
   GameScreen->StartTint(100, 100, 100, 100, 0);
   GameScreen->ShakeX = 3;
   Scene->Draw();
-  EXPECT_EQ(Host.Board.ScanLine(y)[x + 13], Grey565(100));
-  EXPECT_EQ(Host.Board.ScanLine(20)[23], Grey565(200));
+  EXPECT_EQ(Host.board.ScanLine(y)[x + 13], Grey565(100));
+  EXPECT_EQ(Host.board.ScanLine(20)[23], Grey565(200));
 }
 
 }  // namespace

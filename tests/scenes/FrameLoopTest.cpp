@@ -4,7 +4,7 @@
 #include "platform/Automation.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameScenes.h"
-#include "tests/scenes/FieldHostFake.h"
+#include "tests/support/FakeSceneHost.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class FrameLoopTest : public ::testing::Test {
 
 TGmxSceneHost& FrameLoopTest::Host() {
   // The probes never call back into the host.
-  static TFieldHostFake host;
+  static FakeSceneHost host;
   return host;
 }
 

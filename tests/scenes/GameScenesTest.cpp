@@ -5,7 +5,9 @@
 #include <set>
 
 #include "platform/SysUtils.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "data/GmxConstants.h"
+#include "tests/support/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
 
 namespace {
 
@@ -35,8 +37,12 @@ class SolidScene : public TGmxScene {
   int draws = 0;
 };
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public WorldFixture {
  protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    GameSystem->SceneNumber = scTitle;  // the zoom centres on the screen
+  }
   FakeSceneHost host;
   SolidScene scene{host};
 

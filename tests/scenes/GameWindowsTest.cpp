@@ -4,7 +4,11 @@
 
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "data/LD_Battle.h"
+#include "data/LD_Vocabulary.h"
+#include "data/GmxConstants.h"
+#include "tests/support/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
 
 namespace {
 
@@ -24,9 +28,13 @@ bool SameSheet(const TNimbusSheet& a, const TNimbusSheet& b) {
          std::equal(a.Pixels(), a.Pixels() + a.Width() * a.Height(), b.Pixels());
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WorldFixture {
  protected:
-  void SetUp() override { plat::SetCodePage(1252); }
+  void SetUp() override {
+    WorldFixture::SetUp();
+    plat::SetCodePage(1252);
+    GameSystem->SceneNumber = scTitle;
+  }
   void Press(uint32_t repeat) {
     host.nextRepeat = repeat;
     host.UpdateInput();
@@ -83,8 +91,8 @@ TEST_F(WindowTest, GeometryAfterSetup) {
   EXPECT_EQ(window.ItemWidth, 144);
   EXPECT_EQ(window.GetItemRect(3), (TRect{164, 24, 164 + 152, 40}));
   EXPECT_EQ(window.Contents.Height(), 208 + 16);
-  host.scene = 2;
-  host.small = true;
+  GameSystem->SceneNumber = 2;
+  DbBattle->SmallWindows = 1;
   window.Setup(0, 160, 320, 80, false);
   EXPECT_EQ(window.LineHeight, 15);
   EXPECT_EQ(window.TopMargin, 3);
@@ -228,9 +236,9 @@ TEST_F(WindowTest, MoreArrowsBlinkAtTheEdges) {
 }
 
 TEST_F(WindowTest, TranslucencyOnlyOnTheFieldAndInBattle) {
-  host.translucent = true;
+  DbBattle->TranslucentWindows = 1;
   for (int scene : {0, 1, 2, 6}) {
-    host.scene = scene;
+    GameSystem->SceneNumber = scene;
     window.Setup(0, 0, 64, 64, false);
     const bool translucent = scene == 0 || scene == 2;
     // The frame surface holds the background only when not translucent.
@@ -238,8 +246,8 @@ TEST_F(WindowTest, TranslucencyOnlyOnTheFieldAndInBattle) {
     EXPECT_EQ(window.BackgroundLayer.Opacity, translucent ? 160 : 255) << scene;
   }
   // The message-transparency setting leaves the background layer out.
-  host.scene = 0;
-  host.transparency = 1;
+  GameSystem->SceneNumber = 0;
+  GameSystem->MessageTransparent = 1;
   window.Setup(0, 0, 64, 64, false);
   host.board.Clear();
   window.Draw();
@@ -271,8 +279,8 @@ TEST_F(WindowTest, HelpTextSpacesBecomeNarrowBlanks) {
 }
 
 TEST_F(WindowTest, GoldWindowPlacesAmountAndCurrency) {
-  host.terms[95] = "$G";
-  host.gold = 1234;
+  DbVocabulary->SetTerm(95, "$G");
+  GamePartyInfo->Gold = 1234;
   TGmxGoldWindow gold(host);
   gold.Setup(0, 0, 120, 32, true);
   gold.Update();
@@ -303,7 +311,7 @@ class FakeLists : public TGmxListSource {
 TEST_F(WindowTest, ItemWindowPlacesItsListAndHelp) {
   FakeLists lists;
   TGmxItemWindow items(host, lists);
-  host.scene = 1;
+  GameSystem->SceneNumber = 1;
   items.Open(0);
   EXPECT_EQ((TRect{items.X, items.Y, items.X + items.Width, items.Y + items.Height}), (TRect{0, 32, 320, 240}));
   EXPECT_EQ(items.ItemCount, 3);
@@ -314,12 +322,12 @@ TEST_F(WindowTest, ItemWindowPlacesItsListAndHelp) {
   items.Update();
   EXPECT_EQ(items.SelectedItem(), 2);
   EXPECT_EQ(items.HelpWindow.Text(), "second");
-  host.scene = 2;
-  host.layout = 2;
+  GameSystem->SceneNumber = 2;
+  DbBattle->Layout = 2;
   items.Open(1);
   EXPECT_EQ(items.Y, 64);
-  host.layout = 0;
-  host.small = true;
+  DbBattle->Layout = 0;
+  DbBattle->SmallWindows = 1;
   items.Open(1);
   EXPECT_EQ(items.Y, 172);
   EXPECT_EQ(items.Height, 68);
@@ -330,13 +338,13 @@ TEST_F(WindowTest, ItemWindowPlacesItsListAndHelp) {
 TEST_F(WindowTest, SkillWindowShowsSpellPointsOnlyInBattleLayoutZero) {
   FakeLists lists;
   TGmxSkillWindow skills(host, lists);
-  host.scene = 2;
-  host.layout = 0;
+  GameSystem->SceneNumber = 2;
+  DbBattle->Layout = 0;
   skills.Open(1, 0);
   EXPECT_TRUE(skills.SpWindow.IsVisible());
   EXPECT_EQ(skills.SpWindow.Y, 136);
   EXPECT_EQ(skills.SelectedSkill(), 7);
-  host.scene = 1;
+  GameSystem->SceneNumber = 1;
   skills.Hide();
   skills.Open(1, 0);
   EXPECT_TRUE(skills.HeaderWindow.IsVisible());

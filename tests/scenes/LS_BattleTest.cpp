@@ -13,7 +13,7 @@
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
@@ -27,7 +27,7 @@ class BattleSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.scene = scBattle;
+    GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
   }
   void TearDown() override {
@@ -200,7 +200,7 @@ TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
   EXPECT_EQ(GamePartyInfo->Gold, 2000 * 5);
   EXPECT_EQ(Hero(1).Exp, std::min<int64_t>(2000 * 7, TGmxgPlayerItem::MaxExp));
   EXPECT_EQ(GamePartyInfo->Victories, 2000);
-  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
 }
 
 TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
@@ -216,9 +216,9 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
     DbBattle->DefeatContinues = c.continues;
     int result = -1;
     Scene->ResultTarget = [&](uint8_t r) { result = r; };
-    Host.scene = scBattle;
+    GameSystem->SceneNumber = scBattle;
     EXPECT_TRUE(Ends([&] { Scene->EndBattle(TGmxBattleScene::brDefeat); }));
-    EXPECT_EQ(Host.scene, c.scene);
+    EXPECT_EQ(GameSystem->SceneNumber, c.scene);
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(Scene->ResultTarget);  // written once
   }
@@ -281,8 +281,8 @@ TEST_F(BattleSceneTest, WindowsArePlacedByLayout) {
       {0, true, Bounds(104, 172, 216, 68), Bounds(0, 172, 104, 68)},
   };
   for (const auto& c : cases) {
-    Host.layout = c.layout;
-    Host.small = c.small;
+    DbBattle->Layout = c.layout;
+    DbBattle->SmallWindows = c.small;
     Scene->StatusWindow.Place();
     Scene->MonsterWindow.Place();
     const TGmxWindow& s = Scene->StatusWindow;

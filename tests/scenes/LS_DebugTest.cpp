@@ -2,8 +2,9 @@
 
 #include "data/LD_CommonEvent.h"
 #include "media/MultiInput.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/GameFixture.h"
+#include "world/LGD_Monster.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ class DebugSceneTest : public WorldFixture {
     DbVariable->Clear();
     for (int i = 0; i < 150; ++i) DbSwitch->Append().Name = "S";
     for (int i = 0; i < 30; ++i) DbVariable->Append().Name = "V";
-    Host.scene = 8;
+    GameSystem->SceneNumber = 8;
     Scene = std::make_unique<TGmxDebugScene>(Host);
   }
   void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
@@ -107,18 +108,18 @@ TEST_F(DebugSceneTest, LeavesToTheFieldOrTheBattleAndComesBackWhereItWas) {
   Press(0, ibDown);
   Press(ibCancel);
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_FALSE(Scene->Started);
   EXPECT_EQ(event->Refreshes, 1);
   Scene->Reset();  // the game reset keeps the place
-  Host.scene = 8;
-  Host.inBattle = true;
+  GameSystem->SceneNumber = 8;
+  GameMonster->GetOrCreate(1);  // a battle is under way
   Scene->Update();
   EXPECT_EQ(Scene->FirstId(), 121);
   EXPECT_EQ(Scene->LeftWindow.CursorIndex, 2);
   EXPECT_EQ(Scene->RightWindow.CursorIndex, 3);
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, 2);
+  EXPECT_EQ(GameSystem->SceneNumber, 2);
 }
 
 }  // namespace

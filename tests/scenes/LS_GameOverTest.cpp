@@ -4,13 +4,19 @@
 
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "data/GmxConstants.h"
+#include "tests/support/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
 
 namespace {
 
-TEST(GameOverTest, FadesInSlowlyIgnoresEarlyKeysAndResetsTheGame) {
+class GameOverTest : public WorldFixture {
+ protected:
   FakeSceneHost host;
-  host.scene = 7;
+};
+
+TEST_F(GameOverTest, FadesInSlowlyIgnoresEarlyKeysAndResetsTheGame) {
+  GameSystem->SceneNumber = scGameOver;
   host.board.Brightness = 0;
   TGmxGameOverScene scene(host);
   host.pressed = ibDecide;  // pressed before and during the fade-in
@@ -25,9 +31,8 @@ TEST(GameOverTest, FadesInSlowlyIgnoresEarlyKeysAndResetsTheGame) {
   EXPECT_FALSE(scene.Started);
 }
 
-TEST(GameOverTest, MissingPictureRaises) {
-  FakeSceneHost host;
-  host.gameOverName = "NoSuchPicture";
+TEST_F(GameOverTest, MissingPictureRaises) {
+  DbSystem->GameOverGraphic = "NoSuchPicture";
   TGmxGameOverScene scene(host);
   EXPECT_THROW(scene.Update(), Exception);
 }

@@ -3,7 +3,7 @@
 #include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "scenes/LS_SaveFile.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 #include "scenes/LS_Field.h"
 #include "world/LGD_DataLinks.h"
@@ -21,7 +21,7 @@ class MenuSceneTest : public BattlerFixture {
     BattlerFixture::SetUp();
     GameLinks.Hooks = &DataHooks;
     GameSystem->SceneNumber = scMenu;
-    Host.scene = scMenu;
+    GameSystem->SceneNumber = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
     Scene = std::make_unique<TGmxMenuScene>(Host);
   }
@@ -70,7 +70,7 @@ TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
   Press(ibCancel);
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
 }
 
 TEST_F(MenuSceneTest, EmptyItemListHasNoCursorAndIgnoresTheDecision) {
@@ -263,10 +263,10 @@ TEST_F(MenuSceneTest, SaveHandsOverAndComesBackToTheFirstCommand) {
   TGmxSaveFileScene save(Host);
   Scene->SaveScene = &save;
   Command(3);
-  EXPECT_EQ(Host.scene, scSaveFile);
+  EXPECT_EQ(GameSystem->SceneNumber, scSaveFile);
   EXPECT_EQ(save.SaveMode, 1);
   EXPECT_EQ(save.ReturnToMenu, 1);
-  Host.scene = scMenu;
+  GameSystem->SceneNumber = scMenu;
   Scene->Update();
   EXPECT_EQ(Scene->CommandWindow.CursorIndex, 0);
   EXPECT_EQ(save.ReturnToMenu, 0);
@@ -276,9 +276,9 @@ TEST_F(MenuSceneTest, SaveHandsOverAndComesBackToTheFirstCommand) {
 }
 
 TEST_F(MenuSceneTest, EndGameResetsOnYes) {
-  Host.terms[151] = "Quit?";
-  Host.terms[152] = "Yes";
-  Host.terms[153] = "No way";
+  DbVocabulary->SetTerm(151, "Quit?");
+  DbVocabulary->SetTerm(152, "Yes");
+  DbVocabulary->SetTerm(153, "No way");
   Command(8);
   EXPECT_EQ(Scene->EndWindow.Width, 6 * 6 + 16);
   EXPECT_EQ(Scene->EndWindow.X, 160 - (6 * 6 + 16) / 2);
@@ -319,17 +319,17 @@ TEST_F(MenuSceneTest, TeleportAndEscapeSkillsMoveTheParty) {
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
   Press(ibDecide);
   Press(ibDecide);
-  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 3);
   EXPECT_EQ(GameParty->Y, 4);
   EXPECT_EQ(Hero(1).Mp, 7);
 
-  Host.scene = scMenu;
+  GameSystem->SceneNumber = scMenu;
   Command(1, 0);
   Scene->SkillWindow.SetCursor(1);
   Press(ibDecide);  // escape: out at once
-  EXPECT_EQ(Host.scene, scField);
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
   EXPECT_EQ(GameParty->X, 7);
   EXPECT_EQ(GameParty->Y, 8);
   EXPECT_EQ(Hero(1).Mp, 5);

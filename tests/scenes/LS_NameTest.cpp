@@ -1,7 +1,7 @@
 #include "scenes/LS_Name.h"
 
 #include "media/MultiInput.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 
 namespace {
@@ -13,7 +13,7 @@ class NameSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.scene = 4;
+    GameSystem->SceneNumber = 4;
     Scene = std::make_unique<TGmxNameScene>(Host);
     Scene->HeroId = 2;
     Scene->Update();
@@ -86,14 +86,14 @@ TEST_F(NameSceneTest, ConfirmStoresTheNameOrRefillsAnEmptyOne) {
   At(8, 8);
   Press(ibDecide);  // empty: the current name comes back, the scene stays
   EXPECT_EQ(Name(), "Hero2");
-  EXPECT_EQ(Host.scene, 4);
+  EXPECT_EQ(GameSystem->SceneNumber, 4);
   Scene->ViewWindow.SetName("Zed");
   Press(ibDecide);
   EXPECT_EQ(Hero(2).GetName(), "Zed");
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_FALSE(Scene->Started);
 
-  Host.scene = 4;
+  GameSystem->SceneNumber = 4;
   Scene->HeroId = 2;
   Scene->ShowCurrentName = 1;
   Scene->Page = 1;

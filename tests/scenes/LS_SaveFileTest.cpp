@@ -8,7 +8,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "platform/Files.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -21,8 +21,8 @@ class SaveFileSceneTest : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     Save->NewGame();
-    Host.scene = 5;
-    Host.terms[147] = "File";
+    GameSystem->SceneNumber = 5;
+    DbVocabulary->SetTerm(147, "File");
     Scene = std::make_unique<TGmxSaveFileScene>(Host);
   }
   void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
@@ -71,19 +71,19 @@ TEST_F(SaveFileSceneTest, SavingTwiceRaisesTheCountTwiceAndReturnsWhereAsked) {
   EXPECT_FALSE(Scene->SlotWindow(4).CursorShown);
   GamePartyInfo->GainGold(77);
   Press(ibDecide);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_EQ(GameSystem->LastSaveSlot, 5);
   EXPECT_EQ(GameSystem->SaveCount, 1);
   EXPECT_FALSE(Scene->Started);
 
-  Host.scene = 5;
+  GameSystem->SceneNumber = 5;
   Scene->ReturnToMenu = 1;
   Scene->Update();
   EXPECT_EQ(Scene->CurrentSlot, 5);  // the last saved slot
   EXPECT_TRUE(Scene->SlotWindow(5).HoldsSave());
   EXPECT_FALSE(Scene->SlotWindow(6).HoldsSave());
   Press(ibDecide);
-  EXPECT_EQ(Host.scene, 1);
+  EXPECT_EQ(GameSystem->SceneNumber, 1);
   EXPECT_EQ(GameSystem->SaveCount, 2);
   EXPECT_EQ(Scene->ReturnToMenu, 1);  // the menu clears it
 
@@ -152,7 +152,7 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   Press(ibDecide);
   EXPECT_EQ(Host.sounds.back(), 4);  // an empty slot
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, 6);
+  EXPECT_EQ(GameSystem->SceneNumber, 6);
 
   GameSystem->SetSwitch(3, true);
   GamePartyInfo->GainGold(500);
@@ -165,12 +165,12 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   Save->SaveSlot(12);
   Stamp(12, 46000.5);  // as recent as 9: the first wins
   Save->ResetAll();
-  Host.scene = 5;
+  GameSystem->SceneNumber = 5;
   Scene->Update();
   EXPECT_EQ(Scene->CurrentSlot, 9);
   EXPECT_EQ(Scene->TopSlot, 7);
   Press(ibDecide);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_TRUE(GameSystem->GetSwitch(3));
   EXPECT_EQ(GamePartyInfo->Gold, 500);
   EXPECT_EQ(GameParty->X, 5);
@@ -221,7 +221,7 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   GamePartyInfo->GainGold(10);
   Press(ibDecide);
   EXPECT_EQ(Host.sounds.back(), 4);
-  EXPECT_EQ(Host.scene, 5);
+  EXPECT_EQ(GameSystem->SceneNumber, 5);
   EXPECT_TRUE(Scene->Started);
   EXPECT_EQ(GameSystem->SaveCount, 6);
   EXPECT_EQ(GameSystem->LastSaveSlot, 3);
@@ -229,7 +229,7 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   // Another slot still saves.
   Press(0, ibDown);
   Press(ibDecide);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_EQ(GameSystem->LastSaveSlot, 4);
   EXPECT_EQ(GameSystem->SaveCount, 7);
 }
@@ -241,7 +241,7 @@ TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
   Save->ResetAll();
   for (const bool damage : {false, true}) {
     Scene->Reset();
-    Host.scene = 5;
+    GameSystem->SceneNumber = 5;
     Scene->Update();
     ASSERT_EQ(Scene->CurrentSlot, 1);
     if (damage) {
@@ -251,7 +251,7 @@ TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
     }
     Press(ibDecide);
     EXPECT_EQ(Host.sounds.back(), 4);
-    EXPECT_EQ(Host.scene, 5);
+    EXPECT_EQ(GameSystem->SceneNumber, 5);
     EXPECT_EQ(GameParty->MapId, 0);  // the game as it was: reset
     Scene->Update();  // the list comes back
     EXPECT_TRUE(Scene->Started);

@@ -3,7 +3,7 @@
 #include "data/LD_Skill.h"
 #include "data/LD_Vocabulary.h"
 #include "media/MultiInput.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/GameFixture.h"
 #include "tests/world/BattlerFixture.h"
 #include "tests/world/WorldFixture.h"
@@ -26,7 +26,7 @@ class ShopSceneTest : public WorldFixture {
     Item(3, "Odd", 25);
     Item(4, "Bent", -50);
     Item(5, "Crown", 2000000000);
-    Host.scene = 3;
+    GameSystem->SceneNumber = 3;
     Scene = std::make_unique<TGmxShopScene>(Host);
     Scene->TransactionResult = [this](int v) { Results.push_back(v); };
   }
@@ -78,7 +78,7 @@ TEST_F(ShopSceneTest, BuyUpToWhatTheGoldPaysThenBackToTheList) {
   Press(ibCancel);  // a buy-and-sell shop goes back to the choice
   EXPECT_EQ(Scene->State, TGmxShopScene::stChoice);
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_FALSE(Scene->Started);
 }
 
@@ -100,9 +100,9 @@ TEST_F(ShopSceneTest, FreeGoodsBuyUpToNinetyNineHeldAndNeverSell) {
   EXPECT_EQ(Host.sounds.back(), 4);
   EXPECT_EQ(Scene->State, TGmxShopScene::stBuyList);
   Press(ibCancel);  // buy only: out at once
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
 
-  Host.scene = 3;
+  GameSystem->SceneNumber = 3;
   Open(2, {});
   ASSERT_EQ(Scene->State, TGmxShopScene::stSellList);
   Press(ibDecide);  // "Free" first in the inventory
@@ -167,7 +167,7 @@ TEST_F(ShopSceneTest, CancelledQuantityTradesNothing) {
   EXPECT_EQ(Scene->State, TGmxShopScene::stSellList);
   Press(ibCancel);
   Press(ibCancel);
-  EXPECT_EQ(Host.scene, 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_EQ(Results, (std::vector<int>{1}));
   EXPECT_EQ(GamePartyInfo->Gold, 100);
   EXPECT_EQ(GamePartyInfo->GetItemCount(3), 2);

@@ -4,19 +4,33 @@
 
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "data/LD_Vocabulary.h"
+#include "scenes/GameMain.h"
+#include "scenes/LS_SaveFile.h"
+#include "tests/support/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
 
 namespace {
 
-class TitleTest : public ::testing::Test {
+class TitleTest : public WorldFixture {
  protected:
   void SetUp() override {
+    WorldFixture::SetUp();
     plat::SetCodePage(1252);
-    host.terms[114] = "$N$e$w$G";  // 8 bytes each at most: glyphs, 12 pixels per pair
-    host.terms[115] = "$C$o$n$t";
-    host.terms[117] = "$Q$u";
-    host.scene = 6;
+    DbVocabulary->SetTerm(114, "$N$e$w$G");  // 8 bytes each at most: glyphs, 12 pixels per pair
+    DbVocabulary->SetTerm(115, "$C$o$n$t");
+    DbVocabulary->SetTerm(117, "$Q$u");
+    Db.Musics[muTitle - 1].Name = "TitleTune";
+    GameSystem->SceneNumber = scTitle;
+    IsNormalPlay = 0;
+    ShowTitle = 1;
   }
+  void TearDown() override {
+    GameScenes[scSaveFile].reset();
+    IsNormalPlay = ShowTitle = 1;
+    WorldFixture::TearDown();
+  }
+  bool TitleMusicPlays() const { return GameSystem->Musics[TGmxgSystem::mNow].Name == "TitleTune"; }
   void Decide() {
     host.pressed = ibDecide;
     title.Update();
@@ -38,12 +52,12 @@ class TitleTest : public ::testing::Test {
 };
 
 TEST_F(TitleTest, HideTitlePutsTheWindowOnTheBackgroundColour) {
-  host.showTitle = false;  // "TestPlay HideTitle"
+  ShowTitle = 0;  // "TestPlay HideTitle"
   title.Update();
   const TGmxWindow& w = title.CommandWindow;
   EXPECT_EQ((TRect{w.X, w.Y, w.X + w.Width, w.Y + w.Height}), (TRect{128, 88, 192, 152}));
   EXPECT_TRUE(w.IsOpenIdle());  // no opening animation
-  EXPECT_EQ(host.titleMusic, 0);
+  EXPECT_FALSE(TitleMusicPlays());
   EXPECT_TRUE(GlyphAt(w.Contents, 8, 8, 'N', 0));
   EXPECT_TRUE(GlyphAt(w.Contents, 8, 24, 'C', 3));  // no save: continue disabled
   EXPECT_TRUE(GlyphAt(w.Contents, 20, 24, 'o', 3));
@@ -63,12 +77,12 @@ TEST_F(TitleTest, ShownTitleOpensAnimatedLowerDown) {
   title.Update();
   EXPECT_EQ(title.CommandWindow.Y, 148);
   EXPECT_EQ(title.CommandWindow.OpeningStage, 2);  // opened, then one update
-  EXPECT_EQ(host.titleMusic, 1);
+  EXPECT_TRUE(TitleMusicPlays());
   EXPECT_EQ(host.frames, 34);  // the picture fades in by 3; the second fade finds it done
 }
 
 TEST_F(TitleTest, ContinueWithoutSaveBuzzes) {
-  host.showTitle = false;
+  ShowTitle = 0;
   title.Update();
   host.nextRepeat = ibDown;
   host.UpdateInput();
@@ -78,41 +92,46 @@ TEST_F(TitleTest, ContinueWithoutSaveBuzzes) {
   ASSERT_EQ(title.CommandWindow.CursorIndex, 1);
   Decide();
   EXPECT_EQ(host.sounds.back(), 4);
-  EXPECT_EQ(host.scene, 6);
+  EXPECT_EQ(GameSystem->SceneNumber, 6);
 }
 
 TEST_F(TitleTest, ContinueWithSaveOpensTheLoadSceneAndComesBackOnContinue) {
-  host.showTitle = false;
-  host.anySave = true;
+  ShowTitle = 0;
+  Save->NewGame();
+  Save->SaveSlot(3);
+  GameScenes[scSaveFile] = std::make_unique<TGmxSaveFileScene>(host);
+  auto& load = static_cast<TGmxSaveFileScene&>(*GameScenes[scSaveFile]);
+  load.SaveMode = 1;  // last used for saving
   title.Update();
   EXPECT_TRUE(GlyphAt(title.CommandWindow.Contents, 8, 24, 'C', 0));
   title.CommandWindow.SetCursor(1);
   Decide();
   EXPECT_EQ(host.sounds.back(), 2);
-  EXPECT_EQ(host.scene, 5);
-  EXPECT_EQ(host.loadScenes, 1);
+  EXPECT_EQ(GameSystem->SceneNumber, 5);
+  EXPECT_EQ(load.SaveMode, 0);
   EXPECT_FALSE(title.Started);
   EXPECT_FALSE(title.FirstVisit);
-  host.scene = 6;
-  host.showTitle = true;
+  GameSystem->SceneNumber = scTitle;
+  ShowTitle = 1;
   title.Update();
   EXPECT_EQ(title.CommandWindow.CursorIndex, 1);
   EXPECT_TRUE(title.CommandWindow.IsOpenIdle());
 }
 
 TEST_F(TitleTest, NewGameHandsOverToTheField) {
-  host.showTitle = false;
+  ShowTitle = 0;
   title.Update();
   const int before = host.frames;
+  ASSERT_EQ(GameParty->MapId, 0);
   Decide();
-  EXPECT_EQ(host.scene, 0);
-  EXPECT_EQ(host.newGames, 1);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
+  EXPECT_EQ(GameParty->MapId, 1);  // the new game's start
   EXPECT_EQ(host.frames - before, 5 + 48 + 16);  // fade out by 20, then the waits
   EXPECT_FALSE(title.Started);
 }
 
 TEST_F(TitleTest, QuitClosesTheProgram) {
-  host.showTitle = false;
+  ShowTitle = 0;
   title.Update();
   title.CommandWindow.SetCursor(2);
   Decide();
@@ -121,12 +140,12 @@ TEST_F(TitleTest, QuitClosesTheProgram) {
 }
 
 TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
-  host.normalPlay = true;
-  host.showTitle = false;
+  IsNormalPlay = 1;
+  ShowTitle = 0;
   const int before = host.frames;
   title.Update();
   EXPECT_EQ(host.frames - before, 10 + 20 + 60 + 10 + 5);  // wait, logo, its fade-out, the window's fade-in
-  EXPECT_FALSE(host.normalPlay);
+  EXPECT_EQ(IsNormalPlay, 0);
   // After a reset the logo does not come back.
   title.Reset();
   const int again = host.frames;
@@ -134,8 +153,8 @@ TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
   EXPECT_EQ(host.frames - again, 0);
 
   FakeSceneHost host2;
-  host2.normalPlay = true;
-  host2.showTitle = false;
+  IsNormalPlay = 1;
+  ShowTitle = 0;
   host2.nextHeld = ibDecide;
   TGmxTitleScene title2(host2);
   title2.Update();
@@ -143,7 +162,7 @@ TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
 }
 
 TEST_F(TitleTest, LogoIsOurOwnPicture) {
-  host.normalPlay = true;
+  IsNormalPlay = 1;
   bool seen = false;
   host.onFrame = [&](int frame) {
     if (frame == 15 && !seen) {

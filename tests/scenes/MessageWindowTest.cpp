@@ -10,7 +10,7 @@
 #include "platform/SysUtils.h"
 #include "platform/CodePage.h"
 #include "scenes/GameWindows.h"
-#include "tests/scenes/FakeSceneHost.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
 #include "tests/world/WorldFixture.h"
@@ -23,7 +23,7 @@ class MessageWindowTest : public WorldFixture {
     WorldFixture::SetUp();
     plat::SetCodePage(1252);
     Save->NewGame();
-    host.scene = 0;
+    GameSystem->SceneNumber = 0;
     GameSystem->MessageAvoidsParty = 0;
   }
   void TearDown() override {
@@ -249,7 +249,8 @@ TEST_F(MessageWindowTest, PositionsAndAvoidingTheParty) {
     window.Hide();
     GameSystem->MessagePosition = c.position;
     GameSystem->MessageAvoidsParty = c.avoid;
-    host.partyY = c.partyY;
+    GameParty->Y = 0;  // the party's screen y is 16 * Y - ScrollY / 16 + 16
+    GameMap->ScrollY = (16 - c.partyY) * 16;
     window.BeginPage();
     EXPECT_EQ(window.Y, c.y) << c.position << " " << c.avoid << " " << c.partyY;
     EXPECT_EQ(window.Height, 80);
@@ -260,7 +261,7 @@ TEST_F(MessageWindowTest, PositionsAndAvoidingTheParty) {
   EXPECT_EQ(window.OpeningStage, 8);
   // Outside the field: at the top, never animated.
   window.Hide();
-  host.scene = 1;
+  GameSystem->SceneNumber = 1;
   GameSystem->MessagePosition = 2;
   window.BeginPage();
   EXPECT_EQ(window.Y, 0);
@@ -268,7 +269,7 @@ TEST_F(MessageWindowTest, PositionsAndAvoidingTheParty) {
 }
 
 TEST_F(MessageWindowTest, TransparentWindowShowsOnlyText) {
-  host.transparency = 1;
+  GameSystem->MessageTransparent = 1;
   Open({"ab"});
   Frame();
   EXPECT_EQ(SetPixelsIn(window.BackgroundCopy, 0, 0, 320, 80), 0);
@@ -376,7 +377,7 @@ TEST_F(MessageWindowTest, ChoiceCancelBehavioursAndThePriceCheck) {
   };
   for (const Case& c : cases) {
     result = -1;
-    host.gold = c.gold;
+    GamePartyInfo->Gold = c.gold;
     window.BeginPage();
     window.ResultTarget = Target();
     window.CancelValue = c.cancelValue;
@@ -493,13 +494,13 @@ TEST_F(MessageWindowTest, GoldWindowOnTheField) {
   EXPECT_EQ(window.GoldWindow.ClosingStage, 1);
   // Not outside the field.
   window.Hide();
-  host.scene = 1;
+  GameSystem->SceneNumber = 1;
   Open({"\\$x"});
   EXPECT_FALSE(window.GoldWindow.IsVisible());
 }
 
 TEST_F(MessageWindowTest, BattleUse) {
-  host.scene = 2;
+  GameSystem->SceneNumber = 2;
   window.Reset();
   EXPECT_EQ(window.Y, 0);
   EXPECT_EQ(window.Height, 32);
