@@ -789,13 +789,7 @@ void TGmxBattleScene::UpdateHeroes() {
     TGmxgPlayerItem* h = Hero(k);
     if (!h) continue;
     h->UpdateBattler(frame);
-    // The motion is over once the hero stands at rest again.
-    const uint8_t p = h->Pose;
-    const bool moving = p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psFirstHand ||
-                        p == TGmxgPlayerItem::psSecondHand || p == TGmxgPlayerItem::psSkill ||
-                        p == TGmxgPlayerItem::psSkillBack || p == TGmxgPlayerItem::psStepBack ||
-                        p == TGmxgPlayerItem::psItem;
-    if (!moving && ActingState(*h) == 2) SetActingState(*h, 0);
+    if (!h->InActionMotion() && ActingState(*h) == 2) SetActingState(*h, 0);
   }
 }
 
@@ -1752,13 +1746,9 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       case TGmxgUnitActItem::akItem: UseItem(b); break;
       default: SetActingState(b, 0); break;
     }
-    // A hero's attack, skill or item plays out in its motion; anything else is
-    // over.  An item's pose may have ended during its name's wait, before the
-    // skill it invokes starts the motion again.
-    if (b.IsHero()) {
-      const uint8_t p = b.Pose;
-      SetActingState(b, p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psItem ? 2 : 0);
-    }
+    // A hero's attack, skill or item plays out in its motion, which may be
+    // well under way after the name's wait; anything else is over.
+    if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
   }
   FirstStrike = 0;
   if (GameSystem) {
@@ -2371,6 +2361,8 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
     PlaySound(ssMonsterDamaged);
     static_cast<TGmxgMonsterItem&>(t).SetBlink(20);
   } else if (n > 0) {
+    // The hurt pose returns to a swing or a step back it broke into.
+    t.PoseRequest = t.Pose;
     t.Pose = 8;
     t.FrameCounter = 0;
     PlaySound(ssHeroDamaged);

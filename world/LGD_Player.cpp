@@ -1508,6 +1508,16 @@ bool TGmxgPlayerItem::IsPoseAnimationDone() {
   return true;
 }
 
+bool TGmxgPlayerItem::InActionMotion() const {
+  auto motion = [](uint8_t p) {
+    return p == psApproach || p == psFirstHand || p == psSecondHand || p == psSkill || p == psSkillBack ||
+           p == psStepBack || p == psItem;
+  };
+  const bool returns = PoseRequest == psFirstHand || PoseRequest == psSecondHand || PoseRequest == psSkill ||
+                       PoseRequest == psStepBack;
+  return motion(Pose) || (Pose == psDamaged && returns);
+}
+
 void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
   if (!Present) return;
   UpdateFlashShake();

@@ -245,6 +245,9 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   // One battle frame: pose, row change, action motion, pose frame.
   void UpdateBattler(const TGmxgBattleFrame& frame);
   bool IsPoseAnimationDone();
+  // The hero is still in the motion of its action (stepping, swinging,
+  // using an item, or hurt on the way and going back to it).
+  bool InActionMotion() const;
   int32_t GetFootY() const { return Y + 24; }
   // The pose sheets (144x48, three frames) from "BattleCharSet" and the
   // weapons and their projectiles (192x64) from "BattleWeapon", each with a

@@ -478,6 +478,7 @@ class HeroActionTest : public BattleSceneTest {
   TGmxgPlayerItem& Ready(std::initializer_list<int32_t> monsters = {1}) {
     MonsterRec(1).MaxHp = 5000;
     MonsterRec(1).Agility = 1;
+    DbAnimation->Clear();  // no battle animation holds a hit back
     Fight(200, monsters);
     TGmxgPlayerItem& hero = Hero(1);
     hero.Action.Reset();
@@ -546,7 +547,7 @@ TEST_F(HeroActionTest, TheHandWeaponsGiveTheHitsTheirRepeatAndTheirFlight) {
          r.Chunk12 = 2;  // 120 counts of flight
          h.SetEquipmentRaw(0, 1);
        },
-       {61}},
+       {62}},  // and its landing animation (here one frame) is over
       {"bare hands", [](TGmxgPlayerItem&) {}, {31}},
   };
   for (const auto& c : cases) {
@@ -634,7 +635,7 @@ TEST_F(HeroActionTest, AHerosSkillSpendsItsMpOnceAsItLandsOnTheTargetOrTheReflec
 TEST_F(BattleSceneTest, TheHeroUnderTheStatusCursorFlashesWhenChosenAndEveryHalfSecond) {
   Fight(20, {1});
   GamePartyInfo->AddMember(2);
-  Host.layout = 1;
+  DbBattle->Layout = 1;
   TGmxBattleStatusWindow& w = Scene->StatusWindow;
   w.Place();
   w.SetInputActive(true);
@@ -668,7 +669,7 @@ TEST_F(BattleSceneTest, TheHeroUnderTheStatusCursorFlashesWhenChosenAndEveryHalf
   w.Update();
   EXPECT_EQ(first.FlashFrames, 0);
   Scene->EndState = TGmxBattleScene::esFighting;
-  Host.layout = 0;
+  DbBattle->Layout = 0;
   w.Update();
   EXPECT_EQ(first.FlashFrames, 0);
   EXPECT_EQ(w.LastHighlighted, -1);
