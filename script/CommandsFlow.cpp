@@ -8,6 +8,7 @@
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Character.h"
+#include "world/LGD_Party.h"
 
 bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t constant) {
   uint8_t& b = ctx.Branch(line.Indent);
@@ -96,13 +97,14 @@ bool EraseEvent(ScriptContext& ctx, const TGmxEventScriptLine&) {
 
 void CallCommon(ScriptContext& ctx, int32_t id) {
   if (!DbCommonEvent) throw Exception(SGmxNoCommonEvent);
-  ctx.Call(DbCommonEvent->GetById(id).Script, 0);
+  ctx.Call(DbCommonEvent->GetById(id).Script, 0, TGmxgScriptSource::CommonEvent(id));
 }
 
 void CallMapEvent(ScriptContext& ctx, int32_t id, int32_t page) {
   if (id == 10005) id = ctx.OwnerEventId();
   if (!MapFile) throw Exception(SGmxMissingEvent);
-  ctx.Call(MapFile->Events.GetById(id).Pages.GetById(page).Script, id);
+  ctx.Call(MapFile->Events.GetById(id).Pages.GetById(page).Script, id,
+           TGmxgScriptSource::MapEvent(GameParty ? GameParty->MapId : 0, id, page));
 }
 
 bool CallEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {

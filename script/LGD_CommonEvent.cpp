@@ -24,7 +24,7 @@ const TGmxCommonEventItem* TGmxgCommonEventItem::Definition() const {
 void TGmxgCommonEventItem::Update() {
   const TGmxCommonEventItem* e = Definition();
   if (!e || !SwitchConditionHolds(*e) || e->Trigger != trParallel) return;
-  if (!Interpreter.IsRunning()) Interpreter.Start(0, e->Script);
+  if (!Interpreter.IsRunning()) Interpreter.Start(0, e->Script, TGmxgScriptSource::CommonEvent(Id));
   Interpreter.Run();
 }
 

@@ -254,7 +254,7 @@ void TGmxgEventItem::UpdateFacing() {
 void TGmxgEventItem::Update() {
   if (!Active || !FPage || Updated) return;
   if (FPage->Trigger == trParallel) {
-    if (!Interpreter.IsRunning()) Interpreter.Start(Id, FPage->Script);
+    if (!Interpreter.IsRunning()) Interpreter.Start(Id, FPage->Script, TGmxgScriptSource::MapEvent(MapId, Id, FPage->Id));
     Interpreter.Run();
   }
   TGmxgCharacter::Update();

@@ -1,6 +1,8 @@
 #include "script/LGD_Scripter.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
@@ -39,6 +41,27 @@ TGmxgFieldActions& Field() {
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
 }  // namespace
 
+// --- sources and errors ------------------------------------------------------------
+
+std::string TGmxgScriptSource::Describe() const {
+  const std::string page = Page > 0 ? " page " + std::to_string(Page) : std::string();
+  switch (Kind) {
+    case skCommonEvent: return "common event " + std::to_string(Id);
+    case skMapEvent: return "event " + std::to_string(Id) + " on map " + std::to_string(Map) + page;
+    case skBattlePage: return "battle event of troop " + std::to_string(Id) + page;
+    default: return {};
+  }
+}
+
+EGmxScriptError::EGmxScriptError(int32_t code, const char* name, int32_t line, const std::string& script,
+                                 const std::string& message)
+    : Exception("command " + std::to_string(code) + ", line " + std::to_string(line) +
+                (script.empty() ? std::string() : " of " + script) +
+                (name && *name ? std::string(" (") + name + ")" : std::string()) + ": " + message),
+      Code(code),
+      Line(line),
+      Script(script) {}
+
 // --- frames ----------------------------------------------------------------------
 
 void TGmxgScriptData::Clear() {
@@ -50,6 +73,7 @@ void TGmxgScriptData::Clear() {
   StartedByKey = 0;
   BranchCount = 0;
   BranchBytes.clear();
+  Source = {};
 }
 
 void TGmxgScriptData::DescribeField(TCatalogFields& f) {
@@ -185,17 +209,19 @@ bool TGmxgBaseScripter::MapUnchangedSinceSave() {
   return GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
 }
 
-void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script) {
+void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script, const TGmxgScriptSource& source) {
   Clear();
-  PushFrame(script, eventId);
+  PushFrame(script, eventId, source);
 }
 
-TGmxgScriptData& TGmxgBaseScripter::PushFrame(const TGmxEventScriptList& script, int32_t eventId) {
+TGmxgScriptData& TGmxgBaseScripter::PushFrame(const TGmxEventScriptList& script, int32_t eventId,
+                                              const TGmxgScriptSource& source) {
   if (Stack.Count() > MaxFrames) throw Exception(SGmxStackOverflow);
   TGmxgScriptData& f = Stack.Push();
   f.Script.Assign(script);
   f.EventId = eventId;
   f.Serial = ++FNextSerial;
+  f.Source = source;
   return f;
 }
 
@@ -213,7 +239,7 @@ bool TGmxgResultHandle::Write(uint8_t value) const {
 
 void TGmxgBaseScripter::CallCommonEvent(int32_t id) {
   if (!DbCommonEvent) throw Exception(SGmxNoCommonEvent);
-  PushFrame(DbCommonEvent->GetById(id).Script, 0);
+  PushFrame(DbCommonEvent->GetById(id).Script, 0, TGmxgScriptSource::CommonEvent(id));
 }
 
 uint8_t* TGmxgBaseScripter::BranchAt(const TGmxgBranchRef& ref) {
@@ -323,6 +349,13 @@ bool PreWaitStops(PreWait w) {
   return true;
 }
 
+// Where a frame's script comes from, as far as is known.
+TGmxgScriptSource SourceOf(const TGmxgScriptData& frame) {
+  if (frame.Source.Kind != TGmxgScriptSource::skUnknown || frame.EventId == 0) return frame.Source;
+  // A frame from a save still names its event, which stands on the party's map.
+  return TGmxgScriptSource::MapEvent(GameParty ? GameParty->MapId : 0, frame.EventId, 0);
+}
+
 struct TStepGuard {
   bool& Flag;
   explicit TStepGuard(bool& flag) : Flag(flag) { Flag = true; }
@@ -382,13 +415,26 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   const TGmxEventScriptLine& line = at ? *at : EndLine;
   const ScriptCommand* cmd = ScriptCommands().Find(line.Code);
   if (cmd && PreWaitStops(cmd->preWait)) return false;
+  const int32_t lineNumber = frame->Pc + 1;
   ++frame->Pc;
   if (!cmd) return true;
+  // The handler may free the frame and its line: where it stands is taken first.
+  const TGmxgScriptSource source = SourceOf(*frame);
   bool goOn;
-  {
+  try {
     TStepGuard guard(FInStep);
     ScriptContext ctx(*this, *frame);
     goOn = cmd->run(ctx, line);
+  } catch (const EGmxScriptError&) {
+    throw;  // a step nested in this one has told where
+  } catch (const EAbort&) {
+    throw;  // silent by design
+  } catch (const EOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::throw_with_nested(EGmxScriptError(cmd->code, cmd->name, lineNumber, source.Describe(), e.what()));
   }
   if (FClearPending) {
     FClearPending = false;
@@ -454,7 +500,8 @@ void TGmxgBaseScripter::StartEvents() {
   if (GameCommonEvent) {
     const int32_t index = GameCommonEvent->FirstAutorunReady();
     if (index >= 0) {
-      PushFrame(GameCommonEvent->GetByIndex(index).Definition()->Script, 0);
+      const TGmxgCommonEventItem& e = GameCommonEvent->GetByIndex(index);
+      PushFrame(e.Definition()->Script, 0, TGmxgScriptSource::CommonEvent(e.Id));
       started = true;
     }
   }
@@ -463,7 +510,8 @@ void TGmxgBaseScripter::StartEvents() {
     TGmxgEventItem& e = TGmxgEvent::GetByIndex(i);
     e.StartRequest = 0;
     if (!e.Active || !e.ActivePage()) continue;
-    PushFrame(e.ActivePage()->Script, e.Id).StartedByKey = e.StartedBy;
+    PushFrame(e.ActivePage()->Script, e.Id, TGmxgScriptSource::MapEvent(e.MapId, e.Id, e.GetPageId())).StartedByKey =
+        e.StartedBy;
     started = true;
     break;
   }
@@ -583,7 +631,7 @@ bool TGmxgBattleScripter::IsPageConditionMet(int32_t troopId, int32_t mode, cons
     if (mode == 1 && !(f & TurnBits)) continue;
     if (mode == 2 && !(f & StateBits)) continue;
     if (!PageHolds(page->Trigger, battler)) continue;
-    PushFrame(page->Script, 0);
+    PushFrame(page->Script, 0, TGmxgScriptSource::BattlePage(troopId, page->Id));
     done = 1;
     return true;
   }

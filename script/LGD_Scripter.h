@@ -13,11 +13,40 @@
 
 #include "data/Catalog.h"
 #include "data/LD_EventScript.h"
+#include "platform/SysUtils.h"
 
 class TGmxgCharacter;
 
 inline constexpr const char* SGmxStackOverflow =
     "D\xE9" "bordement de pile lors de l'appel d'un \xE9v\xE8nement.";
+
+// Where a frame's script comes from.  Only error messages read it, so it is
+// not saved: a frame loaded from a save names at most its map event.
+struct TGmxgScriptSource {
+  enum TKind : uint8_t { skUnknown, skCommonEvent, skMapEvent, skBattlePage };
+  TKind Kind = skUnknown;
+  int32_t Id = 0;    // the common event, the map event or the troop
+  int32_t Map = 0;   // a map event's map
+  int32_t Page = 0;  // a map event's or a troop's page; 0 unknown
+
+  static TGmxgScriptSource CommonEvent(int32_t id) { return {skCommonEvent, id, 0, 0}; }
+  static TGmxgScriptSource MapEvent(int32_t map, int32_t id, int32_t page) { return {skMapEvent, id, map, page}; }
+  static TGmxgScriptSource BattlePage(int32_t troop, int32_t page) { return {skBattlePage, troop, 0, page}; }
+  // "common event 4", "event 3 on map 2 page 1", "battle event of troop 5
+  // page 2"; empty when unknown.
+  std::string Describe() const;
+};
+
+// An error a command raised, told with the command and where it stands in
+// front of the original message: "command 10710, line 12 of common event 4
+// (name): message".  The original exception is nested in it.
+class EGmxScriptError : public Exception {
+ public:
+  // `name` may be empty; so may `script` (a script of unknown source).
+  EGmxScriptError(int32_t code, const char* name, int32_t line, const std::string& script, const std::string& message);
+  int32_t Code, Line;
+  std::string Script;
+};
 
 // One frame of the call stack: its own copy of the script, the next line,
 // the owner event and one result byte per indent level.
@@ -37,6 +66,7 @@ class TGmxgScriptData : public TCatalogItem {
   std::vector<uint8_t> BranchBytes;
   // Not saved: tells this frame from a later one that took its id.
   uint32_t Serial = 0;
+  TGmxgScriptSource Source;
 
   TGmxgScriptData() { TGmxgScriptData::Clear(); }
   void Clear() override;
@@ -189,12 +219,15 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   bool IsRunning() const { return Stack.Count() > 0; }
   bool IsWaiting() const { return WaitFrames > 0; }
   TGmxgScriptData* CurrentFrame() const { return Stack.Top(); }
-  // Clear, then one frame with a copy of the script.
-  void Start(int32_t eventId, const TGmxEventScriptList& script);
+  // Clear, then one frame with a copy of the script (`source` unknown for a
+  // script of no list, as tests build).
+  void Start(int32_t eventId, const TGmxEventScriptList& script, const TGmxgScriptSource& source = {});
   // Pushes a frame with a copy of the database common event's script.
   void CallCommonEvent(int32_t id);
   // Pushes a frame; raises the stack-overflow error past MaxFrames.
-  TGmxgScriptData& PushFrame(const TGmxEventScriptList& script, int32_t eventId);
+  TGmxgScriptData& PushFrame(const TGmxEventScriptList& script, int32_t eventId, const TGmxgScriptSource& source);
+  // One step.  An error a command raises leaves as EGmxScriptError naming
+  // the command; what ends a game, battle or program passes unchanged.
   bool ExecuteCommand();
   // The main interpreter's loop, once per field frame.
   void Update();

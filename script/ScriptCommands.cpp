@@ -62,8 +62,8 @@ void ScriptContext::SkipToSameIndent(const TGmxEventScriptLine& line) const {
 
 void ScriptContext::EndScript() const { FScripter.EndScript(); }
 
-void ScriptContext::Call(const TGmxEventScriptList& script, int32_t eventId) const {
-  FScripter.PushFrame(script, eventId);
+void ScriptContext::Call(const TGmxEventScriptList& script, int32_t eventId, const TGmxgScriptSource& source) const {
+  FScripter.PushFrame(script, eventId, source);
 }
 
 void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,

@@ -12,6 +12,7 @@
 class TGmxgBaseScripter;
 class TGmxgScriptData;
 class TGmxgCharacter;
+struct TGmxgScriptSource;
 
 // What a command waits for before it runs.
 enum class PreWait : uint8_t {
@@ -42,7 +43,7 @@ class ScriptContext {
   void SkipToSameIndent(const TGmxEventScriptLine& line) const;
   void EndScript() const;
   // Pushes a frame running `script` for map event `eventId` (0: none).
-  void Call(const TGmxEventScriptList& script, int32_t eventId) const;
+  void Call(const TGmxEventScriptList& script, int32_t eventId, const TGmxgScriptSource& source) const;
   // Runs `each` for the heroes p0 and p1 name (0 every member, 1 hero p1,
   // 2 the hero of variable p1), then lets the field check for game over.
   void ForEachTargetHero(const TGmxEventScriptLine& line, const std::function<void(int32_t hero)>& each) const;

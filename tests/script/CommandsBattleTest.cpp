@@ -160,6 +160,21 @@ TEST_F(BattleEventsTest, LowerPageWinsAndEachStartsOnce) {
   EXPECT_EQ(Started(0, nullptr), 1) << "a new battle";
 }
 
+TEST_F(BattleEventsTest, AnErrorOfAPageNamesTheTroopAndThePage) {
+  Page(TGmxBattleEventTrigger::btSwitchB, 1);
+  Page(TGmxBattleEventTrigger::btSwitchA, 2);
+  DbMonGroup->GetById(1).Pages.GetById(2).Script = BuildScript("0 10220 0 1 1 0 0 1\n0 1005 77");
+  GameSystem->SetSwitch(1, true);
+  ASSERT_TRUE(Events.IsPageConditionMet(1, 0, nullptr));
+  try {
+    Frame();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EGmxScriptError& e) {
+    EXPECT_EQ(e.Message(), std::string("command 1005, line 2 of battle event of troop 1 page 2 (call common event): ") +
+                               SGmxNoCommonEvent);
+  }
+}
+
 TEST_F(BattleEventsTest, PageFlagsCoverEveryPageOfTheTroop) {
   for (int i = 1; i <= 150; ++i) Page(i == 150 ? TGmxBattleEventTrigger::btSwitchA : 0, i);
   GameSystem->SetSwitch(1, true);

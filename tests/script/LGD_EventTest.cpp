@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "media/NimbusDraw.h"
 #include "tests/script/ScriptFixture.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
@@ -410,6 +411,88 @@ TEST_F(EventTest, CommonEventStatesFollowTheDatabaseSaveCount) {
   EXPECT_EQ(other.Count(), 3);
   EXPECT_FALSE(other.GetByIndex(1).Interpreter.IsRunning());
   EXPECT_TRUE(m.AtEnd());
+}
+
+// An error a command raises names the command, its line and the script it
+// stands in, once, in front of the original message; what ends the game or
+// the program passes as it was raised.
+TEST_F(EventTest, CommandErrorsNameTheCommandTheLineAndTheScript) {
+  const std::string missing = std::string(": ") + SGmxNoCommonEvent;
+  const char* fails = "0 10220 0 1 1 1 0 1\n0 10220 0 1 1 1 0 1\n0 1005 77";
+  CommonEvents.SetCount(5);
+  TGmxCommonEventItem& parallel = CommonEvents.GetOrCreate(4);
+  parallel.Trigger = 4;
+  parallel.Script = BuildScript(fails);
+  CommonEvents.GetOrCreate(5).Script = BuildScript("0 10220 0 1 1 1 0 1\n0 1005 77");
+  GameCommonEvent->Reset();
+  TGmxEventItem& e = DefineEvent(3, 2, 2);
+  Page(e, 1, 0, "0 10220 0 1 1 1 0 1");
+  Page(e, 2, 0, fails);
+  Page(DefineEvent(6, 3, 3), 1, 4, "0 1005 77");
+  Reenter();
+  auto checkGameOverRunsTheCommonEvents = [this] {
+    Screens.Field.OnGameOverCheck = [] { GameCommonEvent->GetByIndex(3).Update(); };
+    Run("0 10460 1 3 1 0 5 0");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string message;
+  } cases[] = {
+      {"a parallel common event", [] { GameCommonEvent->GetByIndex(3).Update(); },
+       "command 1005, line 3 of common event 4 (call common event)"},
+      {"a map event the map's interpreter started",
+       [this] {
+         Live(3).Start(true);
+         Scripter.Update();
+       },
+       "command 1005, line 3 of event 3 on map 1 page 2 (call common event)"},
+      {"a parallel map event", [this] { Live(6).Update(); },
+       "command 1005, line 1 of event 6 on map 1 page 1 (call common event)"},
+      {"a common event called by another script", [this] { Run("0 12330 0 5"); },
+       "command 1005, line 2 of common event 5 (call common event)"},
+      {"an interpreter run inside another's command", checkGameOverRunsTheCommonEvents,
+       "command 1005, line 3 of common event 4 (call common event)"},
+      {"a frame from a save, which names only its event",
+       [this] {
+         Scripter.Start(3, BuildScript("0 1005 77"));
+         Scripter.Update();
+       },
+       "command 1005, line 1 of event 3 on map 1 (call common event)"},
+      {"a script of no list", [this] { Run("0 1005 77"); }, "command 1005, line 1 (call common event)"},
+  };
+  for (const Case& c : cases) {
+    GameCommonEvent->Reset();
+    try {
+      c.run();
+      ADD_FAILURE() << c.name << ": nothing raised";
+    } catch (const EGmxScriptError& x) {
+      EXPECT_EQ(x.Message(), c.message + missing) << c.name;
+      try {
+        std::rethrow_if_nested(x);
+        ADD_FAILURE() << c.name << ": nothing nested";
+      } catch (const Exception& original) {
+        EXPECT_EQ(original.Message(), SGmxNoCommonEvent) << c.name;
+      }
+    }
+    Scripter.Clear();
+    Screens.Field.OnGameOverCheck = nullptr;
+  }
+
+  // The game reset, the program's end and a silent abort, raised inside a command.
+  auto raisedInACommand = [this](std::function<void()> raise) {
+    Screens.Field.OnGameOverCheck = std::move(raise);
+    Run("0 10460 1 3 1 0 5 0");
+  };
+  EXPECT_THROW(raisedInACommand([] { throw ENimbusDrawReset{}; }), ENimbusDrawReset);
+  EXPECT_THROW(raisedInACommand([] { throw ENimbusDrawAbort{}; }), ENimbusDrawAbort);
+  try {
+    raisedInACommand([] { throw EAbort(); });
+    ADD_FAILURE() << "no abort";
+  } catch (const EAbort& x) {
+    EXPECT_STREQ(x.what(), EAbort().what());
+  }
+  Screens.Field.OnGameOverCheck = nullptr;
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(FlowTest, CallDepthLimit) {
     Scripter.Update();
     ADD_FAILURE() << "no overflow";
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), SGmxStackOverflow);
+    // raised by the call on the first line of the innermost frame
+    EXPECT_EQ(e.Message(), std::string("command 1005, line 1 of common event 1 (call common event): ") + SGmxStackOverflow);
   }
   // 1 + 1000 calls stand; the stack keeps its frames
   EXPECT_EQ(Scripter.Stack.Count(), 1001);
