@@ -12,7 +12,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
-#include "tests/support/FakeWorldHooks.h"
+#include "tests/support/FakeFieldRequests.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/FakeEventLinks.h"
 #include "world/GR_CharSet.h"
@@ -36,7 +36,7 @@ struct World {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   TGmxDataBase Data;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
@@ -95,13 +95,14 @@ struct World {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.board;
     DbPlayer->SetCount(4);
     for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
     Host.board.Brightness = 100;

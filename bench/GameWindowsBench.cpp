@@ -3,17 +3,50 @@
 // frame of each screen transition.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
+#include "data/RuntimeData.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "tests/support/FakeSceneHost.h"
+#include "world/LGD_Links.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
+// A database, a running state on the field and the skin, in a folder of
+// their own.
+struct WindowWorld {
+  TGmxDataBase Data;
+  std::unique_ptr<TGmxgSaveData> Save;
+  FakeSceneHost Host;
+  std::filesystem::path Folder;
+
+  WindowWorld() {
+    Folder = std::filesystem::temp_directory_path() / "velmor-window-bench";
+    std::filesystem::create_directories(Folder);
+    SetGameFolder(Folder.string() + "/");
+    GameLinks = TGmxgLinks{};
+    Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
+    GameSystem->SceneNumber = scField;
+  }
+  ~WindowWorld() {
+    Save.reset();
+    GameLinks = TGmxgLinks{};
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+};
+
 void BM_MessageWindowFourLines(benchmark::State& state) {
-  FakeSceneHost host;
+  WindowWorld world;
+  FakeSceneHost& host = world.Host;
   TGmxWindow window(host);
   const char* lines[4] = {"The old lighthouse keeper looks up", "from his lamp and says: \"Few ships",
                           "come by since the $Astorm$B. Take this", "key; the door below is yours now.\""};
@@ -30,14 +63,9 @@ BENCHMARK(BM_MessageWindowFourLines)->Unit(benchmark::kMicrosecond);
 // full four-line page is revealed at speed 1 beside a face; the page starts
 // again whenever it is complete.
 void BM_MessageRevealFrame(benchmark::State& state) {
-  FakeSceneHost host;
-  GameSystem->SceneNumber = 0;
-  TGmxSystem database;
-  TGmxSystem* const savedDatabase = DbSystem;
-  DbSystem = &database;
-  TGmxgSystem system;
-  TGmxgSystem* const saved = GameSystem;
-  GameSystem = &system;
+  WindowWorld world;
+  FakeSceneHost& host = world.Host;
+  TGmxgSystem& system = *GameSystem;
   system.MessageAvoidsParty = 0;
   system.FaceName = "Keeper";
   system.FaceShown = 1;
@@ -58,8 +86,6 @@ void BM_MessageRevealFrame(benchmark::State& state) {
     ++frames;
     benchmark::DoNotOptimize(host.board.Bits());
   }
-  GameSystem = saved;
-  DbSystem = savedDatabase;
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_MessageRevealFrame)->Unit(benchmark::kMicrosecond);
@@ -72,7 +98,8 @@ class PlainScene : public TGmxScene {
 // Time per frame of a whole transition (41 frames, 34 for the fade).
 void BM_TransitionFrame(benchmark::State& state) {
   const int kind = int(state.range(0));
-  FakeSceneHost host;
+  WindowWorld world;
+  FakeSceneHost& host = world.Host;
   PlainScene scene(host);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) {

@@ -12,7 +12,7 @@
 #include "scenes/LS_Field.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
-#include "tests/support/FakeWorldHooks.h"
+#include "tests/support/FakeFieldRequests.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
@@ -30,7 +30,7 @@ struct ScriptWorld {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   TGmxDataBase Data;
   FakeSceneHost Host;
   ScriptScreensWiring Screens;
@@ -69,8 +69,9 @@ struct ScriptWorld {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
     AttachScriptState(*Save);
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;

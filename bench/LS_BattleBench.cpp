@@ -80,9 +80,9 @@ struct BattleWorld {
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
-    GameSystem->SceneNumber = scBattle;
     GameSystem->SceneNumber = scBattle;
     DbBattle->Layout = 1;
     DbBattle->TranslucentWindows = 1;

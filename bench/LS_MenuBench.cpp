@@ -57,10 +57,10 @@ struct MenuWorld {
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     Save = std::make_unique<TGmxgSaveData>();
+    Host.InstallSkin();
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
     for (int32_t id = 1; id <= 30; ++id) GamePartyInfo->GainItem(id, id);
-    GameSystem->SceneNumber = scMenu;
     GameSystem->SceneNumber = scMenu;
   }
   ~MenuWorld() {

@@ -31,7 +31,14 @@ void TGmxByteSet::Trim(int32_t limit, uint8_t fill) {
 }
 
 int32_t DbStatusCount(int32_t fallback) { return DbStatus ? DbStatus->Count() : fallback; }
+
 int32_t DbAttribCount(int32_t fallback) { return DbAttrib ? DbAttrib->Count() : fallback; }
+
+const TGmxGroundItem& GmxTerrain(int32_t id) {
+  static const TGmxGroundItem kPlain;
+  const TGmxGroundItem* g = DbGround ? DbGround->Find(id) : nullptr;
+  return g ? *g : kPlain;
+}
 
 // --- TGmxGroundItem ------------------------------------------------------------------
 

@@ -90,6 +90,11 @@ class TGmxGround : public TCatalogOf<TGmxGroundItem> {
   TGmxGround() : TCatalogOf(SGmxNoGround) {}
 };
 
+// The database's terrain `id`; a terrain of the record's defaults when the
+// database lacks it (a tile of no terrain walks, sails and lands as plain
+// ground).
+const TGmxGroundItem& GmxTerrain(int32_t id);
+
 // One attribute: an element or a weapon kind.
 class TGmxAttribItem : public TCatalogItem {
  public:

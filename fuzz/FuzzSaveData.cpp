@@ -8,7 +8,7 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "platform/SysUtils.h"
-#include "tests/support/FakeWorldHooks.h"
+#include "tests/support/FakeFieldRequests.h"
 #include "world/LGD_Links.h"
 #include "world/SaveData.h"
 
@@ -19,7 +19,7 @@ struct World {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   std::unique_ptr<TGmxgSaveData> Save;
   World() {
     ChipSets.GetOrCreate(1);
@@ -39,7 +39,7 @@ struct World {
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
   }
 };

@@ -75,7 +75,7 @@ struct TLoopStandIn {
 // What the scenes and windows reach of the running program.
 class TGameMainHost final : public TGmxSceneHost {
  public:
-  TGameMainHost(TFormGmxGameMain& form, TGmxSystemGraphic& graphic) : FForm(form), FGraphic(graphic) {}
+  explicit TGameMainHost(TFormGmxGameMain& form) : FForm(form) {}
 
   TNimbusBoard& Screen() override { return *MainDraw->Board; }
   int LagFrames() override { return MainDraw->LagFrames(); }
@@ -94,12 +94,10 @@ class TGameMainHost final : public TGmxSceneHost {
   }
   TInputSnapshot Input() override { return CurrentInput(); }
 
-  TGmxSystemGraphic& SystemGraphic() override { return FGraphic; }
   void PlaySystemSound(int number) override { GameSystem->PlaySystemSound(number); }
 
  private:
   TFormGmxGameMain& FForm;
-  TGmxSystemGraphic& FGraphic;
 };
 
 // What the scene call commands of the interpreter ask of the scenes.
@@ -390,10 +388,10 @@ void TFormGmxGameMain::FormShow() {
   MapFile->CharSetGraphic = std::move(chars);
   FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
   FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
-  FWorldHooks = std::make_unique<TGmxFieldWorldHooks>();
+  FFieldRequests = std::make_unique<TGmxFieldRequests>();
   GameLinks.Map = FMapLink.get();
   GameLinks.Tree = FTreeLink.get();
-  GameLinks.Hooks = FWorldHooks.get();
+  GameLinks.Requests = FFieldRequests.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
@@ -403,7 +401,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
   GameLinks.SystemGraphic = FSystemGraphic.get();
-  FHost = std::make_unique<TGameMainHost>(*this, *FSystemGraphic);
+  FHost = std::make_unique<TGameMainHost>(*this);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
@@ -445,7 +443,7 @@ void TFormGmxGameMain::FormDestroy() {
   MessagePool.reset();
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};
-  FWorldHooks.reset();
+  FFieldRequests.reset();
   FTreeLink.reset();
   FMapLink.reset();
   MapFile.reset();

@@ -21,7 +21,7 @@ class TGmxgSystem;
 class TGmxgSaveData;
 class TGmxgFileMapSource;
 class TGmxgFileMapTree;
-class TGmxFieldWorldHooks;
+class TGmxFieldRequests;
 class TGmxFieldScriptLinks;
 class TGmxMessageScreen;
 
@@ -108,7 +108,7 @@ class TFormGmxGameMain {
   // The running state and what links it to the loaded files.
   std::unique_ptr<TGmxgFileMapSource> FMapLink;
   std::unique_ptr<TGmxgFileMapTree> FTreeLink;
-  std::unique_ptr<TGmxFieldWorldHooks> FWorldHooks;
+  std::unique_ptr<TGmxFieldRequests> FFieldRequests;
   std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;

@@ -40,11 +40,14 @@ class TGmxSceneHost {
   // The snapshot UpdateInput last took.
   virtual TInputSnapshot Input() = 0;
 
-  // --- the window skin and the system sounds ---------------------------------
-  virtual TGmxSystemGraphic& SystemGraphic() = 0;
+  // --- the system sounds -----------------------------------------------------
   // System sound 1 cursor, 2 decision, 3 cancel, 4 buzzer, ...
   virtual void PlaySystemSound(int number) = 0;
 };
+
+// The window skin: the running state's system graphic, which the main
+// program owns and the running state reloads.
+TGmxSystemGraphic& GameSystemGraphic();
 
 class TGmxScene {
  public:

@@ -219,14 +219,14 @@ void TGmxWindow::Draw() {
     screen.DrawSheetStretched(rect, FrameSurface, FrameSurface.GetBoundsRect());
   }
   if ((FrameCounter / 20) % 2 == 0) {
-    TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+    TGmxSystemGraphic& graphic = GameSystemGraphic();
     if (TopRow > 0) graphic.DrawArrowUp(screen, X + Width / 2 - 8, Y);
     if ((TopRow + VisibleRows) * Columns < ItemCount) graphic.DrawArrowDown(screen, X + Width / 2 - 8, Y + Height - 8);
   }
 }
 
 void TGmxWindow::DrawText(int x, int y, bool immediate, int colour, std::string_view text) {
-  FHost.SystemGraphic().DrawText(Contents, x, y, text, colour);
+  GameSystemGraphic().DrawText(Contents, x, y, text, colour);
   if (immediate && TopRow == 0)
     FrameSurface.Draw(x, y + 2, Contents, Bounds(x, y + 2, 6 * int(text.size()) + 1, 13));
 }
@@ -262,7 +262,7 @@ void TGmxWindow::Setup(int x, int y, int width, int height, bool animated) {
   NoBackground = GameSystem->MessageTransparent;
 
   const int w = std::max(0, width), h = std::max(0, height);
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   FrameSurface.SetSize(w, h);
   FrameSurface.Transparent = true;
   Erase(FrameSurface);
@@ -302,7 +302,7 @@ void TGmxWindow::DrawCursorItem(int index, bool withCursor) {
   const TRect r = GetItemRect(index);
   FrameSurface.Draw(r.Left, r.Top, BackgroundCopy, r);
   if (CursorShown && withCursor)
-    FHost.SystemGraphic().DrawCursor(FrameSurface, r, InputActive ? (BlinkCounter / 10) % 2 : 1);
+    GameSystemGraphic().DrawCursor(FrameSurface, r, InputActive ? (BlinkCounter / 10) % 2 : 1);
   FrameSurface.Draw(r.Left, r.Top, Contents, GetContentsItemRect(index));
 }
 
@@ -899,7 +899,7 @@ void TGmxMessageWindow::Draw() {
   }
   if (!InputActive && NumberDigits <= 0 && (FrameCounter / 20) % 2 == 0 && (KeyWait || PageComplete()) &&
       !NoKeyClose)
-    FHost.SystemGraphic().DrawArrowDown(screen, X + Width / 2 - 8, Y + Height - 8);
+    GameSystemGraphic().DrawArrowDown(screen, X + Width / 2 - 8, Y + Height - 8);
   GoldWindow.Draw();
 }
 

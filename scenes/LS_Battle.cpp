@@ -222,7 +222,7 @@ void TGmxBattleStatusWindow::Draw() {
   if (ScrollOffset != 0) DrawScrolling();
   const int g = FScene.Small() ? 15 : 16, d = FScene.Small() ? 2 : 8;
   TNimbusBoard& screen = FHost.Screen();
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   const TRect rect = DrawnRect();
   const bool translucent = DbBattle->TranslucentWindows != 0;
   if (layout <= 1 && rect.Height() > 0) {
@@ -1450,7 +1450,7 @@ void TGmxBattleScene::Draw() {
       h->DrawBattler(screen, sx, sy);
   }
   DrawAnimations(screen);
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   for (const TOrderEntry& o : FOrder) {
     TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Slot)) : Hero(o.Slot);
     if (b) b->DrawPopup(screen, graphic, b->X, b->Y);

@@ -205,7 +205,7 @@ void TGmxDebugScene::Update() {
 void TGmxDebugScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, GameSystemGraphic().GetBackgroundColor());
   LeftWindow.Draw();
   RightWindow.Draw();
   ValueWindow.Draw();

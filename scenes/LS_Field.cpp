@@ -244,13 +244,13 @@ void TGmxFieldScene::Draw() {
   if (GameScreen) GameScreen->DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
   if (GamePartyInfo) {
-    TGmxSystemGraphic& g = FHost.SystemGraphic();
+    TGmxSystemGraphic& g = GameSystemGraphic();
     bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
     int ty = top ? 220 : 4;
     if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
     if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
   }
-  if (DbSystem->ShowFrame == 1) FHost.SystemGraphic().DrawFrame(board);
+  if (DbSystem->ShowFrame == 1) GameSystemGraphic().DrawFrame(board);
 }
 
 void TGmxFieldScene::CloseMessage() {
@@ -319,7 +319,7 @@ void TGmxFieldScene::StartBattle() {
   int condition = 0;
   int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
   if (terrain >= 1) {
-    TGmxgTerrainInfo t = GameLinks.H().Terrain(terrain);
+    const TGmxGroundItem& t = GmxTerrain(terrain);
     static constexpr int kFlag[4] = {1, 2, 4, 8};
     for (int i = 0; i < 4 && condition == 0; ++i)
       if ((t.SpecialFlags & kFlag[i]) && Random(100) < t.SpecialChance[i]) condition = i + 1;
@@ -363,9 +363,9 @@ void TGmxFieldScene::CheckGameOver() {
   FadeOut(3);
 }
 
-// --- the world's hooks through the field ------------------------------------------------
+// --- the world's requests to the field ------------------------------------------------
 
-void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                                                bool firstStrike) {
   // Without a battle scene the encounter passes: scene 2 would have nothing
   // to run and the screen would stay black.
@@ -379,7 +379,7 @@ void TGmxFieldWorldHooks::StartEncounterBattle(int32_t troop, const std::string&
   FieldScene->StartBattle();
 }
 
-void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
+void TGmxFieldRequests::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
   if (!FieldScene) {
     GmxgPlacePartyAt(map, x, y, facing);
     return;
@@ -388,7 +388,7 @@ void TGmxFieldWorldHooks::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t
   FieldScene->ProcessTeleport();
 }
 
-bool TGmxFieldWorldHooks::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
+bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 
 // --- the interpreters' links ------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "scenes/GameScenes.h"
 #include "script/LGD_Scripter.h"
 #include "script/CommandsScreen.h"
-#include "world/LGD_DataLinks.h"
+#include "world/LGD_Links.h"
 
 class TGmxgCharacter;
 
@@ -77,10 +77,9 @@ class TGmxFieldScene : public TGmxScene {
   std::vector<int32_t> FScreenYs;    // the same-level characters' rows, read once a frame
 };
 
-// The world's hooks as the main program gives them: the database answers,
-// and the encounter battle, the new game's move, the message window and the
-// interpreter through the field scene.
-class TGmxFieldWorldHooks : public TGmxgDatabaseHooks {
+// What the world asks of the field scene: the encounter battle, the new
+// game's move and whether the message window is open.
+class TGmxFieldRequests : public TGmxgFieldRequests {
  public:
   void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                             bool firstStrike) override;

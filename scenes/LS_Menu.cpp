@@ -737,7 +737,7 @@ void TGmxMenuScene::LeaveFast() {
 
 void TGmxMenuScene::ClearScreen() {
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, 320, 240}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, 320, 240}, GameSystemGraphic().GetBackgroundColor());
   FHost.Present();
 }
 
@@ -1370,7 +1370,7 @@ void TGmxMenuScene::Update() {
 void TGmxMenuScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, 320, 240}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, 320, 240}, GameSystemGraphic().GetBackgroundColor());
   switch (SubState) {
     case msMain:
       CommandWindow.Draw();

@@ -242,7 +242,7 @@ void TGmxNameScene::Update() {
 void TGmxNameScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, GameSystemGraphic().GetBackgroundColor());
   FaceWindow.Draw();
   ViewWindow.Draw();
   InputWindow.Draw();

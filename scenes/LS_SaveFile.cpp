@@ -225,7 +225,7 @@ void TGmxSaveFileScene::Draw() {
     if (w.Y + kSlotHeight > 0 && w.Y < screen.Height()) w.Draw();
   }
   HelpWindow.Draw();
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   const uint32_t background = graphic.GetBackgroundColor();
   screen.FillRect(TRect{0, 32, 320, 40}, background);
   screen.FillRect(TRect{0, 232, 320, 240}, background);

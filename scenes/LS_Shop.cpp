@@ -413,7 +413,7 @@ void TGmxShopScene::DrawPartySprites(int32_t item) {
   TGmxCharSetGraphic* chars = GameLinks.CharGraphic;
   if (!chars || !GamePartyInfo || !GamePlayer) return;
   TNimbusBoard& screen = FHost.Screen();
-  TGmxSystemGraphic& graphic = FHost.SystemGraphic();
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
   const int32_t frames = GameSystem ? GameSystem->FrameCounter : 0;
   const TGmxItemItem* record = ItemRecord(item);
   for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {

@@ -124,7 +124,7 @@ void TGmxTitleScene::Update() {
 void TGmxTitleScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, FHost.SystemGraphic().GetBackgroundColor());
+  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, GameSystemGraphic().GetBackgroundColor());
   if (IsNormalPlay || ShowTitle) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
   CommandWindow.Draw();
 }

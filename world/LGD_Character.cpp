@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "data/GmxConstants.h"
+#include "data/LD_Ground.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
@@ -586,7 +587,7 @@ int32_t TGmxgCharacter::GetTerrainId() const {
 
 int32_t TGmxgCharacter::GetDepth() const {
   if (Jumping || Flying || Layer != 1) return 0;
-  return GameLinks.H().Terrain(GetTerrainId()).Depth;
+  return GmxTerrain(GetTerrainId()).Depth;
 }
 
 bool TGmxgCharacter::IsAtSamePlace(const TGmxgCharacter& o) const {

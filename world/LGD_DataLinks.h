@@ -1,6 +1,5 @@
-// The running state's links to the loaded game files: the map file, the map
-// tree and the database sections, for the main program to plug into
-// GameLinks.
+// The running state's links to the loaded game files: the map file and the
+// map tree, for the main program to plug into GameLinks.
 #pragma once
 
 #include <vector>
@@ -43,17 +42,4 @@ class TGmxgFileMapTree : public TGmxgMapTreeSource {
  private:
   TGmxMapTree& FTree;
   std::vector<TGmxgTreeNode> FNodes;
-};
-
-// Database answers for the hooks; the rest stays with the defaults.
-class TGmxgDatabaseHooks : public TGmxgWorldHooks {
- public:
-  bool ItemExists(int32_t id) override;
-  int32_t ItemUseCount(int32_t id) override;
-  bool ItemCastsSkill(int32_t id) override;
-  // The kind and skill rules of item usability in the menu and in battle.
-  bool ItemUsableIn(int32_t id, int32_t scene) override;
-  TGmxgTerrainInfo Terrain(int32_t id) override;
-  bool TroopMayAppearOn(int32_t troop, int32_t terrain) override;
-  int32_t DatabaseSaveCount() override;
 };

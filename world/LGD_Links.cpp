@@ -45,9 +45,9 @@ const TGmxgTreeNode* TGmxgMemoryMapTree::FindNode(int32_t id) const {
 }
 
 
-TGmxgWorldHooks& TGmxgLinks::H() {
-  if (!Hooks) throw Exception("The world's hooks are not wired");
-  return *Hooks;
+TGmxgFieldRequests& TGmxgLinks::Field() {
+  if (!Requests) throw Exception("The field's requests are not wired");
+  return *Requests;
 }
 
 void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing) {

@@ -120,43 +120,18 @@ class TGmxgMemoryMapTree : public TGmxgMapTreeSource {
   }
 };
 
-// --- sections and units built elsewhere --------------------------------------------
-struct TGmxgTerrainInfo {
-  int32_t Damage = 0;
-  std::string StepSound = "(OFF)";
-  int32_t StepVolume = 100, StepTempo = 100, StepBalance = 50;
-  bool SoundOnlyOnDamage = false;
-  int32_t EncounterWeight = 100;
-  int32_t Depth = 0;
-  bool AllowsLanding = true;
-  bool BoatPass = false, ShipPass = false, AirshipPass = true;
-  std::string BattleBackground;
-  int32_t SpecialFlags = 0;  // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
-  int32_t SpecialChance[4] = {0, 0, 0, 0};
-};
-
-// What the running state asks of the units beside and above it: the
-// database sections it does not read itself, and the field scene.  Every
-// answer is the implementation's own: an unwired world fails loudly.
-class TGmxgWorldHooks {
+// --- the field scene ------------------------------------------------------------------
+// What the running state asks of the field scene above it.  An unwired world
+// fails loudly.
+class TGmxgFieldRequests {
  public:
-  virtual ~TGmxgWorldHooks() = default;
-  // Database sections other than System and ChipSet.
-  virtual bool ItemExists(int32_t id) = 0;
-  virtual int32_t ItemUseCount(int32_t id) = 0;
-  virtual bool ItemCastsSkill(int32_t id) = 0;
-  // The kind and skill rules of item usability for scene 1 or 2.
-  virtual bool ItemUsableIn(int32_t id, int32_t scene) = 0;
-  virtual TGmxgTerrainInfo Terrain(int32_t id) = 0;
-  virtual bool TroopMayAppearOn(int32_t troop, int32_t terrain) = 0;
-  virtual int32_t DatabaseSaveCount() = 0;
-
-  // Message window.
+  virtual ~TGmxgFieldRequests() = default;
+  // The message window is open.
   virtual bool MessageShown() = 0;
-  // The field scene: start the battle set up by an encounter.
+  // Starts the battle set up by an encounter.
   virtual void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                                     bool firstStrike) = 0;
-  // The field scene: move the party now (new game).
+  // Moves the party now (new game).
   virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
 };
 
@@ -168,13 +143,13 @@ class TGmxgLinks {
  public:
   TGmxgMapSource* Map = nullptr;
   TGmxgMapTreeSource* Tree = nullptr;
-  TGmxgWorldHooks* Hooks = nullptr;
+  TGmxgFieldRequests* Requests = nullptr;
   TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
   TGmxSystemGraphic* SystemGraphic = nullptr;
-  // The hooks; raises when the program or the test did not wire them.
-  TGmxgWorldHooks& H();
+  // The field's requests; raises when the program or the test did not wire them.
+  TGmxgFieldRequests& Field();
 };
 
 extern TGmxgLinks GameLinks;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
@@ -93,7 +94,7 @@ void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
 
 void TGmxgParty::SaveToStream(TMemoryStream& stream) {
   MapSaveCount = GameLinks.Map ? GameLinks.Map->SaveCount() : 0;
-  DbSaveCount = GameLinks.H().DatabaseSaveCount();
+  DbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
   TGmxgCharacter::SaveToStream(stream);
 }
 
@@ -116,7 +117,7 @@ void TGmxgParty::Move(int32_t direction) {
   TGmxgCharacter::Move(direction);
   FStepStarted = StepLeft > 0;
   if (!FStepStarted || (InVehicle && VehicleKind == vhAirship)) return;
-  TGmxgTerrainInfo t = GameLinks.H().Terrain(GetTerrainId());
+  const TGmxGroundItem& t = GmxTerrain(GetTerrainId());
   bool hurt = false;
   if (t.Damage != 0 && GamePartyInfo) {
     bool flashed = false;
@@ -135,14 +136,8 @@ void TGmxgParty::Move(int32_t direction) {
       }
     }
   }
-  if (t.StepSound != SGmxSoundOff && (!t.SoundOnlyOnDamage || hurt) && GameSystem) {
-    TGmxSound s;
-    s.Name = t.StepSound;
-    s.Volume = t.StepVolume;
-    s.Tempo = t.StepTempo;
-    s.Balance = t.StepBalance;
-    GameSystem->PlaySound(s);
-  }
+  if (t.StepSound.Name != SGmxSoundOff && (!t.StepSoundOnDamage || hurt) && GameSystem)
+    GameSystem->PlaySound(t.StepSound);
 }
 
 void TGmxgParty::AdvanceStep(int32_t amount) {
@@ -179,12 +174,11 @@ void TGmxgParty::AdvanceStep(int32_t amount) {
 void TGmxgParty::UpdateSelf() {
   if (UpdateAirship()) return;
   ExecuteMoveRoute(Route, RouteIndex, true);
-  TGmxgWorldHooks& h = GameLinks.H();
   if (EventLinks().InterpreterRunning()) {
     MenuRequested = 0;
     return;
   }
-  if (Suspended || RouteOverriding || h.MessageShown()) return;
+  if (Suspended || RouteOverriding || GameLinks.Field().MessageShown()) return;
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
@@ -265,9 +259,8 @@ void TGmxgParty::Update() {
       if (GameMap->ScrollUp(np - PanY)) PanY = np;
     }
   }
-  TGmxgWorldHooks& h = GameLinks.H();
-  if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed && !h.MessageShown() &&
-      !EventLinks().InterpreterRunning())
+  if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed &&
+      !GameLinks.Field().MessageShown() && !EventLinks().InterpreterRunning())
     MenuRequested = 1;
 }
 
@@ -374,7 +367,7 @@ void TGmxgParty::CheckEncounter() {
   if (CtrlWalk(CurrentInput()) || Flying || !GameMap) return;
   int32_t rate = GameMap->GetEncounterRate();
   if (rate <= 0) return;
-  int32_t weight = GameLinks.H().Terrain(GetTerrainId()).EncounterWeight;
+  int32_t weight = GmxTerrain(GetTerrainId()).EncounterWeight;
   EncounterSum = static_cast<int32_t>(Clamp<int64_t>(int64_t(EncounterSum) + weight, 0, 0x7FFFFFFF));
   if (EncounterChance(EncounterSum, rate, weight) > Random(65536)) {
     EncounterSum = 0;
@@ -393,8 +386,10 @@ void TGmxgParty::StartEncounter() {
     bool mine = n->Id == MapId && n->Kind != 2;
     bool area = n->Kind == 2 && n->Parent == MapId && X >= n->Left && X < n->Right && Y >= n->Top && Y < n->Bottom;
     if (!mine && !area) continue;
-    for (int32_t t : n->Troops)
-      if (GameLinks.H().TroopMayAppearOn(t, terrain)) troops.push_back(t);
+    for (int32_t t : n->Troops) {
+      const TGmxMonGroupItem* troop = DbMonGroup ? DbMonGroup->Find(t) : nullptr;
+      if (troop && troop->CanAppearOnTerrain(terrain)) troops.push_back(t);
+    }
   }
   if (troops.empty()) return;
   int32_t troop = troops[static_cast<size_t>(Random(static_cast<int>(troops.size())))];
@@ -405,15 +400,15 @@ void TGmxgParty::StartEncounter() {
     background = GameSystem->BattleBackground;
     battleTerrain = GameSystem->BattleTerrain;
   } else {
-    background = GameLinks.H().Terrain(terrain).BattleBackground;
+    background = GmxTerrain(terrain).Backdrop;
   }
-  GameLinks.H().StartEncounterBattle(troop, background, battleTerrain, firstStrike);
+  GameLinks.Field().StartEncounterBattle(troop, background, battleTerrain, firstStrike);
 }
 
 // --- vehicles ------------------------------------------------------------------------------
 
 bool TGmxgParty::CanAirshipLand() {
-  if (!GameMap || !GameLinks.H().Terrain(GetTerrainId()).AllowsLanding) return false;
+  if (!GameMap || !GmxTerrain(GetTerrainId()).AirshipLand) return false;
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
     TGmxgEventBase* e = GameMap->Events.Items(i);
     if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) return false;

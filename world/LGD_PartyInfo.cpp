@@ -98,7 +98,7 @@ void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
   std::map<int32_t, std::pair<int32_t, int32_t>> items;
   for (size_t i = 0; i < m; ++i) {
     int32_t id = Get16(ItemIds, i), count = ItemCounts[i];
-    if (id < 1 || count < 1 || !GameLinks.H().ItemExists(id)) continue;
+    if (id < 1 || count < 1 || !DbItem || !DbItem->Find(id)) continue;
     auto& e = items[id];
     e.first = std::min(99, e.first + count);
     e.second = ItemUses[i];
@@ -217,8 +217,9 @@ void TGmxgPartyInfo::LoseItem(int32_t id, int32_t n) {
 }
 
 void TGmxgPartyInfo::UseItem(int32_t id) {
-  int32_t uses = GameLinks.H().ItemUseCount(id);
-  if (uses <= 0 || GameLinks.H().ItemCastsSkill(id)) return;
+  const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
+  int32_t uses = item ? item->Uses : 0;
+  if (uses <= 0 || item->CastsSkill) return;
   int32_t i = FindItem(id);
   if (i < 0) return;
   size_t k = static_cast<size_t>(i);
@@ -251,7 +252,37 @@ bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (id <= 0) return false;
   int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
   if (scene != scMenu && scene != scBattle) return false;
-  return GameLinks.H().ItemUsableIn(id, scene);
+  const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
+  if (!item) return false;
+  const TGmxSkillItem* skill = DbSkill ? DbSkill->Find(item->SkillId) : nullptr;
+  if (scene == scBattle) {
+    if (item->CastsSkill) return true;
+    if (item->Kind == 6) return !item->OutsideBattleOnly;
+    if (item->Kind == 10) return item->SwitchInBattle != 0;
+    if (item->Kind == 9 && skill) return skill->IsNormal() || (skill->Kind == 3 && skill->SwitchInBattle);
+    return false;
+  }
+  if (item->CastsSkill) return skill && skill->Scope >= 2 && skill->Scope <= 4;
+  if (item->Kind >= 6 && item->Kind <= 8) return true;
+  if (item->Kind == 10) return item->SwitchOnField != 0;
+  if (item->Kind != 9 || !skill) return false;
+  switch (skill->Kind) {
+    case 1: return GmxTeleportSkillUsable();
+    case 2: return GmxEscapeSkillUsable();
+    case 3: return skill->SwitchOnField != 0;
+    default: break;
+  }
+  if (skill->Scope < 2) return false;
+  bool cures = skill->AffectsHp || skill->AffectsMp;
+  for (int32_t c = 1; c <= skill->Conditions.Count && !cures; ++c) cures = skill->GetConditionFlag(c) != 0;
+  if (!cures || !GamePlayer) return false;
+  const bool byClass = DbSystem && DbSystem->EquipByClass != 0;
+  for (int32_t k = 0; k < MemberCount; ++k) {
+    const TGmxgPlayerItem* h = GamePlayer->Find(GetMember(k));
+    if (!h || !h->CanAct()) continue;
+    if (byClass ? item->IsUsableByClass(h->GetClassId() + 1) : item->IsUsableByHero(h->Id)) return true;
+  }
+  return false;
 }
 
 // --- gold ----------------------------------------------------------------------------

@@ -101,7 +101,7 @@ bool TGmxgShip::CanMoveTo(int32_t, int32_t, int32_t toX, int32_t toY) {
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
   if (!IsAirship() && BlockedAt(tx, ty, false)) return false;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
-  TGmxgTerrainInfo t = GameLinks.H().Terrain(cs.GetTerrain(GameMap->GetLowerTile(tx, ty)));
+  const TGmxGroundItem& t = GmxTerrain(cs.GetTerrain(GameMap->GetLowerTile(tx, ty)));
   bool allowed = VehicleKind == vkBoat ? t.BoatPass : VehicleKind == vkShip ? t.ShipPass : t.AirshipPass;
   if (!allowed) return false;
   if (IsAirship()) return true;

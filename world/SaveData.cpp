@@ -159,7 +159,7 @@ void TGmxgSaveData::NewGame() {
   ResetAll();
   const TGmxgMapTreeSource* tree = GameLinks.Tree;
   if (!tree || tree->StartMap == 0) throw Exception(SNoStart);
-  GameLinks.H().TeleportNow(tree->StartMap, tree->StartX, tree->StartY, 0);
+  GameLinks.Field().TeleportNow(tree->StartMap, tree->StartX, tree->StartY, 0);
 }
 
 std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {

@@ -25,6 +25,7 @@ class FieldSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
+    Host.InstallSkin();
     AddMap(2, 40, 30);
     Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
     Scene->Started = 1;
@@ -138,19 +139,17 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   TGmxBattleScene battle(Host);
   TGmxFieldScene scene(Host, &FieldHooks);
   Enter(1, 10, 8);
-  Hooks.Terrains[1] = TGmxgTerrainInfo{};
+  TGmxGroundItem& t = DbGround->GetOrCreate(1);
+  t.SpecialFlags = 0;
   scene.StartBattle();
   EXPECT_EQ(battle.Condition, 0);
   EXPECT_EQ(GameSystem->SceneNumber, 2);
-  TGmxgTerrainInfo t;
   t.SpecialFlags = 2;
   t.SpecialChance[1] = 100;
-  Hooks.Terrains[1] = t;
   scene.StartBattle();
   EXPECT_EQ(battle.Condition, 2);
   // A condition already set (by the battle command) stays.
   t.SpecialChance[1] = 0;
-  Hooks.Terrains[1] = t;
   scene.StartBattle();
   EXPECT_EQ(battle.Condition, 2);
 }
@@ -160,7 +159,7 @@ TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
   TGmxFieldScene* const previous = FieldScene;
   FieldScene = &scene;
   Enter(1, 10, 8);
-  TGmxFieldWorldHooks world;
+  TGmxFieldRequests world;
   {
     TGmxBattleScene battle(Host);
     battle.DefeatAllowed = battle.EventBattle = 1;

@@ -41,6 +41,7 @@ class SceneTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    host.InstallSkin();
     GameSystem->SceneNumber = scTitle;  // the zoom centres on the screen
   }
   FakeSceneHost host;

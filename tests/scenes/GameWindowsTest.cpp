@@ -32,6 +32,7 @@ class WindowTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    host.InstallSkin();
     plat::SetCodePage(1252);
     GameSystem->SceneNumber = scTitle;
   }

@@ -27,6 +27,7 @@ class BattleSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
+    Host.InstallSkin();
     GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
   }

@@ -17,6 +17,7 @@ class DebugSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
+    Host.InstallSkin();
     Save->NewGame();
     Game.Db();
     DbSwitch->Clear();

@@ -12,6 +12,10 @@ namespace {
 
 class GameOverTest : public WorldFixture {
  protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    host.InstallSkin();
+  }
   FakeSceneHost host;
 };
 

@@ -6,7 +6,6 @@
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
 #include "scenes/LS_Field.h"
-#include "world/LGD_DataLinks.h"
 #include "world/LGD_Teleport.h"
 
 namespace {
@@ -14,13 +13,11 @@ namespace {
 class MenuSceneTest : public BattlerFixture {
  protected:
   FakeSceneHost Host;
-  TGmxFieldWorldHooks DataHooks;  // the database answers; no field runs
   std::unique_ptr<TGmxMenuScene> Scene;
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    GameLinks.Hooks = &DataHooks;
-    GameSystem->SceneNumber = scMenu;
+    Host.InstallSkin();
     GameSystem->SceneNumber = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
     Scene = std::make_unique<TGmxMenuScene>(Host);

@@ -13,6 +13,7 @@ class NameSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
+    Host.InstallSkin();
     GameSystem->SceneNumber = 4;
     Scene = std::make_unique<TGmxNameScene>(Host);
     Scene->HeroId = 2;

@@ -20,6 +20,7 @@ class SaveFileSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
+    Host.InstallSkin();
     Save->NewGame();
     GameSystem->SceneNumber = 5;
     DbVocabulary->SetTerm(147, "File");

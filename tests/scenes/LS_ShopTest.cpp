@@ -19,6 +19,7 @@ class ShopSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
+    Host.InstallSkin();
     Game.Db();
     Save->NewGame();
     Item(1, "Herb", 30);

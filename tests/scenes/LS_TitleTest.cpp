@@ -16,6 +16,7 @@ class TitleTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    host.InstallSkin();
     plat::SetCodePage(1252);
     DbVocabulary->SetTerm(114, "$N$e$w$G");  // 8 bytes each at most: glyphs, 12 pixels per pair
     DbVocabulary->SetTerm(115, "$C$o$n$t");
@@ -153,6 +154,7 @@ TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
   EXPECT_EQ(host.frames - again, 0);
 
   FakeSceneHost host2;
+  host2.InstallSkin();
   IsNormalPlay = 1;
   ShowTitle = 0;
   host2.nextHeld = ibDecide;

@@ -21,6 +21,7 @@ class MessageWindowTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    host.InstallSkin();
     plat::SetCodePage(1252);
     Save->NewGame();
     GameSystem->SceneNumber = 0;

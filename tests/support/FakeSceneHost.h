@@ -1,16 +1,25 @@
 // The scene host of every scene test and benchmark: a bare 320x240 board
-// that counts frames, presents and input flushes, input the test sets, and a
-// window skin built in memory.  The database, the running state and the other
-// scenes are the real ones the test sets up.
+// that counts frames, presents and input flushes, and input the test sets.
+// The database, the running state and the other scenes are the real ones the
+// test sets up; the window skin, built in memory, stands for the one the
+// main program owns (InstallSkin).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "data/DataBaseObj.h"
+#include "data/LD_System.h"
+#include "data/RuntimeData.h"
+#include "media/NimbusBitmap.h"
+#include "platform/Files.h"
 #include "scenes/GameScenes.h"
 #include "tests/world/SystemSkin.h"
 #include "world/GR_SystemGraphic.h"
+#include "world/LGD_Links.h"
 
 struct TestReset {};
 
@@ -44,8 +53,19 @@ class FakeSceneHost : public TGmxSceneHost {
   }
   TInputSnapshot Input() override { return {held, pressed, repeat, 0}; }
 
-  TGmxSystemGraphic& SystemGraphic() override { return graphic; }
   void PlaySystemSound(int n) override { sounds.push_back(n); }
+
+  // Makes the skin the running state's system graphic: written into the game
+  // folder as the database's "System" and "System2" pictures and loaded from
+  // there, so that every reload of the running state finds the same skin.
+  void InstallSkin() {
+    WritePicture("System", "Skin", graphic.System);
+    WritePicture("System2", "Skin2", graphic.System2);
+    DbSystem->SystemGraphic = "Skin";
+    DbSystem->SystemGraphic2 = "Skin2";
+    graphic.Load("Skin", "Skin2", std::string());
+    GameLinks.SystemGraphic = &graphic;
+  }
 
   // One update of the scene with these keys newly pressed and repeating.
   void Step(TGmxScene& s, uint32_t newlyPressed, uint32_t repeating = 0) {
@@ -62,4 +82,14 @@ class FakeSceneHost : public TGmxSceneHost {
   uint32_t pressed = 0, repeat = 0, held = 0, nextPressed = 0, nextRepeat = 0, nextHeld = 0;
   bool closed = false;
   std::vector<int> sounds;
+
+ private:
+  static void WritePicture(const std::string& folder, const std::string& name, const TNimbusSheet& sheet) {
+    TBitmap bitmap;
+    bitmap.SetSize(sheet.Width(), sheet.Height());
+    for (int y = 0; y < sheet.Height(); ++y) std::copy_n(sheet.ScanLine(y), sheet.Width(), bitmap.ScanLine(y));
+    bitmap.Palette = sheet.Palette;
+    plat::ForceDirectories(GameFolder + folder);
+    bitmap.SaveToFile(GameFolder + folder + "/" + name + ".bmp");
+  }
 };

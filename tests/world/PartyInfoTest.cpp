@@ -39,7 +39,7 @@ TEST_F(PartyInfoTest, InventoryCountsOrderAndUses) {
   EXPECT_EQ(p.GetItemIdAt(3), 0);
   EXPECT_EQ(p.GetItemCountAt(-1), 0);
 
-  Hooks.UseCounts[5] = 3;
+  DbItem->GetOrCreate(5).Uses = 3;
   p.GainItem(5, 1);  // 2 pieces
   p.UseItem(5);
   p.UseItem(5);

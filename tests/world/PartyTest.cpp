@@ -72,6 +72,7 @@ TEST_F(PartyTest, EncounterCountsStepsWithTheDrawnNumber) {
 
 TEST_F(PartyTest, TroopsOfAnAreaCountAgain) {
   Enter(2, 10, 10);
+  DbMonGroup->SetCount(2);
   Tree.Nodes.back().Troops = {1};
   TGmxgTreeNode area;
   area.Id = 50;
@@ -83,13 +84,26 @@ TEST_F(PartyTest, TroopsOfAnAreaCountAgain) {
   int ones = 0;
   for (int i = 0; i < 3000; ++i) {
     GameParty->StartEncounter();
-    ones += Hooks.LastTroop == 1;
+    ones += Requests.LastTroop == 1;
   }
   EXPECT_NEAR(ones / 3000.0, 2.0 / 3.0, 0.05);
   GameParty->X = 11;  // right edge excluded
   for (int i = 0; i < 50; ++i) {
     GameParty->StartEncounter();
-    EXPECT_EQ(Hooks.LastTroop, 1);
+    EXPECT_EQ(Requests.LastTroop, 1);
+  }
+}
+
+TEST_F(PartyTest, OnlyTroopsOfTheDatabaseAllowedOnTheTerrainCome) {
+  Enter(2, 10, 10);
+  DbMonGroup->SetCount(2);
+  ASSERT_GE(GameParty->GetTerrainId(), 1);
+  DbMonGroup->GetOrCreate(2).Terrains.Set(GameParty->GetTerrainId() - 1, 0, 1);
+  Tree.Nodes.back().Troops = {2, 7, 1};  // 7: not in the database
+  for (int i = 0; i < 50; ++i) {
+    Requests.LastTroop = 0;
+    GameParty->StartEncounter();
+    EXPECT_EQ(Requests.LastTroop, 1);
   }
 }
 

@@ -110,9 +110,14 @@ TEST_F(SaveDataTest, FailingSaveKeepsThePreviousFileAndTheGame) {
   Save->SaveSlot(3);
   std::vector<uint8_t> before = Bytes(3);
   GamePartyInfo->GainGold(1);
-  Hooks.OnDatabaseSaveCount = [] { throw EWriteError("disk full"); };
+  // A chunk whose writing fails half-way through the save.
+  struct FailingChunk : TCatalogBaseItem {
+    void DescribeField(TCatalogFields&) override {}
+    void SaveToStream(TMemoryStream&) override { throw EWriteError("disk full"); }
+  };
+  Save->Scripter = std::make_unique<FailingChunk>();
   EXPECT_THROW(Save->SaveSlot(3), EWriteError);
-  Hooks.OnDatabaseSaveCount = nullptr;
+  Save->Scripter.reset();
   EXPECT_EQ(Bytes(3), before);
   EXPECT_EQ(GamePartyInfo->Gold, 1235);
   // A target that cannot be replaced: the write fails, nothing is lost.

@@ -32,11 +32,11 @@ class VehicleTest : public WorldFixture {
     c.LowerFlags[static_cast<size_t>(TGmxChipSetItem::GetSlot(kMountain))] = 0;
     c.UpperFlags[0] = 0x1F;  // passable, above the party
     c.UpperFlags[1] = 0x0F;  // passable, not above the party
-    TGmxgTerrainInfo water, deep, mountain;
-    water.BoatPass = water.ShipPass = true;
-    deep.ShipPass = true;
-    mountain.AllowsLanding = false;
-    Hooks.Terrains = {{1, {}}, {2, water}, {3, deep}, {4, mountain}};
+    DbGround->SetCount(4);
+    TGmxGroundItem& water = DbGround->GetOrCreate(2);
+    water.BoatPass = water.ShipPass = 1;
+    DbGround->GetOrCreate(3).ShipPass = 1;
+    DbGround->GetOrCreate(4).AirshipLand = 0;
     auto& m = MapData(1);
     for (int y = 0; y < m.Height; ++y)
       for (int x = 6; x <= 10; ++x) m.Lower[static_cast<size_t>(y * m.Width + x)] = kWater;
@@ -167,9 +167,7 @@ TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
     SCOPED_TRACE(c.V->VehicleKind);
     EXPECT_EQ(c.V->CanMoveTo(0, 0, c.X, c.Y), c.Ok);  // the origin is never tested
   }
-  TGmxgTerrainInfo noAir;
-  noAir.AirshipPass = false;
-  Hooks.Terrains[1] = noAir;
+  DbGround->GetOrCreate(1).AirshipPass = 0;
   EXPECT_FALSE(GameAirship->CanMoveTo(0, 0, 2, 2));
   GameBoat->Through = 1;
   EXPECT_TRUE(GameBoat->CanMoveTo(0, 0, 2, 2));

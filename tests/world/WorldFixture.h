@@ -22,7 +22,8 @@
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 #include "tests/support/FakeEventLinks.h"
-#include "tests/support/FakeWorldHooks.h"
+#include "tests/support/FakeFieldRequests.h"
+#include "tests/support/TestDatabase.h"
 
 
 class WorldFixture : public ::testing::Test {
@@ -34,7 +35,7 @@ class WorldFixture : public ::testing::Test {
   TGmxChipSet ChipSets;
   TGmxgMemoryMap Maps;
   TGmxgMemoryMapTree Tree;
-  TTestHooks Hooks;
+  TTestFieldRequests Requests;
   FakeEventLinksWiring EventWiring;
   FakeEventLinks& EventLinks = EventWiring.Links;
   std::unique_ptr<TGmxgSaveData> Save;
@@ -52,13 +53,13 @@ class WorldFixture : public ::testing::Test {
     ChipSets.GetOrCreate(1);
     GameLinks = TGmxgLinks{};
     // The database's own System and ChipSet give way to the fixture's.
-    Data = std::make_unique<TGmxDataBase>();
+    Data = std::make_unique<TestDatabase>();
     SetHeroCount(3);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
-    GameLinks.Hooks = &Hooks;
+    GameLinks.Requests = &Requests;
     AddMap(1, 30, 20);
     Tree.StartMap = 1;
     Tree.StartX = 10;
