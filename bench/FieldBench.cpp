@@ -102,7 +102,7 @@ struct World {
     DbPlayer->SetCount(4);
     for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
     Save = std::make_unique<TGmxgSaveData>();
-    Host.InstallSkin();
+    Host.Install();
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
     Host.board.Brightness = 100;

@@ -71,7 +71,7 @@ struct ScriptWorld {
     GameLinks.Tree = &Tree;
     GameLinks.Requests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
-    Host.InstallSkin();
+    Host.Install();
     AttachScriptState(*Save);
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;

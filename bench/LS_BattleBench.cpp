@@ -80,7 +80,7 @@ struct BattleWorld {
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     Save = std::make_unique<TGmxgSaveData>();
-    Host.InstallSkin();
+    Host.Install();
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
     GameSystem->SceneNumber = scBattle;

@@ -57,7 +57,7 @@ struct MenuWorld {
     GameLinks.Map = &Maps;
     GameLinks.Tree = &Tree;
     Save = std::make_unique<TGmxgSaveData>();
-    Host.InstallSkin();
+    Host.Install();
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
     for (int32_t id = 1; id <= 30; ++id) GamePartyInfo->GainItem(id, id);

@@ -94,8 +94,6 @@ class TGameMainHost final : public TGmxSceneHost {
   }
   TInputSnapshot Input() override { return CurrentInput(); }
 
-  void PlaySystemSound(int number) override { GameSystem->PlaySystemSound(number); }
-
  private:
   TFormGmxGameMain& FForm;
 };

@@ -1629,6 +1629,9 @@ void LoadStrip(TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& n
 
 void TGmxgPlayerItem::LoadBattleSprites() {
   ApplyEquipmentConditions();
+  // Whatever pose the last battle left (fallen, cheering) gives way to the
+  // hero's conditions now.
+  UpdatePoseFromConditions();
   if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
   TBattleSprites& sp = *FSprites;
   const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;

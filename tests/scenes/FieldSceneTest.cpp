@@ -25,7 +25,7 @@ class FieldSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     AddMap(2, 40, 30);
     Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
     Scene->Started = 1;

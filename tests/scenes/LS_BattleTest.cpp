@@ -27,7 +27,7 @@ class BattleSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
   }
@@ -230,6 +230,28 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
   EXPECT_EQ(GamePartyInfo->Defeats, defeats);
   EXPECT_EQ(GamePartyInfo->Victories + GamePartyInfo->Escapes, 0);
+}
+
+// The party's escape, from an encounter or an event battle, goes back to the
+// field with result 1 and counts a battle and an escape.
+TEST_F(BattleSceneTest, AnEscapeReturnsToTheFieldAndCountsIt) {
+  for (uint8_t eventBattle : {0, 1}) {
+    Fight(20, {1});
+    Scene->EventBattle = eventBattle;
+    Scene->EscapeAllowed = 1;
+    int result = -1;
+    Scene->ResultTarget = [&](uint8_t r) { result = r; };
+    const int32_t battles = GamePartyInfo->Battles, escapes = GamePartyInfo->Escapes;
+    GameSystem->SceneNumber = scBattle;
+    Scene->EscapeParty();
+    EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phEscaping);
+    EXPECT_TRUE(Ends([&] { Scene->FinishEscape(); }));
+    EXPECT_EQ(GameSystem->SceneNumber, scField) << int(eventBattle);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
+    EXPECT_EQ(GamePartyInfo->Escapes, escapes + 1);
+    EXPECT_EQ(GamePartyInfo->Defeats + GamePartyInfo->Victories, 0);
+  }
 }
 
 TEST_F(BattleSceneTest, AnInBattleTimerThatRunsOutAbortsOnlyWhileFighting) {
