@@ -448,6 +448,10 @@ int TGmxListWindow::SelectedId() const {
   return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) ? FEntries[CursorIndex].Id : 0;
 }
 
+bool TGmxListWindow::SelectedUsable() const {
+  return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) && FEntries[CursorIndex].Usable;
+}
+
 // --- item list ---------------------------------------------------------------------------
 
 TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source)
