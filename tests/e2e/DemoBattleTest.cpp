@@ -74,7 +74,7 @@ TEST_F(DemoGame, AnEncounterOnTheShoreIsWonAndTheFieldGoesOn) {
   keys += "151 down Right\n215 up Right\n230 down Left\n246 up Left\n";  // to the lever beside the gate
   keys += Key(260, "Up") + Key(270, "Return") + Key(330, "Return");     // pull it, read its message
   keys += "360 down Right\n640 up Right\n";  // through the gate, east to the shore and on
-  keys += Decide(700, 4400);
+  keys += Decide(700, 4400);  // the battle ends near frame 3400
   keys += SaveToSlotOne(4500);
   ASSERT_EQ(PlayDemo(Folder, "encounter", keys, "VELMOR_SEED=1 VELMOR_FRAMES=4700 VELMOR_SHOT_AT=596,700,4450"), 0);
   const fs::path run = Folder / "encounter";
@@ -150,13 +150,14 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     const fs::path game = DemoBesideTheGuardian(Folder, c.tag, c.level, 3, c.attack);
-    const std::string keys = Key(40, "Return") + Decide(150, 2800) + SaveToSlotOne(2900);
-    ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=3100 VELMOR_SHOT_AT=140," + Frames(250, 2850, 50)),
+    // The won battle ends near frame 2300, the lost one near 1200.
+    const std::string keys = Key(40, "Return") + Decide(150, 3600) + SaveToSlotOne(3700);
+    ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=3900 VELMOR_SHOT_AT=140," + Frames(250, 3650, 50)),
               0);
     // The shots in order: the taunt over the meadow, then (when won) the
     // dusk, and the field at the end.
     int taunt = 0, day = 0, dusk = 0;
-    for (int f = 250; f < 2850; f += 50) {
+    for (int f = 250; f < 3650; f += 50) {
       const Shot s = ShotAt(game / "run", f);
       // The battle's ground below the sky or a message.
       const bool battle = Grass(s.At(10, 120));
@@ -170,7 +171,7 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
       EXPECT_GT(dusk, day) << "no dusk after the day";
     }
     // The guardian stands below the party until it is beaten.
-    const Shot start = ShotAt(game / "run", 140), field = ShotAt(game / "run", 2850);
+    const Shot start = ShotAt(game / "run", 140), field = ShotAt(game / "run", 3650);
     EXPECT_GT(Count(start, 144, 112, 168, 144, Coat), 20);
     EXPECT_GT(Count(field, 144, 96, 168, 128, Shirt), 20) << "the party is not back on the field";
     if (c.won) {
