@@ -76,7 +76,7 @@ class BenchWorld {
   }
   // The field scene on `host`, started and on a lit screen.
   static std::unique_ptr<TGmxFieldScene> StartField(FakeSceneHost& host) {
-    host.InstallSkin();
+    host.Install();
     auto scene = std::make_unique<TGmxFieldScene>(host);
     scene->Started = 1;
     host.board.Brightness = 100;

@@ -33,7 +33,7 @@ struct WindowWorld {
     SetGameFolder(Folder.string() + "/");
     GameLinks = TGmxgLinks{};
     Save = std::make_unique<TGmxgSaveData>();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = scField;
   }
   ~WindowWorld() {

@@ -56,7 +56,7 @@ struct BattleWorld {
     anim.Graphic = "Burst";
     anim.Frames.SetCount(20);
     for (int32_t f = 0; f < 20; ++f) anim.Frames.GetByIndex(f)->Cells.GetOrCreate(1).Chunk5 = 100;
-    Host.InstallSkin();
+    Host.Install();
     Base.PartyOfFour();
     GameSystem->SceneNumber = scBattle;
     DbBattle->Layout = 1;

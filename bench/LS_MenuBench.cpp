@@ -37,7 +37,7 @@ struct MenuWorld {
     DbSystem->MenuCount = 8;
     DbSystem->Menu.clear();
     for (uint8_t k = 1; k <= 8; ++k) DbSystem->Menu.insert(DbSystem->Menu.end(), {k, 0});
-    Host.InstallSkin();
+    Host.Install();
     Base.PartyOfFour();
     for (int32_t id = 1; id <= 30; ++id) GamePartyInfo->GainItem(id, id);
     GameSystem->SceneNumber = scMenu;

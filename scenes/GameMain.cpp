@@ -64,14 +64,7 @@ constexpr const char* SNoTroop =
     "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un groupe de monstres qui n'existe pas.";
 constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 
-// Until GameSystem exists (before start-up and in unit tests) the scene
-// number and frame counter live here.
-struct TLoopStandIn {
-  uint8_t SceneNumber = scField;
-  int32_t FrameCounter = 0;
-} LoopStandIn;
-
-// What the scenes and windows reach of the running program.
+// What the scenes and windows ask of the main program itself.
 class TGameMainHost final : public TGmxSceneHost {
  public:
   explicit TGameMainHost(TFormGmxGameMain& form) : FForm(form) {}
@@ -92,8 +85,6 @@ class TGameMainHost final : public TGmxSceneHost {
     if (MainInput) MainInput->Flush();
   }
   TInputSnapshot Input() override { return CurrentInput(); }
-
-  void PlaySystemSound(int number) override { GameSystem->PlaySystemSound(number); }
 
  private:
   TFormGmxGameMain& FForm;
@@ -142,7 +133,7 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
     b.Condition = call.Condition;
   }
   void FadeOutScene(double step) override {
-    if (TGmxScene* scene = SceneByNumber(CurrentSceneNumber() == scBattle ? scBattle : scField)) scene->FadeOut(step);
+    if (TGmxScene* scene = SceneByNumber(GameSystem->SceneNumber == scBattle ? scBattle : scField)) scene->FadeOut(step);
   }
   void HideMessage() override {
     if (MessageWindow) MessageWindow->Hide();
@@ -190,8 +181,6 @@ void ExplainMissingGame(const std::vector<std::string>& args) {
 
 }  // namespace
 
-uint8_t& CurrentSceneNumber() { return GameSystem ? GameSystem->SceneNumber : LoopStandIn.SceneNumber; }
-int32_t& FrameCounter() { return GameSystem ? GameSystem->FrameCounter : LoopStandIn.FrameCounter; }
 
 TGmxScene* SceneByNumber(int number) {
   if (number < 0 || number >= SceneCount) return nullptr;
@@ -262,7 +251,7 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  CurrentSceneNumber() = scBattle;
+  GameSystem->SceneNumber = scBattle;
   TBattleTestSetup setup;
   setup.EscapeAllowed = true;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
@@ -466,7 +455,7 @@ void TFormGmxGameMain::ResetGame() {
   if (IsBattleTest)
     SetupBattleTest();
   else
-    CurrentSceneNumber() = scTitle;
+    GameSystem->SceneNumber = scTitle;
 }
 
 namespace {
@@ -478,23 +467,23 @@ void Buzz() {
 }  // namespace
 
 bool FrameLoopPass() {
-  int s = CurrentSceneNumber();
+  int s = GameSystem->SceneNumber;
   if (!SceneByNumber(s) && s != scTitle && SceneByNumber(scTitle)) {
     // Nothing asked for it from a scene (a battle test, a loaded game): the
     // title takes over.
     Buzz();
-    CurrentSceneNumber() = scTitle;
+    GameSystem->SceneNumber = scTitle;
     return false;
   }
-  ++FrameCounter();
+  ++GameSystem->FrameCounter;
   if (MainInput) MainInput->Update();
   TGmxScene* scene = SceneByNumber(s);
   if (scene) scene->Update();
-  if (CurrentSceneNumber() != s && scene && !SceneByNumber(CurrentSceneNumber())) {
+  if (GameSystem->SceneNumber != s && scene && !SceneByNumber(GameSystem->SceneNumber)) {
     Buzz();
-    CurrentSceneNumber() = static_cast<uint8_t>(s);
+    GameSystem->SceneNumber = static_cast<uint8_t>(s);
   }
-  if (CurrentSceneNumber() != s) return false;
+  if (GameSystem->SceneNumber != s) return false;
   if (MainDraw->LagFrames() < MainDraw->MaxLag() / 2 || (s == scField && scene && scene->ForceDraw())) {
     if (scene) scene->Draw();
     MainDraw->Present();
@@ -505,7 +494,7 @@ bool FrameLoopPass() {
 
 void TFormGmxGameMain::NimbusDrawMain() {
   ResetGame();
-  while (!IsBattleTest || CurrentSceneNumber() == scBattle) FrameLoopPass();
+  while (!IsBattleTest || GameSystem->SceneNumber == scBattle) FrameLoopPass();
   Close();
 }
 

@@ -34,10 +34,6 @@ extern std::unique_ptr<TGmxDataBase> DataBase;
 extern std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
 TGmxScene* SceneByNumber(int number);
 
-// GameSystem's scene number and frame counter.
-uint8_t& CurrentSceneNumber();
-int32_t& FrameCounter();
-
 // One pass of the frame loop: count the frame, take the input snapshot, run
 // the current scene's Update; unless the scene number changed, draw and
 // present when not lagging (or when the field asks for it), then wait for

@@ -39,10 +39,6 @@ class TGmxSceneHost {
   virtual void FlushInput() = 0;
   // The snapshot UpdateInput last took.
   virtual TInputSnapshot Input() = 0;
-
-  // --- the system sounds -----------------------------------------------------
-  // System sound 1 cursor, 2 decision, 3 cancel, 4 buzzer, ...
-  virtual void PlaySystemSound(int number) = 0;
 };
 
 // The window skin: the running state's system graphic, which the main

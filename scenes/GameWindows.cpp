@@ -180,7 +180,7 @@ void TGmxWindow::Update() {
       const int old = CursorIndex;
       UpdateCursorKeys();
       if (CursorIndex != old) {
-        FHost.PlaySystemSound(ssCursor);
+        GameSystem->PlaySystemSound(ssCursor);
         DrawCursorItem(old, false);
         BlinkCounter = 0;
       }
@@ -446,6 +446,10 @@ void TGmxListWindow::Hide() {
 
 int TGmxListWindow::SelectedId() const {
   return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) ? FEntries[CursorIndex].Id : 0;
+}
+
+bool TGmxListWindow::SelectedUsable() const {
+  return CursorIndex >= 0 && CursorIndex < int(FEntries.size()) && FEntries[CursorIndex].Usable;
 }
 
 // --- item list ---------------------------------------------------------------------------
@@ -841,14 +845,14 @@ void TGmxMessageWindow::Update() {
   }
   if (pressed & ibDecide) {
     if (PriceCheck && CursorIndex == 0 && GamePartyInfo->Gold < Price) {
-      FHost.PlaySystemSound(4);
+      GameSystem->PlaySystemSound(4);
       return;
     }
-    FHost.PlaySystemSound(2);
+    GameSystem->PlaySystemSound(2);
     WriteResult(CursorIndex);
     Close();
   } else if ((pressed & ibCancel) && CancelValue != 0) {
-    FHost.PlaySystemSound(3);
+    GameSystem->PlaySystemSound(3);
     WriteResult(CancelValue - 1);
     Close();
   }
@@ -863,16 +867,16 @@ void TGmxMessageWindow::UpdateNumberInput() {
     const int d = text[CursorIndex] - '0';
     if (repeat & ibDown) {
       text[CursorIndex] = char('0' + (d + 9) % 10);
-      FHost.PlaySystemSound(1);
+      GameSystem->PlaySystemSound(1);
     }
     if (repeat & ibUp) {
       text[CursorIndex] = char('0' + (d + 1) % 10);
-      FHost.PlaySystemSound(1);
+      GameSystem->PlaySystemSound(1);
     }
   }
   NumberValue = std::atoi(text);
   if (FHost.Input().Pressed & ibDecide) {
-    FHost.PlaySystemSound(2);
+    GameSystem->PlaySystemSound(2);
     if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
     Close();
   }

@@ -149,6 +149,8 @@ class TGmxListWindow : public TGmxWindow {
   void Hide() override;
   // The id of the entry under the cursor; 0 when there is none.
   int SelectedId() const;
+  // The entry under the cursor is shown as usable.
+  bool SelectedUsable() const;
 
   TGmxHelpWindow HelpWindow;
 

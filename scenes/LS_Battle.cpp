@@ -197,17 +197,19 @@ void TGmxBattleStatusWindow::CustomCursorKeys() {
 }
 
 void TGmxBattleStatusWindow::Update() {
-  const int old = CursorIndex;
   TGmxWindow::Update();
-  if (!FDrivesGauges) return;
-  if (FScene.Layout() > 0 && IsVisible() && InputActive && CursorIndex >= 0 && CursorIndex < PartySize()) {
-    if (CursorIndex != old || FrameCounter % 30 == 0)
-      if (TGmxgPlayerItem* h = Hero(CursorIndex)) h->StartFlash(31, 31, 31, 24, 16);
-    LastHighlighted = CursorIndex;
-  } else {
+  if (FDrivesGauges) FScene.UpdateGauges();
+}
+
+void TGmxBattleStatusWindow::HighlightHero() {
+  TGmxgPlayerItem* h = FScene.Layout() > 0 && IsVisible() && InputActive ? Hero(CursorIndex) : nullptr;
+  if (!h) {
     LastHighlighted = -1;
+    return;
   }
-  FScene.UpdateGauges();
+  // A hero newly under the cursor flashes at once, then every half second.
+  if (CursorIndex != LastHighlighted || FrameCounter % 30 == 0) h->StartFlash(31, 31, 31, 24, 16);
+  LastHighlighted = CursorIndex;
 }
 
 void TGmxBattleStatusWindow::Draw() {
@@ -451,6 +453,7 @@ void TGmxBattleScene::Reset() {
   Backdrop.FreeBuffer();
   HideAllWindows();
   StatusWindow.CancelRequest = 0;
+  StatusWindow.LastHighlighted = -1;
   CurrentHeroIndex = -1;
   CurrentHero = nullptr;
   MessageLine = 0;
@@ -462,9 +465,6 @@ void TGmxBattleScene::Reset() {
   Countdown = 0;
   DefeatPending = VictoryPending = 0;
   TargetSelection = 0;
-  AutoBattle = 0;
-  for (int k = 0; k < PartySize(); ++k)
-    if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = 0;
   LastTargetKind = 0;
   LastTargetIndex = -1;
   LastHeroId = 0;
@@ -652,7 +652,8 @@ void TGmxBattleScene::Update() {
             PlaySound(ssDecide);
             for (int k = 0; k < PartySize(); ++k)
               if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = c == 1 ? 1 : h->AutoBattle;
-            AutoBattle = c == 1;
+            // Heroes who join later act by this choice too.
+            if (GameMonster) GameMonster->Setup.AutoBattle = c == 1;
             CurrentHeroIndex = -1;
             SlideWindows(true);
             BeginActorChoice();
@@ -788,13 +789,7 @@ void TGmxBattleScene::UpdateHeroes() {
     TGmxgPlayerItem* h = Hero(k);
     if (!h) continue;
     h->UpdateBattler(frame);
-    // The motion is over once the hero stands at rest again.
-    const uint8_t p = h->Pose;
-    const bool moving = p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psFirstHand ||
-                        p == TGmxgPlayerItem::psSecondHand || p == TGmxgPlayerItem::psSkill ||
-                        p == TGmxgPlayerItem::psSkillBack || p == TGmxgPlayerItem::psStepBack ||
-                        p == TGmxgPlayerItem::psItem;
-    if (!moving && ActingState(*h) == 2) SetActingState(*h, 0);
+    if (!h->InActionMotion() && ActingState(*h) == 2) SetActingState(*h, 0);
   }
 }
 
@@ -803,30 +798,32 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
   h.FrameCounter = 0;
   h.PoseAnimationCounter = 0;
   h.Trail.fill({h.HomeX, h.HomeY});
-  h.MovementKind = 0;
-  h.Afterimage = 0;
-  h.Repeat = 1;
-  h.Ranged = 0;
   const TGmxgUnitActItem& act = h.Action;
   const TGmxCBADataItem* r = nullptr;
   bool oneEnemySkill = true;
   if (h.ActionType == TGmxgPlayerItem::atSkill) {
+    // Repeat and Ranged were set by the skill's use.
     if (const TGmxSkillItem* s = DbSkill ? DbSkill->Find(act.SkillId) : nullptr) {
       r = s->BattleData.Find(h.Id);
       oneEnemySkill = s->Scope == 0;
     }
-  } else if (DbItem) {
+  } else {
+    // The hand's weapon gives its repeat and flight when the swing selects
+    // the hand; a bare hand strikes once.
     auto weapon = [&](int32_t slot) {
-      const TGmxItemItem* w = DbItem->Find(h.GetEquipment(slot));
+      const TGmxItemItem* w = DbItem ? DbItem->Find(h.GetEquipment(slot)) : nullptr;
       return w && w->IsWeapon() ? w : nullptr;
     };
     const TGmxItemItem* w = h.GetEquipment(0) != 0 ? weapon(0) : weapon(1);
-    r = w ? w->BattleData.Find(h.Id) : nullptr;
+    if (w) {
+      r = w->BattleData.Find(h.Id);
+    } else {
+      h.Repeat = 0;
+      h.Ranged = 0;
+    }
   }
-  if (r) {
-    h.MovementKind = r->Chunk5;
-    h.Afterimage = r->Chunk6;
-  }
+  h.MovementKind = r ? r->Chunk5 : 0;
+  h.Afterimage = r ? r->Chunk6 : 0;
   if (h.MovementKind > 2 && (!oneEnemySkill || act.TargetKind != TGmxgUnitActItem::tkMonster)) h.MovementKind = 0;
   TGmxgMonsterItem* m =
       act.TargetKind == TGmxgUnitActItem::tkMonster && act.TargetIndex >= 0 && act.TargetIndex < TroopSize()
@@ -860,6 +857,7 @@ void TGmxBattleScene::UpdateGauges() {
   for (int k = 0; k < PartySize(); ++k)
     if (TGmxgPlayerItem* h = Hero(k); h && !h->IsHelpless()) allHelpless = false;
   if (allHelpless) return;
+  StatusWindow.HighlightHero();
   if ((GameBattleScripter && GameBattleScripter->IsRunning()) || !StatusWindow.IsOpenIdle()) return;
   const int layout = Layout();
   const TInputSnapshot in = FHost.Input();
@@ -1607,41 +1605,49 @@ bool TGmxBattleScene::ChooseSkillTarget(int32_t skill) {
   return decided;
 }
 
-bool TGmxBattleScene::ChooseSkill(int32_t commandId) {
-  if (!CurrentHero) return false;
-  MessageBox.Hide();
-  StatusWindow.Hide();
-  MonsterWindow.Hide();
-  SkillWindow.Open(static_cast<int>(CurrentHero->Id), commandId);
-  SkillWindow.SetInputActive(true);
+bool TGmxBattleScene::ChooseFromList(TGmxWindow& list, const TListChoice& c) {
+  list.SetInputActive(true);
   for (;;) {
     RunInputFrame();
     const TInputSnapshot in = FHost.Input();
     if (in.Pressed & ibDecide) {
-      const int32_t skill = SkillWindow.SelectedSkill();
-      CurrentHero->Action.SkillId = skill;
-      if (skill > 0 && CurrentHero->CanUseSkill(skill)) {
+      const int32_t id = c.Pick();
+      if (id > 0 && c.Usable(id)) {
         PlaySound(ssDecide);
-        SkillWindow.SetInputActive(false);
-        if (ChooseSkillTarget(skill)) {
-          SkillWindow.Hide();
+        list.SetInputActive(false);
+        if (c.Target(id)) {
+          list.Hide();
           FHost.FlushInput();
           return true;
         }
+        // The target was cancelled: back to the list.
         CommandWindow.Hide();
-        SkillWindow.Open(static_cast<int>(CurrentHero->Id), commandId);
-        SkillWindow.SetInputActive(true);
+        c.Reopen();
+        list.SetInputActive(true);
       } else {
         PlaySound(ssBuzzer);
       }
     } else if (in.Pressed & ibCancel) {
       PlaySound(ssCancel);
-      SkillWindow.Hide();
+      list.Hide();
       FHost.FlushInput();
       return false;
     }
     FrameStep();
   }
+}
+
+bool TGmxBattleScene::ChooseSkill(int32_t commandId) {
+  if (!CurrentHero) return false;
+  MessageBox.Hide();
+  StatusWindow.Hide();
+  MonsterWindow.Hide();
+  TGmxgPlayerItem& hero = *CurrentHero;
+  auto open = [&] { SkillWindow.Open(static_cast<int>(hero.Id), commandId); };
+  open();
+  return ChooseFromList(SkillWindow, {[&] { return hero.Action.SkillId = SkillWindow.SelectedSkill(); },
+                                      [&](int32_t skill) { return hero.CanUseSkill(skill); },
+                                      [&](int32_t skill) { return ChooseSkillTarget(skill); }, open});
 }
 
 bool TGmxBattleScene::ChooseItemTarget(int32_t item) {
@@ -1665,45 +1671,23 @@ bool TGmxBattleScene::ChooseItemTarget(int32_t item) {
 bool TGmxBattleScene::ChooseItem() {
   if (!CurrentHero) return false;
   MessageBox.Hide();
-  CurrentHero->BuildBattleItemList();
+  TGmxgPlayerItem& hero = *CurrentHero;
+  hero.BuildBattleItemList();
   if (Layout() <= 1) StatusWindow.Hide();
   MonsterWindow.Hide();
-  ItemWindow.Open(static_cast<int>(CurrentHero->Id));
+  auto open = [&] { ItemWindow.Open(static_cast<int>(hero.Id)); };
+  open();
   if (ItemCursor > 0) {
     ItemWindow.SetTopRow(ItemTopRow);
     ItemWindow.SetCursor(ItemCursor);
   }
-  ItemWindow.SetInputActive(true);
-  for (;;) {
-    RunInputFrame();
-    const TInputSnapshot in = FHost.Input();
-    if (in.Pressed & ibDecide) {
-      ItemTopRow = ItemWindow.TopRow;
-      ItemCursor = ItemWindow.CursorIndex;
-      const int32_t item = ItemWindow.SelectedItem();
-      CurrentHero->Action.ItemId = item;
-      if (item > 0 && CurrentHero->CanUseItem(item)) {
-        PlaySound(ssDecide);
-        ItemWindow.SetInputActive(false);
-        if (ChooseItemTarget(item)) {
-          ItemWindow.Hide();
-          FHost.FlushInput();
-          return true;
-        }
-        CommandWindow.Hide();
-        ItemWindow.Open(static_cast<int>(CurrentHero->Id));
-        ItemWindow.SetInputActive(true);
-      } else {
-        PlaySound(ssBuzzer);
-      }
-    } else if (in.Pressed & ibCancel) {
-      PlaySound(ssCancel);
-      ItemWindow.Hide();
-      FHost.FlushInput();
-      return false;
-    }
-    FrameStep();
-  }
+  return ChooseFromList(ItemWindow, {[&] {
+                                       ItemTopRow = ItemWindow.TopRow;
+                                       ItemCursor = ItemWindow.CursorIndex;
+                                       return hero.Action.ItemId = ItemWindow.SelectedItem();
+                                     },
+                                     [&](int32_t item) { return hero.CanUseItem(item) && ItemWindow.SelectedUsable(); },
+                                     [&](int32_t item) { return ChooseItemTarget(item); }, open});
 }
 
 // --- performing ---------------------------------------------------------------------------------------
@@ -1762,13 +1746,9 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       case TGmxgUnitActItem::akItem: UseItem(b); break;
       default: SetActingState(b, 0); break;
     }
-    // A hero's attack, skill or item plays out in its motion; anything else is
-    // over.  An item's pose may have ended during its name's wait, before the
-    // skill it invokes starts the motion again.
-    if (b.IsHero()) {
-      const uint8_t p = b.Pose;
-      SetActingState(b, p == TGmxgPlayerItem::psApproach || p == TGmxgPlayerItem::psItem ? 2 : 0);
-    }
+    // A hero's attack, skill or item plays out in its motion, which may be
+    // well under way after the name's wait; anything else is over.
+    if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
   }
   FirstStrike = 0;
   if (GameSystem) {
@@ -2023,24 +2003,28 @@ void TGmxBattleScene::BeginItemSkill(TGmxgUnitItem& u) {
   // The hero casts from its idle pose: the item, not the hero, holds the skill.
   auto& h = static_cast<TGmxgPlayerItem&>(u);
   h.ItemSkillFlag = 1;
-  h.ActionType = TGmxgPlayerItem::atSkill;
-  SetHeroAttackMotion(h);
+  StartHeroSkillMotion(h);
 }
 
 void TGmxBattleScene::UseSkill(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
-  if (u.IsHero()) {
-    auto& h = static_cast<TGmxgPlayerItem&>(u);
-    h.ActionType = TGmxgPlayerItem::atSkill;
-    SetHeroAttackMotion(h);
-  }
+  if (u.IsHero()) StartHeroSkillMotion(static_cast<TGmxgPlayerItem&>(u));
   MessageBox.Open();
   MessageBox.SetLine(0, s.Name);
   WaitFrames(20, 30);
   MessageBox.Hide();
+  // A hero's motion spends the MP as the skill lands.
+  if (u.IsHero()) return;
   if (u.Action.Kind != TGmxgUnitActItem::akItem) u.SpendMp(u.GetSkillMpCost(s));
-  if (u.IsMonster()) PlaySkillAnimation(u);
+  PlaySkillAnimation(u);
+}
+
+void TGmxBattleScene::StartHeroSkillMotion(TGmxgPlayerItem& h) {
+  h.ActionType = TGmxgPlayerItem::atSkill;
+  h.Repeat = 1;
+  h.Ranged = 0;
+  SetHeroAttackMotion(h);
 }
 
 namespace {
@@ -2377,6 +2361,8 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
     PlaySound(ssMonsterDamaged);
     static_cast<TGmxgMonsterItem&>(t).SetBlink(20);
   } else if (n > 0) {
+    // The hurt pose returns to a swing or a step back it broke into.
+    t.PoseRequest = t.Pose;
     t.Pose = 8;
     t.FrameCounter = 0;
     PlaySound(ssHeroDamaged);

@@ -40,6 +40,8 @@ class TGmxBattleStatusWindow : public TGmxWindow {
   void DrawRows();
   // The first ready hero that acts by itself (auto battle, restriction 2 or 3); -1 none.
   int FirstAutoHero() const;
+  // The hero under the cursor flashes while the player picks one.
+  void HighlightHero();
 
   uint8_t CancelRequest = 0;
   int LastHighlighted = -1;
@@ -184,6 +186,8 @@ class TGmxBattleScene : public TGmxScene {
   bool ReflectSkill(TGmxgUnitItem& u);
   void ApplySkill(TGmxgUnitItem& u);
   void SetHeroAttackMotion(TGmxgPlayerItem& h);
+  // A hero's skill motion: one hit, no projectile.
+  void StartHeroSkillMotion(TGmxgPlayerItem& h);
   void ApplySkillToTarget(TGmxgUnitItem& u, TGmxgUnitItem& t);
   void UseItem(TGmxgUnitItem& u);
   void ApplyItemToTarget(TGmxgUnitItem& u, TGmxgUnitItem& h);
@@ -216,7 +220,6 @@ class TGmxBattleScene : public TGmxScene {
   int EndState = esFighting;
   int Countdown = 0;
   uint8_t DefeatPending = 0, VictoryPending = 0;
-  uint8_t AutoBattle = 0;
   uint8_t LastTargetKind = 0;
   int LastTargetIndex = -1;
   int LastHeroId = 0;
@@ -248,6 +251,17 @@ class TGmxBattleScene : public TGmxScene {
 
  private:
   void BeginActorChoice();
+  // The skill or item list: the entry under the cursor when decision is
+  // pressed (remembered as it is picked), whether it may be used, the
+  // choice of its target, and opening the list again after a cancelled
+  // target.
+  struct TListChoice {
+    std::function<int32_t()> Pick;
+    std::function<bool(int32_t)> Usable;
+    std::function<bool(int32_t)> Target;
+    std::function<void()> Reopen;
+  };
+  bool ChooseFromList(TGmxWindow& list, const TListChoice& choice);
   void RunEventStep();
   void SlideWindows(bool in);
   void DrawPartyCommandEscape(int y);
@@ -280,6 +294,8 @@ class TGmxBattleScene : public TGmxScene {
     void StartSkillAnimation(TGmxgUnitItem& user) override { FScene.StartSkillAnimation(user); }
     bool ReflectSkill(TGmxgUnitItem& user) override { return FScene.ReflectSkill(user); }
     void ApplySkill(TGmxgUnitItem& user) override { FScene.ApplySkill(user); }
+    void AttackTarget(TGmxgUnitItem& attacker, TGmxgUnitItem& target) override { FScene.AttackTarget(attacker, target); }
+    void PlaySkillAnimation(TGmxgUnitItem& user) override { FScene.PlaySkillAnimation(user); }
     void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) override { FScene.RunBattleEvents(&battler, trigger); }
 
    private:

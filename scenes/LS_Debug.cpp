@@ -75,7 +75,7 @@ void TGmxDebugValueWindow::UpdateCursorKeys() {
   const long long magnitude = std::atoll(FText.c_str() + 1);
   const long long value = FText[0] == '-' ? -magnitude : magnitude;
   if (value >= INT32_MIN && value <= INT32_MAX) Value = static_cast<int32_t>(value);
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   Refresh();
 }
 
@@ -118,7 +118,7 @@ void TGmxDebugScene::Leave() {
 }
 
 void TGmxDebugScene::TurnPage(int delta) {
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   const int32_t row = Group() % 10;
   int32_t page = Group() / 10 + delta;
   const int32_t last = (IdCount(Mode) - 1) / 100;
@@ -146,11 +146,11 @@ void TGmxDebugScene::UpdateLeft() {
   else if (repeat & ibLeft)
     TurnPage(-1);
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     LeftWindow.SetInputActive(false);
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     Leave();
   }
 }
@@ -159,7 +159,7 @@ void TGmxDebugScene::UpdateRight() {
   const uint32_t pressed = FHost.Input().Pressed;
   const int32_t id = FirstId() + RightWindow.CursorIndex;
   if ((pressed & ibDecide) && id <= IdCount(Mode)) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     if (Mode == 0) {
       GameSystem->SetSwitch(id, !GameSystem->GetSwitch(id));
       RightWindow.Refresh();
@@ -168,7 +168,7 @@ void TGmxDebugScene::UpdateRight() {
       ValueWindow.Open(GameSystem->GetVariable(id));
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     RightWindow.SetCursorShown(false);
     LeftWindow.SetInputActive(true);
   }
@@ -177,13 +177,13 @@ void TGmxDebugScene::UpdateRight() {
 void TGmxDebugScene::UpdateValue() {
   const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     ValueWindow.Hide();
     GameSystem->SetVariable(FirstId() + RightWindow.CursorIndex, ValueWindow.Value);
     RightWindow.Refresh();
     RightWindow.SetInputActive(true);
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     ValueWindow.Hide();
     RightWindow.SetInputActive(true);
   }

@@ -359,19 +359,19 @@ void TGmxEquipWindow::Update() {
     if (pressed & ibDecide) {
       const TGmxItemItem* worn = ItemRecord(h->GetEquipment(CurrentSlot));
       if (h->LockEquipment || (worn && worn->Cursed) || h->IsEquipmentLocked()) {
-        FHost.PlaySystemSound(ssBuzzer);
+        GameSystem->PlaySystemSound(ssBuzzer);
         return;
       }
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       SavedEquipment = h->Equipment;
       SlotWindow.SetInputActive(false);
       SetInputActive(true);
       LastPreview = -1;
     } else if (pressed & ibCancel) {
-      FHost.PlaySystemSound(ssCancel);
+      GameSystem->PlaySystemSound(ssCancel);
       Hide();
     } else if ((pressed & (ibLeft | ibRight)) && PartySize() >= 2) {
-      FHost.PlaySystemSound(ssCursor);
+      GameSystem->PlaySystemSound(ssCursor);
       FMenu.FadeOut(20);
       HeroId = NextMember(HeroId, (pressed & ibRight) ? 1 : -1);
       ParamWindow.Refresh();
@@ -381,7 +381,7 @@ void TGmxEquipWindow::Update() {
     }
   } else if (listActive) {
     if (pressed & ibDecide) {
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       SetCursorShown(false);
       SlotWindow.SetInputActive(true);
       h->Equipment = SavedEquipment;
@@ -390,7 +390,7 @@ void TGmxEquipWindow::Update() {
       ParamWindow.Refresh();
       SlotWindow.Refresh();
     } else if (pressed & ibCancel) {
-      FHost.PlaySystemSound(ssCancel);
+      GameSystem->PlaySystemSound(ssCancel);
       SetCursorShown(false);
       SlotWindow.SetInputActive(true);
       h->Equipment = SavedEquipment;
@@ -516,7 +516,7 @@ void TGmxStatusViewWindow::Update() {
   TGmxWindow::Update();
   const uint32_t pressed = FHost.Input().Pressed;
   if (!(pressed & (ibLeft | ibRight)) || PartySize() < 2) return;
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   FMenu.FadeOut(20);
   Show(NextMember(HeroId, (pressed & ibRight) ? 1 : -1));
   FMenu.FadeIn(20);
@@ -583,13 +583,13 @@ void TGmxSortWindow::Update() {
   const uint32_t pressed = FHost.Input().Pressed;
   if (confirming) {
     if ((pressed & ibDecide) && ConfirmBox.CursorIndex == 0) {
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       for (int32_t i = PartySize() - 1; i >= 0; --i) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(i));
       for (int32_t i = 0; i < Placed; ++i) GamePartyInfo->AddMember(NewOrder[size_t(i)]);
       if (GameParty) GameParty->RefreshSprite();
       Done = 1;
     } else if (pressed & (ibDecide | ibCancel)) {
-      FHost.PlaySystemSound(ssCancel);
+      GameSystem->PlaySystemSound(ssCancel);
       ConfirmBox.Hide();
       Restart();
     }
@@ -597,10 +597,10 @@ void TGmxSortWindow::Update() {
     if (pressed & ibDecide) {
       const size_t i = size_t(CursorIndex);
       if (i >= Remaining.size() || Remaining[i] == 0) {
-        FHost.PlaySystemSound(ssBuzzer);
+        GameSystem->PlaySystemSound(ssBuzzer);
         return;
       }
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       NewOrder[size_t(Placed)] = Remaining[i];
       SourceIndex[size_t(Placed)] = int32_t(i);
       Remaining[i] = 0;
@@ -618,7 +618,7 @@ void TGmxSortWindow::Update() {
         Done = 1;
         return;
       }
-      FHost.PlaySystemSound(ssCancel);
+      GameSystem->PlaySystemSound(ssCancel);
       --Placed;
       Remaining[size_t(SourceIndex[size_t(Placed)])] = NewOrder[size_t(Placed)];
       NewOrder[size_t(Placed)] = 0;
@@ -875,7 +875,7 @@ void TGmxMenuScene::UpdateTeleport() {
     GameTeleport->GetByIndex(target).Execute();
     BackOnTheField();
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     TeleportWindow.Hide();
     if (ItemInUse)
       BackToItemList();
@@ -995,7 +995,7 @@ bool TGmxMenuScene::ApplySkillInMenu(TGmxgPlayerItem& user, TGmxgPlayerItem& tar
 void TGmxMenuScene::UseItemOnTarget() {
   const TGmxItemItem* item = ItemRecord(ItemInUse);
   if (!item || !GamePartyInfo || GamePartyInfo->GetItemCount(ItemInUse) <= 0) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   if (item->Kind == 9 || item->CastsSkill) {
@@ -1030,10 +1030,10 @@ void TGmxMenuScene::UseItemOnTarget() {
     default: break;
   }
   if (!took) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
-  FHost.PlaySystemSound(ssItemUse);
+  GameSystem->PlaySystemSound(ssItemUse);
   GamePartyInfo->UseItem(ItemInUse);
   ShowItemInfo();
 }
@@ -1041,7 +1041,7 @@ void TGmxMenuScene::UseItemOnTarget() {
 void TGmxMenuScene::UseSkillInMenu() {
   const TGmxSkillItem* skill = SkillRecord(SkillInUse);
   if (!skill) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   // 1. who casts: with an item, the highest-level member that can act and
@@ -1058,7 +1058,7 @@ void TGmxMenuScene::UseSkillInMenu() {
     if (user && !user->CanUseSkill(SkillInUse)) user = nullptr;
   }
   if (!user) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   // 2. on whom
@@ -1075,7 +1075,7 @@ void TGmxMenuScene::UseSkillInMenu() {
     default: break;  // enemies: nothing here
   }
   if (!took) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   // 3. the first sound of its animation, none without one
@@ -1137,10 +1137,10 @@ void TGmxMenuScene::ChooseHero() {
   if (pressed & ibDecide) {
     TGmxgPlayerItem* h = ChosenHero();
     if (ChosenCommand == 2 && (!h || !h->CanAct())) {
-      FHost.PlaySystemSound(ssBuzzer);
+      GameSystem->PlaySystemSound(ssBuzzer);
       return;
     }
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     StatusWindow.SetCursorShown(false);
     CommandWindow.SetInputActive(true);
     switch (ChosenCommand) {
@@ -1161,7 +1161,7 @@ void TGmxMenuScene::ChooseHero() {
       default: break;
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     StatusWindow.SetCursorShown(false);
     CommandWindow.SetInputActive(true);
   }
@@ -1178,14 +1178,14 @@ void TGmxMenuScene::UpdateMain() {
   }
   const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     Leave();
     return;
   }
   if (!(pressed & ibDecide)) return;
   const int row = CommandWindow.CursorIndex;
   if (row == CommandCount()) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     OpenEndWindow();
     return;
   }
@@ -1194,12 +1194,12 @@ void TGmxMenuScene::UpdateMain() {
   switch (kind) {
     case 1:
       if (!party) break;
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       OpenItemList();
       return;
     case 4:
       if (!GameSystem || !GameSystem->SaveAllowed) break;
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       Leave();
       GameSystem->SceneNumber = scSaveFile;
       if (SaveScene) {
@@ -1209,11 +1209,11 @@ void TGmxMenuScene::UpdateMain() {
       return;
     case 7:
       if (PartySize() < 2) break;
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       OpenOrder();
       return;
     case 8:
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       if (GameSystem) GameSystem->BattleWaitMode = !GameSystem->BattleWaitMode;
       CommandWindow.Refresh();
       DrawCommands();
@@ -1223,7 +1223,7 @@ void TGmxMenuScene::UpdateMain() {
     case 5:
     case 6:
       if (!party) break;
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       ChosenCommand = kind;
       CommandWindow.SetInputActive(false);
       StatusWindow.SetCursor(0);
@@ -1231,14 +1231,14 @@ void TGmxMenuScene::UpdateMain() {
       return;
     default: return;  // a row without a command
   }
-  FHost.PlaySystemSound(ssBuzzer);
+  GameSystem->PlaySystemSound(ssBuzzer);
 }
 
 void TGmxMenuScene::UpdateItemList() {
   ItemWindow.Update();
   const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     ItemWindow.Hide();
     ReturnToMain();
     return;
@@ -1248,11 +1248,11 @@ void TGmxMenuScene::UpdateItemList() {
   const TGmxItemItem* item = ItemRecord(id);
   if (ItemWindow.ItemCount == 0) return;  // an empty list takes no decision
   if (!item || !GamePartyInfo->IsItemUsable(id)) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   ItemInUse = id;
-  FHost.PlaySystemSound(ssDecide);
+  GameSystem->PlaySystemSound(ssDecide);
   if (item->Kind == 9 || item->CastsSkill) {
     SkillInUse = item->SkillId;
     const TGmxSkillItem* skill = SkillRecord(SkillInUse);
@@ -1280,7 +1280,7 @@ void TGmxMenuScene::UpdateSkillList() {
   SkillWindow.Update();
   const uint32_t pressed = FHost.Input().Pressed;
   if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     SkillWindow.Hide();
     ReturnToMain();
     return;
@@ -1290,12 +1290,12 @@ void TGmxMenuScene::UpdateSkillList() {
   const int32_t id = SkillWindow.SelectedSkill();
   if (SkillWindow.ItemCount == 0) return;
   if (!h || !h->CanUseSkill(id)) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   ItemInUse = 0;
   SkillInUse = id;
-  FHost.PlaySystemSound(ssDecide);
+  GameSystem->PlaySystemSound(ssDecide);
   UseSpecialSkill();
 }
 
@@ -1310,7 +1310,7 @@ void TGmxMenuScene::Update() {
       if (pressed & ibDecide) {
         UseItemOnTarget();
       } else if (pressed & ibCancel) {
-        FHost.PlaySystemSound(ssCancel);
+        GameSystem->PlaySystemSound(ssCancel);
         BackToItemList();
       }
       break;
@@ -1321,7 +1321,7 @@ void TGmxMenuScene::Update() {
       if (pressed & ibDecide) {
         UseSkillInMenu();
       } else if (pressed & ibCancel) {
-        FHost.PlaySystemSound(ssCancel);
+        GameSystem->PlaySystemSound(ssCancel);
         if (ItemInUse)
           BackToItemList();
         else
@@ -1335,12 +1335,12 @@ void TGmxMenuScene::Update() {
     case msEndGame:
       EndWindow.Update();
       if ((pressed & ibDecide) && EndWindow.CursorIndex == 0) {
-        FHost.PlaySystemSound(ssDecide);
+        GameSystem->PlaySystemSound(ssDecide);
         GameSystem->FadeOutMusic(400);
         LeaveFast();
         FHost.ResetGame();
       } else if (pressed & (ibDecide | ibCancel)) {
-        FHost.PlaySystemSound((pressed & ibDecide) ? ssDecide : ssCancel);
+        GameSystem->PlaySystemSound((pressed & ibDecide) ? ssDecide : ssCancel);
         EndWindow.Hide();
         ReturnToMain();
       }
@@ -1349,7 +1349,7 @@ void TGmxMenuScene::Update() {
       StatusView.Update();
       GoldWindow.Update();
       if (pressed & ibCancel) {
-        FHost.PlaySystemSound(ssCancel);
+        GameSystem->PlaySystemSound(ssCancel);
         StatusView.Hide();
         GoldWindow.SetupAndRefresh(0, 208, 88, 32, false);
         ReturnToMain();

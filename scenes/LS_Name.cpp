@@ -141,7 +141,7 @@ void TGmxNameInputWindow::Update() {
     if (Cell(Page, column, row).empty()) column = (column + Columns - 1) % Columns;
   }
   if (column == Column && row == Row) return;
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   MoveCursor(column, row);
 }
 
@@ -196,7 +196,7 @@ void TGmxNameScene::Decide() {
   const int column = InputWindow.Column, row = InputWindow.Row;
   std::string name = ViewWindow.Name();
   if (column == kConfirmColumn && row == kLastRow) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     if (name.empty()) {
       ViewWindow.SetName(HeroName(HeroId));
       return;
@@ -204,13 +204,13 @@ void TGmxNameScene::Decide() {
     if (TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(HeroId) : nullptr) hero->SetName(name);
     Leave();
   } else if (column == kPageColumn && row == kLastRow) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     Page = 1 - Page;
     InputWindow.SetPage(Page);
   } else if (name.size() > size_t(kMaxBytes - 2)) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
   } else {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     name += InputWindow.Cell(InputWindow.Page, column, row);
     ViewWindow.SetName(name);
     if (name.size() == size_t(kMaxBytes)) InputWindow.MoveCursor(kConfirmColumn, kLastRow);
@@ -220,7 +220,7 @@ void TGmxNameScene::Decide() {
 // One character unit off the end, so no half of a glyph or of a
 // double-byte character is left behind.
 void TGmxNameScene::CancelOne() {
-  FHost.PlaySystemSound(ssCancel);
+  GameSystem->PlaySystemSound(ssCancel);
   std::string name = ViewWindow.Name();
   if (name.empty()) return;
   name.resize(name.size() - LastUnit(name));

@@ -126,7 +126,7 @@ void TGmxSaveFileScene::Leave() {
 }
 
 void TGmxSaveFileScene::MoveTo(int32_t slot) {
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   SlotWindow(CurrentSlot).SetCursorShown(false);
   CurrentSlot = slot;
   SlotWindow(CurrentSlot).SetInputActive(true);
@@ -140,7 +140,7 @@ void TGmxSaveFileScene::MoveTo(int32_t slot) {
 }
 
 void TGmxSaveFileScene::SaveCurrent() {
-  FHost.PlaySystemSound(ssDecide);
+  GameSystem->PlaySystemSound(ssDecide);
   TGmxgSystem& system = *GameSystem;
   const int32_t lastBefore = system.LastSaveSlot, countBefore = system.SaveCount;
   system.LastSaveSlot = CurrentSlot;
@@ -151,7 +151,7 @@ void TGmxSaveFileScene::SaveCurrent() {
     // The old file stays (written through a temporary file); so does the game.
     system.LastSaveSlot = lastBefore;
     system.SaveCount = countBefore;
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   Leave();
@@ -160,10 +160,10 @@ void TGmxSaveFileScene::SaveCurrent() {
 
 void TGmxSaveFileScene::LoadCurrent() {
   if (!SlotWindow(CurrentSlot).HoldsSave()) {
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
-  FHost.PlaySystemSound(ssDecide);
+  GameSystem->PlaySystemSound(ssDecide);
   GameSystem->FadeOutMusic(800);
   Leave();
   WaitOutMusic();
@@ -175,7 +175,7 @@ void TGmxSaveFileScene::LoadCurrent() {
   }
   if (!loaded) {
     // Gone or damaged since the list was read: the list comes back afresh.
-    FHost.PlaySystemSound(ssBuzzer);
+    GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
   GameSystem->SceneNumber = scField;
@@ -210,7 +210,7 @@ void TGmxSaveFileScene::Update() {
     else
       LoadCurrent();
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     Leave();
     GameSystem->SceneNumber = SaveMode ? (ReturnToMenu ? scMenu : scField) : scTitle;
   }

@@ -131,7 +131,7 @@ void TGmxShopItemNumberWindow::Update() {
   const int32_t quantity = std::max(1, std::min(Maximum, Quantity + step));
   if (quantity == Quantity) return;
   Quantity = quantity;
-  FHost.PlaySystemSound(ssCursor);
+  GameSystem->PlaySystemSound(ssCursor);
   Refresh();
 }
 
@@ -268,7 +268,7 @@ void TGmxShopScene::ShowInfo(int32_t item) {
 }
 
 void TGmxShopScene::LeaveList() {
-  FHost.PlaySystemSound(ssCancel);
+  GameSystem->PlaySystemSound(ssCancel);
   if (ShopType == 0) {
     ShowChoice(false);
   } else {
@@ -279,14 +279,14 @@ void TGmxShopScene::LeaveList() {
 void TGmxShopScene::UpdateChoice(uint32_t pressed) {
   MessageBox.Update();
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     switch (MessageBox.CursorIndex) {
       case 0: EnterBuyList(); break;
       case 1: EnterSellList(); break;
       default: Leave(); break;
     }
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     Leave();
   }
 }
@@ -298,10 +298,10 @@ void TGmxShopScene::UpdateBuyList(uint32_t pressed) {
   if (pressed & ibDecide) {
     const int32_t price = PriceOf(item);
     if (item == 0 || Gold() < price || Held(item) >= kMaxHeld) {
-      FHost.PlaySystemSound(ssBuzzer);
+      GameSystem->PlaySystemSound(ssBuzzer);
       return;
     }
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     State = stBuyQuantity;
     ShowText(Texts().BuyQuantity);
     const int32_t affordable = price < 1 ? kMaxHeld : Gold() / price;
@@ -317,10 +317,10 @@ void TGmxShopScene::UpdateSellList(uint32_t pressed) {
   ShowInfo(item);
   if (pressed & ibDecide) {
     if (item == 0 || PriceOf(item) == 0) {
-      FHost.PlaySystemSound(ssBuzzer);
+      GameSystem->PlaySystemSound(ssBuzzer);
       return;
     }
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     State = stSellQuantity;
     SellingItem = item;
     ShowText(Texts().SellQuantity);
@@ -334,7 +334,7 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
   NumberWindow.Update();
   const bool buying = State == stBuyQuantity;
   if (pressed & ibDecide) {
-    FHost.PlaySystemSound(ssDecide);
+    GameSystem->PlaySystemSound(ssDecide);
     // Totals in 64 bits; gold stays within its limits either way.
     const int32_t total = int32_t(Clamp<int64_t>(NumberWindow.Total(), 0, TGmxgPartyInfo::MaxGold));
     if (buying) {
@@ -357,7 +357,7 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
     NumberWindow.Open(0, 1, !buying);
     Countdown = 30;
   } else if (pressed & ibCancel) {
-    FHost.PlaySystemSound(ssCancel);
+    GameSystem->PlaySystemSound(ssCancel);
     NumberWindow.Open(0, 1, !buying);
     if (buying) {
       EnterBuyList();

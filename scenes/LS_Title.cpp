@@ -94,7 +94,7 @@ void TGmxTitleScene::Update() {
   if (!CommandWindow.IsOpenIdle() || !(FHost.Input().Pressed & ibDecide)) return;
   switch (CommandWindow.CursorIndex) {
     case 0:
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       GameSystem->FadeOutMusic(800);
       Leave();
       WaitOutMusic();
@@ -104,16 +104,16 @@ void TGmxTitleScene::Update() {
       break;
     case 1:
       if (AnySave) {
-        FHost.PlaySystemSound(ssDecide);
+        GameSystem->PlaySystemSound(ssDecide);
         Leave();
         if (auto* load = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) load->SaveMode = 0;
         GameSystem->SceneNumber = scSaveFile;
       } else {
-        FHost.PlaySystemSound(ssBuzzer);
+        GameSystem->PlaySystemSound(ssBuzzer);
       }
       break;
     case 2:
-      FHost.PlaySystemSound(ssDecide);
+      GameSystem->PlaySystemSound(ssDecide);
       GameSystem->FadeOutMusic(400);
       FadeOut(4);
       FHost.CloseProgram();

@@ -92,6 +92,10 @@ void WriteResources(const fs::path& game) {
              demo::Midi(73, {67, 69, 71, 74, 71, 69, 67, 0, 64, 67, 69, 67, 64, 62, 60, 0}, {43, 48, 45, 43}, 500000));
   WriteBytes(game / "Music" / "Night.mid",
              demo::Midi(89, {57, 60, 64, 0, 62, 60, 57, 0, 55, 57, 60, 0, 59, 57, 55, 0}, {33, 29, 31, 28}, 700000));
+  WriteBytes(game / "Music" / "Battle.mid",
+             demo::Midi(30, {64, 64, 67, 64, 69, 67, 64, 62, 64, 64, 67, 71, 72, 71, 67, 0}, {40, 40, 43, 45}, 300000));
+  WriteBytes(game / "Music" / "Victory.mid",
+             demo::Midi(57, {67, 72, 76, 79, 0, 76, 79, 84, 0, 0, 0, 0, 0, 0, 0, 0}, {48, 48, 43, 48}, 400000));
   WriteBytes(game / "Music" / "Town.mid",
              demo::Midi(24, {60, 64, 67, 64, 65, 69, 72, 69, 67, 64, 60, 64, 62, 59, 55, 0}, {36, 41, 43, 36}, 450000));
 }
@@ -137,6 +141,7 @@ void SetupChipSet(TGmxChipSetItem& chip) {
 void SetupTerrains(TGmxChipSetItem& chip) {
   TGmxGroundItem& grass = DbGround->GetOrCreate(1);
   grass.Name = "Grass";
+  grass.Backdrop = "Meadow";  // where the shore's slimes are fought
   TGmxGroundItem& water = DbGround->GetOrCreate(2);
   water.Name = "Water";
   water.BoatPass = water.ShipPass = 1;
@@ -489,7 +494,8 @@ std::unique_ptr<TGmxMap> MakeShore() {
   TGmxEventPageItem& back = AddEvent(*map, 1, "To the meadow", 0, 8);
   back.Trigger = 1;
   AddTransfer(back, 1, 28, 9, 3);
-  // The guardian of the beach: a battle that may be lost, with its cases.
+  // The guardian of the beach: a battle that may be lost, with its cases;
+  // once beaten (switch 15) it is gone.
   TGmxEventPageItem& boss = AddEvent(*map, 2, "Guardian", 16, 9);
   boss.SpriteName = "People";
   boss.SpriteIndex = 1;
@@ -497,12 +503,16 @@ std::unique_ptr<TGmxMap> MakeShore() {
   AddMessage(boss, {"The guardian of the shore bars the way."});
   boss.Script.Add(Line(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
   boss.Script.Add(Line(20710, 0, "", {}));
+  boss.Script.Add(Line(10210, 1, "", {0, 15, 15, 0}));
   boss.Script.Add(Line(10110, 1, "The guardian falls. The shore is free.", {}));
   boss.Script.Add(Line(0, 1, "", {}));
   boss.Script.Add(Line(20712, 0, "", {}));
+  boss.Script.Add(Line(10490, 1, "", {0, 0}));
+  boss.Script.Add(Line(10810, 1, "", {2, 2, 9, 2}));  // back at the west end of the beach
   boss.Script.Add(Line(10110, 1, "You wake on the sand, bruised.", {}));
   boss.Script.Add(Line(0, 1, "", {}));
   boss.Script.Add(Line(20713, 0, "", {}));
+  SwitchPage(*map, 2, 2, 15).Script.Add(Line(12410, 0, "the guardian is gone", {}));
   FinishScripts(*map);
   return map;
 }
@@ -597,6 +607,7 @@ void WriteDatabase(const fs::path& game) {
   fire.Animation = 1;
   DbStatus->GetOrCreate(1).Name = "Fallen";
   DbStatus->GetOrCreate(1).Persists = 1;
+  DbStatus->GetOrCreate(1).Restriction = 1;  // the fallen cannot act
   TGmxSkillItem& heal = DbSkill->GetOrCreate(1);
   heal.Name = "Heal";
   heal.Description = "Restores the HP of one ally.";
@@ -644,6 +655,8 @@ void WriteDatabase(const fs::path& game) {
   sys.PartyCount = 2;
   sys.Party = {1, 0, 2, 0};
   sys.Musics[0].Name = "Title";  // title
+  sys.Musics[1].Name = "Battle";
+  sys.Musics[2].Name = "Victory";
   sys.Musics[5].Name = "Town";   // boat
   sys.Musics[6].Name = "Town";   // ship
   sys.Musics[7].Name = "Title";  // airship
@@ -744,7 +757,10 @@ void WriteDatabase(const fs::path& game) {
   TGmxMonGroupItem& guardian = DbMonGroup->GetOrCreate(3);
   TGmxBattleEventPageItem& taunt = guardian.Pages.GetOrCreate(1);
   taunt.Trigger.Flags = TGmxBattleEventTrigger::btPartyTurn;
+  // The rage comes once a battle (switch 16), though its page is due after
+  // every action while the guardian is weak.
   taunt.Script.Clear();  // a new page holds an end line
+  taunt.Script.Add(Line(10210, 0, "", {0, 16, 16, 1}));
   taunt.Script.Add(Line(10110, 0, "Guardian: Turn back, travellers!", {}));
   taunt.Script.Add(Line(0, 0, "", {}));
   TGmxBattleEventPageItem& rage = guardian.Pages.GetOrCreate(2);
@@ -752,8 +768,12 @@ void WriteDatabase(const fs::path& game) {
   rage.Trigger.MonsterHpLow = 0;
   rage.Trigger.MonsterHpHigh = 50;
   rage.Script.Clear();
-  rage.Script.Add(Line(10110, 0, "Guardian: Now you will see my anger!", {}));
-  rage.Script.Add(Line(13210, 0, "Dusk", {}));
+  rage.Script.Add(Line(12010, 0, "", {0, 16, 1}));
+  rage.Script.Add(Line(10110, 1, "Guardian: Now you will see my anger!", {}));
+  rage.Script.Add(Line(13210, 1, "Dusk", {}));
+  rage.Script.Add(Line(10210, 1, "", {0, 16, 16, 0}));
+  rage.Script.Add(Line(0, 1, "", {}));
+  rage.Script.Add(Line(22011, 0, "", {}));
   rage.Script.Add(Line(0, 0, "", {}));
   sys.BattleTestBackdrop = "Meadow";
   for (int32_t i = 0; i < 2; ++i) {

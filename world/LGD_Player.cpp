@@ -889,7 +889,7 @@ void TGmxgPlayerItem::ChangeClass(int32_t classId, bool levelToOne, int32_t skil
 
 // --- battle -----------------------------------------------------------------------------------------
 
-void TGmxgPlayerItem::PrepareBattle() {
+void TGmxgPlayerItem::PrepareBattle(bool battleAuto) {
   BlinkTimer = 0;
   PopupTimer = 0;
   PoseRequest = 0;
@@ -897,6 +897,7 @@ void TGmxgPlayerItem::PrepareBattle() {
   CommandHitMultiplier = 1;
   if (PreparedThisBattle) return;
   PreparedThisBattle = 1;
+  BattleAuto = battleAuto || AutoBattle ? 1 : 0;
   RequestedRow = Row;
   FlashLevel = 0;
   FlashFrames = 0;
@@ -1130,7 +1131,7 @@ void TGmxgPlayer::SetupBattle(const TGmxgBattleSetup& setup) {
   for (int32_t k = 0; k < count; ++k) {
     TGmxgPlayerItem& h = *party[static_cast<size_t>(k)];
     h.PreparedThisBattle = 0;
-    h.PrepareBattle();
+    h.PrepareBattle(setup.AutoBattle);
     PlaceMember(h, setup, k, count, true);
     h.HomeX = std::max(h.HomeX, 24);
     h.X = h.HomeX;
@@ -1161,7 +1162,7 @@ void TGmxgPlayer::ResetPositions(const TGmxgBattleSetup& setup) {
     h.X = h.HomeX;
     h.Y = h.HomeY;
     h.Facing = h.GetFacing(setup.Condition, k);
-    if (k == count - 1) h.PrepareBattle();
+    if (k == count - 1) h.PrepareBattle(setup.AutoBattle);
   }
 }
 
@@ -1312,20 +1313,54 @@ void TGmxgPlayerItem::PlayActionAnimation(int32_t animation) {
   }
 }
 
+void TGmxgPlayerItem::SpendSkillMp() {
+  // A skill that an item invokes costs no MP.
+  if (Action.Kind == TGmxgUnitActItem::akItem) return;
+  if (const TGmxSkillItem* s = DbSkill ? DbSkill->Find(Action.SkillId) : nullptr) SpendMp(GetSkillMpCost(*s));
+}
+
+namespace {
+// A hit's targets: `one` for the single target when it exists, `each` for
+// every member of the side of an all-target action.
+template <class One, class Each>
+void StrikeTargets(const TGmxgUnitActItem& act, One&& one, Each&& each) {
+  const uint8_t kind = act.TargetKind;
+  if (kind < TGmxgUnitActItem::tkHero || kind > TGmxgUnitActItem::tkAllMonsters) return;
+  const std::vector<TGmxgUnitItem*> side =
+      SideMembers(kind == TGmxgUnitActItem::tkHero || kind == TGmxgUnitActItem::tkAllHeroes);
+  if (kind == TGmxgUnitActItem::tkHero || kind == TGmxgUnitActItem::tkMonster) {
+    const int32_t i = act.TargetIndex;
+    if (i >= 0 && i < static_cast<int32_t>(side.size())) one(*side[static_cast<size_t>(i)]);
+    return;
+  }
+  for (TGmxgUnitItem* t : side) each(*t);
+}
+}  // namespace
+
 void TGmxgPlayerItem::ExecuteAction() {
+  if (ActionType != atAttack) {
+    SpendSkillMp();
+    Actions().PlaySkillAnimation(*this);
+    return;
+  }
   int32_t cost = GetWeaponMpCost();
   if (HasHalfMpCost()) cost = (cost + 1) / 2;
   if (cost > 0) SpendMp(cost);
-  const bool party = Action.TargetKind == TGmxgUnitActItem::tkHero || Action.TargetKind == TGmxgUnitActItem::tkAllHeroes;
-  std::vector<TGmxgUnitItem*> side = SideMembers(party);
-  if (Action.TargetKind == TGmxgUnitActItem::tkHero || Action.TargetKind == TGmxgUnitActItem::tkMonster) {
-    const int32_t i = Action.TargetIndex;
-    if (i >= 0 && i < static_cast<int32_t>(side.size())) Actions().AttackOnce(*this, *side[static_cast<size_t>(i)]);
+  auto once = [this](TGmxgUnitItem& t) { Actions().AttackOnce(*this, t); };
+  StrikeTargets(Action, once, [&](TGmxgUnitItem& t) {
+    if (t.IsAlive()) once(t);
+  });
+}
+
+void TGmxgPlayerItem::ExecuteActionAlt() {
+  if (ActionType != atAttack) {
+    SpendSkillMp();
+    Actions().ApplySkill(*this);
     return;
   }
-  if (Action.TargetKind == TGmxgUnitActItem::tkNone) return;
-  for (TGmxgUnitItem* t : side)
-    if (t->IsAlive()) Actions().AttackOnce(*this, *t);
+  StrikeTargets(
+      Action, [this](TGmxgUnitItem& t) { Actions().AttackOnce(*this, t); },
+      [this](TGmxgUnitItem& t) { Actions().AttackTarget(*this, t); });
 }
 
 void TGmxgPlayerItem::BeginSwing() {
@@ -1334,7 +1369,6 @@ void TGmxgPlayerItem::BeginSwing() {
   Hits = Done = 0;
   if (ActionType != atAttack) {
     Pose = psSkill;
-    Repeat = 1;
     return;
   }
   Pose = SelectHand(0) ? psFirstHand : (SelectHand(1), psSecondHand);
@@ -1448,7 +1482,7 @@ bool TGmxgPlayerItem::AdvanceAttack() {
     // A reflected skill lands once its replay on the user's side is over.
     if (Actions().ReflectSkill(*this)) return false;
     PoseRequest = psSkill;
-    Actions().ApplySkill(*this);
+    ExecuteActionAlt();
   } else {
     ExecuteAction();
     Actions().CheckTarget(*this);
@@ -1472,6 +1506,16 @@ bool TGmxgPlayerItem::IsPoseAnimationDone() {
   if (!done) return false;
   FrameCounter = 0;
   return true;
+}
+
+bool TGmxgPlayerItem::InActionMotion() const {
+  auto motion = [](uint8_t p) {
+    return p == psApproach || p == psFirstHand || p == psSecondHand || p == psSkill || p == psSkillBack ||
+           p == psStepBack || p == psItem;
+  };
+  const bool returns = PoseRequest == psFirstHand || PoseRequest == psSecondHand || PoseRequest == psSkill ||
+                       PoseRequest == psStepBack;
+  return motion(Pose) || (Pose == psDamaged && returns);
 }
 
 void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
@@ -1629,6 +1673,9 @@ void LoadStrip(TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& n
 
 void TGmxgPlayerItem::LoadBattleSprites() {
   ApplyEquipmentConditions();
+  // Whatever pose the last battle left (fallen, cheering) gives way to the
+  // hero's conditions now.
+  UpdatePoseFromConditions();
   if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
   TBattleSprites& sp = *FSprites;
   const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
@@ -1710,7 +1757,10 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
     board.DrawSheet(x - 24, y - 24, *body, cell);
   }
   if (weaponInFront) drawWeapon();
-  if (Ranged && ActionType == atAttack && FrameCounter > 1 && FrameCounter < SwingFrames && !HasRestriction3()) {
+  // Projectiles fly only in a ranged swing (the counter runs on in other poses).
+  const bool swing = Pose == psFirstHand || Pose == psSecondHand;
+  if (swing && Ranged && ActionType == atAttack && FrameCounter > 1 && FrameCounter < SwingFrames &&
+      !HasRestriction3()) {
     if (TNimbusSheet* p = WeaponSheet(Hand == 1 ? 3 : 1, mirrored)) {
       const int32_t n = TargetMode == 2 && GameMonster ? std::min<int32_t>(GameMonster->GetAliveCount(), 8) : 1;
       for (int32_t i = 0; i < n; ++i)

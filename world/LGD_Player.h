@@ -27,6 +27,8 @@ class TGmxgBattleActions {
   virtual ~TGmxgBattleActions() = default;
   // One attack of `attacker` on `target` (a hit of the swing).
   virtual void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) = 0;
+  // An attack on `target` with its second hit when the attacker has one.
+  virtual void AttackTarget(TGmxgUnitItem& attacker, TGmxgUnitItem& target) = 0;
   // A fallen target is replaced; false when none is left.
   virtual bool CheckTarget(TGmxgUnitItem& attacker) = 0;
   // The skill's animation over its targets.
@@ -35,6 +37,8 @@ class TGmxgBattleActions {
   virtual bool ReflectSkill(TGmxgUnitItem& user) = 0;
   // The skill's effect on its targets.
   virtual void ApplySkill(TGmxgUnitItem& user) = 0;
+  // The whole skill at once: animation, reflection and effect.
+  virtual void PlaySkillAnimation(TGmxgUnitItem& user) = 0;
   // The battle events of `trigger` for this battler (2: its action ended).
   virtual void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) = 0;
 };
@@ -219,8 +223,9 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void ChangeClass(int32_t classId, bool levelToOne, int32_t skillMode, int32_t statMode, bool showMessages);
 
   // --- battle ------------------------------------------------------------------------------------------
-  // The per-battle preparation of what this state holds (sprites are the battle's).
-  void PrepareBattle();
+  // The per-battle preparation of what this state holds (sprites are the
+  // battle's); `battleAuto`: the whole party acts by itself this battle.
+  void PrepareBattle(bool battleAuto);
   int32_t GetFacing(int32_t condition, int32_t k) const;
   int32_t PartyPosition() const;
   // The sprite-set entry a pose shows (0..31).
@@ -230,11 +235,19 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   bool SelectHand(int32_t hand);
   // The battle animation over the action's target.
   void PlayActionAnimation(int32_t animation);
-  // A hit of an attack on every target of the action.
+  // A hit of the action: a skill spends its MP and plays whole; an attack
+  // spends the weapon's MP and strikes every target once.
   void ExecuteAction();
+  // The same hit as the motion applies it: a skill spends its MP and takes
+  // effect; an attack strikes one target once, or every target of a side
+  // with its second hit.
+  void ExecuteActionAlt();
   // One battle frame: pose, row change, action motion, pose frame.
   void UpdateBattler(const TGmxgBattleFrame& frame);
   bool IsPoseAnimationDone();
+  // The hero is still in the motion of its action (stepping, swinging,
+  // using an item, or hurt on the way and going back to it).
+  bool InActionMotion() const;
   int32_t GetFootY() const { return Y + 24; }
   // The pose sheets (144x48, three frames) from "BattleCharSet" and the
   // weapons and their projectiles (192x64) from "BattleWeapon", each with a
@@ -266,6 +279,7 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   const TGmxCBADataItem* SkillRecord() const;
   void BeginSwing();
   bool AdvanceAttack();
+  void SpendSkillMp();
   bool StepForward();
   bool StepBack();
   void PlaceOnPath(int32_t k);

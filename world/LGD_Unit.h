@@ -40,12 +40,14 @@ class TGmxgUnitActItem {
 
 // The battle's own settings that battlers read while it runs: the battle
 // condition (0 normal, 1 party first, 2 back attack, 3 the party surrounds,
-// 4 the troop surrounds), the formation, the terrain and first strike.
+// 4 the troop surrounds), the formation, the terrain, first strike and
+// whether the party command chose Auto.
 struct TGmxgBattleSetup {
   int32_t Condition = 0;
   int32_t Formation = 0;
   int32_t TerrainId = 0;
   bool FirstStrike = false;
+  bool AutoBattle = false;
 };
 
 class TGmxgUnitItem : public TCatalogItem {

@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "data/StreamUtils.h"
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 
@@ -47,6 +50,25 @@ inline Shot LoadShot(const fs::path& path) {
   Shot shot{bitmap.Width(), bitmap.Height(), {}};
   for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
   return shot;
+}
+
+// The leader's red shirt (pixels are blue, green, red).
+inline bool Shirt(const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; }
+
+// Pixels of the rectangle [x0, x1) x [y0, y1) for which `is` holds.
+inline int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*is)(const uint8_t*)) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(s.At(x, y));
+  return n;
+}
+
+// Pixels of the rectangle that differ between the two shots.
+inline int Differing(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+  return n;
 }
 
 // The horizontal distance by which `after` shows the rows [y0, y1) of
@@ -92,9 +114,45 @@ inline int PlayDemo(const fs::path& folder, const std::string& name, const std::
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A key pressed at `frame` and let go two frames later, as a line of the
+// input script.
+inline std::string Key(int frame, const char* key) {
+  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
+}
+
+// A copy of the demo beside it, named after `tag`, for a test that changes
+// its files; without the program link, saves and runs of the original.
+inline fs::path CopyOfDemo(const fs::path& demo, const std::string& tag) {
+  const fs::path game = demo.parent_path() / ("velmor-" + tag + "-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  fs::copy(demo, game, fs::copy_options::recursive);
+  std::vector<fs::path> leftovers;
+  for (const auto& e : fs::directory_iterator(game))
+    if (e.is_directory() ? fs::exists(e.path() / "shots") : e.path().filename() == "VELMOR" || e.path().extension() == ".gsd")
+      leftovers.push_back(e.path());
+  for (const fs::path& p : leftovers) fs::remove_all(p);
+  return game;
+}
+
 // The screenshot a run of PlayDemo took at `frame`.
 inline Shot ShotAt(const fs::path& run, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06d.png", frame);
   return LoadShot(run / "shots" / name);
+}
+
+// Hands each chunk of a save file whose id has a reader to that reader;
+// false when the file is not a save.
+inline bool ReadSaveChunks(const fs::path& save, const std::map<int32_t, std::function<void(TMemoryStream&)>>& readers) {
+  std::ifstream in(save, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemoryStream s(bytes);
+  if (bytes.empty() || ReadVarString(s) != "GmxSaveData") return false;
+  while (!s.AtEnd()) {
+    const int32_t id = ReadVarInt(s);
+    const uint32_t n = ReadVarUInt(s);
+    TMemoryStream part(s.Take(n), n);
+    if (auto r = readers.find(id); r != readers.end()) r->second(part);
+  }
+  return true;
 }

@@ -192,11 +192,6 @@ bool RunDemo(const fs::path& folder, const std::string& keys, int frames, const 
                   "VELMOR_SEED=1 VELMOR_FRAMES=" + std::to_string(frames) + " VELMOR_SHOT_AT=" + shotsAt) == 0;
 }
 
-// A key pressed at `frame` and let go two frames later.
-std::string Key(int frame, const char* key) {
-  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
-}
-
 // Pixels that differ in rows [y0, y1).
 int DifferentPixels(const Shot& a, const Shot& b, int y0 = 0, int y1 = 240) {
   int n = 0;
@@ -252,11 +247,6 @@ TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
 
   // The file: the leader in the header, the place in the party's chunk, the
   // slot and the count in the system's.
-  ASSERT_TRUE(fs::exists(Folder / "Save03.gsd"));
-  std::ifstream in(Folder / "Save03.gsd", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TMemoryStream s(bytes);
-  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
   TGmxgSaveHeader header;
   // The two fields of the system's chunk that the save scene writes.
   struct TSaveCounts : TCatalogBaseItem {
@@ -267,14 +257,10 @@ TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
     }
   } system;
   TGmxgParty party;
-  while (!s.AtEnd()) {
-    const int32_t id = ReadVarInt(s);
-    const uint32_t n = ReadVarUInt(s);
-    TMemoryStream part(s.Take(n), n);
-    if (id == 100) header.TCatalogBaseItem::LoadFromStream(part);
-    if (id == 101) system.LoadFromStream(part);
-    if (id == 104) party.LoadChunksOnly(part);
-  }
+  ASSERT_TRUE(ReadSaveChunks(Folder / "Save03.gsd",
+                             {{100, [&](TMemoryStream& part) { header.TCatalogBaseItem::LoadFromStream(part); }},
+                              {101, [&](TMemoryStream& part) { system.LoadFromStream(part); }},
+                              {104, [&](TMemoryStream& part) { party.LoadChunksOnly(part); }}}));
   const int32_t x = party.X, y = party.Y, saves = system.SaveCount, lastSlot = system.LastSaveSlot;
   EXPECT_EQ(header.LeaderName, "Aldo");
   EXPECT_EQ(header.LeaderLevel, 1);
@@ -343,11 +329,7 @@ TGmxEventScriptLine ScriptLine(int32_t code, std::vector<int32_t> params) {
 // start, that runs `script` when spoken to.
 fs::path DemoWithEventAboveStart(const fs::path& demo, const std::string& tag,
                                  const std::vector<TGmxEventScriptLine>& script) {
-  const fs::path game = demo.parent_path() / ("velmor-" + tag + "-" + std::to_string(::getpid()));
-  fs::remove_all(game);
-  fs::copy(demo, game, fs::copy_options::recursive);
-  for (const char* f : {"VELMOR", "Save01.gsd", "Save03.gsd"}) fs::remove(game / f);
-  fs::remove_all(game / "run");
+  const fs::path game = CopyOfDemo(demo, tag);
   TGmxMap map;
   map.LoadFromFile((game / MapFileName(1)).string());
   TGmxEventItem& ev = map.Events.GetOrCreate(20);
@@ -382,16 +364,7 @@ struct TInventory : TCatalogBaseItem {
 };
 
 void ReadInventory(const fs::path& save, TInventory& info) {
-  std::ifstream in(save, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TMemoryStream s(bytes);
-  if (ReadVarString(s) != "GmxSaveData") return;
-  while (!s.AtEnd()) {
-    const int32_t id = ReadVarInt(s);
-    const uint32_t n = ReadVarUInt(s);
-    TMemoryStream part(s.Take(n), n);
-    if (id == 109) info.LoadFromStream(part);
-  }
+  ReadSaveChunks(save, {{109, [&](TMemoryStream& part) { info.LoadFromStream(part); }}});
 }
 
 }  // namespace
@@ -446,20 +419,6 @@ bool IsGreyText(const uint8_t* p) {
   return p[2] >= 95 && p[2] <= 145 && std::abs(p[2] - p[1]) < 10 && std::abs(p[2] - p[0]) < 10;
 }
 bool IsSkin(const uint8_t* p) { return p[2] > 230 && p[1] >= 190 && p[1] <= 225 && p[0] >= 150 && p[0] <= 185; }
-
-int Count(const Shot& s, int x0, int y0, int x1, int y1, bool (*is)(const uint8_t*)) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += is(s.At(x, y));
-  return n;
-}
-
-int Differing(const Shot& a, const Shot& b, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
-  return n;
-}
 
 bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int w) {
   for (int y = y0; y < y1; ++y)
@@ -538,11 +497,7 @@ TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
 // experience for the party, a full recovery, then the save screen; the
 // saved heroes carry the levels, the skill learned on the way and full HP.
 TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
-  const fs::path game = Folder.parent_path() / ("velmor-trainer-" + std::to_string(::getpid()));
-  fs::remove_all(game);
-  fs::copy(Folder, game, fs::copy_options::recursive);
-  for (const char* f : {"VELMOR", "Save01.gsd"}) fs::remove(game / f);
-  fs::remove_all(game / "run");
+  const fs::path game = CopyOfDemo(Folder, "trainer");
   {
     TGmxMap map;
     map.LoadFromFile((game / MapFileName(1)).string());
@@ -566,20 +521,10 @@ TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
   }
   ASSERT_TRUE(RunDemo(game, Key(40, "Return") + Key(160, "Up") + Key(175, "Return") + Key(300, "Return"), 360,
                       "300"));
-  ASSERT_TRUE(fs::exists(game / "Save01.gsd"));
-  std::ifstream in(game / "Save01.gsd", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TMemoryStream s(bytes);
-  ASSERT_EQ(ReadVarString(s), "GmxSaveData");
   TGmxDataBase db;
   db.Load(plat::AddPathDelimiter(game.string()));
   TGmxgPlayer heroes;
-  while (!s.AtEnd()) {
-    const int32_t id = ReadVarInt(s);
-    const uint32_t n = ReadVarUInt(s);
-    TMemoryStream part(s.Take(n), n);
-    if (id == 108) heroes.LoadFromStream(part);
-  }
+  ASSERT_TRUE(ReadSaveChunks(game / "Save01.gsd", {{108, [&](TMemoryStream& part) { heroes.LoadFromStream(part); }}}));
   ASSERT_EQ(heroes.Count(), 4);
   TGmxgPlayerItem& aldo = heroes.GetById(1);
   TGmxgPlayerItem& brina = heroes.GetById(2);
@@ -653,7 +598,6 @@ TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
 namespace {
 
 // Pixels are BGR.
-bool Shirt(const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; }
 bool Hull(const uint8_t* p) { return p[2] >= 80 && p[2] <= 150 && p[1] >= 50 && p[1] <= 95 && p[0] <= 45; }
 
 }  // namespace

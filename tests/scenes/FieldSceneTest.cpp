@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "data/GmxConstants.h"
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
@@ -25,7 +26,7 @@ class FieldSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     AddMap(2, 40, 30);
     Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
     Scene->Started = 1;
@@ -179,6 +180,28 @@ TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
   GameSystem->SceneNumber = 0;
   world.StartEncounterBattle(3, "", 0, false);
   EXPECT_EQ(GameSystem->SceneNumber, 0);
+  FieldScene = previous;
+}
+
+// The field comes back when a battle ends, unless the screen was already
+// black when the battle began (an event erased it): then it stays black for
+// the event to show it.
+TEST_F(FieldSceneTest, TheEndOfABattleShowsTheFieldUnlessItStartedOnBlack) {
+  TGmxFieldScene scene(Host, &FieldHooks);
+  TGmxFieldScene* const previous = FieldScene;
+  FieldScene = &scene;
+  Enter(1, 10, 8);
+  for (const int before : {100, 0}) {
+    TGmxBattleScene battle(Host);
+    Host.board.Brightness = before;
+    scene.Started = 0;
+    scene.StartBattle();
+    EXPECT_EQ(Host.board.Brightness, 0);
+    EXPECT_THROW(battle.EndBattle(TGmxBattleScene::brVictory), EGmxBattleEnd);
+    EXPECT_EQ(GameSystem->SceneNumber, scField);
+    EXPECT_EQ(Host.board.Brightness, before) << "started at " << before;
+    EXPECT_EQ(scene.Started, 1);
+  }
   FieldScene = previous;
 }
 

@@ -5,9 +5,9 @@
 #include "scenes/GameMain.h"
 #include "scenes/GameScenes.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/world/WorldFixture.h"
 
 namespace {
-
 
 // A scene that records what the loop does with it.
 class ProbeScene : public TGmxScene {
@@ -17,7 +17,7 @@ class ProbeScene : public TGmxScene {
     ++Updates;
     if (SleepMs) plat::Current().Sleep(SleepMs);
     SleepMs = 0;
-    if (NextScene >= 0) CurrentSceneNumber() = static_cast<uint8_t>(NextScene);
+    if (NextScene >= 0) GameSystem->SceneNumber = static_cast<uint8_t>(NextScene);
   }
   void Draw() override { ++Draws; }
   bool ForceDraw() const override { return Force; }
@@ -27,9 +27,10 @@ class ProbeScene : public TGmxScene {
   bool Force = false;
 };
 
-class FrameLoopTest : public ::testing::Test {
+class FrameLoopTest : public WorldFixture {
  protected:
   void SetUp() override {
+    WorldFixture::SetUp();
     std::string error;
     Platform = plat::CreateHeadlessPlatform(error);
     ASSERT_TRUE(Platform) << error;
@@ -41,12 +42,12 @@ class FrameLoopTest : public ::testing::Test {
     Draw->Initialize();
     MainDraw = Draw.get();
     for (int i = 0; i < 2; ++i) {
-      auto scene = std::make_unique<ProbeScene>(Host());
+      auto scene = std::make_unique<ProbeScene>(Host);
       Scenes[i] = scene.get();
       GameScenes[static_cast<size_t>(i)] = std::move(scene);
     }
-    CurrentSceneNumber() = 0;
-    FrameCounter() = 0;
+    GameSystem->SceneNumber = 0;
+    GameSystem->FrameCounter = 0;
     Draw->ResetFrameTiming();
   }
   void TearDown() override {
@@ -54,21 +55,16 @@ class FrameLoopTest : public ::testing::Test {
     MainDraw = nullptr;
     Draw.reset();
     plat::SetCurrent(nullptr);
+    WorldFixture::TearDown();
   }
-  static TGmxSceneHost& Host();
 
+  FakeSceneHost Host;  // the probes never call back into it
   std::unique_ptr<plat::Platform> Platform;
   std::unique_ptr<TNimbusDraw> Draw;
   ProbeScene* Scenes[2] = {};
 };
 
 }  // namespace
-
-TGmxSceneHost& FrameLoopTest::Host() {
-  // The probes never call back into the host.
-  static FakeSceneHost host;
-  return host;
-}
 
 TEST_F(FrameLoopTest, DrawIsSkippedFromLagTenOn) {
   // Work of the scene's update, in ms, and whether that frame is drawn: the
@@ -117,15 +113,15 @@ TEST_F(FrameLoopTest, ASceneNumberWithoutASceneIsRefused) {
   GameScenes[1].reset();
   Scenes[0]->NextScene = 1;
   EXPECT_TRUE(FrameLoopPass());
-  EXPECT_EQ(CurrentSceneNumber(), 0);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_EQ(Scenes[0]->Draws, 1);
   Scenes[0]->NextScene = -1;
-  auto title = std::make_unique<ProbeScene>(Host());
+  auto title = std::make_unique<ProbeScene>(Host);
   ProbeScene* t = title.get();
   GameScenes[6] = std::move(title);
-  CurrentSceneNumber() = 2;
+  GameSystem->SceneNumber = 2;
   EXPECT_FALSE(FrameLoopPass());
-  EXPECT_EQ(CurrentSceneNumber(), 6);
+  EXPECT_EQ(GameSystem->SceneNumber, 6);
   EXPECT_TRUE(FrameLoopPass());
   EXPECT_EQ(t->Updates, 1);
 }
@@ -133,17 +129,17 @@ TEST_F(FrameLoopTest, ASceneNumberWithoutASceneIsRefused) {
 TEST_F(FrameLoopTest, ASceneChangeRunsTheNextSceneInTheSameFrameSlot) {
   Scenes[0]->NextScene = 1;
   const uint32_t t0 = Draw->Elapsed();
-  const int32_t frames = FrameCounter();
+  const int32_t frames = GameSystem->FrameCounter;
   EXPECT_FALSE(FrameLoopPass());  // no draw, no wait
   EXPECT_EQ(Draw->Elapsed(), t0);
   EXPECT_EQ(Scenes[0]->Draws, 0);
   EXPECT_TRUE(FrameLoopPass());
   EXPECT_EQ(Scenes[1]->Updates, 1);
   EXPECT_EQ(Scenes[1]->Draws, 1);
-  EXPECT_EQ(FrameCounter(), frames + 2);
+  EXPECT_EQ(GameSystem->FrameCounter, frames + 2);
   // A number without a scene runs nothing but still waits its frame.
-  CurrentSceneNumber() = 200;
+  GameSystem->SceneNumber = 200;
   EXPECT_TRUE(FrameLoopPass());
   EXPECT_GT(Draw->Elapsed(), t0);
-  CurrentSceneNumber() = 0;
+  GameSystem->SceneNumber = 0;
 }

@@ -41,7 +41,7 @@ class SceneTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    host.InstallSkin();
+    host.Install();
     GameSystem->SceneNumber = scTitle;  // the zoom centres on the screen
   }
   FakeSceneHost host;

@@ -32,7 +32,7 @@ class WindowTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    host.InstallSkin();
+    host.Install();
     plat::SetCodePage(1252);
     GameSystem->SceneNumber = scTitle;
   }
@@ -165,8 +165,7 @@ TEST_F(WindowTest, CursorMovePlaysTheCursorSoundAndBlinks) {
   Press(ibDown);
   window.Update();
   EXPECT_EQ(window.CursorIndex, 1);
-  ASSERT_EQ(host.sounds.size(), 1u);
-  EXPECT_EQ(host.sounds[0], 1);
+  EXPECT_EQ(host.Sounds(), (std::vector<int>{1}));
   Press(0);
   // Cursor image 0 for blink 0..9, image 1 for 10..19, drawn every tenth frame.
   const TRect r = window.GetItemRect(1);

@@ -27,7 +27,7 @@ class BattleSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
   }
@@ -230,6 +230,28 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
   EXPECT_EQ(GamePartyInfo->Defeats, defeats);
   EXPECT_EQ(GamePartyInfo->Victories + GamePartyInfo->Escapes, 0);
+}
+
+// The party's escape, from an encounter or an event battle, goes back to the
+// field with result 1 and counts a battle and an escape.
+TEST_F(BattleSceneTest, AnEscapeReturnsToTheFieldAndCountsIt) {
+  for (uint8_t eventBattle : {0, 1}) {
+    Fight(20, {1});
+    Scene->EventBattle = eventBattle;
+    Scene->EscapeAllowed = 1;
+    int result = -1;
+    Scene->ResultTarget = [&](uint8_t r) { result = r; };
+    const int32_t battles = GamePartyInfo->Battles, escapes = GamePartyInfo->Escapes;
+    GameSystem->SceneNumber = scBattle;
+    Scene->EscapeParty();
+    EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phEscaping);
+    EXPECT_TRUE(Ends([&] { Scene->FinishEscape(); }));
+    EXPECT_EQ(GameSystem->SceneNumber, scField) << int(eventBattle);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
+    EXPECT_EQ(GamePartyInfo->Escapes, escapes + 1);
+    EXPECT_EQ(GamePartyInfo->Defeats + GamePartyInfo->Victories, 0);
+  }
 }
 
 TEST_F(BattleSceneTest, AnInBattleTimerThatRunsOutAbortsOnlyWhileFighting) {
@@ -467,6 +489,213 @@ TEST_F(BattleSceneTest, AnItemsSkillLandsThroughTheMotionInTheIdlePose) {
   hero.Action.BasicKind = 2;
   ASSERT_TRUE(Scene->PerformAction(hero));
   EXPECT_EQ(hero.GetPoseEntry(TGmxgPlayerItem::psSkill), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class HeroActionTest : public BattleSceneTest {
+ protected:
+  // Hero 1 against one sturdy, slow monster, acting on it.
+  TGmxgPlayerItem& Ready(std::initializer_list<int32_t> monsters = {1}) {
+    MonsterRec(1).MaxHp = 5000;
+    MonsterRec(1).Agility = 1;
+    DbAnimation->Clear();  // no battle animation holds a hit back
+    Fight(200, monsters);
+    TGmxgPlayerItem& hero = Hero(1);
+    hero.Action.Reset();
+    hero.Action.Kind = TGmxgUnitActItem::akBasic;
+    hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+    hero.Action.TargetIndex = 0;
+    return hero;
+  }
+  // Performs the hero's action, then runs frames until the hero is idle;
+  // the frames after the action's start at which monster 0 lost HP.
+  // `watch` looks at the hero after every frame.
+  std::vector<int> HitFrames(TGmxgPlayerItem& hero, const std::function<void(int)>& watch = nullptr) {
+    const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+    EXPECT_TRUE(Scene->PerformAction(hero));
+    std::vector<int> hits;
+    int32_t hp = m.Hp;
+    for (int frame = 1; frame <= 400 && Scene->ActingState(hero) == 2; ++frame) {
+      Scene->UpdateFrame();
+      if (m.Hp < hp) hits.push_back(frame);
+      hp = m.Hp;
+      if (watch) watch(frame);
+    }
+    EXPECT_EQ(Scene->ActingState(hero), 0);
+    return hits;
+  }
+};
+
+TEST_F(HeroActionTest, TheHandWeaponsGiveTheHitsTheirRepeatAndTheirFlight) {
+  // Weapons that never miss; the swing starts on the first frame and a hit
+  // lands 60 counts (30 frames) later, or once a slow projectile arrives.
+  const struct {
+    const char* what;
+    std::function<void(TGmxgPlayerItem&)> arm;
+    std::vector<int> hits;
+  } cases[] = {
+      {"one weapon", [this](TGmxgPlayerItem& h) { h.SetEquipmentRaw(0, 1); }, {31}},
+      {"a weapon that repeats once",
+       [this](TGmxgPlayerItem& h) {
+         ItemRec(1).BattleData.GetOrCreate(1).Chunk7 = 1;
+         h.SetEquipmentRaw(0, 1);
+       },
+       {31, 61}},
+      {"a weapon that attacks twice",
+       [this](TGmxgPlayerItem& h) {
+         ItemRec(1).AttacksTwice = 1;
+         h.SetEquipmentRaw(0, 1);
+       },
+       {31, 61}},
+      {"two weapons, one swing each",
+       [](TGmxgPlayerItem& h) {
+         h.TwoWeapons = 1;
+         h.SetEquipmentRaw(0, 1);
+         h.SetEquipmentRaw(1, 2);
+       },
+       {31, 61}},
+      {"the second hand alone", [](TGmxgPlayerItem& h) { h.SetEquipmentRaw(1, 2); }, {31}},
+      {"a fast projectile", [this](TGmxgPlayerItem& h) {
+         ItemRec(1).BattleData.GetOrCreate(1).Chunk8 = 1;
+         h.SetEquipmentRaw(0, 1);
+       },
+       {31}},
+      {"a slow projectile lands when it arrives",
+       [this](TGmxgPlayerItem& h) {
+         TGmxCBADataItem& r = ItemRec(1).BattleData.GetOrCreate(1);
+         r.Chunk8 = 1;
+         r.Chunk12 = 2;  // 120 counts of flight
+         h.SetEquipmentRaw(0, 1);
+       },
+       {62}},  // and its landing animation (here one frame) is over
+      {"bare hands", [](TGmxgPlayerItem&) {}, {31}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbItem->Clear();  // every case starts from fresh records
+    DbItem->SetCount(10);
+    Weapon(1, 50).HitRate = 100;
+    Weapon(2, 50).HitRate = 100;
+    TGmxgPlayerItem& hero = Ready();
+    c.arm(hero);
+    hero.Ranged = 1;  // nothing of an earlier action stays
+    hero.Repeat = 3;
+    RandSeed(3);
+    EXPECT_EQ(HitFrames(hero), c.hits);
+  }
+}
+
+TEST_F(HeroActionTest, AProjectileFliesToItsTargetBeforeTheHit) {
+  Weapon(1, 50).HitRate = 100;
+  TGmxCBADataItem& r = ItemRec(1).BattleData.GetOrCreate(1);
+  r.Chunk8 = 1;
+  r.Chunk12 = 2;
+  TGmxgPlayerItem& hero = Ready();
+  hero.SetEquipmentRaw(0, 1);
+  const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  std::vector<int32_t> xs;
+  HitFrames(hero, [&](int frame) {
+    if (frame == 31 || frame == 60) xs.push_back(hero.ProjectileX[0]);
+  });
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(xs[0], hero.X + (m.X - hero.X) * 60 / 120) << "halfway at count 60";
+  EXPECT_EQ(xs[1], hero.X + (m.X - hero.X) * 118 / 120) << "at the target the frame before the hit";
+}
+
+TEST_F(HeroActionTest, AHerosSkillSpendsItsMpOnceAsItLandsOnTheTargetOrTheReflectingSide) {
+  Cond(4).Reflects = 1;
+  const struct {
+    bool reflects, byItem;
+    int32_t monsterLoss, heroLoss, mpSpent, frame;
+  } cases[] = {
+      {false, false, 30, 0, 10, 1},
+      {true, false, 0, 30, 10, 2},  // a frame later: the replay on the hero's side
+      {false, true, 30, 0, 0, 1},   // an item's skill costs no MP
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reflects) + std::to_string(c.byItem));
+    TGmxSkillItem& s = FixedHpSkill(1, 30);
+    s.MpCost = 10;
+    TGmxItemItem& rod = ItemRec(3);
+    rod.Kind = 9;
+    rod.SkillId = 1;
+    rod.SkillMessage = 1;
+    TGmxgPlayerItem& hero = Ready();
+    hero.CureAll();
+    if (c.byItem) {
+      GamePartyInfo->GainItem(3, 1);
+      hero.Action.Kind = TGmxgUnitActItem::akItem;
+      hero.Action.ItemId = 3;
+    } else {
+      hero.Action.Kind = TGmxgUnitActItem::akSkill;
+      hero.Action.SkillId = 1;
+    }
+    TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+    if (c.reflects) m.AddCondition(4);
+    const int32_t hp = hero.Hp, mp = hero.Mp;
+    ASSERT_GE(mp, 10);
+    ASSERT_TRUE(Scene->PerformAction(hero));
+    // The skill's name shows for 30 frames while the hero swings; the hit
+    // lands on the next frame (count 60 of the swing).
+    EXPECT_EQ(hero.Mp, mp);
+    EXPECT_EQ(m.Hp, 5000);
+    int landed = 0;
+    for (int frame = 1; frame <= 200 && Scene->ActingState(hero) == 2; ++frame) {
+      Scene->UpdateFrame();
+      if (!landed && (m.Hp != 5000 || hero.Hp != hp)) landed = frame;
+    }
+    EXPECT_EQ(landed, c.frame);
+    EXPECT_EQ(Scene->ActingState(hero), 0);
+    EXPECT_EQ(5000 - m.Hp, c.monsterLoss);
+    EXPECT_EQ(hp - hero.Hp, c.heroLoss);
+    EXPECT_EQ(mp - hero.Mp, c.mpSpent) << "once";
+  }
+}
+
+TEST_F(BattleSceneTest, TheHeroUnderTheStatusCursorFlashesWhenChosenAndEveryHalfSecond) {
+  Fight(20, {1});
+  GamePartyInfo->AddMember(2);
+  DbBattle->Layout = 1;
+  TGmxBattleStatusWindow& w = Scene->StatusWindow;
+  w.Place();
+  w.SetInputActive(true);
+  w.CursorIndex = 0;
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  TGmxgPlayerItem& first = Hero(1);
+  TGmxgPlayerItem& second = Hero(2);
+  // Both ready: the cursor stays on while the player picks.
+  first.Gauge = second.Gauge = BattleGaugeMax;
+  Scene->SetReadyHero(0, 0);
+  Scene->SetReadyHero(1, 1);
+  // Frames that start a flash on each hero, over 61 frames, the cursor
+  // moving to the second hero on frame 40.
+  std::vector<int> firstFlashes, secondFlashes;
+  for (int frame = 1; frame <= 61; ++frame) {
+    if (frame == 40) w.CursorIndex = 1;
+    first.FlashFrames = second.FlashFrames = 0;
+    w.Update();
+    if (first.FlashFrames == 16) firstFlashes.push_back(w.FrameCounter);
+    if (second.FlashFrames == 16) secondFlashes.push_back(w.FrameCounter);
+  }
+  const int start = w.FrameCounter - 61;
+  EXPECT_EQ(firstFlashes.front(), start + 1) << "at once";
+  for (size_t i = 1; i < firstFlashes.size(); ++i) EXPECT_EQ(firstFlashes[i] % 30, 0);
+  ASSERT_FALSE(secondFlashes.empty());
+  EXPECT_EQ(secondFlashes.front(), start + 40) << "as the cursor reaches it";
+  // Not once the battle is decided, nor in layout 0.
+  Scene->EndState = TGmxBattleScene::esVictoryShown;
+  w.CursorIndex = 0;
+  first.FlashFrames = 0;
+  w.Update();
+  EXPECT_EQ(first.FlashFrames, 0);
+  Scene->EndState = TGmxBattleScene::esFighting;
+  DbBattle->Layout = 0;
+  w.Update();
+  EXPECT_EQ(first.FlashFrames, 0);
+  EXPECT_EQ(w.LastHighlighted, -1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class DebugSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     Save->NewGame();
     Game.Db();
     DbSwitch->Clear();

@@ -14,7 +14,7 @@ class GameOverTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    host.InstallSkin();
+    host.Install();
   }
   FakeSceneHost host;
 };

@@ -17,7 +17,7 @@ class MenuSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
     Scene = std::make_unique<TGmxMenuScene>(Host);
@@ -43,7 +43,6 @@ class MenuSceneTest : public BattlerFixture {
     Scene->StatusWindow.SetCursor(hero);
     Press(ibDecide);
   }
-  size_t Sounds() const { return Host.sounds.size(); }
 };
 
 TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
@@ -52,12 +51,11 @@ TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
   Scene->Update();
   EXPECT_EQ(Scene->CommandWindow.ItemCount, 5);  // four rows and the end row
   Command(0);  // item without a party
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
-  const size_t before = Sounds();
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   Command(1);  // kind 9: an empty row that ignores the decision
-  EXPECT_EQ(Sounds(), before);
+  EXPECT_TRUE(Host.Sounds().empty());
   Command(2);  // skill without a party
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   EXPECT_FALSE(Scene->StatusWindow.InputActive);
   Command(3);  // wait / active still works
   EXPECT_EQ(GameSystem->BattleWaitMode, 1);
@@ -76,9 +74,8 @@ TEST_F(MenuSceneTest, EmptyItemListHasNoCursorAndIgnoresTheDecision) {
   Command(0);
   ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
   EXPECT_FALSE(Scene->ItemWindow.CursorShown);
-  const size_t before = Sounds();
   Press(ibDecide);
-  EXPECT_EQ(Sounds(), before);
+  EXPECT_TRUE(Host.Sounds().empty());
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
 }
 
@@ -155,7 +152,7 @@ TEST_F(MenuSceneTest, SkillOfEnemyScopeIsRefused) {
   Hero(1).Mp = 20;
   Command(1, 0);
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
   EXPECT_EQ(Hero(1).Mp, 20);
 }
@@ -172,15 +169,15 @@ TEST_F(MenuSceneTest, BookOnAHeroWhoKnowsTheSkillIsKept) {
   Press(ibDecide);
   ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemTarget);
   Press(ibDecide);  // hero 1 knows it
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   EXPECT_EQ(GamePartyInfo->GetItemCount(3), 1);
   Hero(2).Hp = 0;  // a fallen hero learns nothing either
   Scene->TargetWindow.SetCursor(1);
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   Hero(2).Hp = 10;
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), ssItemUse);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssItemUse}));
   EXPECT_TRUE(Hero(2).HasSkill(4));
   EXPECT_EQ(GamePartyInfo->GetItemCount(3), 0);
 }
@@ -213,7 +210,7 @@ TEST_F(MenuSceneTest, EquipmentPreviewsAndRestoresExactlyOnCancel) {
   EXPECT_EQ(GamePartyInfo->GetItemCount(6), 1);
   Hero(1).LockEquipment = 1;
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   Press(ibCancel);
   EXPECT_EQ(Scene->SubState, TGmxMenuScene::msMain);
 }
@@ -233,7 +230,7 @@ TEST_F(MenuSceneTest, OrderCancelledEarlyOrStartedOverThenConfirmed) {
   };
   pick(2);
   pick(2);  // already placed
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
   pick(0);
   Press(ibCancel);  // takes hero 1 back
   EXPECT_EQ(w.Placed, 1);
@@ -269,7 +266,7 @@ TEST_F(MenuSceneTest, SaveHandsOverAndComesBackToTheFirstCommand) {
   EXPECT_EQ(save.ReturnToMenu, 0);
   GameSystem->SaveAllowed = 0;
   Command(3);
-  EXPECT_EQ(Host.sounds.back(), ssBuzzer);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
 }
 
 TEST_F(MenuSceneTest, EndGameResetsOnYes) {

@@ -13,7 +13,7 @@ class NameSceneTest : public BattlerFixture {
 
   void SetUp() override {
     BattlerFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     GameSystem->SceneNumber = 4;
     Scene = std::make_unique<TGmxNameScene>(Host);
     Scene->HeroId = 2;
@@ -55,7 +55,7 @@ TEST_F(NameSceneTest, LengthLimitsAndTheGlyphPage) {
   for (int i = 0; i < 11; ++i) Press(ibDecide);
   EXPECT_EQ(Name(), "AAAAAAAAAAA");
   Press(ibDecide);  // 11 bytes: no more
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));
   EXPECT_EQ(Name().size(), 11u);
   Press(ibCancel);
   At(6, 8);
@@ -79,7 +79,7 @@ TEST_F(NameSceneTest, CancelRemovesOneCharacterUnit) {
     Scene->ViewWindow.SetName(c.before);
     Press(ibCancel);
     EXPECT_EQ(Name(), c.after) << c.before;
-    EXPECT_EQ(Host.sounds.back(), 3);
+    EXPECT_EQ(Host.Sounds(), (std::vector<int>{3}));
   }
 }
 

@@ -20,7 +20,7 @@ class SaveFileSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     Save->NewGame();
     GameSystem->SceneNumber = 5;
     DbVocabulary->SetTerm(147, "File");
@@ -141,17 +141,16 @@ TEST_F(SaveFileSceneTest, ListScrollsByOneSlotWithASlide) {
   Press(0, ibUp);
   EXPECT_EQ(Scene->TopSlot, 1);
   Idle(8);
-  const size_t sounds = Host.sounds.size();
   Press(0, ibUp);  // already on slot 1
   EXPECT_EQ(Scene->CurrentSlot, 1);
-  EXPECT_EQ(Host.sounds.size(), sounds);
+  EXPECT_TRUE(Host.Sounds().empty());
 }
 
 TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   Scene->Update();
   EXPECT_EQ(Scene->CurrentSlot, 1);  // nothing saved
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), 4);  // an empty slot
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));  // an empty slot
   Press(ibCancel);
   EXPECT_EQ(GameSystem->SceneNumber, 6);
 
@@ -221,7 +220,7 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   Scene->Update();
   GamePartyInfo->GainGold(10);
   Press(ibDecide);
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));  // the decision, then the buzzer
   EXPECT_EQ(GameSystem->SceneNumber, 5);
   EXPECT_TRUE(Scene->Started);
   EXPECT_EQ(GameSystem->SaveCount, 6);
@@ -251,7 +250,7 @@ TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
       std::filesystem::remove(Save->GetSaveFileName(1));
     }
     Press(ibDecide);
-    EXPECT_EQ(Host.sounds.back(), 4);
+    EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));  // the decision, then the buzzer
     EXPECT_EQ(GameSystem->SceneNumber, 5);
     EXPECT_EQ(GameParty->MapId, 0);  // the game as it was: reset
     Scene->Update();  // the list comes back

@@ -19,7 +19,7 @@ class ShopSceneTest : public WorldFixture {
 
   void SetUp() override {
     WorldFixture::SetUp();
-    Host.InstallSkin();
+    Host.Install();
     Game.Db();
     Save->NewGame();
     Item(1, "Herb", 30);
@@ -75,7 +75,7 @@ TEST_F(ShopSceneTest, BuyUpToWhatTheGoldPaysThenBackToTheList) {
   Idle(1);
   EXPECT_EQ(Scene->State, TGmxShopScene::stBuyList);
   Press(ibDecide);  // 10 gold: refused
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));
   Press(ibCancel);  // a buy-and-sell shop goes back to the choice
   EXPECT_EQ(Scene->State, TGmxShopScene::stChoice);
   Press(ibCancel);
@@ -98,7 +98,7 @@ TEST_F(ShopSceneTest, FreeGoodsBuyUpToNinetyNineHeldAndNeverSell) {
   EXPECT_EQ(GamePartyInfo->Gold, 0);
   Idle(30);
   Press(ibDecide);  // 99 held: refused
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));
   EXPECT_EQ(Scene->State, TGmxShopScene::stBuyList);
   Press(ibCancel);  // buy only: out at once
   EXPECT_EQ(GameSystem->SceneNumber, 0);
@@ -107,10 +107,10 @@ TEST_F(ShopSceneTest, FreeGoodsBuyUpToNinetyNineHeldAndNeverSell) {
   Open(2, {});
   ASSERT_EQ(Scene->State, TGmxShopScene::stSellList);
   Press(ibDecide);  // "Free" first in the inventory
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));
   Press(0, ibRight);
   Press(ibDecide);  // "Bent": a negative price sells for nothing either
-  EXPECT_EQ(Host.sounds.back(), 4);
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{4}));
   EXPECT_EQ(Scene->State, TGmxShopScene::stSellList);
 }
 

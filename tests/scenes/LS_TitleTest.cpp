@@ -16,7 +16,7 @@ class TitleTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    host.InstallSkin();
+    host.Install();
     plat::SetCodePage(1252);
     DbVocabulary->SetTerm(114, "$N$e$w$G");  // 8 bytes each at most: glyphs, 12 pixels per pair
     DbVocabulary->SetTerm(115, "$C$o$n$t");
@@ -32,11 +32,7 @@ class TitleTest : public WorldFixture {
     WorldFixture::TearDown();
   }
   bool TitleMusicPlays() const { return GameSystem->Musics[TGmxgSystem::mNow].Name == "TitleTune"; }
-  void Decide() {
-    host.pressed = ibDecide;
-    title.Update();
-    host.pressed = 0;
-  }
+  void Decide() { host.Step(title, ibDecide); }
   // True when the glyph of `letter` stands at (x, y) of the window's
   // contents in text colour `colour`.
   bool GlyphAt(const TNimbusSheet& s, int x, int y, char letter, int colour) {
@@ -92,7 +88,7 @@ TEST_F(TitleTest, ContinueWithoutSaveBuzzes) {
   host.UpdateInput();
   ASSERT_EQ(title.CommandWindow.CursorIndex, 1);
   Decide();
-  EXPECT_EQ(host.sounds.back(), 4);
+  EXPECT_EQ(host.Sounds(), (std::vector<int>{4}));
   EXPECT_EQ(GameSystem->SceneNumber, 6);
 }
 
@@ -107,7 +103,7 @@ TEST_F(TitleTest, ContinueWithSaveOpensTheLoadSceneAndComesBackOnContinue) {
   EXPECT_TRUE(GlyphAt(title.CommandWindow.Contents, 8, 24, 'C', 0));
   title.CommandWindow.SetCursor(1);
   Decide();
-  EXPECT_EQ(host.sounds.back(), 2);
+  EXPECT_EQ(host.Sounds(), (std::vector<int>{2}));
   EXPECT_EQ(GameSystem->SceneNumber, 5);
   EXPECT_EQ(load.SaveMode, 0);
   EXPECT_FALSE(title.Started);
@@ -154,7 +150,7 @@ TEST_F(TitleTest, LogoOncePerRunAndCutShortByTheDecisionKey) {
   EXPECT_EQ(host.frames - again, 0);
 
   FakeSceneHost host2;
-  host2.InstallSkin();
+  host2.Install();
   IsNormalPlay = 1;
   ShowTitle = 0;
   host2.nextHeld = ibDecide;

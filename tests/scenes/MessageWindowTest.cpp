@@ -21,7 +21,7 @@ class MessageWindowTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    host.InstallSkin();
+    host.Install();
     plat::SetCodePage(1252);
     Save->NewGame();
     GameSystem->SceneNumber = 0;
@@ -357,10 +357,10 @@ TEST_F(MessageWindowTest, Choices) {
   Frame(0, ibDown);
   EXPECT_EQ(window.CursorIndex, 0);  // all fit: wraps
   Frame(0, ibUp);
-  host.sounds.clear();
+  host.ClearSounds();
   Frame(ibDecide);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(host.sounds, (std::vector<int>{2}));
+  EXPECT_EQ(host.Sounds(), (std::vector<int>{2}));
   EXPECT_EQ(window.ClosingStage, 1);
 }
 
@@ -389,10 +389,10 @@ TEST_F(MessageWindowTest, ChoiceCancelBehavioursAndThePriceCheck) {
     while (window.OpeningStage != 8) window.Update();
     Reveal();
     Frame();
-    host.sounds.clear();
+    host.ClearSounds();
     Frame(c.key);
     EXPECT_EQ(result, c.result) << c.cancelValue << " " << c.priceCheck;
-    EXPECT_EQ(host.sounds, (std::vector<int>{c.sound})) << c.cancelValue << " " << c.priceCheck;
+    EXPECT_EQ(host.Sounds(), (std::vector<int>{c.sound})) << c.cancelValue << " " << c.priceCheck;
   }
 }
 

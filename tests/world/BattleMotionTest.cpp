@@ -20,6 +20,8 @@ struct FakeBattleActions : TGmxgBattleActions {
   std::vector<std::string> Log;
   void Note(const std::string& what) { Log.push_back(what + "@" + std::to_string(Frame)); }
   void AttackOnce(TGmxgUnitItem&, TGmxgUnitItem& t) override { Note("attack " + std::to_string(t.Id)); }
+  void AttackTarget(TGmxgUnitItem&, TGmxgUnitItem& t) override { Note("attack target " + std::to_string(t.Id)); }
+  void PlaySkillAnimation(TGmxgUnitItem&) override { Note("whole skill"); }
   bool CheckTarget(TGmxgUnitItem&) override { return true; }
   void StartSkillAnimation(TGmxgUnitItem&) override { Note("skill animation"); }
   bool ReflectSkill(TGmxgUnitItem&) override {
@@ -58,6 +60,7 @@ class BattleMotionTest : public BattlerFixture {
     TGmxgPlayerItem& h = Hero(1);
     h.MovementKind = movement;
     h.ActionType = type;
+    if (type != TGmxgPlayerItem::atAttack) h.Repeat = 1;  // as the battle sets a skill up
     h.Pose = TGmxgPlayerItem::psApproach;
     h.FrameCounter = 0;
     for (Calls.Frame = 1; Calls.Frame <= limit; ++Calls.Frame) {
@@ -144,7 +147,7 @@ TEST_F(BattleMotionTest, EventHitMultiplierLastsOnlyItsBattle) {
   h.CommandHitMultiplier = 2;
   Act(0, TGmxgPlayerItem::atAttack);
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 1@61", "events 2@61"}));
-  h.PrepareBattle();  // the next battle
+  h.PrepareBattle(false);  // the next battle
   h.CurrentCommand = 1;
   Calls.Log.clear();
   Act(0, TGmxgPlayerItem::atAttack);
@@ -279,6 +282,81 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
   board.SetSize(320, 240);
   h.Pose = TGmxgPlayerItem::psIdle;
   h.DrawBattler(board, 0, 0);  // draws without a fault
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BattleMotionTest, AHitOfAnAttackOrASkill) {
+  FixedHpSkill(1, 10).MpCost = 4;
+  Weapon(1).AttackMpCost = 3;
+  const struct {
+    const char* what;
+    bool alt;
+    uint8_t type, actionKind, target;
+    int32_t index;
+    std::vector<std::string> calls;
+    int32_t mpSpent;
+  } cases[] = {
+      {"skill", false, TGmxgPlayerItem::atSkill, TGmxgUnitActItem::akSkill, TGmxgUnitActItem::tkMonster, 0,
+       {"whole skill@0"}, 4},
+      {"skill, motion", true, TGmxgPlayerItem::atSkill, TGmxgUnitActItem::akSkill, TGmxgUnitActItem::tkMonster, 0,
+       {"apply@0"}, 4},
+      {"item's skill", true, TGmxgPlayerItem::atSkill, TGmxgUnitActItem::akItem, TGmxgUnitActItem::tkMonster, 0,
+       {"apply@0"}, 0},
+      {"attack one", false, TGmxgPlayerItem::atAttack, TGmxgUnitActItem::akBasic, TGmxgUnitActItem::tkMonster, 1,
+       {"attack 2@0"}, 3},
+      {"attack all", false, TGmxgPlayerItem::atAttack, TGmxgUnitActItem::akBasic, TGmxgUnitActItem::tkAllMonsters, 0,
+       {"attack 1@0", "attack 2@0"}, 3},
+      {"attack one, motion", true, TGmxgPlayerItem::atAttack, TGmxgUnitActItem::akBasic, TGmxgUnitActItem::tkMonster,
+       1, {"attack 2@0"}, 0},
+      {"attack all, motion", true, TGmxgPlayerItem::atAttack, TGmxgUnitActItem::akBasic,
+       TGmxgUnitActItem::tkAllMonsters, 0, {"attack target 1@0", "attack target 2@0"}, 0},
+      {"a target that is not there", false, TGmxgPlayerItem::atAttack, TGmxgUnitActItem::akBasic,
+       TGmxgUnitActItem::tkMonster, 5, {}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGmxgPlayerItem& h = Hero(1);
+    h.SetEquipmentRaw(0, 1);
+    h.CureAll();
+    h.ActionType = c.type;
+    h.Action.Kind = c.actionKind;
+    h.Action.SkillId = 1;
+    h.Action.TargetKind = c.target;
+    h.Action.TargetIndex = c.index;
+    Calls.Log.clear();
+    Calls.Frame = 0;
+    const int32_t mp = h.Mp;
+    if (c.alt)
+      h.ExecuteActionAlt();
+    else
+      h.ExecuteAction();
+    EXPECT_EQ(Calls.Log, c.calls);
+    EXPECT_EQ(mp - h.Mp, c.mpSpent);
+  }
+}
+
+TEST_F(BattleMotionTest, AutoBattleIsTheBattlesChoiceOrTheHerosOwnOncePerBattle) {
+  if (!GamePartyInfo->IsMember(1)) GamePartyInfo->AddMember(1);
+  const struct {
+    bool battleAuto;
+    uint8_t heroAuto;
+    uint8_t want;
+  } cases[] = {{false, 0, 0}, {false, 1, 1}, {true, 0, 1}, {true, 1, 1}};
+  for (const auto& c : cases) {
+    TGmxgPlayerItem& h = Hero(1);
+    h.AutoBattle = c.heroAuto;
+    TGmxgBattleSetup setup;
+    setup.AutoBattle = c.battleAuto;
+    GamePlayer->SetupBattle(setup);
+    EXPECT_EQ(h.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
+    // Placed again in the same battle: the battle's choice stands.
+    setup.AutoBattle = !c.battleAuto;
+    GamePlayer->ResetPositions(setup);
+    EXPECT_EQ(h.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
+  }
 }
 
 }  // namespace

@@ -328,6 +328,27 @@ TEST_F(PlayerTest, BattleSetUpPlacesAndFillsGauges) {
   }
 }
 
+// A hero that fell or cheered in the last battle, and was healed or hurt on
+// the map since, stands as its conditions say when the next battle starts.
+TEST_F(PlayerTest, ANewBattleStartsFromTheHerosConditionsNotTheLastPose) {
+  const struct {
+    uint8_t lastPose;
+    int32_t condition;
+    uint8_t pose;
+  } cases[] = {{TGmxgPlayerItem::psDead, 0, TGmxgPlayerItem::psRest},
+               {TGmxgPlayerItem::psVictory, 0, TGmxgPlayerItem::psRest},
+               {TGmxgPlayerItem::psVictory, 2, 9},
+               {TGmxgPlayerItem::psIdle, 1, TGmxgPlayerItem::psDead}};
+  TGmxgPlayerItem& a = Hero(1);
+  for (const auto& c : cases) {
+    a.CureAll();
+    if (c.condition) a.AddCondition(c.condition);
+    a.Pose = c.lastPose;
+    GamePlayer->SetupBattle(TGmxgBattleSetup{});
+    EXPECT_EQ(a.Pose, c.pose) << int(c.lastPose) << " " << c.condition;
+  }
+}
+
 TEST_F(PlayerTest, ConditionsActOnTheMapEveryPeriodOfSteps) {
   TGmxStatusItem& poison = Cond(2);
   poison.HpMapEffect = 0;
