@@ -65,7 +65,7 @@ constexpr const char* SNoTroop =
     "Un script d'\xE9v\xE8nement fait r\xE9" "f\xE9rence \xE0 un groupe de monstres qui n'existe pas.";
 constexpr const char* SDefaultTitle = "Sin t\xEDtulo";
 
-// What the scenes and windows reach of the running program.
+// What the scenes and windows ask of the main program itself.
 class TGameMainHost final : public TGmxSceneHost {
  public:
   explicit TGameMainHost(TFormGmxGameMain& form) : FForm(form) {}

@@ -92,7 +92,7 @@ class FakeSceneHost : public TGmxSceneHost {
   // The system sounds started since the last ClearSounds, in ascending numbers.
   std::vector<int> Sounds() const {
     std::vector<int> playing;
-    if (!FAudio || !FAudio->Wave()) return playing;
+    if (!FAudio || MainAudio.get() != FAudio || !FAudio->Wave()) return playing;  // not (or no longer) ours
     TWavePlayer& wave = *FAudio->Wave();
     for (int n = 1; n <= 12; ++n) {
       const std::string file = ExpandFileName(FindSound("System" + std::to_string(n)));
