@@ -308,6 +308,23 @@ class TCatalogOf : public TCatalog {
   const char* FMissing;
 };
 
+// A list that is a save-file chunk of its own: the chunk holds the list
+// stream (a count, then the id and record of each item) rather than chunk
+// fields, so the record around the list describes none.  Reset gives the
+// list its starting items; each list says how it takes a stored one.
+template <typename T>
+class TCatalogListRecord : public TCatalogBaseItem {
+ public:
+  TCatalogOf<T> Items;
+
+  void Clear() override { Reset(); }
+  virtual void Reset() = 0;
+  void DescribeField(TCatalogFields&) override {}
+  void LoadFromStream(TMemoryStream& stream) override = 0;
+  void SaveToStream(TMemoryStream& stream) override { Items.SaveToStream(stream); }
+  int32_t Count() const { return Items.Count(); }
+};
+
 // Passes over one chunk record, up to and with its terminating 0.
 void SkipChunkRecord(TMemoryStream& stream);
 

@@ -25,22 +25,15 @@ class TGmxgCommonEventItem : public TCatalogItem {
   bool IsAutorunReady() const;
 };
 
-// A save-file chunk of its own (a list stream), hence a record around the list.
-class TGmxgCommonEvent : public TCatalogBaseItem {
+class TGmxgCommonEvent : public TCatalogListRecord<TGmxgCommonEventItem> {
  public:
-  TCatalogOf<TGmxgCommonEventItem> Items;
-
   TGmxgCommonEvent() { TGmxgCommonEvent::Clear(); }
   ~TGmxgCommonEvent() override;
   // One state for each database common event.
-  void Clear() override { Reset(); }
-  void Reset();
-  void DescribeField(TCatalogFields&) override {}
+  void Reset() override;
   // The states only when the database has not been saved since.
   void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override { Items.SaveToStream(stream); }
 
-  int32_t Count() const { return Items.Count(); }
   // Raises the missing-common-event error beyond the list.
   TGmxgCommonEventItem& GetByIndex(int32_t index) const;
   // Position of the first state ready to auto-start, -1 for none.

@@ -20,21 +20,15 @@ class TGmxgTeleportItem : public TCatalogItem {
   void Execute();
 };
 
-// A save-file chunk of its own (a list stream), hence a record around the list.
-class TGmxgTeleport : public TCatalogBaseItem {
+class TGmxgTeleport : public TCatalogListRecord<TGmxgTeleportItem> {
  public:
-  TCatalogOf<TGmxgTeleportItem> Items;
-
   TGmxgTeleport() { TGmxgTeleport::Clear(); }
   ~TGmxgTeleport() override;
-  void Clear() override { Reset(); }
   // Only the escape point.
-  void Reset();
-  void DescribeField(TCatalogFields&) override {}
+  void Reset() override;
+  // The escape point is there also when the stored list lacks it.
   void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override { Items.SaveToStream(stream); }
 
-  int32_t Count() const { return Items.Count(); }
   TGmxgTeleportItem& GetEscapePoint() { return GetById(0); }
   // An absent position or id is a fault of the caller.
   TGmxgTeleportItem& GetByIndex(int32_t index) const;

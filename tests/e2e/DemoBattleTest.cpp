@@ -1,6 +1,7 @@
 // Battles of the demo played by the real program: an encounter on the shore
 // and the guardian's event battle, each back on the field afterwards with
-// its result, as the save written after it shows.
+// its result, as the save written after it shows; an encounter lost, which
+// ends the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,11 +55,11 @@ struct TSaved {
 };
 
 // Pixel classes (pixels are blue, green, red): the skin's window blue, the
-// meadow backdrop's light sky, the dusk backdrop's orange sky, grass, and
-// the guardian's purple coat.
+// meadow backdrop's light sky, the dusk backdrop's orange sky and the game
+// over's letters, grass, and the guardian's purple coat.
 bool Window(const uint8_t* p) { return p[0] > 60 && p[1] < 40 && p[2] < 40; }
 bool DaySky(const uint8_t* p) { return p[0] > 200 && p[0] > p[2] + 40; }
-bool DuskSky(const uint8_t* p) { return p[2] > p[0] + 100; }
+bool Reddish(const uint8_t* p) { return p[2] > p[0] + 100; }
 bool Grass(const uint8_t* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
 bool Coat(const uint8_t* p) { return p[2] > 100 && p[0] > 150 && p[1] < 80; }
 
@@ -68,11 +69,12 @@ bool Coat(const uint8_t* p) { return p[2] > 100 && p[0] > 150 && p[1] < 80; }
 // after a few steps; deciding wins the battle over the grass's backdrop, and
 // the field comes back as it was left, the spoils in the save that follows.
 TEST_F(DemoGame, AnEncounterOnTheShoreIsWonAndTheFieldGoesOn) {
+  fs::remove(Folder / "Save01.gsd");
   std::string keys = Key(40, "Return");
   keys += "151 down Right\n215 up Right\n230 down Left\n246 up Left\n";  // to the lever beside the gate
   keys += Key(260, "Up") + Key(270, "Return") + Key(330, "Return");     // pull it, read its message
   keys += "360 down Right\n640 up Right\n";  // through the gate, east to the shore and on
-  keys += Decide(700, 4400);
+  keys += Decide(700, 4400);  // the battle ends near frame 3400
   keys += SaveToSlotOne(4500);
   ASSERT_EQ(PlayDemo(Folder, "encounter", keys, "VELMOR_SEED=1 VELMOR_FRAMES=4700 VELMOR_SHOT_AT=596,700,4450"), 0);
   const fs::path run = Folder / "encounter";
@@ -106,24 +108,28 @@ TEST_F(DemoGame, AnEncounterOnTheShoreIsWonAndTheFieldGoesOn) {
     EXPECT_LT(saved.Heroes.GetById(id).Hp, saved.Heroes.GetById(id).GetMaxHp()) << "the slimes' blows are kept";
   }
   EXPECT_EQ(saved.System.Musics[TGmxgSystem::mNow].Name, "Field") << "the map's music plays again";
+  fs::remove(Folder / "Save01.gsd");
 }
 
 namespace {
 
 // A copy of the demo whose party starts on the shore above the guardian,
-// facing it, with its heroes at `level` and the guardian's attack at `attack`.
-fs::path DemoBesideTheGuardian(const fs::path& demo, const std::string& tag, int32_t level, int32_t attack) {
+// facing it, with its heroes at `level`, the attack of monster `monster` set
+// to `attack` and the shore's encounter rate to `rate`.
+fs::path DemoBesideTheGuardian(const fs::path& demo, const std::string& tag, int32_t level, int32_t monster,
+                               int32_t attack, int32_t rate = 25) {
   const fs::path game = CopyOfDemo(demo, tag);
   TGmxMapTree tree;
   tree.LoadFromFile((game / "VELMOR.gmt").string());
   tree.StartPosition.Map[0] = 2;
   tree.StartPosition.X[0] = 16;
   tree.StartPosition.Y[0] = 8;
+  tree.GetById(2).EncounterRate = rate;
   tree.SaveToFile((game / "VELMOR.gmt").string());
   TGmxDataBase db;
   db.Load(plat::AddPathDelimiter(game.string()));
   for (int32_t id : {1, 2}) DbPlayer->GetById(id).InitialLevel = level;
-  DbMonster->GetById(3).Attack = attack;
+  DbMonster->GetById(monster).Attack = attack;
   db.SaveToFile((game / "VELMOR.gdb").string());
   return game;
 }
@@ -143,20 +149,21 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
   } cases[] = {{"won", 10, 30, true, 16, 8}, {"lost", 1, 300, false, 2, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
-    const fs::path game = DemoBesideTheGuardian(Folder, c.tag, c.level, c.attack);
-    const std::string keys = Key(40, "Return") + Decide(150, 2800) + SaveToSlotOne(2900);
-    ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=3100 VELMOR_SHOT_AT=140," + Frames(250, 2850, 50)),
+    const fs::path game = DemoBesideTheGuardian(Folder, c.tag, c.level, 3, c.attack);
+    // The won battle ends near frame 2300, the lost one near 1200.
+    const std::string keys = Key(40, "Return") + Decide(150, 3600) + SaveToSlotOne(3700);
+    ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=3900 VELMOR_SHOT_AT=140," + Frames(250, 3650, 50)),
               0);
     // The shots in order: the taunt over the meadow, then (when won) the
     // dusk, and the field at the end.
     int taunt = 0, day = 0, dusk = 0;
-    for (int f = 250; f < 2850; f += 50) {
+    for (int f = 250; f < 3650; f += 50) {
       const Shot s = ShotAt(game / "run", f);
       // The battle's ground below the sky or a message.
       const bool battle = Grass(s.At(10, 120));
       if (battle && Window(s.At(300, 60)) && !taunt) taunt = f;
       if (battle && DaySky(s.At(300, 60)) && !day) day = f;
-      if (DuskSky(s.At(300, 60)) && !dusk) dusk = f;
+      if (Reddish(s.At(300, 60)) && !dusk) dusk = f;
     }
     EXPECT_GT(taunt, 0) << "no taunt";
     EXPECT_GT(day, taunt);
@@ -164,7 +171,7 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
       EXPECT_GT(dusk, day) << "no dusk after the day";
     }
     // The guardian stands below the party until it is beaten.
-    const Shot start = ShotAt(game / "run", 140), field = ShotAt(game / "run", 2850);
+    const Shot start = ShotAt(game / "run", 140), field = ShotAt(game / "run", 3650);
     EXPECT_GT(Count(start, 144, 112, 168, 144, Coat), 20);
     EXPECT_GT(Count(field, 144, 96, 168, 128, Shirt), 20) << "the party is not back on the field";
     if (c.won) {
@@ -187,4 +194,29 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
     }
     fs::remove_all(game);
   }
+}
+
+// An encounter lost ends the game: at an encounter rate of 1 the slimes come
+// at the first step, and their blows fell the party; after the defeat's text
+// the game over picture shows, with no field between.
+TEST_F(DemoGame, AnEncounterLostEndsTheGame) {
+  const fs::path game = DemoBesideTheGuardian(Folder, "fallen", 1, 1, 999, 1);
+  const std::string keys = Key(40, "Return") + Key(150, "Up") + Decide(200, 1300);
+  ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=1300 VELMOR_SHOT_AT=" + Frames(200, 1300, 25)), 0);
+  // Red letters on black.
+  auto gameOver = [](const Shot& s) {
+    return Count(s, 40, 90, 280, 140, Reddish) > 500 &&
+           Count(s, 0, 0, 320, 80, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 0; }) == 0;
+  };
+  int battle = 0, over = 0, field = 0;
+  for (int f = 200; f <= 1300 && !over; f += 25) {
+    const Shot s = ShotAt(game / "run", f);
+    if (Grass(s.At(10, 120)) && Window(s.At(10, 236))) battle = f;
+    if (battle && !Grass(s.At(10, 120)) && Count(s, 144, 96, 168, 128, Shirt) > 20) field = f;
+    if (gameOver(s)) over = f;
+  }
+  EXPECT_GT(battle, 0) << "no battle";
+  EXPECT_GT(over, battle) << "no game over after the battle";
+  EXPECT_EQ(field, 0) << "the field came back";
+  fs::remove_all(game);
 }

@@ -1,11 +1,14 @@
 #include <fstream>
 
 #include "data/GmxConstants.h"
+#include "data/LD_Battle.h"
+#include "data/LD_CommonEvent.h"
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
+#include "script/LGD_Scripter.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/WorldFixture.h"
@@ -217,6 +220,48 @@ TEST_F(FieldSceneTest, TheEndOfABattleShowsTheFieldUnlessItStartedOnBlack) {
     EXPECT_EQ(Host.board.Brightness, before) << "started at " << before;
     EXPECT_EQ(scene.Started, 1);
   }
+  FieldScene = previous;
+}
+
+// A lost encounter that the game survives puts the party where the battle
+// settings say and calls their common event; a lost event battle that
+// allows defeat leaves both to its own case.
+TEST_F(FieldSceneTest, ALostEncounterMovesThePartyAndCallsTheCommonEvent) {
+  TGmxFieldScene scene(Host);
+  TGmxFieldScene* const previous = FieldScene;
+  FieldScene = &scene;
+  TGmxgScripter scripter;
+  GameScripter = &scripter;
+  DbCommonEvent->GetOrCreate(4);
+  DbBattle->DefeatContinues = 1;
+  DbBattle->DefeatMoves = 1;
+  DbBattle->DefeatMap = 2;
+  DbBattle->DefeatX = 5;
+  DbBattle->DefeatY = 6;
+  DbBattle->DefeatCommonEvent = 4;
+  const struct {
+    uint8_t eventBattle;
+    int32_t map, x, y;
+    bool called;
+  } cases[] = {{1, 1, 10, 8, false}, {0, 2, 5, 6, true}};
+  for (const auto& c : cases) {
+    Enter(1, 10, 8);
+    scripter.Stack.Clear();
+    TGmxBattleScene battle(Host);
+    battle.EventBattle = battle.DefeatAllowed = c.eventBattle;
+    GameSystem->SceneNumber = scBattle;
+    EXPECT_THROW(battle.EndBattle(TGmxBattleScene::brDefeat), EGmxBattleEnd);
+    EXPECT_EQ(GameSystem->SceneNumber, scField);
+    EXPECT_EQ(GameParty->MapId, c.map) << int(c.eventBattle);
+    EXPECT_EQ(GameParty->X, c.x);
+    EXPECT_EQ(GameParty->Y, c.y);
+    ASSERT_EQ(scripter.IsRunning(), c.called);
+    if (c.called) {
+      EXPECT_EQ(scripter.CurrentFrame()->Source.Kind, TGmxgScriptSource::skCommonEvent);
+      EXPECT_EQ(scripter.CurrentFrame()->Source.Id, 4);
+    }
+  }
+  GameScripter = nullptr;
   FieldScene = previous;
 }
 

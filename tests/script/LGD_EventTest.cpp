@@ -479,13 +479,15 @@ TEST_F(EventTest, CommandErrorsNameTheCommandTheLineAndTheScript) {
     Screens.Field.OnGameOverCheck = nullptr;
   }
 
-  // The game reset, the program's end and a silent abort, raised inside a command.
+  // The game reset, the program's end, running out of memory and a silent
+  // abort, raised inside a command.
   auto raisedInACommand = [this](std::function<void()> raise) {
     Screens.Field.OnGameOverCheck = std::move(raise);
     Run("0 10460 1 3 1 0 5 0");
   };
   EXPECT_THROW(raisedInACommand([] { throw ENimbusDrawReset{}; }), ENimbusDrawReset);
   EXPECT_THROW(raisedInACommand([] { throw ENimbusDrawAbort{}; }), ENimbusDrawAbort);
+  EXPECT_THROW(raisedInACommand([] { throw EOutOfMemory(); }), EOutOfMemory);
   try {
     raisedInACommand([] { throw EAbort(); });
     ADD_FAILURE() << "no abort";
