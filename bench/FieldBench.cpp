@@ -2,22 +2,13 @@
 // 1000 moving characters; a new game; loading a save.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "data/DataBaseObj.h"
-#include "data/LD_ChipSet.h"
-#include "data/LD_System.h"
-#include "data/RuntimeData.h"
+#include "bench/BenchWorld.h"
 #include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 #include "scenes/LS_Field.h"
-#include "tests/support/FakeFieldRequests.h"
-#include "tests/support/FakeSceneHost.h"
 #include "tests/support/FakeEventLinks.h"
+#include "tests/support/FakeSceneHost.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
@@ -31,19 +22,12 @@
 namespace {
 
 struct World {
-  std::filesystem::path Folder;
-  TGmxSystem Db;
-  TGmxChipSet ChipSets;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
-  TTestFieldRequests Requests;
-  TGmxDataBase Data;
+  BenchWorld Base{"velmor_field_bench"};
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
   FakeSceneHost Host;
   // Plain map events: the benchmark moves them by their routes.
   FakeEventLinksWiring Events;
-  std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
 
   static TBitmap Picture(int w, int h) {
@@ -55,57 +39,28 @@ struct World {
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t((x * 7 + y * 3) % 256 * ((x + y) % 5 != 0));
     return b;
   }
-  void Write(const char* folder, const char* name, const TBitmap& b) {
-    std::filesystem::create_directories(Folder / folder);
-    std::vector<uint8_t> png;
-    WritePng(b, png);
-    std::ofstream(Folder / folder / (std::string(name) + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  }
 
   explicit World(int events = 100) {
-    Folder = std::filesystem::temp_directory_path() / "velmor_field_bench";
-    std::filesystem::create_directories(Folder);
-    SetGameFolder(Folder.string());
-    Write("ChipSet", "tiles", Picture(480, 256));
-    Write("CharSet", "Walker", Picture(288, 256));
-    Write("Panorama", "sky", Picture(320, 240));
-    Db.Party.assign({1, 0, 2, 0});
-    Db.PartyCount = 2;
-    TGmxChipSetItem& cs = ChipSets.GetOrCreate(1);
+    Base.WritePicture("ChipSet/tiles.png", Picture(480, 256));
+    Base.WritePicture("CharSet/Walker.png", Picture(288, 256));
+    Base.WritePicture("Panorama/sky.png", Picture(320, 240));
+    TGmxChipSetItem& cs = DbChipSet->GetOrCreate(1);
     cs.Graphic = "tiles";
     for (int i = 0; i < 144; i += 7) cs.UpperFlags[size_t(i)] = 0x1F;
-    auto& m = Maps.Add(1, 100, 100);
-    m.PanoramaUsed = true;
+    TGmxMap& m = Base.AddFieldMap();
+    m.PanoramaUsed = 1;
     m.PanoramaName = "sky";
     for (int i = 0; i < 100 * 100; ++i) {
-      m.Lower[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
-      m.Upper[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
+      m.Lower.Cells[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
+      m.Upper.Cells[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
     }
-    for (int id = 1; id <= events; ++id) m.Events.push_back(id);
-    TGmxgTreeNode n;
-    n.Id = 1;
-    n.EncounterRate = 0;
-    Tree.Nodes.push_back(n);
-    Tree.StartMap = 1;
-    Tree.StartX = 50;
-    Tree.StartY = 50;
-    GameLinks = TGmxgLinks{};
-    DbSystem = &Db;
-    DbChipSet = &ChipSets;
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
-    GameLinks.Requests = &Requests;
+    std::vector<int32_t> ids;
+    for (int id = 1; id <= events; ++id) ids.push_back(id);
+    Base.Maps.Events(1, ids);
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
     GameLinks.Board = &Host.board;
-    DbPlayer->SetCount(4);
-    for (int id = 1; id <= 4; ++id) DbPlayer->GetOrCreate(id).Sprite = "Walker";
-    Save = std::make_unique<TGmxgSaveData>();
-    Host.Install();
-    Scene = std::make_unique<TGmxFieldScene>(Host);
-    Scene->Started = 1;
-    Host.board.Brightness = 100;
+    Scene = BenchWorld::StartField(Host);
   }
   void Populate() {
     TGmxMoveRoute route;
@@ -129,18 +84,13 @@ struct World {
   }
   ~World() {
     Scene.reset();
-    Save.reset();
-    GameLinks = TGmxgLinks{};
-    DbSystem = nullptr;
-    DbChipSet = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
+    Base.Save.reset();  // before the event links go
   }
 };
 
 void BM_FieldFrame(benchmark::State& state) {
   World w(int(state.range(0)));
-  w.Save->NewGame();
+  w.Base.Save->NewGame();
   w.Populate();
   for (auto _ : state) {
     w.Scene->Update();
@@ -155,8 +105,8 @@ BENCHMARK(BM_FieldFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // colour 0), heavy rain, a tint easing and a repeating flash.
 void BM_FieldFrameWithEffects(benchmark::State& state) {
   World w;
-  w.Write("Picture", "card", World::Picture(48, 32));
-  w.Save->NewGame();
+  w.Base.WritePicture("Picture/card.png", World::Picture(48, 32));
+  w.Base.Save->NewGame();
   w.Populate();
   for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
     const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
@@ -178,8 +128,8 @@ BENCHMARK(BM_FieldFrameWithEffects)->Unit(benchmark::kMicrosecond);
 // characters walk theirs.
 void BM_FieldFrameFlying(benchmark::State& state) {
   World w(20);
-  w.Db.VehicleSprite[2] = "Walker";
-  w.Save->NewGame();
+  DbSystem->VehicleSprite[2] = "Walker";
+  w.Base.Save->NewGame();
   w.Populate();
   GameAirship->SetPosition(1, GameParty->X, GameParty->Y);
   GameAirship->RefreshSprite();
@@ -202,17 +152,17 @@ BENCHMARK(BM_FieldFrameFlying)->Unit(benchmark::kMicrosecond);
 
 void BM_NewGame(benchmark::State& state) {
   World w;
-  for (auto _ : state) w.Save->NewGame();
+  for (auto _ : state) w.Base.Save->NewGame();
 }
 BENCHMARK(BM_NewGame)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSave(benchmark::State& state) {
   World w;
-  w.Save->NewGame();
+  w.Base.Save->NewGame();
   w.Populate();
   for (int i = 1; i <= 500; ++i) GameSystem->SetVariable(i, i);
-  w.Save->SaveSlot(1);
-  for (auto _ : state) w.Save->LoadSlot(1);
+  w.Base.Save->SaveSlot(1);
+  for (auto _ : state) w.Base.Save->LoadSlot(1);
 }
 BENCHMARK(BM_LoadSave)->Unit(benchmark::kMicrosecond);
 

@@ -3,20 +3,11 @@
 // interpreter's 10000-step budget spent on a tight label loop.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "data/DataBaseObj.h"
-#include "data/LD_Map.h"
-#include "data/LD_System.h"
-#include "data/RuntimeData.h"
-#include "scenes/LS_Field.h"
+#include "bench/BenchWorld.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
-#include "tests/support/FakeFieldRequests.h"
-#include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
@@ -25,31 +16,16 @@
 namespace {
 
 struct ScriptWorld {
-  std::filesystem::path Folder;
-  TGmxSystem Db;
-  TGmxChipSet ChipSets;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
-  TTestFieldRequests Requests;
-  TGmxDataBase Data;
+  BenchWorld Base{"velmor_scripter_bench"};
   FakeSceneHost Host;
   ScriptScreensWiring Screens;
-  std::unique_ptr<TGmxgSaveData> Save;
   std::unique_ptr<TGmxFieldScene> Scene;
 
   // `events` map events with one parallel page running `script`.
   ScriptWorld(int events, const char* script) {
-    Folder = std::filesystem::temp_directory_path() / "velmor_scripter_bench";
-    std::filesystem::create_directories(Folder);
-    SetGameFolder(Folder.string());
-    Db.Party.assign({1, 0, 2, 0});
-    Db.PartyCount = 2;
-    ChipSets.GetOrCreate(1);
-    auto& m = Maps.Add(1, 100, 100);
-    MapFile = std::make_unique<TGmxMap>();
+    TGmxMap& m = Base.AddFieldMap();
     for (int id = 1; id <= events; ++id) {
-      m.Events.push_back(id);
-      TGmxEventItem& e = MapFile->Events.GetOrCreate(id);
+      TGmxEventItem& e = m.Events.GetOrCreate(id);
       e.X = (id * 37) % 100;
       e.Y = (id * 53) % 100;
       TGmxEventPageItem& page = e.Pages.GetOrCreate(1);
@@ -57,37 +33,14 @@ struct ScriptWorld {
       page.MoveType = 1;  // random steps besides
       page.Script = BuildScript(script);
     }
-    TGmxgTreeNode n;
-    n.Id = 1;
-    n.EncounterRate = 0;
-    Tree.Nodes.push_back(n);
-    Tree.StartMap = 1;
-    Tree.StartX = 50;
-    Tree.StartY = 50;
-    GameLinks = TGmxgLinks{};
-    DbSystem = &Db;
-    DbChipSet = &ChipSets;
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
-    GameLinks.Requests = &Requests;
-    Save = std::make_unique<TGmxgSaveData>();
-    Host.Install();
-    AttachScriptState(*Save);
-    Scene = std::make_unique<TGmxFieldScene>(Host);
-    Scene->Started = 1;
-    Host.board.Brightness = 100;
-    Save->NewGame();
+    AttachScriptState(*Base.Save);
+    Scene = BenchWorld::StartField(Host);
+    Base.Save->NewGame();
   }
   ~ScriptWorld() {
     Scene.reset();
-    Save.reset();
+    Base.Save.reset();
     GameEventLinks = nullptr;
-    MapFile.reset();
-    GameLinks = TGmxgLinks{};
-    DbSystem = nullptr;
-    DbChipSet = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
   }
 };
 

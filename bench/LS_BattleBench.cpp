@@ -3,10 +3,7 @@
 // open and translucent.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-
+#include "bench/BenchWorld.h"
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/LD_Animation.h"
@@ -27,41 +24,24 @@
 namespace {
 
 // A picture of w x h in colour stripes, index 0 (transparent) around them.
-void WriteStripes(const std::filesystem::path& path, int w, int h) {
+TBitmap Stripes(int w, int h) {
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf8bit);
   bitmap.SetSize(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) bitmap.ScanLine(y)[x] = uint8_t(x < 2 || y < 2 ? 0 : 1 + (x + y) % 200);
   for (int i = 0; i < 256; ++i) bitmap.Palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
-  std::vector<uint8_t> png;
-  WritePng(bitmap, png);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  return bitmap;
 }
 
 struct BattleWorld {
-  TGmxDataBase Data;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
-  std::unique_ptr<TGmxgSaveData> Save;
+  BenchWorld Base{"velmor-battle-bench"};
   FakeSceneHost Host;
-  std::filesystem::path Folder;
 
   BattleWorld() {
-    Folder = std::filesystem::temp_directory_path() / "velmor-battle-bench";
-    std::filesystem::create_directories(Folder);
-    SetGameFolder(Folder.string() + "/");
-    WriteStripes(Folder / "Monster" / "Beast.png", 64, 48);
-    WriteStripes(Folder / "Battle" / "Burst.png", 480, 96);
-    WriteStripes(Folder / "Backdrop" / "Field.png", 320, 160);
-    DbPlayer->SetCount(4);
-    for (int32_t id = 1; id <= 4; ++id) {
-      TGmxPlayerItem& h = DbPlayer->GetOrCreate(id);
-      h.Name = "Hero" + std::to_string(id);
-      for (int32_t level = 1; level <= 99; ++level)
-        for (int32_t stat = 0; stat < 6; ++stat) h.SetStat(stat, level, 50 + level * 10);
-    }
+    Base.WritePicture("Monster/Beast.png", Stripes(64, 48));
+    Base.WritePicture("Battle/Burst.png", Stripes(480, 96));
+    Base.WritePicture("Backdrop/Field.png", Stripes(320, 160));
     TGmxMonsterItem& m = DbMonster->GetOrCreate(1);
     m.Name = "Monster";
     m.Sprite = "Beast";
@@ -76,22 +56,11 @@ struct BattleWorld {
     anim.Graphic = "Burst";
     anim.Frames.SetCount(20);
     for (int32_t f = 0; f < 20; ++f) anim.Frames.GetByIndex(f)->Cells.GetOrCreate(1).Chunk5 = 100;
-    GameLinks = TGmxgLinks{};
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
-    Save = std::make_unique<TGmxgSaveData>();
     Host.Install();
-    GamePlayer->ResetAll();
-    for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
+    Base.PartyOfFour();
     GameSystem->SceneNumber = scBattle;
     DbBattle->Layout = 1;
     DbBattle->TranslucentWindows = 1;
-  }
-  ~BattleWorld() {
-    Save.reset();
-    GameLinks = TGmxgLinks{};
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
   }
 };
 

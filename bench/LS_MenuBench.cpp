@@ -3,9 +3,7 @@
 // slot headers.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-
+#include "bench/BenchWorld.h"
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
@@ -24,26 +22,12 @@ namespace {
 // A database of four heroes and thirty items, a running game with the four
 // in the party and every item held, in a folder of its own.
 struct MenuWorld {
-  TGmxDataBase Data;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
-  std::unique_ptr<TGmxgSaveData> Save;
+  BenchWorld Base{"velmor-menu-bench"};
   FakeSceneHost Host;
-  std::filesystem::path Folder;
+  std::unique_ptr<TGmxgSaveData>& Save = Base.Save;
 
   MenuWorld() {
-    Folder = std::filesystem::temp_directory_path() / "velmor-menu-bench";
-    std::filesystem::create_directories(Folder);
-    SetGameFolder(Folder.string() + "/");
-    DbPlayer->SetCount(4);
     DbItem->SetCount(30);
-    for (int32_t id = 1; id <= 4; ++id) {
-      TGmxPlayerItem& h = DbPlayer->GetOrCreate(id);
-      h.Name = "Hero" + std::to_string(id);
-      h.Title = "Title";
-      for (int32_t level = 1; level <= 99; ++level)
-        for (int32_t stat = 0; stat < 6; ++stat) h.SetStat(stat, level, 50 + level * 10);
-    }
     for (int32_t id = 1; id <= 30; ++id) {
       TGmxItemItem& item = DbItem->GetOrCreate(id);
       item.Name = "Item " + std::to_string(id);
@@ -53,21 +37,10 @@ struct MenuWorld {
     DbSystem->MenuCount = 8;
     DbSystem->Menu.clear();
     for (uint8_t k = 1; k <= 8; ++k) DbSystem->Menu.insert(DbSystem->Menu.end(), {k, 0});
-    GameLinks = TGmxgLinks{};
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
-    Save = std::make_unique<TGmxgSaveData>();
     Host.Install();
-    GamePlayer->ResetAll();
-    for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
+    Base.PartyOfFour();
     for (int32_t id = 1; id <= 30; ++id) GamePartyInfo->GainItem(id, id);
     GameSystem->SceneNumber = scMenu;
-  }
-  ~MenuWorld() {
-    Save.reset();
-    GameLinks = TGmxgLinks{};
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
   }
 };
 

@@ -1,14 +1,20 @@
 // The save-file loader on arbitrary bytes: refused with an exception or
 // loaded, never a crash, a hang or an allocation driven by a count.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
+#include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
 #include "tests/support/FakeFieldRequests.h"
+#include "tests/support/TestMaps.h"
 #include "world/LGD_Links.h"
 #include "world/SaveData.h"
 
@@ -17,19 +23,19 @@ struct World {
   TGmxDataBase Data;  // heroes, classes, skills and items for the heroes' chunk
   TGmxSystem Db;
   TGmxChipSet ChipSets;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
+  std::filesystem::path Folder;
+  TestMaps Maps;  // written into Folder at the first load
   TTestFieldRequests Requests;
   std::unique_ptr<TGmxgSaveData> Save;
-  World() {
+  World() : Folder(std::filesystem::temp_directory_path() / ("velmor_fuzz_save_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(Folder);
+    SetGameFolder(Folder.string());
     ChipSets.GetOrCreate(1);
     for (int id = 1; id <= 2; ++id) {
-      Maps.Add(id, 20 + id, 15).Events = {1, 2};
-      TGmxgTreeNode n;
-      n.Id = id;
-      Tree.Nodes.push_back(n);
+      Maps.Add(id, 20 + id, 15);
+      Maps.Events(id, {1, 2});
     }
-    Maps.Maps[2].HLoop = true;
+    Maps.Map(2).SetScrollType(2);  // loops horizontally
     DbPlayer->SetCount(4);
     DbJob->SetCount(2);
     DbSkill->SetCount(10);
@@ -37,10 +43,13 @@ struct World {
     DbStatus->SetCount(5);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
     GameLinks.Requests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
+  }
+  ~World() {
+    Save.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
   }
 };
 }  // namespace

@@ -38,7 +38,6 @@
 #include "scenes/LS_Title.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
-#include "world/LGD_DataLinks.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
@@ -375,11 +374,7 @@ void TFormGmxGameMain::FormShow() {
   GameLinks.CharGraphic = chars.get();
   MapFile->ChipSetGraphic = std::move(chips);
   MapFile->CharSetGraphic = std::move(chars);
-  FMapLink = std::make_unique<TGmxgFileMapSource>(*MapFile);
-  FTreeLink = std::make_unique<TGmxgFileMapTree>(*MapTree);
   FFieldRequests = std::make_unique<TGmxFieldRequests>();
-  GameLinks.Map = FMapLink.get();
-  GameLinks.Tree = FTreeLink.get();
   GameLinks.Requests = FFieldRequests.get();
   GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
@@ -433,8 +428,6 @@ void TFormGmxGameMain::FormDestroy() {
   MessageWindow.reset();
   GameLinks = TGmxgLinks{};
   FFieldRequests.reset();
-  FTreeLink.reset();
-  FMapLink.reset();
   MapFile.reset();
   MapTree.reset();
   DataBase.reset();

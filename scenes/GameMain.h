@@ -19,8 +19,6 @@ class TGmxgSceneCalls;
 class TGmxSystemGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
-class TGmxgFileMapSource;
-class TGmxgFileMapTree;
 class TGmxFieldRequests;
 class TGmxFieldScriptLinks;
 class TGmxMessageScreen;
@@ -101,9 +99,7 @@ class TFormGmxGameMain {
   std::unique_ptr<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
   std::unique_ptr<TGmxgSceneCalls> FSceneCalls;
-  // The running state and what links it to the loaded files.
-  std::unique_ptr<TGmxgFileMapSource> FMapLink;
-  std::unique_ptr<TGmxgFileMapTree> FTreeLink;
+  // What the running state and the interpreters ask of the field.
   std::unique_ptr<TGmxFieldRequests> FFieldRequests;
   std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/LD_MapTree.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
@@ -64,7 +65,7 @@ int32_t FacingParam(const TGmxEventScriptLine& line, int32_t index) {
 // stops; the main interpreter moves at once and, on another map, drops the
 // old map's events from its frames.
 bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (map <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(map))) throw Exception(SGmxNoMap);
+  if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
   Field().RequestTeleport(map, x, y, facing);
   if (&ctx.Scripter() != GameScripter) return false;
   const int32_t before = Party().MapId;
@@ -111,7 +112,7 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
   // Aboard, the party goes with it: through the field, never under a running script.
   if (Party().InVehicle && Party().VehicleKind == kind) {
-    if (map <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(map))) throw Exception(SGmxNoMap);
+    if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
     Field().RequestTeleport(map, x, y, facing);
     return true;
   }

@@ -212,7 +212,7 @@ void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
 }
 
 bool TGmxgBaseScripter::MapUnchangedSinceSave() {
-  return GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
+  return GameParty && MapFile && GameParty->MapSaveCount == MapFile->SaveCount;
 }
 
 void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script, const TGmxgScriptSource& source) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
@@ -21,7 +23,7 @@ TGmxgEventList::TGmxgEventList()
 void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
   // Saved states belong to the map file they were saved with; a map edited
   // since keeps the events it was entered with.
-  const bool sameMap = GameParty && GameLinks.Map && GameParty->MapSaveCount == GameLinks.Map->SaveCount();
+  const bool sameMap = GameParty && MapFile && GameParty->MapSaveCount == MapFile->SaveCount;
   if (sameMap) {
     TCatalog::LoadFromStream(stream);
     return;
@@ -84,14 +86,14 @@ void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
 
 int32_t TGmxgMap::GetEncounterRate() const {
   if (EncounterRate != -1) return EncounterRate;
-  if (!GameLinks.Tree || !GameParty) return 0;
-  const TGmxgTreeNode* node = GameLinks.Tree->FindNode(GameParty->MapId);
+  if (!MapTree || !GameParty) return 0;
+  const TGmxMapTreeItem* node = MapTree->Find(GameParty->MapId);
   return node ? std::max(0, node->EncounterRate) : 0;
 }
 
 int32_t TGmxgMap::GetChipSetId() const {
   if (ChipSetOverride != 0) return ChipSetOverride;
-  return GameLinks.Map ? GameLinks.Map->ChipSetId() : 0;
+  return MapFile ? MapFile->ChipSet : 0;
 }
 
 void TGmxgMap::RefreshChipSet() {
@@ -106,23 +108,23 @@ void TGmxgMap::SetChipSet(int32_t id) {
 
 bool TGmxgMap::GetPanoramaUsed() const {
   if (!PanoramaName.empty()) return true;
-  return GameLinks.Map && GameLinks.Map->PanoramaUsed;
+  return MapFile && MapFile->PanoramaUsed;
 }
 std::string TGmxgMap::GetPanoramaName() const {
   if (!PanoramaName.empty()) return PanoramaName;
-  return GameLinks.Map ? GameLinks.Map->PanoramaName : std::string();
+  return MapFile ? MapFile->PanoramaName : std::string();
 }
 #define GMX_PANO(get, field, mapField, T)                          \
   T TGmxgMap::get() const {                                        \
     if (!PanoramaName.empty()) return field;                       \
-    return GameLinks.Map ? T(GameLinks.Map->mapField) : T();       \
+    return MapFile ? T(MapFile->mapField) : T();                   \
   }
-GMX_PANO(GetPanoramaHLoop, PanoramaHLoop != 0, PanoramaHLoop, bool)
-GMX_PANO(GetPanoramaVLoop, PanoramaVLoop != 0, PanoramaVLoop, bool)
-GMX_PANO(GetPanoramaHAuto, PanoramaHAuto != 0, PanoramaHAuto, bool)
-GMX_PANO(GetPanoramaVAuto, PanoramaVAuto != 0, PanoramaVAuto, bool)
-GMX_PANO(GetPanoramaHSpeed, PanoramaHSpeed, PanoramaHSpeed, int32_t)
-GMX_PANO(GetPanoramaVSpeed, PanoramaVSpeed, PanoramaVSpeed, int32_t)
+GMX_PANO(GetPanoramaHLoop, PanoramaHLoop != 0, PanoramaLoopH, bool)
+GMX_PANO(GetPanoramaVLoop, PanoramaVLoop != 0, PanoramaLoopV, bool)
+GMX_PANO(GetPanoramaHAuto, PanoramaHAuto != 0, PanoramaAutoH, bool)
+GMX_PANO(GetPanoramaVAuto, PanoramaVAuto != 0, PanoramaAutoV, bool)
+GMX_PANO(GetPanoramaHSpeed, PanoramaHSpeed, PanoramaSpeedH, int32_t)
+GMX_PANO(GetPanoramaVSpeed, PanoramaVSpeed, PanoramaSpeedV, int32_t)
 #undef GMX_PANO
 
 void TGmxgMap::SetupPanorama() {
@@ -141,10 +143,10 @@ void TGmxgMap::SetPanoramaName(const std::string& name) {
 
 // --- size, tiles, passability ----------------------------------------------------------------
 
-int32_t TGmxgMap::GetWidth() const { return GameLinks.Map ? std::max(1, GameLinks.Map->Width()) : 20; }
-int32_t TGmxgMap::GetHeight() const { return GameLinks.Map ? std::max(1, GameLinks.Map->Height()) : 15; }
-bool TGmxgMap::LoopsHorizontally() const { return GameLinks.Map && GameLinks.Map->LoopsHorizontally(); }
-bool TGmxgMap::LoopsVertically() const { return GameLinks.Map && GameLinks.Map->LoopsVertically(); }
+int32_t TGmxgMap::GetWidth() const { return MapFile ? std::max(1, MapFile->Width) : 20; }
+int32_t TGmxgMap::GetHeight() const { return MapFile ? std::max(1, MapFile->Height) : 15; }
+bool TGmxgMap::LoopsHorizontally() const { return MapFile && MapFile->LoopsHorizontally(); }
+bool TGmxgMap::LoopsVertically() const { return MapFile && MapFile->LoopsVertically(); }
 
 bool TGmxgMap::IsValidTile(int32_t x, int32_t y) const {
   return (LoopsHorizontally() || (x >= 0 && x < GetWidth())) && (LoopsVertically() || (y >= 0 && y < GetHeight()));
@@ -165,13 +167,13 @@ int32_t TGmxgMap::WrapY(int32_t y) const {
 }
 
 int32_t TGmxgMap::GetLowerTile(int32_t x, int32_t y) const {
-  int32_t id = GameLinks.Map ? GameLinks.Map->GetTile(0, x, y) : -1;
+  int32_t id = MapFile ? MapFile->Lower.GetTile(x, y) : -1;
   if (id < 5000) return id;
   return 5000 + LowerSub[static_cast<size_t>(std::min(id - 5000, 143))];
 }
 
 int32_t TGmxgMap::GetUpperTile(int32_t x, int32_t y) const {
-  int32_t id = GameLinks.Map ? GameLinks.Map->GetTile(1, x, y) : -1;
+  int32_t id = MapFile ? MapFile->Upper.GetTile(x, y) : -1;
   if (id < 10000) return id;
   return 10000 + UpperSub[static_cast<size_t>(std::min(id - 10000, 143))];
 }
@@ -431,10 +433,14 @@ bool TGmxgMap::ScrollRight(int32_t n) {
 void TGmxgMap::EnterMap(bool clearFirst) {
   if (clearFirst) Clear();
   int32_t mapId = GameParty ? GameParty->MapId : 0;
-  if (mapId <= 0 || !GameLinks.Map || (GameLinks.Tree && !GameLinks.Tree->FindNode(mapId)))
-    throw Exception(SGmxNoMap);
-  GameLinks.Map->LoadMap(mapId);
-  GameLinks.Map->RunBuilder(GameParty->X, GameParty->Y);
+  if (mapId <= 0 || !MapFile || (MapTree && !MapTree->Find(mapId))) throw Exception(SGmxNoMap);
+  MapFile->LoadMap(mapId);
+  if (MapFile->GenEnabled) {
+    // A map with a builder is laid out anew on every entry.
+    MapFile->Upper.Generate(nullptr, nullptr);
+    TGmxPoint party{GameParty->X, GameParty->Y};
+    MapFile->Lower.Generate(MapTree ? &MapTree->StartPosition : nullptr, &party);
+  }
   FIndexValid = false;
   if (TGmxCharSetGraphic* g = GetCharSetGraphic()) g->SetTransparent(true);
   if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetTransparent(true);
@@ -453,5 +459,6 @@ void TGmxgMap::EnterMap(bool clearFirst) {
   RefreshChipSet();
   EventLinks().MapChanged();
   Events.Clear();
-  for (int32_t id : GameLinks.Map->EventIds()) Events.Add(EventLinks().NewMapEvent(id));
+  for (int32_t i = 0; i < MapFile->Events.Count(); ++i)
+    Events.Add(EventLinks().NewMapEvent(MapFile->Events.Items(i)->Id));
 }

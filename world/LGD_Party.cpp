@@ -5,6 +5,8 @@
 
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "world/LGD_Links.h"
@@ -93,7 +95,7 @@ void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
 }
 
 void TGmxgParty::SaveToStream(TMemoryStream& stream) {
-  MapSaveCount = GameLinks.Map ? GameLinks.Map->SaveCount() : 0;
+  MapSaveCount = MapFile ? MapFile->SaveCount : 0;
   DbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
   TGmxgCharacter::SaveToStream(stream);
 }
@@ -310,43 +312,28 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
   } else {
     ResetAnimation();
     GameMap->EnterMap(true);
-    const TGmxgMapTreeSource* tree = GameLinks.Tree;
-    if (tree && GameSystem) {
-      int32_t guard = tree->NodeCount() + 1;
-      for (const TGmxgTreeNode* n = tree->FindNode(map); n && guard-- > 0; n = tree->FindNode(n->Parent)) {
+    if (MapTree && GameSystem) {
+      // The music's walk looks a parent id of 0 up like any other id.
+      int32_t guard = MapTree->Count() + 1;
+      for (TGmxMapTreeItem* n = MapTree->Find(map); n && guard-- > 0; n = MapTree->Find(n->Parent)) {
         if (n->MusicMode == 0) continue;
         if (n->MusicMode == 2) {
-          TGmxMusic m;
-          m.Name = n->MusicName;
-          if (InVehicle) GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(m);
-          else GameSystem->PlayMusic(m, false);
+          if (InVehicle) GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(n->Music);
+          else GameSystem->PlayMusic(n->Music, false);
         }
         break;
       }
-      auto permission = [&](int32_t TGmxgTreeNode::*field, uint8_t& out) {
-        int32_t g = tree->NodeCount() + 1;
-        for (const TGmxgTreeNode* n = tree->FindNode(map); n && g-- > 0;
-             n = n->Parent > 0 ? tree->FindNode(n->Parent) : nullptr) {
-          if (n->*field != 0) {
-            out = n->*field == 1;
-            return;
-          }
-        }
+      auto permission = [](int32_t setting, uint8_t& out) {
+        if (setting != 0) out = setting == 1;
       };
-      permission(&TGmxgTreeNode::Teleport, GameSystem->TeleportAllowed);
-      permission(&TGmxgTreeNode::Escape, GameSystem->EscapeAllowed);
-      permission(&TGmxgTreeNode::Save, GameSystem->SaveAllowed);
-      int32_t g = tree->NodeCount() + 1;
-      for (const TGmxgTreeNode* n = tree->FindNode(map); n && g-- > 0;
-           n = n->Parent > 0 ? tree->FindNode(n->Parent) : nullptr) {
-        if (n->BackgroundMode == 0) continue;
-        GameSystem->BattleBackground.clear();
+      permission(MapTree->InheritedTeleport(map), GameSystem->TeleportAllowed);
+      permission(MapTree->InheritedEscape(map), GameSystem->EscapeAllowed);
+      permission(MapTree->InheritedSave(map), GameSystem->SaveAllowed);
+      const TGmxMapTreeItem* n = nullptr;
+      if (int32_t mode = MapTree->InheritedBattleBackMode(map, &n); mode != 0) {
+        // The node names no terrain for its picture.
+        GameSystem->BattleBackground = mode == 2 ? n->BattleBack : std::string();
         GameSystem->BattleTerrain = 0;
-        if (n->BackgroundMode == 2) {
-          GameSystem->BattleBackground = n->BackgroundName;
-          GameSystem->BattleTerrain = n->BackgroundTerrain;
-        }
-        break;
       }
     }
   }
@@ -377,16 +364,17 @@ void TGmxgParty::CheckEncounter() {
 
 void TGmxgParty::StartEncounter() {
   EncounterPending = 0;
-  const TGmxgMapTreeSource* tree = GameLinks.Tree;
-  if (!tree) return;
+  if (!MapTree) return;
   int32_t terrain = GetTerrainId();
   std::vector<int32_t> troops;
-  for (int32_t i = 0; i < tree->NodeCount(); ++i) {
-    const TGmxgTreeNode* n = tree->NodeAt(i);
+  for (int32_t i = 0; i < MapTree->Count(); ++i) {
+    const TGmxMapTreeItem* n = MapTree->Items(i);
+    const int32_t* r = n->Area;  // left, top, right, bottom
     bool mine = n->Id == MapId && n->Kind != 2;
-    bool area = n->Kind == 2 && n->Parent == MapId && X >= n->Left && X < n->Right && Y >= n->Top && Y < n->Bottom;
+    bool area = n->Kind == 2 && n->Parent == MapId && X >= r[0] && X < r[2] && Y >= r[1] && Y < r[3];
     if (!mine && !area) continue;
-    for (int32_t t : n->Troops) {
+    for (int32_t k = 0; k < n->Encounters.Count(); ++k) {
+      int32_t t = n->Encounters.Items(k)->Troop;
       const TGmxMonGroupItem* troop = DbMonGroup ? DbMonGroup->Find(t) : nullptr;
       if (troop && troop->CanAppearOnTerrain(terrain)) troops.push_back(t);
     }

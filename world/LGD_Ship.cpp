@@ -1,6 +1,7 @@
 #include "world/LGD_Ship.h"
 
 #include "data/DataBaseObj.h"
+#include "data/LD_MapTree.h"
 #include "data/LD_System.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
@@ -26,11 +27,10 @@ TGmxgShip::TGmxgShip(int32_t kind) : VehicleKind(Clamp(kind, vkBoat, vkAirship))
 
 void TGmxgShip::Clear() {
   TGmxgCharacter::Clear();
-  if (const TGmxgMapTreeSource* tree = GameLinks.Tree) {
-    size_t k = static_cast<size_t>(VehicleKind);
-    MapId = tree->VehicleMap[k];
-    X = tree->VehicleX[k];
-    Y = tree->VehicleY[k];
+  if (MapTree) {
+    MapId = MapTree->StartPosition.GetStartMap(VehicleKind);
+    X = MapTree->StartPosition.GetStartX(VehicleKind);
+    Y = MapTree->StartPosition.GetStartY(VehicleKind);
   }
   Speed = IsAirship() ? 5 : 4;
   FaceLeft();

@@ -1,5 +1,6 @@
 #include "world/LGD_Teleport.h"
 
+#include "data/LD_MapTree.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
@@ -30,8 +31,8 @@ void TGmxgTeleportItem::Execute() {
   if (!GameParty) return;
   GameParty->LeaveVehicleNow();
   int32_t map = MapId;
-  if (const TGmxgMapTreeSource* tree = GameLinks.Tree)
-    if (const TGmxgTreeNode* node = tree->FindNode(MapId); node && node->Kind == 2) map = node->Parent;
+  if (const TGmxMapTreeItem* node = MapTree ? MapTree->Find(MapId) : nullptr; node && node->Kind == 2)
+    map = node->Parent;
   GameParty->SetPosition(map, X, Y);
   GameParty->Direction = GameParty->Facing = 2;
   if (TurnSwitchOn && GameSystem) GameSystem->SetSwitch(SwitchId, true);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 
+#include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusDraw.h"
 #include "platform/Files.h"
@@ -157,9 +158,9 @@ void TGmxgSaveData::ResetAll() {
 
 void TGmxgSaveData::NewGame() {
   ResetAll();
-  const TGmxgMapTreeSource* tree = GameLinks.Tree;
-  if (!tree || tree->StartMap == 0) throw Exception(SNoStart);
-  GameLinks.Field().TeleportNow(tree->StartMap, tree->StartX, tree->StartY, 0);
+  if (!MapTree || MapTree->StartPosition.GetStartMap(0) == 0) throw Exception(SNoStart);
+  const TGmxMapStartPosition& start = MapTree->StartPosition;
+  GameLinks.Field().TeleportNow(start.GetStartMap(0), start.GetStartX(0), start.GetStartY(0), 0);
 }
 
 std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
@@ -205,7 +206,7 @@ void CheckPictures(TMemoryStream& payload) {
 void CheckParty(TMemoryStream& payload) {
   TGmxgParty bare;
   bare.LoadChunksOnly(payload);
-  if (bare.MapId <= 0 || (GameLinks.Tree && !GameLinks.Tree->FindNode(bare.MapId)))
+  if (bare.MapId <= 0 || (MapTree && !MapTree->Find(bare.MapId)))
     throw EReadError(GMX_MISSING("une carte"));
 }
 

@@ -105,7 +105,7 @@ TEST_F(FieldSceneTest, F9OpensTheDebugSceneInTestPlay) {
 }
 
 TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
-  MapData(1).Events = {1, 2, 3};
+  Maps.Events(1, {1, 2, 3});
   Enter(1, 10, 8);
   auto* a = GameMap->Events.Items(0);
   auto* b = GameMap->Events.Items(1);
@@ -137,7 +137,7 @@ TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
   GameLinks.CharGraphic = &Chars;
   Enter(1, 10, 8);
   // Upper tile 10001 at the party's tile, painted 200.
-  MapData(1).Upper[8 * 30 + 10] = 10001;
+  Maps.SetTile(1, 1, 10, 8, 10001);
   tiles = Grey(480, 256, 50);
   for (int y = 0; y < 256; ++y)
     for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = (x >= 304 && x < 320 && y >= 128 && y < 144) ? 200 : 0;

@@ -96,7 +96,7 @@ TEST_F(DebugSceneTest, SwitchToggledAndVariableEditedToMinusFive) {
 }
 
 TEST_F(DebugSceneTest, LeavesToTheFieldOrTheBattleAndComesBackWhereItWas) {
-  MapData(1).Events = {1};
+  Maps.Events(1, {1});
   Enter(1, 3, 3);
   auto* event = static_cast<PlainTestEvent*>(GameMap->Events.Items(0));
   Scene->Update();

@@ -156,7 +156,7 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
 
   GameSystem->SetSwitch(3, true);
   GamePartyInfo->GainGold(500);
-  MapData(1).Events = {1};
+  Maps.Events(1, {1});
   Enter(1, 5, 6);
   Save->SaveSlot(9);
   Stamp(9, 46000.5);

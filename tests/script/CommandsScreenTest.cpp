@@ -136,7 +136,7 @@ TEST_F(ScreenCommandsTest, PicturesByParameterCount) {
 
 TEST_F(ScreenCommandsTest, MapAnimationOnThisEventWaitsTwoCountsAFrame) {
   Animations.GetOrCreate(4).Frames.SetCount(5);
-  MapData(1).Events = {3};
+  Maps.Events(1, {3});
   Enter(1, 5, 5);
   Scripter.Start(3, BuildScript("0 11210 4 10005 1 0"));
   Scripter.Update();

@@ -326,11 +326,9 @@ TEST_F(EventTest, TeleportTargets) {
   EXPECT_THROW(t.GetById(3), Exception);
   // An area node's target puts the party on its parent map.
   AddMap(8, 20, 20);
-  TGmxgTreeNode area;
-  area.Id = 9;
+  TGmxMapTreeItem& area = Maps.Node(9);
   area.Parent = 8;
   area.Kind = 2;
-  Tree.Nodes.push_back(area);
   t.SetTarget(9, 6, 7, true, 12);
   t.GetById(9).Execute();
   EXPECT_EQ(GameParty->MapId, 8);

@@ -234,7 +234,7 @@ TEST_F(FlowTest, SavedFrameResumesWhereItStood) {
   EXPECT_FALSE(Sw(1));
 
   // The map file saved again since: the script does not resume.
-  MapData(1).SaveCount = 7;
+  MapFile->SaveCount = 7;
   m.SetPosition(0);
   back.LoadFromStream(m);
   EXPECT_FALSE(back.IsRunning());

@@ -17,14 +17,11 @@ class ScriptFixture : public WorldFixture {
  protected:
   ScriptScreensWiring Screens;
   TGmxgScripter Scripter;
-  // The map file whose events the live events take their pages from, and
-  // the database's common events.
-  TGmxMap MapDefinition;
+  // The database's common events.
   TGmxCommonEvent CommonEvents;
 
   void SetUp() override {
     WorldFixture::SetUp();
-    MapFile.reset(&MapDefinition);
     DbCommonEvent = &CommonEvents;
     AttachScriptState(*Save);
     GameScripter = &Scripter;
@@ -35,7 +32,6 @@ class ScriptFixture : public WorldFixture {
     WorldFixture::TearDown();
     GameEventLinks = nullptr;
     DbCommonEvent = nullptr;
-    (void)MapFile.release();
   }
   // Starts `text` on the main interpreter and runs `frames` field frames.
   void Run(std::string_view text, int frames = 1) {
@@ -55,14 +51,12 @@ class ScriptFixture : public WorldFixture {
     }
     return FWatch->Refreshes;
   }
-  // Map event `id` of map 1 at (x, y) with its pages; the party re-enters
+  // Map event `id` of map 1 at (x, y), for its pages; the party re-enters
   // the map so that the live events are built from it.
   TGmxEventItem& DefineEvent(int32_t id, int32_t x, int32_t y) {
-    TGmxEventItem& e = MapDefinition.Events.GetOrCreate(id);
+    TGmxEventItem& e = MapData(1).Events.GetOrCreate(id);
     e.X = x;
     e.Y = y;
-    auto& ids = MapData(1).Events;
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     return e;
   }
   void Reenter() {

@@ -7,6 +7,7 @@
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "tests/support/TestMaps.h"
 
 GameFixture::GameFixture() : FOldGameFolder(GameFolder) {
   std::string pattern = plat::TempDir() + "velmor-game-XXXXXX";
@@ -42,15 +43,7 @@ TGmxMap& GameFixture::Map(int32_t id, int32_t width, int32_t height) {
   auto it = FMaps.find(id);
   if (it != FMaps.end()) return *it->second;
   Node(id);
-  auto map = std::make_unique<TGmxMap>();
-  map->SetId(id);
-  map->Width = width;
-  map->Height = height;
-  map->Lower.Resize(width, height);
-  map->Upper.Resize(width, height);
-  TGmxMap& ref = *map;
-  FMaps.emplace(id, std::move(map));
-  return ref;
+  return *FMaps.emplace(id, MakeTestMap(id, width, height)).first->second;
 }
 
 TGmxMap& GameFixture::AddStartMap(int32_t width, int32_t height) {
@@ -60,12 +53,7 @@ TGmxMap& GameFixture::AddStartMap(int32_t width, int32_t height) {
   return map;
 }
 
-void GameFixture::SetStart(int32_t n, int32_t mapId, int32_t x, int32_t y) {
-  if (n < 0 || n > 3) return;
-  Tree.StartPosition.Map[static_cast<size_t>(n)] = mapId;
-  Tree.StartPosition.X[static_cast<size_t>(n)] = x;
-  Tree.StartPosition.Y[static_cast<size_t>(n)] = y;
-}
+void GameFixture::SetStart(int32_t n, int32_t mapId, int32_t x, int32_t y) { SetTreeStart(Tree, n, mapId, x, y); }
 
 void GameFixture::Ini(const std::string& section, const std::string& key, const std::string& value) {
   FIni.emplace_back(section, key, value);

@@ -26,7 +26,7 @@ class CharacterTest : public WorldFixture {
     C.ForceMoveRoute(r, frequency);
   }
   void BlockTile(int32_t x, int32_t y) {
-    MapData(1).Upper[static_cast<size_t>(y * 30 + x)] = 10001;
+    Maps.SetTile(1, 1, x, y, 10001);
     Chip().UpperFlags[1] = 0;
   }
 };
@@ -76,7 +76,7 @@ TEST_F(CharacterTest, BlockedStepsTurnAndThroughNeverLeavesTheMap) {
 }
 
 TEST_F(CharacterTest, EventsBlockOnTheSameLayer) {
-  MapData(1).Events = {1};
+  Maps.Events(1, {1});
   Enter(1, 0, 0);
   TGmxgEventBase* e = GameMap->Events.Items(0);
   e->SetPosition(1, 11, 10);

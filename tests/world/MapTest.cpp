@@ -9,8 +9,7 @@ using MapTest = WorldFixture;
 
 TEST_F(MapTest, ScrollClampsAndWraps) {
   AddMap(2, 10, 10);
-  AddMap(3, 20, 15).HLoop = true;
-  MapData(3).VLoop = true;
+  AddMap(3, 20, 15).SetScrollType(3);  // loops both ways
   AddMap(4, 40, 30);
   struct Case { int32_t map; bool horizontal; int32_t value, expect; } cases[] = {
       {2, true, 100, -2560},   {2, true, -1, 0},        {2, true, 0, -2560},
@@ -40,18 +39,18 @@ TEST_F(MapTest, SubstitutionsChainAndStayInTheTable) {
   EXPECT_EQ(GameMap->LowerSub[5], 9);
   GameMap->SubstituteTile(1, 0, 500);
   EXPECT_EQ(GameMap->UpperSub[0], 143);
-  MapData(1).Lower[0] = 5005;
+  Maps.SetTile(1, 0, 0, 0, 5005);
   EXPECT_EQ(GameMap->GetLowerTile(0, 0), 5009);
   EXPECT_EQ(GameMap->GetLowerTile(-1, 0), -1);
 }
 
 TEST_F(MapTest, Passability) {
   auto& m = MapData(1);
-  m.Upper[0] = 10001;                       // upper tile that allows no direction
-  m.Upper[1] = 10002;                       // drawn above, lower decides
-  m.Lower[1] = 5001;
-  m.Upper[2] = 10002;
-  m.Lower[2] = 4000 + 20;                   // an autotile of shape 20 with the 0x20 flag
+  m.Upper.Cells[0] = 10001;                       // upper tile that allows no direction
+  m.Upper.Cells[1] = 10002;                       // drawn above, lower decides
+  m.Lower.Cells[1] = 5001;
+  m.Upper.Cells[2] = 10002;
+  m.Lower.Cells[2] = 4000 + 20;                   // an autotile of shape 20 with the 0x20 flag
   Chip().UpperFlags[1] = 0x00;
   Chip().UpperFlags[2] = 0x1F;
   Chip().LowerFlags[19] = 0x01;             // 5001: only down
@@ -63,14 +62,14 @@ TEST_F(MapTest, Passability) {
   EXPECT_FALSE(GameMap->IsPassable(1, 0, 1, 0));
   EXPECT_TRUE(GameMap->IsPassable(1, 0, 4, 0));
   EXPECT_TRUE(GameMap->IsPassable(2, 0, 3, 0));   // shape 20 crosses
-  m.Lower[2] = 4000 + 24;
+  Maps.SetTile(1, 0, 2, 0, 4000 + 24);
   EXPECT_FALSE(GameMap->IsPassable(2, 0, 3, 0));  // shape 24 does not
   EXPECT_FALSE(GameMap->IsPassable(3, 0, 8, 0));  // no bit above 7
   EXPECT_FALSE(GameMap->IsPassable(3, 0, -1, 0));
 }
 
 TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
-  MapData(1).Events = {1, 2};
+  Maps.Events(1, {1, 2});
   Enter(1, 5, 5);
   ASSERT_EQ(GameMap->Events.Count(), 2);
   TGmxgEventBase* e = GameMap->Events.Items(0);
@@ -87,7 +86,7 @@ TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
 }
 
 TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
-  MapData(1).Events = {4};
+  Maps.Events(1, {4});
   Enter(1, 5, 5);
   GameBoat->MapId = 2;
   GameShip->MapId = 0;
@@ -100,6 +99,7 @@ TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
 
 TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {
   Maps.Add(9, 20, 15);  // a file but no node
+  Maps.Tree().Remove(9);
   GameParty->MapId = 9;
   EXPECT_THROW(GameMap->EnterMap(true), Exception);
   GameParty->MapId = 0;
@@ -113,7 +113,7 @@ TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {
 TEST_F(MapTest, CharactersByTileFollowEveryMove) {
   std::vector<int32_t> ids;
   for (int32_t id = 1; id <= 40; ++id) ids.push_back(id);
-  MapData(1).Events = ids;
+  Maps.Events(1, ids);
   Enter(1, 5, 5);
   RandSeed(11);
   for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->SetPosition(1, i % 6, i / 6);

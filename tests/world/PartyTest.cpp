@@ -54,7 +54,7 @@ TEST(PartyEncounter, ChanceByStepSum) {
 
 TEST_F(PartyTest, EncounterCountsStepsWithTheDrawnNumber) {
   Enter(2, 10, 10);
-  Tree.Nodes.back().EncounterRate = 25;
+  Maps.Node(2).EncounterRate = 25;
   RandSeed(SeedFor(false, 164));
   GameParty->CheckEncounter();
   EXPECT_EQ(GameParty->EncounterSum, 100);
@@ -73,14 +73,13 @@ TEST_F(PartyTest, EncounterCountsStepsWithTheDrawnNumber) {
 TEST_F(PartyTest, TroopsOfAnAreaCountAgain) {
   Enter(2, 10, 10);
   DbMonGroup->SetCount(2);
-  Tree.Nodes.back().Troops = {1};
-  TGmxgTreeNode area;
-  area.Id = 50;
+  Maps.Troops(2, {1});
+  TGmxMapTreeItem& area = Maps.Node(50);
   area.Parent = 2;
   area.Kind = 2;
-  area.Left = 5, area.Top = 5, area.Right = 11, area.Bottom = 11;
-  area.Troops = {1, 2};
-  Tree.Nodes.push_back(area);
+  area.Area[0] = area.Area[1] = 5;   // left, top
+  area.Area[2] = area.Area[3] = 11;  // right, bottom
+  Maps.Troops(50, {1, 2});
   int ones = 0;
   for (int i = 0; i < 3000; ++i) {
     GameParty->StartEncounter();
@@ -99,7 +98,7 @@ TEST_F(PartyTest, OnlyTroopsOfTheDatabaseAllowedOnTheTerrainCome) {
   DbMonGroup->SetCount(2);
   ASSERT_GE(GameParty->GetTerrainId(), 1);
   DbMonGroup->GetOrCreate(2).Terrains.Set(GameParty->GetTerrainId() - 1, 0, 1);
-  Tree.Nodes.back().Troops = {2, 7, 1};  // 7: not in the database
+  Maps.Troops(2, {2, 7, 1});  // 7: not in the database
   for (int i = 0; i < 50; ++i) {
     Requests.LastTroop = 0;
     GameParty->StartEncounter();
@@ -123,7 +122,7 @@ TEST_F(PartyTest, WalkingRightScrollsTheMap) {
 
 TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
   Enter(2, 10, 8);
-  MapData(2).Upper[8 * 40 + 11] = 10001;
+  Maps.SetTile(2, 1, 11, 8, 10001);
   Chip().UpperFlags[1] = 0;
   Hold(6);
   Frame();
@@ -151,33 +150,35 @@ TEST_F(PartyTest, PanStopsAtTheMapEdge) {
 }
 
 TEST_F(PartyTest, MapChangeTakesMusicAndPermissionsFromTheTree) {
-  TGmxgTreeNode& root = Tree.Nodes[0];  // map 1
+  TGmxMapTreeItem& root = Maps.Node(1);
   root.MusicMode = 2;
-  root.MusicName = "Field";
+  root.Music.Name = "Field";
+  root.Music.Volume = 70;
   root.Save = 2;
-  TGmxgTreeNode& cave = Tree.Nodes[1];  // map 2, a child of map 1
+  TGmxMapTreeItem& cave = Maps.Node(2);  // a child of map 1
   cave.Parent = 1;
   cave.Teleport = 2;
-  cave.BackgroundMode = 2;
-  cave.BackgroundName = "Rock";
-  cave.BackgroundTerrain = 4;
+  cave.BattleBackMode = 2;
+  cave.BattleBack = "Rock";
+  GameSystem->BattleTerrain = 4;
   GameSystem->SaveAllowed = 1;
   Enter(2, 3, 3);
   EXPECT_EQ(GameSystem->Musics[0].Name, "Field");
+  EXPECT_EQ(GameSystem->Musics[0].Volume, 70);
   EXPECT_EQ(GameSystem->TeleportAllowed, 0);
   EXPECT_EQ(GameSystem->SaveAllowed, 0);
   EXPECT_EQ(GameSystem->EscapeAllowed, 1);
   EXPECT_EQ(GameSystem->BattleBackground, "Rock");
-  EXPECT_EQ(GameSystem->BattleTerrain, 4);
+  EXPECT_EQ(GameSystem->BattleTerrain, 0);  // a node names no terrain
   EXPECT_EQ(GameParty->SpriteName, "Walker");
 }
 
 TEST_F(PartyTest, DecisionReachesOverACounter) {
-  MapData(2).Events = {1};
+  Maps.Events(2, {1});
   Enter(2, 10, 10);
   auto* e = static_cast<PlainTestEvent*>(GameMap->Events.Items(0));
   e->SetPosition(2, 12, 10);
-  MapData(2).Upper[10 * 40 + 11] = 10003;
+  Maps.SetTile(2, 1, 11, 10, 10003);
   Chip().UpperFlags[3] = 0x40 | 0x0F;
   GameParty->Direction = GameParty->Facing = 1;
   Hold(0, 0, ibDecide);

@@ -282,7 +282,7 @@ TEST_F(SaveDataTest, HeaderReadsLeaveTheRunningGameAlone) {
 // the game goes on exactly as it was, its header included.
 TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
   SaveOnMapTwoThenPlayOnMapOne();
-  Maps.Maps.erase(2);
+  Maps.RemoveFile(2);
   auto state = [&] {
     TMemoryStream s;
     Save->WriteChunks(s);
@@ -303,8 +303,7 @@ TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
 TEST_F(SaveDataTest, FailedLoadThatCannotPutTheGameBackReturnsToTheTitle) {
   SaveOnMapTwoThenPlayOnMapOne();
   // Every map file is gone, but the loaded one stays in memory as a loaded file does.
-  decltype(Maps.Maps) gone;
-  gone.swap(Maps.Maps);
+  Maps.RemoveAllFiles();
   EXPECT_THROW(Save->LoadSlot(1), ENimbusDrawReset);
   EXPECT_EQ(GameParty->MapId, 0);
   EXPECT_EQ(GamePartyInfo->Gold, 0);
@@ -344,7 +343,7 @@ TEST_F(SaveDataTest, ReadOnlyGameFolderSavesUnderDocuments) {
 }
 
 TEST_F(SaveDataTest, NewGameNeedsAStartPosition) {
-  Tree.StartMap = 0;
+  Maps.SetStart(0, 0, 0, 0);
   GamePartyInfo->GainGold(5);
   try {
     Save->NewGame();

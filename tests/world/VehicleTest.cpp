@@ -39,27 +39,23 @@ class VehicleTest : public WorldFixture {
     DbGround->GetOrCreate(4).AirshipLand = 0;
     auto& m = MapData(1);
     for (int y = 0; y < m.Height; ++y)
-      for (int x = 6; x <= 10; ++x) m.Lower[static_cast<size_t>(y * m.Width + x)] = kWater;
+      for (int x = 6; x <= 10; ++x) m.Lower.Cells[static_cast<size_t>(y * m.Width + x)] = kWater;
     for (int x = 0; x < m.Width; ++x) {
-      m.Lower[static_cast<size_t>(12 * m.Width + x)] = kDeep;
-      m.Lower[static_cast<size_t>(15 * m.Width + x)] = kMountain;
+      m.Lower.Cells[static_cast<size_t>(12 * m.Width + x)] = kDeep;
+      m.Lower.Cells[static_cast<size_t>(15 * m.Width + x)] = kMountain;
     }
     Db.VehicleSprite = {"Boat", "Ship", "Air"};
     Db.VehicleIndex = {1, 2, 3};
-    for (int k = 1; k <= 3; ++k) Tree.VehicleMap[k] = 1;
-    Tree.VehicleX[1] = 6, Tree.VehicleY[1] = 5;
-    Tree.VehicleX[2] = 6, Tree.VehicleY[2] = 12;
-    Tree.VehicleX[3] = 3, Tree.VehicleY[3] = 3;
+    Maps.SetStart(1, 1, 6, 5);
+    Maps.SetStart(2, 1, 6, 12);
+    Maps.SetStart(3, 1, 3, 3);
     Save->NewGame();
   }
   void TearDown() override {
     MainInput.reset();
     WorldFixture::TearDown();
   }
-  void SetTile(int layer, int x, int y, int16_t tile) {
-    auto& m = MapData(1);
-    (layer ? m.Upper : m.Lower)[static_cast<size_t>(y * m.Width + x)] = tile;
-  }
+  void SetTile(int layer, int x, int y, int16_t tile) { Maps.SetTile(1, layer, x, y, tile); }
   void Frame() {
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
@@ -132,7 +128,7 @@ TEST_F(VehicleTest, GraphicOverrideIsStoredOnlyWhileItDiffers) {
 
 TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
   SetTile(1, 7, 7, kLowUpper);
-  MapData(1).Events = {1, 2};
+  Maps.Events(1, {1, 2});
   Enter(1, 1, 1);
   TGmxgEventBase* onWater = GameMap->Events.Find(1);
   onWater->SetPosition(0, 8, 8);
@@ -280,7 +276,7 @@ TEST_F(VehicleTest, AirshipRisesFliesAndLandsFrameByFrame) {
 }
 
 TEST_F(VehicleTest, AirshipCannotLandOnAnEventOrABoat) {
-  MapData(1).Events = {1};
+  Maps.Events(1, {1});
   Enter(1, 3, 3);
   GameMap->Events.Find(1)->SetPosition(0, 2, 2);
   GameParty->InVehicle = GameParty->Flying = GameAirship->Flying = 1;

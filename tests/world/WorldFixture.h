@@ -1,5 +1,5 @@
-// A small world for the tests: a database with one tile set, maps in
-// memory, a map tree, heroes of a real database and a save-data owner.
+// A small world for the tests: a database with one tile set, maps and a
+// map tree built in memory (tests/support/TestMaps.h), heroes of a real database and a save-data owner.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "tests/support/FakeEventLinks.h"
 #include "tests/support/FakeFieldRequests.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestMaps.h"
 
 
 class WorldFixture : public ::testing::Test {
@@ -33,8 +34,7 @@ class WorldFixture : public ::testing::Test {
   std::unique_ptr<TGmxDataBase> Data;
   TGmxSystem Db;
   TGmxChipSet ChipSets;
-  TGmxgMemoryMap Maps;
-  TGmxgMemoryMapTree Tree;
+  TestMaps Maps;
   TTestFieldRequests Requests;
   FakeEventLinksWiring EventWiring;
   FakeEventLinks& EventLinks = EventWiring.Links;
@@ -57,13 +57,9 @@ class WorldFixture : public ::testing::Test {
     SetHeroCount(3);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
-    GameLinks.Map = &Maps;
-    GameLinks.Tree = &Tree;
     GameLinks.Requests = &Requests;
     AddMap(1, 30, 20);
-    Tree.StartMap = 1;
-    Tree.StartX = 10;
-    Tree.StartY = 8;
+    Maps.SetStart(0, 1, 10, 8);
     Save = std::make_unique<TGmxgSaveData>();
   }
   void TearDown() override {
@@ -76,16 +72,9 @@ class WorldFixture : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }
-  TGmxgMemoryMap::TMapData& AddMap(int32_t id, int32_t w, int32_t h, int32_t parent = 0) {
-    TGmxgTreeNode n;
-    n.Id = id;
-    n.Parent = parent;
-    Tree.Nodes.push_back(n);
-    return Maps.Add(id, w, h);
-  }
-  TGmxgMemoryMap::TMapData& MapData(int32_t id) {
-    return Maps.Maps.at(id);
-  }
+  TGmxMap& AddMap(int32_t id, int32_t w, int32_t h, int32_t parent = 0) { return Maps.Add(id, w, h, parent); }
+  // The record of map `id`: what entering it loads.
+  TGmxMap& MapData(int32_t id) { return Maps.Map(id); }
   // Places the party on a map at once.
   void Enter(int32_t map, int32_t x, int32_t y) {
     GameParty->MapId = 0;  // always enter afresh

@@ -1,0 +1,93 @@
+// What the benchmarks set up alike: a game folder of their own, the test
+// database (tests/support/TestDatabase.h) with four heroes "Hero1".."Hero4"
+// (walking graphic "Walker", title "Title", every statistic 50 + 10 per
+// level) and heroes 1 and 2 as the starting party, the maps and the tree of
+// tests/support/TestMaps.h, the field's requests faked and the save-data
+// owner.  Each benchmark adds its own pictures, records and scene.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/DataBaseObj.h"
+#include "data/RuntimeData.h"
+#include "media/NimbusBitmap.h"
+#include "media/NimbusPng.h"
+#include "platform/Files.h"
+#include "scenes/LS_Field.h"
+#include "tests/support/FakeFieldRequests.h"
+#include "tests/support/FakeSceneHost.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestMaps.h"
+#include "world/LGD_Links.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
+#include "world/SaveData.h"
+
+class BenchWorld {
+ public:
+  std::filesystem::path Folder;
+  TestDatabase Data;
+  TestMaps Maps;
+  TTestFieldRequests Requests;
+  std::unique_ptr<TGmxgSaveData> Save;
+
+  // The game folder is `name` under the temporary folder.
+  explicit BenchWorld(const std::string& name) : Folder(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::create_directories(Folder);
+    SetGameFolder(Folder.string());
+    DbPlayer->SetCount(4);
+    for (int32_t id = 1; id <= 4; ++id) {
+      TGmxPlayerItem& h = DbPlayer->GetOrCreate(id);
+      h.Name = "Hero" + std::to_string(id);
+      h.Title = "Title";
+      h.Sprite = "Walker";
+      for (int32_t level = 1; level <= 99; ++level)
+        for (int32_t stat = 0; stat < 6; ++stat) h.SetStat(stat, level, 50 + level * 10);
+    }
+    DbSystem->Party.assign({1, 0, 2, 0});
+    DbSystem->PartyCount = 2;
+    GameLinks = TGmxgLinks{};
+    GameLinks.Requests = &Requests;
+    Save = std::make_unique<TGmxgSaveData>();
+  }
+  ~BenchWorld() {
+    Save.reset();
+    GameLinks = TGmxgLinks{};
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+  BenchWorld(const BenchWorld&) = delete;
+  BenchWorld& operator=(const BenchWorld&) = delete;
+
+  // The heroes made anew from the database, all four in the party.
+  void PartyOfFour() {
+    GamePlayer->ResetAll();
+    for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
+  }
+  // Map 1 of 100 x 100 without encounters, the party starting in its middle.
+  TGmxMap& AddFieldMap() {
+    TGmxMap& map = Maps.Add(1, 100, 100);
+    Maps.Node(1).EncounterRate = 0;
+    Maps.SetStart(0, 1, 50, 50);
+    return map;
+  }
+  // The field scene on `host`, started and on a lit screen.
+  static std::unique_ptr<TGmxFieldScene> StartField(FakeSceneHost& host) {
+    host.Install();
+    auto scene = std::make_unique<TGmxFieldScene>(host);
+    scene->Started = 1;
+    host.board.Brightness = 100;
+    return scene;
+  }
+
+  // `bitmap` as a PNG file at `path` below the folder ("ChipSet/tiles.png").
+  void WritePicture(const std::string& path, const TBitmap& bitmap) const {
+    std::vector<uint8_t> png;
+    WritePng(bitmap, png);
+    std::filesystem::create_directories((Folder / path).parent_path());
+    plat::WriteFileAtomic((Folder / path).string(), png.data(), png.size());
+  }
+};
