@@ -1737,7 +1737,9 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   } else {
     if (b.IsHero()) {
       SetActingState(b, 2);
-      static_cast<TGmxgPlayerItem&>(b).ItemSkillFlag = 0;
+      auto& h = static_cast<TGmxgPlayerItem&>(b);
+      h.ActionType = TGmxgPlayerItem::atAttack;
+      h.ItemSkillFlag = h.SkillByItem = 0;
     }
     switch (act.Kind) {
       case TGmxgUnitActItem::akBasic: PerformBasicAction(b); break;
@@ -1775,7 +1777,7 @@ void TGmxBattleScene::TickConditions(TGmxgUnitItem& b) {
     if (dh > 0) {
       if (c.HpMapEffect == 0)
         b.DamageNoKill(dh);
-      else
+      else if (c.HpMapEffect == 1)
         b.Heal(dh);
     }
     const int64_t mp = c.Chunk66 + int64_t(b.GetMaxMp()) * c.Chunk65 / 100;
@@ -1783,7 +1785,7 @@ void TGmxBattleScene::TickConditions(TGmxgUnitItem& b) {
     if (dm > 0) {
       if (c.MpMapEffect == 0)
         b.SpendMp(dm);
-      else
+      else if (c.MpMapEffect == 1)
         b.GainMp(dm);
     }
   }
@@ -1838,9 +1840,9 @@ void TGmxBattleScene::PerformBasicAction(TGmxgUnitItem& b) {
       break;
     case 8:
       if (!monster) {
+        // The hero's frame moves it and then takes the row.
         b.Pose = 11;
         b.RequestedRow = (b.RequestedRow + 1) % 2;
-        b.Row = b.RequestedRow;
       }
       break;
     default: break;
@@ -2271,8 +2273,12 @@ void TGmxBattleScene::UseItem(TGmxgUnitItem& u) {
   const int32_t id = u.Action.ItemId;
   const TGmxItemItem& it = DbItem->GetById(id);
   if (u.IsHero()) {
-    u.Pose = 6;
-    u.FrameCounter = 0;
+    auto& h = static_cast<TGmxgPlayerItem&>(u);
+    h.ActionType = TGmxgPlayerItem::atItem;
+    h.Pose = TGmxgPlayerItem::psItem;
+    h.FrameCounter = 0;
+    h.PoseAnimationCounter = 0;
+    h.SkillByItem = 1;
   }
   if (GamePartyInfo) GamePartyInfo->UseItem(id);
   if (!(it.Kind == 9 && it.SkillMessage)) {
@@ -2362,9 +2368,11 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
     static_cast<TGmxgMonsterItem&>(t).SetBlink(20);
   } else if (n > 0) {
     // The hurt pose returns to a swing or a step back it broke into.
-    t.PoseRequest = t.Pose;
-    t.Pose = 8;
-    t.FrameCounter = 0;
+    auto& h = static_cast<TGmxgPlayerItem&>(t);
+    h.PoseRequest = h.Pose;
+    h.Pose = TGmxgPlayerItem::psDamaged;
+    h.FrameCounter = 0;
+    h.PoseAnimationCounter = 0;
     PlaySound(ssHeroDamaged);
   }
   t.Damage(n, true);

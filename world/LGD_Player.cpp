@@ -119,7 +119,7 @@ void TGmxgPlayerItem::Clear() {
   MovementKind = Afterimage = 0;
   ApproachX = ApproachY = 0;
   ActionType = atAttack;
-  ItemSkillFlag = BattleAuto = 0;
+  ItemSkillFlag = SkillByItem = BattleAuto = 0;
   ProjectileX.fill(0);
   ProjectileY.fill(0);
   const TGmxPlayerItem* db = Db();
@@ -1314,8 +1314,8 @@ void TGmxgPlayerItem::PlayActionAnimation(int32_t animation) {
 }
 
 void TGmxgPlayerItem::SpendSkillMp() {
-  // A skill that an item invokes costs no MP.
-  if (Action.Kind == TGmxgUnitActItem::akItem) return;
+  // A skill that an item invokes costs no MP (the action's kind is gone by now).
+  if (SkillByItem) return;
   if (const TGmxSkillItem* s = DbSkill ? DbSkill->Find(Action.SkillId) : nullptr) SpendMp(GetSkillMpCost(*s));
 }
 

@@ -101,6 +101,8 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   int32_t ApproachX = 0, ApproachY = 0;
   uint8_t ActionType = atAttack;
   uint8_t ItemSkillFlag = 0;
+  // The motion's skill comes from a used item: it costs no MP.
+  uint8_t SkillByItem = 0;
   uint8_t BattleAuto = 0;
   std::array<int32_t, 8> ProjectileX{}, ProjectileY{};
   int32_t BlinkTimer = 0;

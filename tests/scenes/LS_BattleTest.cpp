@@ -510,12 +510,18 @@ class HeroActionTest : public BattleSceneTest {
     hero.Action.TargetIndex = 0;
     return hero;
   }
+  // The hero's action from the head of the queue, as the battle performs it.
+  void Perform(TGmxgPlayerItem& hero) {
+    Scene->ActionQueue.assign(1, &hero);
+    Scene->ExecuteNextAction();
+    EXPECT_TRUE(Scene->ActionQueue.empty()) << "performed";
+  }
   // Performs the hero's action, then runs frames until the hero is idle;
   // the frames after the action's start at which monster 0 lost HP.
   // `watch` looks at the hero after every frame.
   std::vector<int> HitFrames(TGmxgPlayerItem& hero, const std::function<void(int)>& watch = nullptr) {
     const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
-    EXPECT_TRUE(Scene->PerformAction(hero));
+    Perform(hero);
     std::vector<int> hits;
     int32_t hp = m.Hp;
     for (int frame = 1; frame <= 400 && Scene->ActingState(hero) == 2; ++frame) {
@@ -637,7 +643,7 @@ TEST_F(HeroActionTest, AHerosSkillSpendsItsMpOnceAsItLandsOnTheTargetOrTheReflec
     if (c.reflects) m.AddCondition(4);
     const int32_t hp = hero.Hp, mp = hero.Mp;
     ASSERT_GE(mp, 10);
-    ASSERT_TRUE(Scene->PerformAction(hero));
+    Perform(hero);
     // The skill's name shows for 30 frames while the hero swings; the hit
     // lands on the next frame (count 60 of the swing).
     EXPECT_EQ(hero.Mp, mp);
@@ -696,6 +702,25 @@ TEST_F(BattleSceneTest, TheHeroUnderTheStatusCursorFlashesWhenChosenAndEveryHalf
   w.Update();
   EXPECT_EQ(first.FlashFrames, 0);
   EXPECT_EQ(w.LastHighlighted, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeroActionTest, ARowChangeMovesTheHeroOnItsNextFrame) {
+  TGmxgPlayerItem& hero = Ready();
+  hero.Action.BasicKind = 8;
+  hero.Facing = 0;
+  const int32_t x = hero.X, home = hero.HomeX, row = hero.Row;
+  Perform(hero);
+  EXPECT_EQ(hero.Pose, TGmxgPlayerItem::psRowChange);
+  EXPECT_EQ(hero.Row, row) << "not yet";
+  Scene->UpdateFrame();
+  EXPECT_EQ(hero.Row, 1 - row);
+  const int32_t dx = row == 0 ? 24 : -24;
+  EXPECT_EQ(hero.X, x + dx);
+  EXPECT_EQ(hero.HomeX, home + dx);
 }
 
 }  // namespace

@@ -323,6 +323,7 @@ TEST_F(BattleMotionTest, AHitOfAnAttackOrASkill) {
     h.CureAll();
     h.ActionType = c.type;
     h.Action.Kind = c.actionKind;
+    h.SkillByItem = c.actionKind == TGmxgUnitActItem::akItem;
     h.Action.SkillId = 1;
     h.Action.TargetKind = c.target;
     h.Action.TargetIndex = c.index;
