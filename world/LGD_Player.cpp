@@ -1741,6 +1741,10 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   if (!weaponInFront) drawWeapon();
   if (body) {
     body->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
+    if (GameScreen)
+      body->Color2.SetTone(Clamp(GameScreen->GetTintRed(), 0, 200), Clamp(GameScreen->GetTintGreen(), 0, 200),
+                           Clamp(GameScreen->GetTintBlue(), 0, 200), Clamp(GameScreen->GetTintSaturation(), 0, 200),
+                           true);
     const TRect cell = Bounds(48 * PoseFrame, 0, 48, 48);
     const bool moving = Pose == psApproach || Pose == psStepBack || Pose == psSkillBack;
     if (Afterimage == 1 && moving) {

@@ -724,3 +724,33 @@ TEST_F(HeroActionTest, ARowChangeMovesTheHeroOnItsNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleSceneTest, ThePartysAutoChoiceHoldsForHeroesWhoJoinTheBattle) {
+  Fight(20, {1});
+  DbBattle->Layout = 1;
+  Hero(2).AutoBattle = 0;
+  Scene->Started = 1;
+  Scene->OpenPartyCommand();
+  Scene->PartyCommandWindow.CursorIndex = 1;  // Auto
+  Host.pressed = ibDecide;
+  Scene->Update();
+  EXPECT_EQ(Hero(1).BattleAuto, 1);
+  EXPECT_TRUE(GameMonster->Setup.AutoBattle);
+  // A hero who joins now is prepared by the battle's choice.
+  GamePartyInfo->AddMember(2);
+  Hero(2).PreparedThisBattle = 0;
+  GamePlayer->ResetPositions(GameMonster->Setup);
+  EXPECT_EQ(Hero(2).BattleAuto, 1);
+  // Fight: each hero by its own setting.
+  Scene->CommandPhase = TGmxBattleScene::phPartyCommand;
+  Scene->PartyCommandWindow.SetInputActive(true);
+  Scene->PartyCommandWindow.CursorIndex = 0;
+  Host.pressed = ibDecide;
+  Scene->Update();
+  EXPECT_EQ(Hero(2).BattleAuto, 0);
+  EXPECT_FALSE(GameMonster->Setup.AutoBattle);
+}
+
+}  // namespace
