@@ -1524,30 +1524,21 @@ bool TGmxBattleScene::ChooseMonsterTarget() {
   FHost.ResetFrameTiming();
   TargetSelection = 1;
   MonsterWindow.SetInputActive(true);
-  for (;;) {
-    RunInputFrame();
-    const TInputSnapshot in = FHost.Input();
-    if ((in.Pressed & ibDecide) && MonsterWindow.SelectedIndex() >= 0) break;
-    if (in.Pressed & ibCancel) {
-      PlaySound(ssCancel);
-      StatusWindow.Hide();
-      MonsterWindow.SetCursorShown(false);
-      TargetSelection = 0;
-      FHost.FlushInput();
-      MonsterWindow.Hide();
-      return false;
-    }
-    FrameStep();
-  }
+  const bool decided = RunChoice([&] { return MonsterWindow.SelectedIndex() >= 0; });
   TargetSelection = 0;
-  PlaySound(ssDecide);
-  if (CurrentHero) {
-    CurrentHero->Action.TargetKind = TGmxgUnitActItem::tkMonster;
-    CurrentHero->Action.TargetIndex = MonsterWindow.SelectedIndex();
+  if (decided) {
+    PlaySound(ssDecide);
+    if (CurrentHero) {
+      CurrentHero->Action.TargetKind = TGmxgUnitActItem::tkMonster;
+      CurrentHero->Action.TargetIndex = MonsterWindow.SelectedIndex();
+    }
+  } else {
+    StatusWindow.Hide();
+    MonsterWindow.SetCursorShown(false);
   }
-  MonsterWindow.Hide();
   FHost.FlushInput();
-  return true;
+  MonsterWindow.Hide();
+  return decided;
 }
 
 bool TGmxBattleScene::ChooseHeroTarget() {
@@ -1556,23 +1547,26 @@ bool TGmxBattleScene::ChooseHeroTarget() {
   if (Layout() > 0) AllyWindow.X = 0;
   if (Layout() == 1) PreviewCommandWindow();
   AllyWindow.SetInputActive(true);
+  const bool decided = RunChoice([] { return true; });
+  if (decided) {
+    PlaySound(ssDecide);
+    if (CurrentHero) {
+      CurrentHero->Action.TargetKind = TGmxgUnitActItem::tkHero;
+      CurrentHero->Action.TargetIndex = AllyWindow.CursorIndex;
+    }
+  }
+  AllyWindow.Hide();
+  FHost.FlushInput();
+  return decided;
+}
+
+bool TGmxBattleScene::RunChoice(const std::function<bool()>& decide) {
   for (;;) {
     RunInputFrame();
     const TInputSnapshot in = FHost.Input();
-    if (in.Pressed & ibDecide) {
-      PlaySound(ssDecide);
-      if (CurrentHero) {
-        CurrentHero->Action.TargetKind = TGmxgUnitActItem::tkHero;
-        CurrentHero->Action.TargetIndex = AllyWindow.CursorIndex;
-      }
-      AllyWindow.Hide();
-      FHost.FlushInput();
-      return true;
-    }
+    if ((in.Pressed & ibDecide) && decide()) return true;
     if (in.Pressed & ibCancel) {
       PlaySound(ssCancel);
-      AllyWindow.Hide();
-      FHost.FlushInput();
       return false;
     }
     FrameStep();
@@ -1607,34 +1601,24 @@ bool TGmxBattleScene::ChooseSkillTarget(int32_t skill) {
 
 bool TGmxBattleScene::ChooseFromList(TGmxWindow& list, const TListChoice& c) {
   list.SetInputActive(true);
-  for (;;) {
-    RunInputFrame();
-    const TInputSnapshot in = FHost.Input();
-    if (in.Pressed & ibDecide) {
-      const int32_t id = c.Pick();
-      if (id > 0 && c.Usable(id)) {
-        PlaySound(ssDecide);
-        list.SetInputActive(false);
-        if (c.Target(id)) {
-          list.Hide();
-          FHost.FlushInput();
-          return true;
-        }
-        // The target was cancelled: back to the list.
-        CommandWindow.Hide();
-        c.Reopen();
-        list.SetInputActive(true);
-      } else {
-        PlaySound(ssBuzzer);
-      }
-    } else if (in.Pressed & ibCancel) {
-      PlaySound(ssCancel);
-      list.Hide();
-      FHost.FlushInput();
+  const bool decided = RunChoice([&] {
+    const int32_t id = c.Pick();
+    if (id <= 0 || !c.Usable(id)) {
+      PlaySound(ssBuzzer);
       return false;
     }
-    FrameStep();
-  }
+    PlaySound(ssDecide);
+    list.SetInputActive(false);
+    if (c.Target(id)) return true;
+    // The target was cancelled: back to the list.
+    CommandWindow.Hide();
+    c.Reopen();
+    list.SetInputActive(true);
+    return false;
+  });
+  list.Hide();
+  FHost.FlushInput();
+  return decided;
 }
 
 bool TGmxBattleScene::ChooseSkill(int32_t commandId) {

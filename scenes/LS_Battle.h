@@ -262,6 +262,9 @@ class TGmxBattleScene : public TGmxScene {
     std::function<void()> Reopen;
   };
   bool ChooseFromList(TGmxWindow& list, const TListChoice& choice);
+  // Frames until a decision that `decide` accepts (true) or cancel (false,
+  // with the cancel sound).
+  bool RunChoice(const std::function<bool()>& decide);
   void RunEventStep();
   void SlideWindows(bool in);
   void DrawPartyCommandEscape(int y);

@@ -754,3 +754,42 @@ TEST_F(BattleSceneTest, ThePartysAutoChoiceHoldsForHeroesWhoJoinTheBattle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleSceneTest, SkillAndItemListsRefuseWhatCannotBeUsedAndLeaveOnCancel) {
+  Fight(20, {1});
+  TGmxgPlayerItem& hero = Hero(1);
+  FixedHpSkill(1, 10).Scope = 1;     // all enemies: no target to choose
+  FixedHpSkill(2, 10).MpCost = 999;  // more than the hero has
+  hero.LearnSkill(1);
+  hero.LearnSkill(2);
+  hero.CureAll();
+  Scene->CurrentHero = &hero;
+  Scene->CurrentHeroIndex = 0;
+  // Each frame step sets the cursor and the key of the next frame.
+  std::vector<std::pair<int, uint32_t>> script;
+  Host.onFrame = [&](int frame) {
+    const size_t i = static_cast<size_t>(frame - 1);
+    if (i >= script.size()) return;
+    Scene->SkillWindow.CursorIndex = script[i].first;
+    Host.nextPressed = script[i].second;
+  };
+  // The costly skill buzzes and the list stays; the other is decided.
+  script = {{1, ibDecide}, {0, ibDecide}};
+  Host.frames = 0;
+  EXPECT_TRUE(Scene->ChooseSkill(0));
+  EXPECT_EQ(Host.frames, 2);
+  EXPECT_EQ(hero.Action.SkillId, 1);
+  EXPECT_EQ(hero.Action.TargetKind, TGmxgUnitActItem::tkAllMonsters);
+  EXPECT_FALSE(Scene->SkillWindow.IsVisible());
+  // No item to use: decision buzzes, cancel leaves the list.
+  script = {{0, ibDecide}, {0, ibCancel}};
+  Host.frames = 0;
+  EXPECT_FALSE(Scene->ChooseItem());
+  EXPECT_EQ(Host.frames, 2);
+  EXPECT_FALSE(Scene->ItemWindow.IsVisible());
+  Host.onFrame = nullptr;
+}
+
+}  // namespace
