@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 
+#include "data/RuntimeData.h"
 #include "platform/Keys.h"
 #include "platform/SysUtils.h"
 
@@ -135,6 +136,8 @@ void TMultiInput::Poll() {
 std::unique_ptr<TMultiInput> MainInput;
 
 TInputSnapshot CurrentInput() { return MainInput ? MainInput->Snapshot() : TInputSnapshot{}; }
+
+bool TestPlayKeyHeld(int vk) { return IsTestPlay && HasCurrent() && Current().GetAsyncKeyState(vk) < 0; }
 
 TInputSnapshot TMultiInput::Snapshot() const {
   constexpr auto relaxed = std::memory_order_relaxed;

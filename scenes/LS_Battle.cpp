@@ -13,7 +13,6 @@
 #include "media/Chorus.h"
 #include "media/MultiInput.h"
 #include "platform/Keys.h"
-#include "platform/Platform.h"
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "scenes/LS_Field.h"
@@ -754,7 +753,7 @@ void TGmxBattleScene::UpdateFrame() {
   }
   if (EventsPending && !AnimationPlaying()) RunEventStep();
   for (TGmxgPanorama& layer : Layers) layer.Update();
-  if (IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0) RunDebugScene();
+  if (TestPlayKeyHeld(plat::VK_F9)) RunDebugScene();
   if (GamePartyInfo && EndState == esFighting &&
       (GamePartyInfo->Timer1InBattle || GamePartyInfo->Timer2InBattle)) {
     // A timer that runs out stops and drops its flags: look at them first.

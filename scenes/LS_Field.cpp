@@ -9,6 +9,7 @@
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
+#include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
 #include "scenes/GameMain.h"
@@ -17,7 +18,6 @@
 #include "world/GR_ChipSet.h"
 #include "world/GR_SystemGraphic.h"
 #include "platform/Keys.h"
-#include "platform/Platform.h"
 #include "script/LGD_CommonEvent.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
@@ -31,11 +31,7 @@
 
 TGmxFieldScene* FieldScene = nullptr;
 
-bool TGmxFieldHooks::DebugKeyHeld() {
-  return plat::HasCurrent() && plat::Current().GetAsyncKeyState(plat::VK_F9) < 0;
-}
-
-TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks) : TGmxScene(host), FHooks(hooks) {
+TGmxFieldScene::TGmxFieldScene(TGmxSceneHost& host) : TGmxScene(host) {
   for (auto& l : FLists) l.reserve(64);
   if (!FieldScene) {
     FieldScene = this;
@@ -75,7 +71,6 @@ void TGmxFieldScene::Update() {
     FadeIn(10);
     Started = 1;
   }
-  TGmxFieldHooks& h = Hooks();
   TGmxMessageWindow* message = MessageWindow.get();
   if (message && message->ClosingStage > 0) message->KeptOpen = false;
   if (GameMap) {
@@ -98,7 +93,7 @@ void TGmxFieldScene::Update() {
   if (GameSystem->SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
-  } else if (IsTestPlay && h.DebugKeyHeld()) {
+  } else if (TestPlayKeyHeld(plat::VK_F9)) {
     GameSystem->SceneNumber = scDebug;
   }
 }
@@ -398,16 +393,9 @@ void TGmxFieldScriptLinks::RestAtInn() {
 void TGmxFieldScriptLinks::CheckGameOver() {
   if (FieldScene) FieldScene->CheckGameOver();
 }
-bool TGmxFieldScriptLinks::ScriptAbortHeld() {
-  return IsTestPlay && plat::Current().GetAsyncKeyState(plat::VK_F10) < 0;
-}
 void TGmxFieldScriptLinks::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
   if (FieldScene) FieldScene->RequestTeleport(map, x, y, facing);
 }
 void TGmxFieldScriptLinks::ProcessTeleport() {
   if (FieldScene) FieldScene->ProcessTeleport();
-}
-bool TGmxFieldScriptLinks::VehicleBusy() {
-  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
-  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
 }

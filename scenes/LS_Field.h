@@ -13,18 +13,10 @@
 
 class TGmxgCharacter;
 
-// What the field asks of the platform beside it.
-class TGmxFieldHooks {
- public:
-  virtual ~TGmxFieldHooks() = default;
-  // F9 held (test play opens the debug scene): the platform's key state.
-  virtual bool DebugKeyHeld();
-};
-
 class TGmxFieldScene : public TGmxScene {
  public:
   // The first field scene made becomes FieldScene.
-  explicit TGmxFieldScene(TGmxSceneHost& host, TGmxFieldHooks* hooks = nullptr);
+  explicit TGmxFieldScene(TGmxSceneHost& host);
   ~TGmxFieldScene() override;
 
   void Reset() override;
@@ -41,8 +33,6 @@ class TGmxFieldScene : public TGmxScene {
   // Ascending draw order of map characters: by key, computed once a frame.
   static uint64_t DrawOrderKey(const TGmxgCharacter& c);
   static bool CompareDrawOrder(const TGmxgCharacter* a, const TGmxgCharacter* b);
-
-  TGmxFieldHooks& Hooks() { return FHooks ? *FHooks : FDefaultHooks; }
 
   uint8_t Started = 0;
   uint8_t TeleportPending = 0;
@@ -64,8 +54,6 @@ class TGmxFieldScene : public TGmxScene {
   };
   TScreenLink FScreenLink{*this};
   bool FForceDraw = false;
-  TGmxFieldHooks* FHooks;
-  TGmxFieldHooks FDefaultHooks;
   void SortByDrawOrder(std::vector<TGmxgCharacter*>& list);
   std::vector<TGmxgCharacter*> FLists[3];
   struct TSortKey {
@@ -92,8 +80,6 @@ class TGmxFieldScriptLinks : public TGmxgFieldActions {
  public:
   void RestAtInn() override;
   void CheckGameOver() override;
-  bool ScriptAbortHeld() override;
-  bool VehicleBusy() override;
   void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) override;
   void ProcessTeleport() override;
 };

@@ -9,6 +9,7 @@
 #include "data/LD_Map.h"
 #include "data/LD_MonGroup.h"
 #include "media/MultiInput.h"
+#include "platform/Keys.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_CommonEvent.h"
 #include "script/LGD_Event.h"
@@ -39,6 +40,11 @@ TGmxgFieldActions& Field() {
   return *GameFieldActions;
 }
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
+// The party is boarding or leaving a vehicle, or the airship rises or lands.
+bool VehicleBusy() {
+  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
+  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}
 }  // namespace
 
 // --- sources and errors ------------------------------------------------------------
@@ -454,7 +460,7 @@ void TGmxgBaseScripter::Update() {
       return;
     }
     // 2. the test-play abort
-    if (Field().ScriptAbortHeld()) {
+    if (TestPlayKeyHeld(plat::VK_F10)) {
       if (IsRunning()) {
         m.Close();
         if (GameParty) GameParty->CancelMoveRoute();
@@ -486,7 +492,7 @@ void TGmxgBaseScripter::Update() {
     }
     // 5., 6. the message window and the vehicles
     if (m.IsVisible() && m.ClosingStage() == 0) return;
-    if (Field().VehicleBusy()) return;
+    if (VehicleBusy()) return;
     // 7., 8. one step
     if (MeasuringTime) ++ElapsedFrames;
     if (!ExecuteCommand()) return;

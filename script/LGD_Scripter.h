@@ -166,10 +166,6 @@ class TGmxgFieldActions {
   virtual ~TGmxgFieldActions() = default;
   virtual void RestAtInn() = 0;
   virtual void CheckGameOver() = 0;
-  // Test play with the abort key held: the main interpreter drops its event.
-  virtual bool ScriptAbortHeld() = 0;
-  // The party is boarding or leaving a vehicle, or the airship rises or lands.
-  virtual bool VehicleBusy() = 0;
   // Asks the field to move the party (facing 1 up .. 4 left, else unchanged);
   // the field carries it out after the interpreters' turn, or at once by
   // ProcessTeleport.

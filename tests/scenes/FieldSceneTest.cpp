@@ -7,7 +7,9 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
+#include "platform/Keys.h"
 #include "script/LGD_Scripter.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/WorldFixture.h"
 #include "world/GR_CharSet.h"
@@ -17,12 +19,9 @@
 
 namespace {
 
-struct TRecordingHooks : TGmxFieldHooks {};
-
 class FieldSceneTest : public WorldFixture {
  protected:
   FakeSceneHost Host;
-  TRecordingHooks FieldHooks;
   std::unique_ptr<TGmxFieldScene> Scene;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
@@ -31,7 +30,7 @@ class FieldSceneTest : public WorldFixture {
     WorldFixture::SetUp();
     Host.Install();
     AddMap(2, 40, 30);
-    Scene = std::make_unique<TGmxFieldScene>(Host, &FieldHooks);
+    Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
     Host.board.Brightness = 100;
     GameLinks.Board = &Host.board;
@@ -89,6 +88,22 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   EXPECT_EQ(GameScreen->GetFlashLevel(), 0);
 }
 
+// F9 held opens the debug scene in test play only.
+TEST_F(FieldSceneTest, F9OpensTheDebugSceneInTestPlay) {
+  test::ScopedFakePlatform platform;
+  GameSystem->SceneNumber = scField;
+  IsTestPlay = 1;
+  Scene->Update();
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
+  platform.Fake.SetKey(plat::VK_F9, true);
+  IsTestPlay = 0;
+  Scene->Update();
+  EXPECT_EQ(GameSystem->SceneNumber, scField);
+  IsTestPlay = 1;
+  Scene->Update();
+  EXPECT_EQ(GameSystem->SceneNumber, scDebug);
+}
+
 TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
   Maps.Events(1, {1, 2, 3});
   Enter(1, 10, 8);
@@ -141,7 +156,7 @@ TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
 
 TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   TGmxBattleScene battle(Host);
-  TGmxFieldScene scene(Host, &FieldHooks);
+  TGmxFieldScene scene(Host);
   Enter(1, 10, 8);
   TGmxGroundItem& t = DbGround->GetOrCreate(1);
   t.SpecialFlags = 0;
@@ -159,7 +174,7 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
 }
 
 TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
-  TGmxFieldScene scene(Host, &FieldHooks);
+  TGmxFieldScene scene(Host);
   TGmxFieldScene* const previous = FieldScene;
   FieldScene = &scene;
   Enter(1, 10, 8);
@@ -190,7 +205,7 @@ TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
 // black when the battle began (an event erased it): then it stays black for
 // the event to show it.
 TEST_F(FieldSceneTest, TheEndOfABattleShowsTheFieldUnlessItStartedOnBlack) {
-  TGmxFieldScene scene(Host, &FieldHooks);
+  TGmxFieldScene scene(Host);
   TGmxFieldScene* const previous = FieldScene;
   FieldScene = &scene;
   Enter(1, 10, 8);
@@ -212,7 +227,7 @@ TEST_F(FieldSceneTest, TheEndOfABattleShowsTheFieldUnlessItStartedOnBlack) {
 // settings say and calls their common event; a lost event battle that
 // allows defeat leaves both to its own case.
 TEST_F(FieldSceneTest, ALostEncounterMovesThePartyAndCallsTheCommonEvent) {
-  TGmxFieldScene scene(Host, &FieldHooks);
+  TGmxFieldScene scene(Host);
   TGmxFieldScene* const previous = FieldScene;
   FieldScene = &scene;
   TGmxgScripter scripter;

@@ -5,7 +5,10 @@
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
 #include "script/ScriptCommands.h"
+#include "platform/Keys.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/FakePlatform.h"
+#include "world/LGD_Ship.h"
 
 TEST(ScriptCommandTable, CodesAreUniqueAndNamed) {
   const TScriptCommandTable& t = ScriptCommands();
@@ -275,18 +278,32 @@ TEST_F(FlowTest, ChecksBeforeAStep) {
   GameParty->CancelMoveRoute();
   Scripter.Update();
   EXPECT_EQ(Var(1), 2);
-  // Boarding or the airship rising or landing holds the map's interpreter.
+  // Boarding or leaving a vehicle, or the airship rising or landing, holds
+  // the map's interpreter.
+  const std::function<void(int)> vehicleBusy[] = {
+      [](int on) { GameParty->Boarding = uint8_t(on); },
+      [](int on) { GameParty->Leaving = uint8_t(on); },
+      [](int on) { GameAirship->RisingCounter = on; },
+      [](int on) { GameAirship->LandingCounter = on; },
+  };
   Scripter.Start(0, BuildScript(script));
-  Screens.Field.Busy = true;
+  for (const auto& busy : vehicleBusy) {
+    busy(1);
+    Scripter.Update();
+    EXPECT_EQ(Var(1), 2);
+    busy(0);
+  }
+  // F10 held drops the event, in test play only.
+  test::ScopedFakePlatform platform;
+  platform.Fake.SetKey(plat::VK_F10, true);
+  IsTestPlay = 0;
   Scripter.Update();
-  EXPECT_EQ(Var(1), 2);
-  Screens.Field.Busy = false;
-  // The test-play abort key drops the event.
-  Screens.Field.Abort = true;
+  EXPECT_EQ(Var(1), 4);
+  IsTestPlay = 1;
+  Scripter.Start(0, BuildScript(script));
   Scripter.Update();
   EXPECT_FALSE(Scripter.IsRunning());
-  EXPECT_EQ(Var(1), 2);
-  Screens.Field.Abort = false;
+  EXPECT_EQ(Var(1), 4);
 }
 
 TEST_F(FlowTest, ANestedFieldUpdateDoesNotStepAgain) {

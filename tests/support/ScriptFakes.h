@@ -73,7 +73,6 @@ struct FakeMessageScreen : TGmxgMessageScreen {
 
 struct FakeFieldActions : TGmxgFieldActions {
   int32_t Rests = 0, GameOverChecks = 0;
-  bool Abort = false, Busy = false;
   void RestAtInn() override { ++Rests; }
   // Runs inside the check (the real one runs frames there).
   std::function<void()> OnGameOverCheck;
@@ -81,8 +80,6 @@ struct FakeFieldActions : TGmxgFieldActions {
     ++GameOverChecks;
     if (OnGameOverCheck) OnGameOverCheck();
   }
-  bool ScriptAbortHeld() override { return Abort; }
-  bool VehicleBusy() override { return Busy; }
   // A teleport is carried out as the field would, without transitions.
   struct TTeleport {
     int32_t Map, X, Y, Facing;
