@@ -53,7 +53,6 @@ uint8_t IsNormalPlay = 1;
 uint8_t ShowTitle = 1;
 std::unique_ptr<TGmxDataBase> DataBase;
 std::array<std::unique_ptr<TGmxScene>, SceneCount> GameScenes;
-TBattleTestSetup BattleTestSetup;
 TFormGmxGameMain* FormGmxGameMain = nullptr;
 
 namespace {
@@ -190,11 +189,6 @@ TGmxScene* SceneByNumber(int number) {
 TCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
   TCommandLine c;
   for (size_t i = 0; i < c.Args.size() && i < argv.size(); ++i) c.Args[i] = argv[i];
-  c.BattleTest = c.Args[1] == "BattleTest";
-  c.TestPlay = c.BattleTest || c.Args[1] == "TestPlay";
-  c.NormalPlay = !c.TestPlay;
-  c.ShowTitle = c.Args[2] != "HideTitle";
-  c.Window = c.Args[3] == "Window";
   return c;
 }
 
@@ -252,8 +246,10 @@ std::string ProgramIniName(const std::string& argv0) {
 
 void SetupBattleTest() {
   GameSystem->SceneNumber = scBattle;
-  TBattleTestSetup setup;
-  setup.EscapeAllowed = true;
+  struct {
+    int32_t TroopId = 0, Formation = 0, Condition = 0, TerrainId = 0;
+    std::string Backdrop;
+  } setup;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
   if (!TryStrToInt(c.Args[4], setup.TroopId) || !TryStrToInt(c.Args[5], setup.Formation) ||
       !TryStrToInt(c.Args[6], setup.Condition) || !TryStrToInt(c.Args[7], setup.TerrainId))
@@ -268,7 +264,6 @@ void SetupBattleTest() {
   } catch (const Exception&) {
     throw Exception(SNoTroop);
   }
-  BattleTestSetup = setup;
   if (BattleScene) {
     BattleScene->ClearSetup();
     BattleScene->EscapeAllowed = 1;
@@ -304,7 +299,7 @@ void SetupBattleTest() {
 
 // --- the main form ---------------------------------------------------------------
 
-TFormGmxGameMain::TFormGmxGameMain(std::vector<std::string> argv) : FArgv(std::move(argv)) {
+TFormGmxGameMain::TFormGmxGameMain(const std::vector<std::string>& argv) : FCommandLine(ParseCommandLine(argv)) {
   FormGmxGameMain = this;
 }
 
@@ -325,14 +320,14 @@ void TFormGmxGameMain::FormCreate() {
   MainDraw->SetScreenZoom(true);
   MainDraw->SetUseMovie(true);
   InstallNimbusMovie();
-  MainDraw->ApplicationTitle = BaseName(FArgv.empty() ? std::string("VELMOR") : FArgv[0]);
+  const std::string& program = FCommandLine.Args[0];
+  MainDraw->ApplicationTitle = BaseName(program.empty() ? std::string("VELMOR") : program);
 
-  FCommandLine = ParseCommandLine(FArgv);
-  IsBattleTest = FCommandLine.BattleTest;
-  IsTestPlay = FCommandLine.TestPlay;
-  IsNormalPlay = FCommandLine.NormalPlay;
-  ShowTitle = FCommandLine.ShowTitle;
-  MainDraw->SetScreenMode(FCommandLine.Window ? smWindow : smFullScreen);
+  IsBattleTest = FCommandLine.BattleTest();
+  IsTestPlay = FCommandLine.TestPlay();
+  IsNormalPlay = FCommandLine.NormalPlay();
+  ShowTitle = FCommandLine.ShowTitle();
+  MainDraw->SetScreenMode(FCommandLine.Window() ? smWindow : smFullScreen);
 
   ExeReadOnly = !plat::IsFolderWritable(GameFolder);
   MainDraw->Initialize();
@@ -341,7 +336,7 @@ void TFormGmxGameMain::FormCreate() {
   if (!folder.empty()) folder.pop_back();
   GameFolderName = BaseName(folder);
 
-  const std::string iniName = ProgramIniName(FArgv.empty() ? std::string() : FArgv[0]);
+  const std::string iniName = ProgramIniName(program);
   const std::string iniPath = plat::ResolveCase(iniName);
   std::error_code ec;
   // One that is there must be readable (a folder or a FIFO is refused).

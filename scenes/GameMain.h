@@ -41,13 +41,16 @@ TGmxScene* SceneByNumber(int number);
 bool FrameLoopPass();
 
 // The command line, compared case-sensitively; missing arguments are "".
+// The main form keeps it for the battle test's arguments and sets the
+// program's flags (IsTestPlay, IsBattleTest, IsNormalPlay, ShowTitle) from it
+// once at start-up: they are read there, not here.
 struct TCommandLine {
-  bool BattleTest = false;
-  bool TestPlay = false;    // BattleTest or "TestPlay"
-  bool NormalPlay = true;
-  bool ShowTitle = true;    // argument 2 is not "HideTitle"
-  bool Window = false;      // argument 3 is "Window"
   std::array<std::string, 8> Args;  // 0 is the program, 1..7 the arguments
+  bool BattleTest() const { return Args[1] == "BattleTest"; }
+  bool TestPlay() const { return BattleTest() || Args[1] == "TestPlay"; }
+  bool NormalPlay() const { return !TestPlay(); }
+  bool ShowTitle() const { return Args[2] != "HideTitle"; }
+  bool Window() const { return Args[3] == "Window"; }
 };
 TCommandLine ParseCommandLine(const std::vector<std::string>& argv);
 
@@ -60,22 +63,13 @@ bool TryStrToInt(const std::string& text, int32_t& value);
 std::string ProgramFolder(const std::string& argv0);
 std::string ProgramIniName(const std::string& argv0);
 
-// What the battle test sets up from arguments 4 to 7 (read by the battle
-// scene at its start).
-struct TBattleTestSetup {
-  int32_t TroopId = 0;
-  int32_t Formation = 0;
-  int32_t Condition = 0;
-  int32_t TerrainId = 0;
-  std::string Backdrop;
-  bool EscapeAllowed = true;
-};
-extern TBattleTestSetup BattleTestSetup;
+// The battle test's start: the battle scene set up from arguments 4 to 7
+// (troop, formation, condition, terrain), the test party and its items.
 void SetupBattleTest();
 
 class TFormGmxGameMain {
  public:
-  explicit TFormGmxGameMain(std::vector<std::string> argv);
+  explicit TFormGmxGameMain(const std::vector<std::string>& argv);
   ~TFormGmxGameMain();
   TFormGmxGameMain(const TFormGmxGameMain&) = delete;
   TFormGmxGameMain& operator=(const TFormGmxGameMain&) = delete;
@@ -94,8 +88,7 @@ class TFormGmxGameMain {
   const TCommandLine& CommandLine() const { return FCommandLine; }
 
  private:
-  std::vector<std::string> FArgv;
-  TCommandLine FCommandLine;
+  const TCommandLine FCommandLine;
   std::unique_ptr<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
   std::unique_ptr<TGmxgSceneCalls> FSceneCalls;

@@ -2352,7 +2352,7 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
   } else if (n > 0) {
     // The hurt pose returns to a swing or a step back it broke into.
     auto& h = static_cast<TGmxgPlayerItem&>(t);
-    h.PoseRequest = h.Pose;
+    if (h.Pose != TGmxgPlayerItem::psDamaged) h.PoseRequest = h.Pose;
     h.Pose = TGmxgPlayerItem::psDamaged;
     h.FrameCounter = 0;
     h.PoseAnimationCounter = 0;

@@ -20,11 +20,11 @@ TEST(GameMain, CommandLine) {
   for (const Case& c : cases) {
     TCommandLine l = ParseCommandLine(c.args);
     std::string what = c.args.size() > 1 ? c.args[1] + "/" + (c.args.size() > 3 ? c.args[3] : "") : "none";
-    EXPECT_EQ(l.BattleTest, c.battleTest) << what;
-    EXPECT_EQ(l.TestPlay, c.testPlay) << what;
-    EXPECT_EQ(l.NormalPlay, c.normalPlay) << what;
-    EXPECT_EQ(l.ShowTitle, c.showTitle) << what;
-    EXPECT_EQ(l.Window, c.window) << what;
+    EXPECT_EQ(l.BattleTest(), c.battleTest) << what;
+    EXPECT_EQ(l.TestPlay(), c.testPlay) << what;
+    EXPECT_EQ(l.NormalPlay(), c.normalPlay) << what;
+    EXPECT_EQ(l.ShowTitle(), c.showTitle) << what;
+    EXPECT_EQ(l.Window(), c.window) << what;
   }
   TCommandLine l = ParseCommandLine({"VELMOR", "BattleTest", "", "", "12", "1", "2", "3"});
   EXPECT_EQ(l.Args[4], "12");

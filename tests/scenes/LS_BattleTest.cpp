@@ -793,3 +793,23 @@ TEST_F(BattleSceneTest, SkillAndItemListsRefuseWhatCannotBeUsedAndLeaveOnCancel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HeroActionTest, AHeroHurtInItsSwingGoesBackToItAndItsHitLands) {
+  Weapon(1, 50).HitRate = 100;
+  TGmxgPlayerItem& hero = Ready();
+  hero.SetEquipmentRaw(0, 1);
+  RandSeed(5);
+  std::vector<int> hurt;
+  const std::vector<int> hits = HitFrames(hero, [&](int frame) {
+    if (frame == 10) Scene->ApplyDamage(hero, 5, 128, 0, 100);
+    if (hero.Pose == TGmxgPlayerItem::psDamaged) hurt.push_back(frame);
+  });
+  ASSERT_FALSE(hurt.empty());
+  EXPECT_EQ(hurt.front(), 10);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_GT(hits[0], hurt.back()) << "the swing went on after the hurt pose";
+}
+
+}  // namespace
