@@ -152,7 +152,7 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
     auto& party = *std::find_if(c.begin(), c.end(), [](auto& p) { return p.first == 104; });
     TGmxgParty p;
     TMemoryStream s(party.second);
-    p.LoadChunksOnly(s);
+    p.TCatalogBaseItem::LoadFromStream(s);
     p.MapId = 77;
     TMemoryStream out;
     p.TCatalogBaseItem::SaveToStream(out);
@@ -209,7 +209,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
     if (c.first != 104) continue;
     TGmxgParty p;
     TMemoryStream s(c.second);
-    p.LoadChunksOnly(s);
+    p.TCatalogBaseItem::LoadFromStream(s);
     p.Speed = 40;
     p.Direction = 200;
     p.Layer = 9;
