@@ -1047,7 +1047,7 @@ void TGmxgPlayerItem::ChooseAction() {
 
 // --- the list of heroes ----------------------------------------------------------------------------
 
-TGmxgPlayer::TGmxgPlayer() { ResetAll(); }
+TGmxgPlayer::TGmxgPlayer() : TCatalogOf(SGmxNoPlayer) { ResetAll(); }
 
 void TGmxgPlayer::ResetAll() {
   Clear();
@@ -1074,16 +1074,6 @@ void TGmxgPlayer::LoadFromStream(TMemoryStream& stream) {
       FItems.back()->Clear();
     }
   }
-}
-
-TGmxgPlayerItem& TGmxgPlayer::GetByIndex(int32_t i) const {
-  if (TGmxgPlayerItem* h = Items(i)) return *h;
-  throw Exception(SGmxNoPlayer);
-}
-
-TGmxgPlayerItem& TGmxgPlayer::GetById(int32_t id) const {
-  if (TGmxgPlayerItem* h = Find(id)) return *h;
-  throw Exception(SGmxNoPlayer);
 }
 
 std::vector<std::string> TGmxgPlayer::TakeMessages() {

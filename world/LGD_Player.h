@@ -337,8 +337,6 @@ class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem>, public TCatalogBaseItem 
   // Heroes the database no longer has are dropped; missing ones are made.
   void LoadFromStream(TMemoryStream& stream) override;
   void SaveToStream(TMemoryStream& stream) override { TCatalog::SaveToStream(stream); }
-  TGmxgPlayerItem& GetByIndex(int32_t i) const;
-  TGmxgPlayerItem& GetById(int32_t id) const;
 
   // The party's battle set-up, placed by the battle's settings.
   void SetupBattle(const TGmxgBattleSetup& setup);
