@@ -244,7 +244,7 @@ void TGmxBattleStatusWindow::Draw() {
       if (!translucent) graphic.DrawTimeGauge(screen, X + 212, Y + d + k * g, gauge, 2);
     } else {
       const int c = X + 80 * k;
-      if (GamePartyInfo) GamePartyInfo->DrawFace(k, c, Y + d + g);
+      if (GamePartyInfo) GamePartyInfo->DrawFace(screen, k, c, Y + d + g);
       const int maxHp = h->GetMaxHp(), maxSp = h->GetMaxMp();
       graphic.DrawGauge(screen, c + 48, Y + d + g, maxHp > 0 ? h->Hp * 25 / maxHp : 0, 0);
       const int hp = h->Hp;
