@@ -276,7 +276,7 @@ void SetupBattleTest() {
   if (GamePartyInfo && DbSystem) {
     while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
     for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {
-      const TGmxTestPlayerItem* entry = DbSystem->TestParty.GetByIndex(i);
+      const TGmxTestPlayerItem* entry = DbSystem->TestParty.Items(i);
       TGmxgPlayerItem* hero = entry ? GmxHero(entry->HeroId) : nullptr;
       if (!hero) continue;
       GamePartyInfo->AddMember(entry->HeroId);
