@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct FakeBattleControl : TGmxgBattleControl {
   [[noreturn]] void Abort() override { throw FAborted{}; }
   int32_t ChosenTarget() const override { return Target; }
   int32_t CurrentHeroId() const override { return HeroId; }
+  std::array<int32_t, 4> Ready{-1, -1, -1, -1};
+  std::vector<int32_t> Shrunk;  // the positions that left, in order
+  int32_t GetReadyHero(int32_t slot) const override { return Ready[static_cast<size_t>(slot)]; }
+  void SetReadyHero(int32_t slot, int32_t partyIndex) override { Ready[static_cast<size_t>(slot)] = partyIndex; }
+  void PartyShrank(int32_t partyIndex) override { Shrunk.push_back(partyIndex); }
 };
 
 // A battle against troop 1: two monsters of 9 HP; the party is heroes 1
