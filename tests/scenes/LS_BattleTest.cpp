@@ -841,8 +841,10 @@ class PartyChangeTest : public BattleSceneTest {
 };
 
 TEST_F(PartyChangeTest, AHeroWhoLeavesTakesItsPositionsAlong) {
+  MonsterRec(1).Attack = 999;
   for (int layout : {0, 1}) {
     SCOPED_TRACE(layout);
+    RandSeed(3);
     Fight(20, {1});
     GamePartyInfo->AddMember(2);
     GamePartyInfo->AddMember(3);
@@ -893,7 +895,7 @@ TEST_F(PartyChangeTest, AHeroWhoLeavesTakesItsPositionsAlong) {
     m.Action.Kind = TGmxgUnitActItem::akBasic;
     m.Action.BasicKind = 0;
     Scene->ExecuteNextAction();
-    EXPECT_EQ(second.Hp, hp);
+    EXPECT_EQ(second.Hp, hp) << "the hero who moved up is not hit";
     Scene->Reset();
   }
 }
