@@ -55,7 +55,7 @@ struct BattleWorld {
     TGmxAnimationItem& anim = DbAnimation->GetOrCreate(1);
     anim.Graphic = "Burst";
     anim.Frames.SetCount(20);
-    for (int32_t f = 0; f < 20; ++f) anim.Frames.GetByIndex(f)->Cells.GetOrCreate(1).Chunk5 = 100;
+    for (int32_t f = 0; f < 20; ++f) anim.Frames.Items(f)->Cells.GetOrCreate(1).Chunk5 = 100;
     Host.Install();
     Base.PartyOfFour();
     GameSystem->SceneNumber = scBattle;

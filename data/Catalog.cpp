@@ -10,6 +10,7 @@
 void TCatalogBaseItem::LoadFromStream(TMemoryStream& stream) {
   Clear();
   LoadChunks(stream);
+  AfterLoad(stream);
 }
 
 void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
@@ -63,16 +64,17 @@ void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
   }
 }
 
-void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) { SaveChunks(stream); }
+void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) {
+  BeforeSave();
+  SaveChunks(stream);
+}
 
 void TCatalogBaseItem::ClearFields() {
   TCatalogFields fields(false);
   DescribeField(fields);
   for (const TCatalogVarData& d : fields.All()) {
     switch (d.Kind) {
-      case ckInteger:
-        if (!d.Always) *static_cast<int32_t*>(d.Data) = d.IntDefault;
-        break;
+      case ckInteger: *static_cast<int32_t*>(d.Data) = d.IntDefault; break;
       case ckByte: *static_cast<uint8_t*>(d.Data) = d.ByteDefault; break;
       case ckDouble: *static_cast<double*>(d.Data) = d.DoubleDefault; break;
       case ckString: static_cast<std::string*>(d.Data)->clear(); break;

@@ -1,8 +1,9 @@
 // The chunk-record framework shared by every data and save file.
 //
 // A record class derives from TCatalogBaseItem (or TCatalogItem when it lives
-// in a list with an id), declares its fields once in DescribeField and sets
-// its defaults in Clear; loading, saving, copying and comparing come from here.
+// in a list with an id) and declares its fields once in DescribeField, with
+// their defaults; Clear takes those defaults and sets only what the table
+// cannot say.  Loading, saving, copying and comparing come from here.
 //
 //   class TGmxThingItem : public TCatalogItem {
 //    public:
@@ -12,7 +13,7 @@
 //     int32_t TableCount = 0;
 //     TGmxMusic Music;              // a nested record
 //     TGmxThingItem() { Clear(); }  // every record constructor calls Clear
-//     void Clear() override { Name.clear(); Power = 10; Flags = 0; Table.assign(2, 0); TableCount = 1; Music.Clear(); }
+//     void Clear() override { ClearFields(); Table.assign(2, 0); }  // what the table cannot say
 //     void DescribeField(TCatalogFields& f) override {
 //       f.DescribeString(1, Name, true);        // omitted when empty
 //       f.DescribeInt(2, Power, 10);            // omitted when 10
@@ -26,6 +27,9 @@
 //
 //   TGmxThing list;  list.GetOrCreate(3).Power = 5;
 //   TMemoryStream s;  list.SaveToStream(s);  s.SetPosition(0);  list.LoadFromStream(s);
+//
+// A record that must bring loaded values into range, or shape its values
+// before they are written, does so in AfterLoad / BeforeSave.
 //
 // DescribeField may look at the record's current values (a block whose size
 // follows a count read earlier in the same record) and at f.Reading().  Field
@@ -99,11 +103,13 @@ class TCatalogFields {
       d->IntDefault = def;
     }
   }
-  // integer that is always written (where omitting it would reload another value)
-  void DescribeIntAlways(int32_t id, int32_t& value) {
+  // integer that is always written (where omitting it would reload another
+  // value); `def` is what Clear sets
+  void DescribeIntAlways(int32_t id, int32_t& value, int32_t def) {
     if (TCatalogVarData* d = Slot(id)) {
       d->Kind = ckInteger;
       d->Data = &value;
+      d->IntDefault = def;
       d->Always = true;
     }
   }
@@ -204,18 +210,20 @@ class TCatalogBaseItem {
   TCatalogBaseItem& operator=(const TCatalogBaseItem&) = delete;
 
   virtual void DescribeField(TCatalogFields& fields) = 0;
-  virtual void Clear() {}
+  // The table's defaults; a record overrides it only to add what its table
+  // cannot say (and calls ClearFields first).
+  virtual void Clear() { ClearFields(); }
   // Copy through the chunk encoding: Clear, then load what the source saves.
   virtual void Assign(TCatalogBaseItem& source);
-  // Clear, then read chunks until the terminating 0.
+  // Clear, then read chunks until the terminating 0, then AfterLoad.
   virtual void LoadFromStream(TMemoryStream& stream);
-  // Every described chunk that its omission rule keeps, ids ascending, then 0.
+  // BeforeSave, then every described chunk that its omission rule keeps, ids
+  // ascending, then 0.
   virtual void SaveToStream(TMemoryStream& stream);
 
   // Every described field to the default of its description: integers,
   // bytes and doubles to theirs, strings and growable blocks empty, fixed
-  // blocks zero, lists empty, nested records cleared.  A record's Clear
-  // calls it and sets only what its table cannot say.
+  // blocks zero, lists empty, nested records cleared.
   void ClearFields();
   // True when both save to the same bytes.
   bool SameData(TCatalogBaseItem& other);
@@ -223,6 +231,11 @@ class TCatalogBaseItem {
   std::vector<uint8_t> SaveToBytes();
 
  protected:
+  // Values just read, brought into the ranges the record keeps (`stream`
+  // names the place in a read error).
+  virtual void AfterLoad(TMemoryStream& stream) { (void)stream; }
+  // Values shaped for writing (derived counts, encoded blocks).
+  virtual void BeforeSave() {}
   // The chunk loop without the Clear (for overrides of LoadFromStream).
   void LoadChunks(TMemoryStream& stream);
   void SaveChunks(TMemoryStream& stream);
@@ -296,9 +309,14 @@ class TCatalogOf : public TCatalog {
         FMissing(missing) {}
   T* Items(int32_t index) const { return static_cast<T*>(TCatalog::Items(index)); }
   T* Find(int32_t id) const { return static_cast<T*>(TCatalog::Find(id)); }
-  // The item with that id; raises the list's message when there is none.
+  // The item with that id, or at that position; raises the list's message
+  // when there is none.
   T& GetById(int32_t id) const {
     if (T* item = Find(id)) return *item;
+    throw Exception(FMissing);
+  }
+  T& GetByIndex(int32_t index) const {
+    if (T* item = Items(index)) return *item;
     throw Exception(FMissing);
   }
   T& GetOrCreate(int32_t id) { return static_cast<T&>(TCatalog::GetOrCreate(id)); }

@@ -2,15 +2,6 @@
 
 // --- timings, cells, frames ------------------------------------------------------------
 
-void TGmxAnimationTimingItem::Clear() {
-  Name.clear();
-  Frame = 0;
-  Sound.Clear();
-  Chunk3 = 0;
-  Chunk4 = Chunk5 = Chunk6 = Chunk7 = 31;
-  Chunk8 = 0;
-}
-
 void TGmxAnimationTimingItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(1, Frame, 0);
   f.DescribeRecord(2, Sound);
@@ -20,15 +11,6 @@ void TGmxAnimationTimingItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(6, Chunk6, 31);
   f.DescribeInt(7, Chunk7, 31);
   f.DescribeInt(8, Chunk8, 0);
-}
-
-void TGmxAnimationCellItem::Clear() {
-  Name.clear();
-  Visible = 1;
-  Chunk2 = 0;
-  X = Y = 0;
-  Chunk5 = Chunk6 = Chunk7 = Chunk8 = Chunk9 = 100;
-  Chunk10 = 0;
 }
 
 void TGmxAnimationCellItem::DescribeField(TCatalogFields& f) {
@@ -46,26 +28,10 @@ void TGmxAnimationCellItem::DescribeField(TCatalogFields& f) {
 
 // --- TGmxAnimationItem ---------------------------------------------------------------------
 
-void TGmxAnimationItem::ClearFields() {
-  Name.clear();
-  Graphic.clear();
-  Chunk3 = 0;
-  Timings.Clear();
-  Chunk9 = 0;
-  Chunk10 = 2;
-  Frames.Clear();
-}
-
 void TGmxAnimationItem::Clear() {
   ClearFields();
+  Chunk10 = 2;
   Frames.SetCount(20);
-}
-
-void TGmxAnimationItem::LoadFromStream(TMemoryStream& stream) {
-  ClearFields();
-  Frames.Loaded = false;
-  LoadChunks(stream);
-  if (!Frames.Loaded) Frames.SetCount(20);
 }
 
 void TGmxAnimationItem::DescribeField(TCatalogFields& f) {
@@ -96,20 +62,7 @@ void TGmxAnimation::LoadFromStream(TMemoryStream& stream) {
   }
 }
 
-TGmxAnimationItem& TGmxAnimation::GetByIndex(int32_t index) const {
-  if (TGmxAnimationItem* item = Items(index)) return *item;
-  throw Exception(SGmxNoBattleAnimation);
-}
-
 // --- battler animation sets ------------------------------------------------------------------
-
-void TGmxBattleMyCharacterItem::Clear() {
-  Name.clear();
-  Sprite.clear();
-  Index = 0;
-  Chunk4 = 0;
-  Chunk5 = 1;
-}
 
 void TGmxBattleMyCharacterItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
@@ -119,26 +72,10 @@ void TGmxBattleMyCharacterItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(5, Chunk5, 1);
 }
 
-TGmxBattleMyCharacterItem& TGmxBattleMyCharacter::GetByIndex(int32_t index) const {
-  if (TGmxBattleMyCharacterItem* item = Items(index)) return *item;
-  throw Exception(SGmxNoBattlePose);
-}
-
-void TGmxCBAWeaponItem::Clear() {
-  Name.clear();
-  Sprite.clear();
-  Index = 0;
-}
-
 void TGmxCBAWeaponItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
   f.DescribeString(2, Sprite, true);
   f.DescribeInt(3, Index, 0);
-}
-
-TGmxCBAWeaponItem& TGmxCBAWeapon::GetByIndex(int32_t index) const {
-  if (TGmxCBAWeaponItem* item = Items(index)) return *item;
-  throw Exception(SGmxNoWeaponAnimation);
 }
 
 namespace {
@@ -164,21 +101,9 @@ void TGmxAnimation2Item::DefaultPoses() {
 }
 
 void TGmxAnimation2Item::Clear() {
-  Name.clear();
-  Chunk2 = 20;
+  ClearFields();
   DefaultPoses();
   Weapons.SetCount(PoseCount);
-}
-
-void TGmxAnimation2Item::LoadFromStream(TMemoryStream& stream) {
-  Name.clear();
-  Chunk2 = 20;
-  Poses.Clear();
-  Weapons.Clear();
-  Poses.Loaded = Weapons.Loaded = false;
-  LoadChunks(stream);
-  if (!Poses.Loaded) DefaultPoses();
-  if (!Weapons.Loaded) Weapons.SetCount(PoseCount);
 }
 
 void TGmxAnimation2Item::DescribeField(TCatalogFields& f) {
@@ -187,9 +112,3 @@ void TGmxAnimation2Item::DescribeField(TCatalogFields& f) {
   f.DescribeList(10, Poses);
   f.DescribeList(11, Weapons);
 }
-
-TGmxAnimation2Item& TGmxAnimation2::GetByIndex(int32_t index) const {
-  if (TGmxAnimation2Item* item = Items(index)) return *item;
-  throw Exception(SGmxNoBattleAnimation);
-}
-

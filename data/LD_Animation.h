@@ -22,14 +22,10 @@ class TGmxAnimationTimingItem : public TCatalogItem {
   int32_t Chunk8 = 0;
 
   TGmxAnimationTimingItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
-class TGmxAnimationTiming : public TCatalogOf<TGmxAnimationTimingItem> {
- public:
-  TGmxAnimationTimingItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxAnimationTiming : public TCatalogOf<TGmxAnimationTimingItem> {};
 
 // One cell of a frame.
 class TGmxAnimationCellItem : public TCatalogItem {
@@ -41,14 +37,10 @@ class TGmxAnimationCellItem : public TCatalogItem {
   int32_t Chunk10 = 0;
 
   TGmxAnimationCellItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
-class TGmxAnimationCell : public TCatalogOf<TGmxAnimationCellItem> {
- public:
-  TGmxAnimationCellItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxAnimationCell : public TCatalogOf<TGmxAnimationCellItem> {};
 
 // One frame.
 class TGmxAnimationPatternItem : public TCatalogItem {
@@ -56,24 +48,10 @@ class TGmxAnimationPatternItem : public TCatalogItem {
   TGmxAnimationCell Cells;
 
   TGmxAnimationPatternItem() { Clear(); }
-  void Clear() override {
-    Name.clear();
-    Cells.Clear();
-  }
   void DescribeField(TCatalogFields& f) override { f.DescribeList(1, Cells); }
 };
 
-class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {
- public:
-  TGmxAnimationPatternItem* GetByIndex(int32_t index) const { return Items(index); }
-  void LoadFromStream(TMemoryStream& stream) override {
-    Loaded = true;
-    TCatalogOf::LoadFromStream(stream);
-  }
-  // Set once a stream was read into the list (so that an owner being loaded
-  // can tell an absent chunk from an empty list).
-  bool Loaded = false;
-};
+class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {};
 
 // One battle animation.
 class TGmxAnimationItem : public TCatalogItem {
@@ -86,14 +64,10 @@ class TGmxAnimationItem : public TCatalogItem {
   TGmxAnimationPattern Frames;
 
   TGmxAnimationItem() { Clear(); }
+  // Twenty empty frames, which a stored list of frames replaces.
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  // The default frames are built only when the stream has none.
-  void LoadFromStream(TMemoryStream& stream) override;
   int32_t FrameCount() const { return Frames.Count(); }
-
- private:
-  void ClearFields();
 };
 
 // The section list.  Loading keeps the items the stream names again and drops
@@ -102,7 +76,6 @@ class TGmxAnimation : public TCatalogOf<TGmxAnimationItem> {
  public:
   TGmxAnimation() : TCatalogOf(SGmxNoBattleAnimation) {}
   void LoadFromStream(TMemoryStream& stream) override;
-  TGmxAnimationItem& GetByIndex(int32_t index) const;
 };
 
 // One pose of a battler set.
@@ -114,18 +87,12 @@ class TGmxBattleMyCharacterItem : public TCatalogItem {
   int32_t Chunk5 = 1;
 
   TGmxBattleMyCharacterItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
 class TGmxBattleMyCharacter : public TCatalogOf<TGmxBattleMyCharacterItem> {
  public:
-  TGmxBattleMyCharacterItem& GetByIndex(int32_t index) const;
-  void LoadFromStream(TMemoryStream& stream) override {
-    Loaded = true;
-    TCatalogOf::LoadFromStream(stream);
-  }
-  bool Loaded = false;
+  TGmxBattleMyCharacter() : TCatalogOf(SGmxNoBattlePose) {}
 };
 
 // One weapon animation of a battler set.
@@ -135,18 +102,12 @@ class TGmxCBAWeaponItem : public TCatalogItem {
   int32_t Index = 0;
 
   TGmxCBAWeaponItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
 class TGmxCBAWeapon : public TCatalogOf<TGmxCBAWeaponItem> {
  public:
-  TGmxCBAWeaponItem& GetByIndex(int32_t index) const;
-  void LoadFromStream(TMemoryStream& stream) override {
-    Loaded = true;
-    TCatalogOf::LoadFromStream(stream);
-  }
-  bool Loaded = false;
+  TGmxCBAWeapon() : TCatalogOf(SGmxNoWeaponAnimation) {}
 };
 
 // One battler animation set.
@@ -158,10 +119,9 @@ class TGmxAnimation2Item : public TCatalogItem {
   TGmxCBAWeapon Weapons;
 
   TGmxAnimation2Item() { Clear(); }
+  // The default poses and weapons, which stored lists replace.
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  // The default poses and weapons are built only when the stream has none.
-  void LoadFromStream(TMemoryStream& stream) override;
 
  private:
   void DefaultPoses();
@@ -170,5 +130,4 @@ class TGmxAnimation2Item : public TCatalogItem {
 class TGmxAnimation2 : public TCatalogOf<TGmxAnimation2Item> {
  public:
   TGmxAnimation2() : TCatalogOf(SGmxNoBattleAnimation) {}
-  TGmxAnimation2Item& GetByIndex(int32_t index) const;
 };

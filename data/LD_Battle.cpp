@@ -6,31 +6,12 @@
 
 // --- TGmxBattleCMDItem -------------------------------------------------------------
 
-void TGmxBattleCMDItem::Clear() {
-  Name.clear();
-  Kind = 0;
-}
-
 void TGmxBattleCMDItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, false);  // the only name written even when empty
   f.DescribeInt(2, Kind, 0);
 }
 
-TGmxBattleCMDItem& TGmxBattleCMD::GetByIndex(int32_t index) const {
-  if (TGmxBattleCMDItem* item = Items(index)) return *item;
-  throw Exception(SGmxNoBattleCommand);
-}
-
 // --- TGmxCBADataItem -----------------------------------------------------------------
-
-void TGmxCBADataItem::Clear() {
-  Name.clear();
-  Chunk2 = Chunk3 = Chunk4 = Chunk5 = Chunk6 = Chunk7 = 0;
-  Chunk8 = 0;
-  Chunk9 = Chunk12 = 0;
-  Chunk13 = 1;
-  Chunk14 = 3;
-}
 
 void TGmxCBADataItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(2, Chunk2, 0);
@@ -49,18 +30,8 @@ void TGmxCBADataItem::DescribeField(TCatalogFields& f) {
 // --- TGmxBattle ------------------------------------------------------------------------
 
 void TGmxBattle::Clear() {
-  TestBackdropFromTerrain = 0;
-  DefeatContinues = 0;
-  Chunk6 = 0;
-  Layout = 0;
-  Chunk9 = 1;
+  ClearFields();
   Commands.SetCount(1);
-  DefeatCommonEvent = 1;
-  SmallWindows = 0;
-  TranslucentWindows = 0;
-  DefeatMoves = 0;
-  DefeatMap = 1;
-  DefeatX = DefeatY = DefeatDirection = 0;
 }
 
 void TGmxBattle::DescribeField(TCatalogFields& f) {

@@ -16,14 +16,12 @@ class TGmxBattleCMDItem : public TCatalogItem {
   int32_t Kind = 0;
 
   TGmxBattleCMDItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
 class TGmxBattleCMD : public TCatalogOf<TGmxBattleCMDItem> {
  public:
   TGmxBattleCMD() : TCatalogOf(SGmxNoBattleCommand) {}
-  TGmxBattleCMDItem& GetByIndex(int32_t index) const;
 };
 
 // One entry of the battle data of a skill or an item (one per hero id).
@@ -36,7 +34,6 @@ class TGmxCBADataItem : public TCatalogItem {
   int32_t Chunk14 = 3;
 
   TGmxCBADataItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 

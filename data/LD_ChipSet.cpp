@@ -3,8 +3,7 @@
 #include <algorithm>
 
 void TGmxChipSetItem::Clear() {
-  Name.clear();
-  Graphic.clear();
+  ClearFields();
   for (size_t s = 0; s < LowerSlots; ++s) {
     Terrain[s * 2] = 1;
     Terrain[s * 2 + 1] = 0;
@@ -12,8 +11,6 @@ void TGmxChipSetItem::Clear() {
   LowerFlags.fill(15);
   UpperFlags.fill(15);
   UpperFlags[0] = 31;
-  WaterOrder = 0;
-  WaterSpeed = 0;
 }
 
 void TGmxChipSetItem::SetTerrain(int32_t slot, int32_t terrainId) {
@@ -38,4 +35,3 @@ void TGmxChipSetItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(11, WaterOrder, 0);
   f.DescribeInt(12, WaterSpeed, 0);
 }
-

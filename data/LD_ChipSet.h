@@ -23,6 +23,7 @@ class TGmxChipSetItem : public TCatalogItem {
   int32_t WaterSpeed = 0;  // 0: a frame every 24 frames; else every 12
 
   TGmxChipSetItem() { Clear(); }
+  // The tables' defaults: terrain 1, passable everywhere.
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 

@@ -1,11 +1,8 @@
 #include "data/LD_CommonEvent.h"
 
 void TGmxCommonEventItem::Clear() {
-  Name.clear();
-  Trigger = 5;
-  UseSwitch = 0;
-  SwitchId = 1;
   TGmxBaseEventPageItem::Clear();
+  Trigger = 5;
 }
 
 void TGmxCommonEventItem::DescribeField(TCatalogFields& f) {
@@ -15,9 +12,3 @@ void TGmxCommonEventItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(13, SwitchId, 1);
   DescribeScript(f, 21, 22);
 }
-
-TGmxCommonEventItem& TGmxCommonEvent::GetByIndex(int32_t index) const {
-  if (TGmxCommonEventItem* item = Items(index)) return *item;
-  throw Exception(SGmxNoCommonEvent);
-}
-

@@ -27,14 +27,12 @@ class TGmxCommonEventItem : public TGmxBaseEventPageItem {
 class TGmxCommonEvent : public TCatalogOf<TGmxCommonEventItem> {
  public:
   TGmxCommonEvent() : TCatalogOf(SGmxNoCommonEvent) {}
-  TGmxCommonEventItem& GetByIndex(int32_t index) const;
 };
 
 // A switch or variable name.
 class TGmxNameItem : public TCatalogItem {
  public:
   TGmxNameItem() { Clear(); }
-  void Clear() override { Name.clear(); }
   void DescribeField(TCatalogFields& f) override { f.DescribeString(1, Name, true); }
 };
 using TGmxSwitchItem = TGmxNameItem;

@@ -39,6 +39,7 @@ size_t UsableLength(int32_t length, const std::vector<uint8_t>& block) {
 }  // namespace
 
 void TGmxBaseEventPageItem::Clear() {
+  ClearFields();
   BlockLength = 4;
   Block.assign(4, 0);
   DecodeBlock();
@@ -62,23 +63,14 @@ void TGmxBaseEventPageItem::EncodeBlock() {
   BlockLength = static_cast<int32_t>(Block.size());
 }
 
-void TGmxBaseEventPageItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
-  DecodeBlock(&stream);
-}
+void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) { DecodeBlock(&stream); }
 
-void TGmxBaseEventPageItem::SaveToStream(TMemoryStream& stream) {
-  EncodeBlock();
-  SaveChunks(stream);
-}
+void TGmxBaseEventPageItem::BeforeSave() { EncodeBlock(); }
 
 // --- move routes ------------------------------------------------------------------
 
 void TGmxMoveRoute::Clear() {
-  BlockLength = 0;
-  Block.clear();
-  Repeat = 1;
-  Skippable = 0;
+  ClearFields();
   FCommands.clear();
 }
 
@@ -145,15 +137,9 @@ void TGmxMoveRoute::Encode() {
   BlockLength = static_cast<int32_t>(Block.size());
 }
 
-void TGmxMoveRoute::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
-  Decode(&stream);
-}
+void TGmxMoveRoute::AfterLoad(TMemoryStream& stream) { Decode(&stream); }
 
-void TGmxMoveRoute::SaveToStream(TMemoryStream& stream) {
-  Encode();
-  SaveChunks(stream);
-}
+void TGmxMoveRoute::BeforeSave() { Encode(); }
 
 void TGmxMoveRoute::SetBlock(const uint8_t* bytes, int32_t length) {
   FCommands.clear();
@@ -172,15 +158,6 @@ bool TGmxMoveRoute::Equals(const TGmxMoveRoute& other) const {
 
 // --- map event records ---------------------------------------------------------------
 
-void TGmxEventCondition::Clear() {
-  Flags = 0;
-  SwitchA = SwitchB = Variable = 1;
-  Value = 0;
-  Item = Hero = 1;
-  Timer1 = Timer2 = 0;
-  Compare = 1;
-}
-
 void TGmxEventCondition::DescribeField(TCatalogFields& f) {
   f.DescribeBlock(1, Flags);
   f.DescribeInt(2, SwitchA, 1);
@@ -195,21 +172,8 @@ void TGmxEventCondition::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxEventPageItem::Clear() {
-  Condition.Clear();
-  SpriteName.clear();
-  SpriteIndex = 0;
-  Direction = 2;
-  Frame = 1;
-  SemiTransparent = 0;
-  MoveType = 0;
-  MoveFrequency = 3;
-  Trigger = 0;
-  Layer = 0;
-  NoOverlap = 0;
-  AnimationType = 0;
-  MoveSpeed = 3;
-  Route.Clear();
   TGmxBaseEventPageItem::Clear();
+  Direction = 2;
 }
 
 void TGmxEventPageItem::DescribeField(TCatalogFields& f) {
@@ -230,16 +194,8 @@ void TGmxEventPageItem::DescribeField(TCatalogFields& f) {
   DescribeScript(f, 51, 52);
 }
 
-TGmxEventPageItem& TGmxEventPage::GetByIndex(int32_t index) const {
-  TGmxEventPageItem* p = Items(index);
-  if (!p) throw Exception(SGmxMissingEventPage);
-  return *p;
-}
-
 void TGmxEventItem::Clear() {
-  Name.clear();
-  X = Y = 0;
-  Pages.Clear();
+  ClearFields();
   Pages.GetOrCreate(1);
 }
 
@@ -249,10 +205,3 @@ void TGmxEventItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(3, Y, 0);
   f.DescribeList(5, Pages);
 }
-
-TGmxEventItem& TGmxEvent::GetByIndex(int32_t index) const {
-  TGmxEventItem* e = Items(index);
-  if (!e) throw Exception(SGmxMissingEvent);
-  return *e;
-}
-

@@ -67,13 +67,13 @@ class TGmxBaseEventPageItem : public TCatalogItem {
   std::vector<uint8_t> Block;
   TGmxEventScriptList Script;
 
-  TGmxBaseEventPageItem() { TGmxBaseEventPageItem::Clear(); }
-  // Block 00 00 00 00: the single end command.
+  // The table's defaults and block 00 00 00 00: the single end command.
   void Clear() override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
 
  protected:
+  // The block decoded into the script / the script encoded into the block.
+  void AfterLoad(TMemoryStream& stream) override;
+  void BeforeSave() override;
   void DescribeScript(TCatalogFields& f, int32_t lengthId, int32_t blockId) {
     f.DescribeInt(lengthId, BlockLength, 0);
     f.DescribeGrowable(blockId, Block, BlockLength);
@@ -101,8 +101,6 @@ class TGmxMoveRoute : public TCatalogBaseItem {
   TGmxMoveRoute() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
 
   int32_t Count() const { return static_cast<int32_t>(FCommands.size()); }
   // nullptr outside the route
@@ -115,6 +113,11 @@ class TGmxMoveRoute : public TCatalogBaseItem {
   void SetBlock(const uint8_t* bytes, int32_t length);
   // Same number of commands with the same codes (operands not compared).
   bool Equals(const TGmxMoveRoute& other) const;
+
+ protected:
+  // The block decoded into the commands / the commands encoded into the block.
+  void AfterLoad(TMemoryStream& stream) override;
+  void BeforeSave() override;
 
  private:
   void Decode(TMemoryStream* context);
@@ -131,7 +134,6 @@ class TGmxEventCondition : public TCatalogBaseItem {
   int32_t Compare = 1;  // 0 =, 1 >=, 2 <=, 3 >, 4 <, 5 <>
 
   TGmxEventCondition() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
@@ -161,8 +163,6 @@ class TGmxEventPageItem : public TGmxBaseEventPageItem {
 class TGmxEventPage : public TCatalogOf<TGmxEventPageItem> {
  public:
   TGmxEventPage() : TCatalogOf(SGmxMissingEventPage) {}
-  // Raise Exception(SGmxMissingEventPage) when there is no such page.
-  TGmxEventPageItem& GetByIndex(int32_t index) const;
 };
 
 // One event of a map.
@@ -180,6 +180,4 @@ class TGmxEventItem : public TCatalogItem {
 class TGmxEvent : public TCatalogOf<TGmxEventItem> {
  public:
   TGmxEvent() : TCatalogOf(SGmxMissingEvent) {}
-  // Raise Exception(SGmxMissingEvent) when there is no such event.
-  TGmxEventItem& GetByIndex(int32_t index) const;
 };

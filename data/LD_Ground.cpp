@@ -42,34 +42,6 @@ const TGmxGroundItem& GmxTerrain(int32_t id) {
 
 // --- TGmxGroundItem ------------------------------------------------------------------
 
-void TGmxGroundItem::Clear() {
-  Name.clear();
-  Damage = 0;
-  EncounterWeight = 100;
-  Backdrop.clear();
-  BoatPass = 0;
-  ShipPass = 0;
-  AirshipPass = 1;
-  AirshipLand = 1;
-  Depth = 0;
-  StepSound.Clear();
-  StepSoundOnDamage = 0;
-  BackdropKind = 0;
-  Layer1.clear();
-  Layer1LoopX = Layer1LoopY = 0;
-  Layer1SpeedX = Layer1SpeedY = 0;
-  Layer2Shown = 0;
-  Layer2.clear();
-  Layer2LoopX = Layer2LoopY = 0;
-  Layer2SpeedX = Layer2SpeedY = 0;
-  SpecialFlags = 0;
-  SpecialChance = {15, 10, 10, 5};
-  Chunk45 = 0;
-  PlacementBase = 120;
-  PlacementAngle = 392;
-  PlacementSpread = 16000;
-}
-
 void TGmxGroundItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
   f.DescribeInt(2, Damage, 0);
@@ -112,12 +84,6 @@ constexpr int32_t kAttribRates[5] = {300, 200, 100, 50, 0};
 constexpr int32_t kStatusChances[5] = {100, 80, 60, 30, 0};
 }  // namespace
 
-void TGmxAttribItem::Clear() {
-  Name.clear();
-  Kind = 0;
-  for (size_t r = 0; r < 5; ++r) Rate[r] = kAttribRates[r];
-}
-
 void TGmxAttribItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
   f.DescribeBlock(2, Kind);
@@ -125,31 +91,6 @@ void TGmxAttribItem::DescribeField(TCatalogFields& f) {
 }
 
 // --- TGmxStatusItem ------------------------------------------------------------------
-
-void TGmxStatusItem::Clear() {
-  Name.clear();
-  Persists = 0;
-  Color = 5;
-  Priority = 100;
-  Restriction = 0;
-  for (size_t r = 0; r < 5; ++r) Chance[r] = kStatusChances[r];
-  MinTurns = WearOffChance = DamageCureChance = 0;
-  ParamEffect = 0;
-  AffectsAttack = AffectsDefense = AffectsSpirit = AffectsAgility = 0;
-  HitRate = 100;
-  Evades = Reflects = LocksEquipment = 0;
-  BattlePose = 6;
-  SealPhysical = 0;
-  SealPhysicalLimit = 0;
-  SealMagical = 0;
-  SealMagicalLimit = 0;
-  HpMapEffect = MpMapEffect = 0;
-  for (auto& m : Messages) m.clear();
-  Chunk61 = Chunk62 = 0;
-  HpMapPeriod = HpMapAmount = 0;
-  Chunk65 = Chunk66 = 0;
-  MpMapPeriod = MpMapAmount = 0;
-}
 
 void TGmxStatusItem::DescribeField(TCatalogFields& f) {
   f.DescribeString(1, Name, true);
@@ -188,11 +129,9 @@ void TGmxStatusItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(68, MpMapAmount, 0);
 }
 
-void TGmxStatusItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
+void TGmxStatusItem::AfterLoad(TMemoryStream&) {
   if (Id == 1) {
     Messages[2].clear();
     Messages[3].clear();
   }
 }
-

@@ -81,7 +81,6 @@ class TGmxGroundItem : public TCatalogItem {
   int32_t PlacementSpread = 16000; // thousandths of a pixel
 
   TGmxGroundItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
@@ -102,7 +101,6 @@ class TGmxAttribItem : public TCatalogItem {
   std::array<int32_t, 5> Rate{};  // effect rate in percent of rank 0..4
 
   TGmxAttribItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   // Effect rate of rank 0..4; 0 for any other rank.
   int32_t GetRate(int32_t rank) const { return rank >= 0 && rank < 5 ? Rate[static_cast<size_t>(rank)] : 0; }
@@ -151,10 +149,11 @@ class TGmxStatusItem : public TCatalogItem {
   int32_t MpMapAmount = 0;
 
   TGmxStatusItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+
+ protected:
   // Condition 1 drops its messages of chunks 53 and 54 once loaded.
-  void LoadFromStream(TMemoryStream& stream) override;
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 class TGmxStatus : public TCatalogOf<TGmxStatusItem> {

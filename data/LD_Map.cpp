@@ -514,26 +514,10 @@ TGmxMap::TGmxMap() : Lower(this, false), Upper(this, true) { Clear(); }
 TGmxMap::~TGmxMap() = default;
 
 void TGmxMap::Clear() {
-  ChipSet = 1;
-  Width = 20;
-  Height = 15;
-  PanoramaUsed = 0;
-  PanoramaName.clear();
-  PanoramaLoopH = PanoramaLoopV = PanoramaAutoH = PanoramaAutoV = 0;
-  PanoramaSpeedH = PanoramaSpeedV = 0;
-  GenEnabled = 0;
-  GenMode = 0;
-  Kept42 = 0;
-  Kept43 = Kept44 = Kept45 = Kept46 = Kept47 = 0;
-  GenWide = 0;
-  GenRoomWidth = 4;
-  GenRoomHeight = 2;
-  GenSolidBorder = GenHighWalls = GenFloor1 = GenFloor2 = GenUpper2 = GenUpper3 = 1;
+  ClearFields();
   Lower.Reset();
   Upper.Reset();
-  SetScrollType(0);
-  Events.Clear();
-  SaveCount = 0;
+  SetScrollType(ScrollType);
 }
 
 void TGmxMap::SetScrollType(uint8_t type) {
@@ -573,7 +557,7 @@ void TGmxMap::DescribeField(TCatalogFields& f) {
   f.DescribeInt(48, GenWide, 0);
   f.DescribeInt(49, GenRoomWidth, 4);
   // Omitting 1 would reload as 2, so the height is always written.
-  f.DescribeIntAlways(50, GenRoomHeight);
+  f.DescribeIntAlways(50, GenRoomHeight, 2);
   f.DescribeByte(51, GenSolidBorder, 1);
   f.DescribeByte(52, GenHighWalls, 1);
   f.DescribeByte(53, GenFloor1, 1);
@@ -618,19 +602,17 @@ void TGmxMap::FitLayers() {
   }
 }
 
-void TGmxMap::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
+void TGmxMap::AfterLoad(TMemoryStream& stream) {
   CheckSize(stream);
   FitLayers();
   SetScrollType(ScrollType);
 }
 
-void TGmxMap::SaveToStream(TMemoryStream& stream) {
+void TGmxMap::BeforeSave() {
   if (Width >= 1 && Height >= 1 && int64_t{Width} * Height <= MaxMapCells) {
     Lower.Resize(Width, Height);
     Upper.Resize(Width, Height);
   }
-  SaveChunks(stream);
 }
 
 void TGmxMap::LoadFromFile(const std::string& path) {

@@ -145,8 +145,6 @@ class TGmxMap : public TGmxBaseMapUnit {
 
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
   // The base load, then the loop flags, the tile set (1 when the database
   // lacks the map's) and the sprite sheets of the events' pages.
   void LoadFromFile(const std::string& path) override;
@@ -160,6 +158,13 @@ class TGmxMap : public TGmxBaseMapUnit {
   int32_t GetGenValue(int32_t index) const;
   // The tile-set record bound at the last load (nullptr without a database entry).
   TGmxChipSetItem* ChipSetRecord() const { return FChipSetRecord; }
+
+ protected:
+  // A size the loader refuses raises the read error; layers of a skipped
+  // chunk become the map's size, filled.
+  void AfterLoad(TMemoryStream& stream) override;
+  // The layers take the map's size.
+  void BeforeSave() override;
 
  private:
   void CheckSize(TMemoryStream& stream) const;

@@ -7,24 +7,11 @@ std::unique_ptr<TGmxMapTree> MapTree;
 
 void TGmxEncountItem::DescribeField(TCatalogFields& f) {
   // A missing chunk reads as troop 1, so troop 0 must be written to come back.
-  f.DescribeIntAlways(1, Troop);
+  f.DescribeIntAlways(1, Troop, 1);
 }
 
 void TGmxMapTreeItem::Clear() {
-  Name.clear();
-  Parent = 0;
-  Kept3 = 0;
-  Kind = 0;
-  Kept5 = Kept6 = 0;
-  Kept7 = 0;
-  MusicMode = 0;
-  Music.Clear();
-  BattleBackMode = 0;
-  BattleBack.clear();
-  Teleport = Escape = Save = 0;
-  Encounters.Clear();
-  EncounterRate = 25;
-  for (int32_t& a : Area) a = 0;
+  ClearFields();
   Flag = 0;
 }
 
@@ -94,12 +81,6 @@ void TGmxMapTree::SaveToFile(const std::string& path) {
   WriteVarString(stream, "GmxMapTree");
   SaveToStream(stream);
   stream.SaveToFile(path);
-}
-
-TGmxMapTreeItem& TGmxMapTree::GetByIndex(int32_t index) const {
-  TGmxMapTreeItem* node = Items(index);
-  if (!node) throw Exception(SGmxMissingMap);
-  return *node;
 }
 
 TGmxMapTreeItem* TGmxMapTree::GetOrderNode(int32_t index) const {

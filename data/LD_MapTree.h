@@ -20,15 +20,10 @@ class TGmxEncountItem : public TCatalogItem {
  public:
   int32_t Troop = 1;
   TGmxEncountItem() { Clear(); }
-  void Clear() override { Troop = 1; }
   void DescribeField(TCatalogFields& f) override;
 };
 
-class TGmxEncount : public TCatalogOf<TGmxEncountItem> {
- public:
-  // nullptr outside the list
-  TGmxEncountItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxEncount : public TCatalogOf<TGmxEncountItem> {};
 
 class TGmxMapTreeItem : public TCatalogItem {
  public:
@@ -57,11 +52,6 @@ class TGmxMapStartPosition : public TCatalogBaseItem {
   // [0] party, [1] boat, [2] ship, [3] airship
   std::array<int32_t, 4> Map{}, X{}, Y{};
   TGmxMapStartPosition() { Clear(); }
-  void Clear() override {
-    Map.fill(0);
-    X.fill(0);
-    Y.fill(0);
-  }
   void DescribeField(TCatalogFields& f) override;
   int32_t GetStartMap(int32_t n) const { return n >= 0 && n <= 3 ? Map[static_cast<size_t>(n)] : 0; }
   int32_t GetStartX(int32_t n) const { return n >= 0 && n <= 3 ? X[static_cast<size_t>(n)] : 0; }
@@ -84,8 +74,6 @@ class TGmxMapTree : public TCatalogOf<TGmxMapTreeItem> {
   // Through a temporary file and a rename.
   void SaveToFile(const std::string& path);
 
-  // Raise Exception(SGmxMissingMap) when there is no such node.
-  TGmxMapTreeItem& GetByIndex(int32_t index) const;
   int32_t OrderCount() const { return static_cast<int32_t>(Order.size()); }
   // nullptr outside the order or for a node that is gone
   TGmxMapTreeItem* GetOrderNode(int32_t index) const;

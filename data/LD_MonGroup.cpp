@@ -1,37 +1,10 @@
 #include "data/LD_MonGroup.h"
 
-void TGmxMonGroupMonsterItem::Clear() {
-  Name.clear();
-  MonsterId = 1;
-  X = Y = 0;
-  Hidden = 0;
-}
-
 void TGmxMonGroupMonsterItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(1, MonsterId, 1);
   f.DescribeInt(2, X, 0);
   f.DescribeInt(3, Y, 0);
   f.DescribeByte(4, Hidden, 0);
-}
-
-void TGmxBattleEventTrigger::Clear() {
-  Flags = 0;
-  SwitchA = SwitchB = 1;
-  Variable = 1;
-  VariableValue = 0;
-  PartyTurnA = PartyTurnB = 0;
-  PartyDamageLow = 0;
-  PartyDamageHigh = 100;
-  MonsterHpIndex = MonsterHpLow = 0;
-  MonsterHpHigh = 100;
-  HeroHpId = 1;
-  HeroHpLow = 0;
-  HeroHpHigh = 100;
-  MonsterTurnIndex = MonsterTurnA = MonsterTurnB = 0;
-  HeroTurnId = 1;
-  HeroTurnA = HeroTurnB = 0;
-  CommandHeroId = 1;
-  CommandId = 1;
 }
 
 void TGmxBattleEventTrigger::DescribeField(TCatalogFields& f) {
@@ -61,23 +34,13 @@ void TGmxBattleEventTrigger::DescribeField(TCatalogFields& f) {
   f.DescribeInt(23, CommandId, 1);
 }
 
-void TGmxBattleEventPageItem::Clear() {
-  Name.clear();
-  Trigger.Clear();
-  TGmxBaseEventPageItem::Clear();
-}
-
 void TGmxBattleEventPageItem::DescribeField(TCatalogFields& f) {
   f.DescribeRecord(2, Trigger);
   DescribeScript(f, 11, 12);
 }
 
 void TGmxMonGroupItem::Clear() {
-  Name.clear();
-  Members.Clear();
-  AutoPlacement = 0;
-  Terrains.Clear();
-  RandomAppearance = 0;
+  ClearFields();
   Pages.SetCount(1);
 }
 
@@ -91,8 +54,4 @@ void TGmxMonGroupItem::DescribeField(TCatalogFields& f) {
   f.DescribeList(11, Pages);
 }
 
-void TGmxMonGroupItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
-  Terrains.Normalize();
-}
-
+void TGmxMonGroupItem::AfterLoad(TMemoryStream&) { Terrains.Normalize(); }

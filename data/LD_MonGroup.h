@@ -20,7 +20,6 @@ class TGmxMonGroupMonsterItem : public TCatalogItem {
   uint8_t Hidden = 0;
 
   TGmxMonGroupMonsterItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
@@ -53,7 +52,6 @@ class TGmxBattleEventTrigger : public TCatalogBaseItem {
   int32_t CommandHeroId = 1, CommandId = 1;
 
   TGmxBattleEventTrigger() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
@@ -63,14 +61,10 @@ class TGmxBattleEventPageItem : public TGmxBaseEventPageItem {
   TGmxBattleEventTrigger Trigger;
 
   TGmxBattleEventPageItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
-class TGmxBattleEventPage : public TCatalogOf<TGmxBattleEventPageItem> {
- public:
-  TGmxBattleEventPageItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxBattleEventPage : public TCatalogOf<TGmxBattleEventPageItem> {};
 
 // One troop.
 class TGmxMonGroupItem : public TCatalogItem {
@@ -84,11 +78,13 @@ class TGmxMonGroupItem : public TCatalogItem {
   TGmxMonGroupItem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
 
   // Non-zero when random encounters may draw the troop on that terrain; 1
   // for an id below 1 or past the set.
   int32_t CanAppearOnTerrain(int32_t terrainId) const { return Terrains.At(terrainId - 1, 1); }
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 class TGmxMonGroup : public TCatalogOf<TGmxMonGroupItem> {

@@ -1,20 +1,5 @@
 #include "data/LD_Monster.h"
 
-void TGmxMonsterActItem::Clear() {
-  Name.clear();
-  Kind = Basic = 0;
-  SkillId = 1;
-  TransformId = 1;
-  ConditionKind = 0;
-  ConditionLow = ConditionHigh = 0;
-  ConditionSwitch = 1;
-  SwitchOnAfter = 0;
-  SwitchOnId = 1;
-  SwitchOffAfter = 0;
-  SwitchOffId = 1;
-  Rating = 50;
-}
-
 void TGmxMonsterActItem::DescribeField(TCatalogFields& f) {
   f.DescribeBlock(1, Kind);
   f.DescribeBlock(2, Basic);
@@ -32,19 +17,7 @@ void TGmxMonsterActItem::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxMonsterItem::Clear() {
-  Name.clear();
-  Sprite.clear();
-  Hue = 0;
-  MaxHp = MaxMp = Attack = Defense = Spirit = Agility = 10;
-  Transparent = 0;
-  Exp = Gold = DropItem = 0;
-  DropChance = 100;
-  CriticalHits = 0;
-  CriticalChance = 30;
-  OftenMisses = 0;
-  Flying = 0;
-  ConditionRanks.Clear();
-  AttributeRanks.Clear();
+  ClearFields();
   Actions.SetCount(1);
 }
 
@@ -74,15 +47,12 @@ void TGmxMonsterItem::DescribeField(TCatalogFields& f) {
   f.DescribeList(42, Actions);
 }
 
-void TGmxMonsterItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
+void TGmxMonsterItem::AfterLoad(TMemoryStream&) {
   ConditionRanks.Normalize();
   AttributeRanks.Normalize();
 }
 
-void TGmxMonsterItem::SaveToStream(TMemoryStream& stream) {
+void TGmxMonsterItem::BeforeSave() {
   ConditionRanks.Trim(DbStatusCount(ConditionRanks.Count), 1);
   AttributeRanks.Trim(DbAttribCount(AttributeRanks.Count), 2);
-  TCatalogItem::SaveToStream(stream);
 }
-

@@ -27,14 +27,10 @@ class TGmxMonsterActItem : public TCatalogItem {
   int32_t Rating = 50;
 
   TGmxMonsterActItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 };
 
-class TGmxMonsterAct : public TCatalogOf<TGmxMonsterActItem> {
- public:
-  TGmxMonsterActItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxMonsterAct : public TCatalogOf<TGmxMonsterActItem> {};
 
 class TGmxMonsterItem : public TCatalogItem {
  public:
@@ -57,13 +53,15 @@ class TGmxMonsterItem : public TCatalogItem {
   TGmxMonsterItem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  // Drops trailing default ranks (and ranks past the database's sections).
-  void SaveToStream(TMemoryStream& stream) override;
 
   // A monster's default condition rank is 1, its attribute rank 2.
   int32_t GetConditionRank(int32_t conditionId) const { return ConditionRanks.At(conditionId - 1, 1); }
   int32_t GetAttributeRank(int32_t attributeId) const { return AttributeRanks.At(attributeId - 1, 2); }
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
+  // Drops trailing default ranks (and ranks past the database's sections).
+  void BeforeSave() override;
 };
 
 class TGmxMonster : public TCatalogOf<TGmxMonsterItem> {

@@ -33,16 +33,9 @@ constexpr TCurves kDefaultCurves = DefaultCurves();
 
 // --- shared ----------------------------------------------------------------------------
 
-void TGmxHeroBase::ClearShared() {
-  Name.clear();
-  Title.clear();
-  Flags.fill(0);
+void TGmxHeroBase::Clear() {
+  ClearFields();
   Curves = kDefaultCurves;
-  ExpCurve = {300, 300, 0};
-  BattlerSet = 1;
-  Learning.Clear();
-  ConditionRanks.Clear();
-  AttributeRanks.Clear();
   Commands.fill(-1);
 }
 
@@ -64,41 +57,17 @@ void TGmxHeroBase::DescribeShared(TCatalogFields& f) {
   f.DescribeBlock(80, Commands.data(), static_cast<int32_t>(sizeof(Commands)));
 }
 
-void TGmxHeroBase::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
+void TGmxHeroBase::AfterLoad(TMemoryStream&) {
   ConditionRanks.Normalize();
   AttributeRanks.Normalize();
 }
 
-void TGmxHeroBase::SaveToStream(TMemoryStream& stream) {
+void TGmxHeroBase::BeforeSave() {
   ConditionRanks.Trim(DbStatusCount(ConditionRanks.Count), 2);
   AttributeRanks.Trim(DbAttribCount(AttributeRanks.Count), 2);
-  TCatalogItem::SaveToStream(stream);
 }
 
 // --- TGmxPlayerItem ----------------------------------------------------------------------
-
-void TGmxPlayerItem::Clear() {
-  ClearShared();
-  Sprite.clear();
-  SpriteIndex = 0;
-  SpriteTransparent = 0;
-  InitialLevel = 1;
-  MaxLevelValue = 99;
-  CriticalHits = 1;
-  CriticalChance = 30;
-  Face.clear();
-  FaceIndex = 0;
-  Equipment.fill(0);
-  AttackAnimation = 1;
-  ClassId = 0;
-  Chunk58 = 0;
-  BattleX = 220;
-  BattleY = 120;
-  Chunk64 = 0;
-  Chunk66 = 0;
-  Chunk67.clear();
-}
 
 void TGmxPlayerItem::DescribeField(TCatalogFields& f) {
   DescribeShared(f);
@@ -136,4 +105,3 @@ void TGmxPlayerItem::SetEquipment(int32_t slot, int32_t itemId) {
 // --- TGmxJobItem ---------------------------------------------------------------------------
 
 void TGmxJobItem::DescribeField(TCatalogFields& f) { DescribeShared(f); }
-

@@ -19,11 +19,6 @@ class TGmxLearningItem : public TCatalogItem {
   int32_t SkillId = 1;
 
   TGmxLearningItem() { Clear(); }
-  void Clear() override {
-    Name.clear();
-    Level = 1;
-    SkillId = 1;
-  }
   void DescribeField(TCatalogFields& f) override {
     f.DescribeInt(1, Level, 1);
     f.DescribeInt(2, SkillId, 1);
@@ -32,10 +27,7 @@ class TGmxLearningItem : public TCatalogItem {
 using TGmxPlayerLearningItem = TGmxLearningItem;
 using TGmxJobLearningItem = TGmxLearningItem;
 
-class TGmxLearning : public TCatalogOf<TGmxLearningItem> {
- public:
-  TGmxLearningItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxLearning : public TCatalogOf<TGmxLearningItem> {};
 using TGmxPlayerLearning = TGmxLearning;
 using TGmxJobLearning = TGmxLearning;
 
@@ -69,12 +61,13 @@ class TGmxHeroBase : public TCatalogItem {
   int32_t GetConditionRank(int32_t conditionId) const { return ConditionRanks.At(conditionId - 1, 2); }
   int32_t GetAttributeRank(int32_t attributeId) const { return AttributeRanks.At(attributeId - 1, 2); }
 
-  void LoadFromStream(TMemoryStream& stream) override;
-  // Drops trailing default ranks (and ranks past the database's sections).
-  void SaveToStream(TMemoryStream& stream) override;
+  // The table's defaults, the default curves and no commands.
+  void Clear() override;
 
  protected:
-  void ClearShared();
+  void AfterLoad(TMemoryStream& stream) override;
+  // Drops trailing default ranks (and ranks past the database's sections).
+  void BeforeSave() override;
   // The chunks both records describe under the same ids.
   void DescribeShared(TCatalogFields& f);
 };
@@ -102,7 +95,6 @@ class TGmxPlayerItem : public TGmxHeroBase {
   std::string Chunk67;
 
   TGmxPlayerItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 
   int32_t GetEquipment(int32_t slot) const {
@@ -121,7 +113,6 @@ class TGmxPlayer : public TCatalogOf<TGmxPlayerItem> {
 class TGmxJobItem : public TGmxHeroBase {
  public:
   TGmxJobItem() { Clear(); }
-  void Clear() override { ClearShared(); }
   void DescribeField(TCatalogFields& f) override;
 };
 

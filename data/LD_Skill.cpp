@@ -68,48 +68,22 @@ void TGmxItemItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(76, ProjectileTargets, 0);
 }
 
-void TGmxItemItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
+void TGmxItemItem::AfterLoad(TMemoryStream&) {
   Heroes.Normalize();
   Conditions.Normalize();
   Attributes.Normalize();
   Classes.Normalize();
 }
 
-void TGmxItemItem::SaveToStream(TMemoryStream& stream) {
+void TGmxItemItem::BeforeSave() {
   Conditions.Trim(DbStatusCount(Conditions.Count), 0);
   Attributes.Trim(DbAttribCount(Attributes.Count), 0);
-  TCatalogItem::SaveToStream(stream);
 }
 
 // --- TGmxSkillItem ----------------------------------------------------------------------
 
 void TGmxSkillItem::Clear() {
-  Name.clear();
-  Description.clear();
-  Message1.clear();
-  Message2.clear();
-  FailureMessage = 0;
-  Kind = 0;
-  MpPercentMode = MpPercent = MpCost = 0;
-  Scope = 0;
-  SwitchId = 1;
-  Animation = 1;
-  Sound.Clear();
-  SwitchOnField = 1;
-  SwitchInBattle = 0;
-  ConditionMode = 0;
-  AttackInfluence = 0;
-  SpiritInfluence = 3;
-  Variance = 4;
-  BaseEffect = 0;
-  SuccessRate = 100;
-  AffectsHp = AffectsMp = AffectsAttack = AffectsDefense = AffectsSpirit = AffectsAgility = 0;
-  Absorbs = IgnoresDefense = Chunk39 = 0;
-  Conditions.Clear();
-  Attributes.Clear();
-  AttributeShift = 0;
-  Chunk49 = -1;
+  ClearFields();
   BattleData.SetCount(1);
 }
 
@@ -153,15 +127,12 @@ void TGmxSkillItem::DescribeField(TCatalogFields& f) {
   f.DescribeList(50, BattleData);
 }
 
-void TGmxSkillItem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
+void TGmxSkillItem::AfterLoad(TMemoryStream&) {
   Conditions.Normalize();
   Attributes.Normalize();
 }
 
-void TGmxSkillItem::SaveToStream(TMemoryStream& stream) {
+void TGmxSkillItem::BeforeSave() {
   Conditions.Trim(DbStatusCount(Conditions.Count), 0);
   Attributes.Trim(DbAttribCount(Attributes.Count), 0);
-  TCatalogItem::SaveToStream(stream);
 }
-

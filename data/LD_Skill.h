@@ -54,9 +54,6 @@ class TGmxItemItem : public TCatalogItem {
   TGmxItemItem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  // Trims the condition and attribute sets to the database's sections first.
-  void SaveToStream(TMemoryStream& stream) override;
 
   int32_t IsUsableByHero(int32_t heroId) const { return Heroes.At(heroId - 1, 1); }
   // Asked with the class id + 1 (0 for a hero without a class is asked as 1).
@@ -67,6 +64,11 @@ class TGmxItemItem : public TCatalogItem {
   bool IsWeapon() const { return Kind == 1; }
   bool IsArmour() const { return Kind >= 2 && Kind <= 5; }
   bool IsTwoHanded() const { return Kind == 1 && TwoHanded == 1; }
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
+  // Trims the condition and attribute sets to the database's sections.
+  void BeforeSave() override;
 };
 
 class TGmxItem : public TCatalogOf<TGmxItemItem> {
@@ -110,16 +112,18 @@ class TGmxSkillItem : public TCatalogItem {
   TGmxSkillItem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
 
   int32_t GetConditionFlag(int32_t conditionId) const { return Conditions.At(conditionId - 1, 0); }
   int32_t GetAttributeFlag(int32_t attributeId) const { return Attributes.At(attributeId - 1, 0); }
   bool IsNormal() const { return Kind < 1 || Kind > 3; }
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
+  // Trims the condition and attribute sets to the database's sections.
+  void BeforeSave() override;
 };
 
 class TGmxSkill : public TCatalogOf<TGmxSkillItem> {
  public:
   TGmxSkill() : TCatalogOf(SGmxNoSkill) {}
 };
-

@@ -14,11 +14,8 @@ int32_t Word(const std::vector<uint8_t>& block, int32_t count, int32_t index) {
 // --- TGmxMusic -------------------------------------------------------------------
 
 void TGmxMusic::Clear() {
+  ClearFields();
   Name = SGmxSoundOff;
-  FadeIn = 0;
-  Volume = 100;
-  Tempo = 100;
-  Balance = 50;
 }
 
 void TGmxMusic::DescribeField(TCatalogFields& f) {
@@ -46,10 +43,8 @@ bool TGmxMusic::Equals(const TGmxMusic& o) const {
 // --- TGmxSound -------------------------------------------------------------------
 
 void TGmxSound::Clear() {
+  ClearFields();
   Name = SGmxSoundOff;
-  Volume = 100;
-  Tempo = 100;
-  Balance = 50;
 }
 
 void TGmxSound::DescribeField(TCatalogFields& f) {
@@ -74,13 +69,6 @@ bool TGmxSound::Equals(const TGmxSound& o) const {
 
 // --- TGmxTestPlayerItem --------------------------------------------------------------
 
-void TGmxTestPlayerItem::Clear() {
-  Name.clear();
-  HeroId = 1;
-  Level = 1;
-  Equipment.fill(0);
-}
-
 void TGmxTestPlayerItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(1, HeroId, 1);
   f.DescribeInt(2, Level, 1);
@@ -90,37 +78,12 @@ void TGmxTestPlayerItem::DescribeField(TCatalogFields& f) {
 // --- TGmxSystem --------------------------------------------------------------------
 
 void TGmxSystem::Clear() {
-  Chunk10 = 2000;
-  for (auto& s : VehicleSprite) s.clear();
-  VehicleIndex.fill(0);
-  TitleGraphic.clear();
-  GameOverGraphic.clear();
-  SystemGraphic.clear();
-  SystemGraphic2.clear();
-  PartyCount = 1;
+  ClearFields();
   Party = {1, 0};
   // The single menu entry of a cleared record has no meaning of its own; the
   // game's files always carry the menu.
-  MenuCount = 1;
   Menu = {0, 0};
-  for (auto& m : Musics) m.Clear();
-  for (auto& s : Sounds) s.Clear();
-  Transitions.fill(0);
-  SystemOption1 = 0;
-  SystemOption2 = 0;
-  Chunk81 = 1;
   Chunk82 = 1;
-  BattleTestBackdrop.clear();
-  TestParty.Clear();
-  SaveCount = 0;
-  Chunk94 = 1;
-  Chunk95 = 0;
-  Chunk96 = 0;
-  EquipByClass = 0;
-  Chunk98 = 0;
-  ShowFrame = 0;
-  FrameGraphic.clear();
-  SideFacing = 0;
 }
 
 void TGmxSystem::DescribeField(TCatalogFields& f) {
@@ -155,8 +118,7 @@ void TGmxSystem::DescribeField(TCatalogFields& f) {
   f.DescribeByte(101, SideFacing, 0);
 }
 
-void TGmxSystem::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
+void TGmxSystem::AfterLoad(TMemoryStream&) {
   auto cut = [](int32_t& count, const std::vector<uint8_t>& block) {
     int32_t entries = static_cast<int32_t>(block.size() / 2);
     if (count < 0) count = 0;

@@ -51,16 +51,12 @@ class TGmxTestPlayerItem : public TCatalogItem {
   std::array<int32_t, 5> Equipment{};  // weapon, shield, armour, helmet, accessory (16-bit ids)
 
   TGmxTestPlayerItem() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   // Item id of equipment slot 0..4; 0 outside.
   int32_t GetValue(int32_t slot) const { return slot >= 0 && slot < 5 ? Equipment[static_cast<size_t>(slot)] : 0; }
 };
 
-class TGmxTestPlayer : public TCatalogOf<TGmxTestPlayerItem> {
- public:
-  TGmxTestPlayerItem* GetByIndex(int32_t index) const { return Items(index); }
-};
+class TGmxTestPlayer : public TCatalogOf<TGmxTestPlayerItem> {};
 
 class TGmxSystem : public TCatalogBaseItem {
  public:
@@ -99,11 +95,13 @@ class TGmxSystem : public TCatalogBaseItem {
   TGmxSystem() { Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  // Counts past their blocks are cut to the entries the blocks hold.
-  void LoadFromStream(TMemoryStream& stream) override;
 
   // Hero id at a 0-based position of the starting party; 0 outside.
   int32_t GetPartyMember(int32_t index) const;
   // Command code at a 0-based position of the main menu; 0 outside.
   int32_t GetMenuCommand(int32_t index) const;
+
+ protected:
+  // Counts past their blocks are cut to the entries the blocks hold.
+  void AfterLoad(TMemoryStream& stream) override;
 };

@@ -33,14 +33,6 @@ std::string* TGmxVocabulary::Slot(int32_t id) {
   return nullptr;
 }
 
-void TGmxVocabulary::Clear() {
-  for (auto& t : FTerms) t.clear();
-  for (auto& shop : FShops)
-    for (int i = 0; i < 11; ++i) shop.Text(i)->clear();
-  for (auto& inn : FInns)
-    for (int i = 0; i < 5; ++i) inn.Text(i)->clear();
-}
-
 void TGmxVocabulary::DescribeField(TCatalogFields& f) {
   // Every term is written, empty or not.
   for (int32_t id = 1; id <= MaxTermId; ++id)

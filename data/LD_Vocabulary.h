@@ -94,7 +94,6 @@ class TGmxVocabulary : public TCatalogBaseItem {
   static constexpr int32_t MaxTermId = 153;
 
   TGmxVocabulary() { Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 
   // The term of a chunk id (single terms, shop and inn texts alike); the

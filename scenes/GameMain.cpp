@@ -109,7 +109,7 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
     }
   }
   void SetUpSaving() override {
-    if (auto* save = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) {
+    if (TGmxSaveFileScene* save = SaveFileScene()) {
       save->SaveMode = 1;
       save->ReturnToMenu = 0;
     }
@@ -276,7 +276,7 @@ void SetupBattleTest() {
   if (GamePartyInfo && DbSystem) {
     while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
     for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {
-      const TGmxTestPlayerItem* entry = DbSystem->TestParty.GetByIndex(i);
+      const TGmxTestPlayerItem* entry = DbSystem->TestParty.Items(i);
       TGmxgPlayerItem* hero = entry ? GmxHero(entry->HeroId) : nullptr;
       if (!hero) continue;
       GamePartyInfo->AddMember(entry->HeroId);
@@ -386,8 +386,6 @@ void TFormGmxGameMain::FormShow() {
   FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
   GameMessageScreen = FMessageScreen.get();
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
-  if (auto* menu = static_cast<TGmxMenuScene*>(SceneByNumber(scMenu)))
-    menu->SaveScene = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile));
   FSceneCalls = std::make_unique<TGameSceneCalls>();
   GameSceneCalls = FSceneCalls.get();
   FShown = true;

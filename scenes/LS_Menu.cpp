@@ -712,9 +712,10 @@ void TGmxMenuScene::Start() {
   StatusWindow.Place();
   DrawCommands();
   CommandWindow.SetInputActive(true);
-  if (SaveScene && SaveScene->ReturnToMenu) {
+  TGmxSaveFileScene* save = SaveFileScene();
+  if (save && save->ReturnToMenu) {
     CommandWindow.SetCursor(0);
-    SaveScene->ReturnToMenu = 0;
+    save->ReturnToMenu = 0;
   }
   FadeIn(20);
 }
@@ -1202,9 +1203,9 @@ void TGmxMenuScene::UpdateMain() {
       GameSystem->PlaySystemSound(ssDecide);
       Leave();
       GameSystem->SceneNumber = scSaveFile;
-      if (SaveScene) {
-        SaveScene->SaveMode = 1;
-        SaveScene->ReturnToMenu = 1;
+      if (TGmxSaveFileScene* save = SaveFileScene()) {
+        save->SaveMode = 1;
+        save->ReturnToMenu = 1;
       }
       return;
     case 7:

@@ -14,7 +14,6 @@
 #include "scenes/GameWindows.h"
 
 class TGmxMenuScene;
-class TGmxSaveFileScene;
 class TGmxgPlayerItem;
 class TGmxSkillItem;
 
@@ -226,8 +225,6 @@ class TGmxMenuScene : public TGmxScene {
   int32_t CommandKind(int row) const;
   int CommandCount() const;
 
-  // The save scene it hands over to (set by the main program).
-  TGmxSaveFileScene* SaveScene = nullptr;
   TGmxPartyLists Lists;
   TGmxWindow CommandWindow;
   TGmxGoldWindow GoldWindow;

@@ -234,3 +234,5 @@ void TGmxSaveFileScene::Draw() {
     if (TopSlot < SlotCount - 2) graphic.DrawArrowDown(screen, 152, 232);
   }
 }
+
+TGmxSaveFileScene* SaveFileScene() { return static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile)); }

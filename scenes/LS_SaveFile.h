@@ -55,3 +55,6 @@ class TGmxSaveFileScene : public TGmxScene {
   void LoadCurrent();
   std::array<std::unique_ptr<TGmxSaveFileWindow>, SlotCount> FSlots;
 };
+
+// The program's save scene (scene 5), or null while it does not exist.
+TGmxSaveFileScene* SaveFileScene();

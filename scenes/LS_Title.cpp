@@ -106,7 +106,7 @@ void TGmxTitleScene::Update() {
       if (AnySave) {
         GameSystem->PlaySystemSound(ssDecide);
         Leave();
-        if (auto* load = static_cast<TGmxSaveFileScene*>(SceneByNumber(scSaveFile))) load->SaveMode = 0;
+        if (TGmxSaveFileScene* load = SaveFileScene()) load->SaveMode = 0;
         GameSystem->SceneNumber = scSaveFile;
       } else {
         GameSystem->PlaySystemSound(ssBuzzer);

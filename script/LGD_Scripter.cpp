@@ -83,12 +83,12 @@ void TGmxgScriptData::Clear() {
 }
 
 void TGmxgScriptData::DescribeField(TCatalogFields& f) {
-  f.DescribeIntAlways(1, ScriptSize);
+  f.DescribeIntAlways(1, ScriptSize, 0);
   f.DescribeGrowable(2, ScriptBytes, ScriptSize);
   f.DescribeInt(11, Pc, 0);
   f.DescribeInt(12, EventId, 0);
   f.DescribeByte(13, StartedByKey, 0);
-  f.DescribeIntAlways(21, BranchCount);
+  f.DescribeIntAlways(21, BranchCount, 0);
   f.DescribeGrowable(22, BranchBytes, BranchCount);
 }
 
@@ -630,7 +630,7 @@ bool TGmxgBattleScripter::IsPageConditionMet(int32_t troopId, int32_t mode, cons
   const int32_t count = troop->Pages.Count();
   if (PageDone.size() < static_cast<size_t>(count) + 1) PageDone.resize(static_cast<size_t>(count) + 1, 0);
   for (int32_t i = 0; i < count; ++i) {
-    const TGmxBattleEventPageItem* page = troop->Pages.GetByIndex(i);
+    const TGmxBattleEventPageItem* page = troop->Pages.Items(i);
     uint8_t& done = PageDone[static_cast<size_t>(i) + 1];
     if (!page || done || page->Trigger.Flags == 0) continue;
     const uint16_t f = page->Trigger.Flags;

@@ -675,7 +675,7 @@ void WriteDatabase(const fs::path& game) {
   spark.Chunk10 = 1;  // over the middle of the target
   spark.Frames.SetCount(10);
   for (int32_t f = 0; f < 10; ++f) {
-    TGmxAnimationCellItem& cell = spark.Frames.GetByIndex(f)->Cells.GetOrCreate(1);
+    TGmxAnimationCellItem& cell = spark.Frames.Items(f)->Cells.GetOrCreate(1);
     cell.Chunk2 = f / 2;
     cell.Chunk5 = 60 + f * 8;           // zoom
     cell.Chunk10 = f < 6 ? 0 : (f - 5) * 15;  // fading out at the end

@@ -72,9 +72,9 @@ void TGmxgCharacter::Clear() {
 
 void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeByte(1, Active, 1);
-  f.DescribeIntAlways(11, MapId);
-  f.DescribeIntAlways(12, X);
-  f.DescribeIntAlways(13, Y);
+  f.DescribeIntAlways(11, MapId, 0);
+  f.DescribeIntAlways(12, X, 0);
+  f.DescribeIntAlways(13, Y, 0);
   f.DescribeBlock(21, Direction);
   f.DescribeBlock(22, Facing);
   f.DescribeInt(23, AnimFrame, 1);
@@ -85,7 +85,7 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeByte(34, NoOverlap, 0);
   f.DescribeBlock(35, AnimType);
   f.DescribeByte(36, FacingLocked, 0);
-  f.DescribeIntAlways(37, Speed);
+  f.DescribeIntAlways(37, Speed, 3);
   f.DescribeRecord(41, Route);
   f.DescribeByte(42, RouteOverriding, 0);
   f.DescribeInt(43, RouteIndex, 0);

@@ -7,12 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/LD_ChipSet.h"
-#include "data/LD_System.h"
-
 class TNimbusBoard;
-class TGmxgCharacter;
-class TGmxgEventBase;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 class TGmxSystemGraphic;

@@ -57,9 +57,9 @@ void TGmxgPartyInfo::Clear() {
 }
 
 void TGmxgPartyInfo::DescribeField(TCatalogFields& f) {
-  f.DescribeIntAlways(1, MemberCount);
+  f.DescribeIntAlways(1, MemberCount, 0);
   f.DescribeGrowable(2, Members, int64_t(MemberCount) * 2);
-  f.DescribeIntAlways(11, ItemCount);
+  f.DescribeIntAlways(11, ItemCount, 0);
   f.DescribeGrowable(12, ItemIds, int64_t(ItemCount) * 2);
   f.DescribeGrowable(13, ItemCounts, ItemCount);
   f.DescribeGrowable(14, ItemUses, ItemCount);

@@ -4,19 +4,24 @@
 #include <functional>
 
 #include "data/Catalog.h"
+#include "data/LD_Animation.h"
+#include "data/LD_Battle.h"
+#include "data/LD_ChipSet.h"
+#include "data/LD_EventScript.h"
+#include "data/LD_Ground.h"
+#include "data/LD_Map.h"
+#include "data/LD_Monster.h"
+#include "data/LD_System.h"
+#include "data/LD_Vocabulary.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_MonGroup.h"
 #include "data/LD_Player.h"
 #include "data/LD_Skill.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/RecordChecks.h"
 
 namespace {
-
-std::vector<uint8_t> B(std::initializer_list<int> v) {
-  std::vector<uint8_t> r;
-  for (int x : v) r.push_back(static_cast<uint8_t>(x));
-  return r;
-}
 
 class TSample : public TCatalogItem {
  public:
@@ -349,7 +354,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
     TSample R;
     void DescribeField(TCatalogFields& f) override {
       f.DescribeInt(1, I, -5);
-      f.DescribeIntAlways(2, Always);
+      f.DescribeIntAlways(2, Always, 3);
       f.DescribeByte(3, By, 4);
       f.DescribeDouble(4, D, 2.5);
       f.DescribeString(5, S, true);
@@ -369,7 +374,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
   r.R.A = 12;
   r.ClearFields();
   EXPECT_EQ(r.I, -5);
-  EXPECT_EQ(r.Always, 77);  // no default to return to: the record's own Clear sets it
+  EXPECT_EQ(r.Always, 3);
   EXPECT_EQ(r.By, 4);
   EXPECT_EQ(r.D, 2.5);
   EXPECT_EQ(r.S, "");
@@ -377,4 +382,93 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
   EXPECT_TRUE(r.G.empty());
   EXPECT_EQ(r.L.Count(), 0);
   EXPECT_EQ(r.R.A, 0);
+}
+
+namespace {
+// A record cleared, after every field was changed first or not.
+template <class T>
+std::vector<uint8_t> ClearedBytes(bool scribbled) {
+  T r;
+  if (scribbled) ScribbleFields(r);
+  r.Clear();
+  return r.SaveToBytes();
+}
+// A record with every field changed, saved, loaded into a fresh record and
+// saved again.
+template <class T>
+std::vector<uint8_t> ReloadedBytes() {
+  T r;
+  ScribbleFields(r);
+  TMemoryStream s(r.SaveToBytes());
+  T loaded;
+  loaded.LoadFromStream(s);
+  return loaded.SaveToBytes();
+}
+struct TRecordCase {
+  const char* name;
+  std::vector<uint8_t> (*cleared)(bool scribbled);
+  std::vector<uint8_t> (*reloaded)();
+  size_t size;
+  uint64_t fingerprint;
+  uint64_t reloadedFingerprint;
+};
+#define RECORD_CASE(T, size, fp, rfp) {#T, ClearedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
+// The bytes every record saves when just cleared and after a reload of all
+// its fields changed, as they were before its Clear came from its field
+// table; and Clear after every field was changed gives the cleared bytes
+// again (nothing forgotten).
+const TRecordCase kRecordCases[] = {
+    RECORD_CASE(TGmxMusic, 8, 0x0AB3379903C01231ull, 0xC13D4AB66463F0C5ull),
+    RECORD_CASE(TGmxSound, 8, 0x0AB3379903C01231ull, 0xB81BD5B9B8938CC5ull),
+    RECORD_CASE(TGmxTestPlayerItem, 1, 0x44BD2BD473CCF799ull, 0xC69F9D32D291ED0Bull),
+    RECORD_CASE(TGmxSystem, 233, 0x8D3E1A9F302B03A8ull, 0x55D5B7286DD478A6ull),
+    RECORD_CASE(TGmxBattleCMDItem, 3, 0xA09ACA4F35AA53D6ull, 0x8F4ABC70B4397A85ull),
+    RECORD_CASE(TGmxCBADataItem, 1, 0x44BD2BD473CCF799ull, 0x011A8E998C2F401Eull),
+    RECORD_CASE(TGmxBattle, 8, 0xC1B85764AD7D9FA1ull, 0x3A453CFCFF863353ull),
+    RECORD_CASE(TGmxItemItem, 26, 0x5A47FD17F4027F21ull, 0x71F8090E11832328ull),
+    RECORD_CASE(TGmxSkillItem, 26, 0xEA9FB5EA51E05364ull, 0x7108462CD576C96Dull),
+    RECORD_CASE(TGmxGroundItem, 14, 0x7033FDE17B9BB97Cull, 0xE52E4533E011DCF9ull),
+    RECORD_CASE(TGmxAttribItem, 4, 0xE8B5738FD54EB966ull, 0x4254F50EF456475Bull),
+    RECORD_CASE(TGmxStatusItem, 7, 0x7EA17ED024B7BB4Cull, 0xB1215075B085E0BAull),
+    RECORD_CASE(TGmxLearningItem, 1, 0x44BD2BD473CCF799ull, 0x8874910688C47AB0ull),
+    RECORD_CASE(TGmxPlayerItem, 1241, 0x2AA50E7508658A1Dull, 0xF4F17EC28B5EEEC8ull),
+    RECORD_CASE(TGmxJobItem, 1229, 0xE3891A6CD9C133A4ull, 0x1DFD2076466162D4ull),
+    RECORD_CASE(TGmxMonsterActItem, 10, 0xBDDEAA0B6C5599D8ull, 0xEDA35CFA50ABB325ull),
+    RECORD_CASE(TGmxMonsterItem, 19, 0x004559B4890A21A6ull, 0xB87A12889E2D7759ull),
+    RECORD_CASE(TGmxMonGroupMonsterItem, 1, 0x44BD2BD473CCF799ull, 0xFAD4D09CF13BAB81ull),
+    RECORD_CASE(TGmxBattleEventTrigger, 5, 0x27C0FA899BDEB624ull, 0xBA81F837D33E4A21ull),
+    RECORD_CASE(TGmxBattleEventPageItem, 17, 0x195D3909A46CA667ull, 0x20A22343B871F14Cull),
+    RECORD_CASE(TGmxMonGroupItem, 27, 0x15744070A1DE5141ull, 0xA26F3349D6433C3Aull),
+    RECORD_CASE(TGmxAnimationTimingItem, 14, 0x569B9645A56A8813ull, 0x599256C7EE9E8135ull),
+    RECORD_CASE(TGmxAnimationCellItem, 1, 0x44BD2BD473CCF799ull, 0x683D854924F05198ull),
+    RECORD_CASE(TGmxAnimationPatternItem, 4, 0x9A0315983554734Dull, 0xE0FD8DF607712BA9ull),
+    RECORD_CASE(TGmxAnimationItem, 113, 0x4A70BD5A4E6147B2ull, 0xEB6D6F1D8939E708ull),
+    RECORD_CASE(TGmxBattleMyCharacterItem, 1, 0x44BD2BD473CCF799ull, 0x37BDCF6BDB5FFAACull),
+    RECORD_CASE(TGmxCBAWeaponItem, 1, 0x44BD2BD473CCF799ull, 0x9171046E7BBA9D85ull),
+    RECORD_CASE(TGmxAnimation2Item, 299, 0x1DB2D818104E5240ull, 0x93BCA0E4C2ACC882ull),
+    RECORD_CASE(TGmxChipSetItem, 1, 0x44BD2BD473CCF799ull, 0x73422658843A2557ull),
+    RECORD_CASE(TGmxCommonEventItem, 13, 0x50BF5E7C4B169406ull, 0x627585E52A6D320Cull),
+    RECORD_CASE(TGmxNameItem, 1, 0x44BD2BD473CCF799ull, 0x9B9AE59836AEEE85ull),
+    RECORD_CASE(TGmxMoveRoute, 3, 0x1136094F75724285ull, 0x4635F394DC82F174ull),
+    RECORD_CASE(TGmxEventCondition, 4, 0x9A0315983554734Dull, 0x9CBA62C7379F1803ull),
+    RECORD_CASE(TGmxEventPageItem, 42, 0x4EC526583092EF3Full, 0xABC964BB57F03B7Cull),
+    RECORD_CASE(TGmxEventItem, 47, 0x8559213B5FAB3468ull, 0xE4BF95DDD5F566C7ull),
+    RECORD_CASE(TGmxEncountItem, 4, 0x99FFAF9835519024ull, 0x99F8E398354BC9D2ull),
+    RECORD_CASE(TGmxMapTreeItem, 50, 0x05F5DF72B7E2A81Eull, 0xE7C6E7FEB98CE75Cull),
+    RECORD_CASE(TGmxMapStartPosition, 1, 0x44BD2BD473CCF799ull, 0xD6C301A7757BC4C1ull),
+    RECORD_CASE(TGmxMap, 1330, 0xBE42A7D2021407D0ull, 0x1717DD036D912C1Eull),
+    RECORD_CASE(TGmxVocabulary, 270, 0xDFF1C41D8B9DD65Cull, 0x414A2F88FAF1171Dull),
+};
+#undef RECORD_CASE
+}  // namespace
+
+TEST(CatalogClearFields, EveryRecordClearsToTheBytesItAlwaysSaved) {
+  for (const TRecordCase& c : kRecordCases) {
+    std::vector<uint8_t> fresh = c.cleared(false);
+    EXPECT_EQ(fresh.size(), c.size) << c.name;
+    EXPECT_EQ(Fingerprint(fresh), c.fingerprint) << c.name << ": " << HexDump(fresh);
+    EXPECT_EQ(HexDump(c.cleared(true)), HexDump(fresh)) << c.name;
+    std::vector<uint8_t> reloaded = c.reloaded();
+    EXPECT_EQ(Fingerprint(reloaded), c.reloadedFingerprint) << c.name << ": " << HexDump(reloaded);
+  }
 }

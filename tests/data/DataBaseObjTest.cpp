@@ -5,26 +5,11 @@
 
 #include "data/DataBaseObj.h"
 #include "platform/Files.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v;
-  int n;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
-
 std::vector<uint8_t> Header() { return Hex("0B 47 6D 78 44 61 74 61 42 61 73 65"); }
-
-std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 TGmxEventScriptLine Line(int code, int indent, std::string text, std::vector<int32_t> params) {
   TGmxEventScriptLine l;
@@ -174,7 +159,7 @@ TEST(DataBaseObj, RoundTripOverEverySection) {
     EXPECT_EQ(DbItem->GetById(7).Chunk69, -5);
     EXPECT_EQ(DbCommonEvent->GetById(3).Script.Count(), 21);
     EXPECT_EQ(DbCommonEvent->GetById(3).Script.GetLine(5).GetParam(1), -5);
-    EXPECT_EQ(DbMonGroup->GetById(2).Pages.GetByIndex(1)->Script.GetLine(0).Text, "Hi");
+    EXPECT_EQ(DbMonGroup->GetById(2).Pages.Items(1)->Script.GetLine(0).Text, "Hi");
     EXPECT_EQ(DbVocabulary->GetInn(1)->GreetingC, "Inn");
     EXPECT_EQ(DbChipSet->GetById(1).GetTerrain(5002), 2);
     EXPECT_EQ(DbStatus->GetById(2).Messages[2], "is poisoned");

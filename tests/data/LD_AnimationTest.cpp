@@ -7,7 +7,7 @@ namespace {
 TEST(LD_Animation, FreshAnimationAndSet) {
   TGmxAnimationItem a;
   EXPECT_EQ(a.FrameCount(), 20);
-  EXPECT_EQ(a.Frames.GetByIndex(19)->Id, 20);
+  EXPECT_EQ(a.Frames.Items(19)->Id, 20);
   EXPECT_EQ(a.Timings.Count(), 0);
   TGmxAnimation2Item set;
   EXPECT_EQ(set.Poses.Count(), 32);
@@ -60,8 +60,8 @@ TEST(LD_Animation, RoundTrip) {
   TMemoryStream s(a.SaveToBytes());
   copy.LoadFromStream(s);
   EXPECT_EQ(copy.SaveToBytes(), a.SaveToBytes());
-  EXPECT_EQ(copy.Frames.GetByIndex(1)->Cells.GetByIndex(0)->X, -8);
-  EXPECT_EQ(copy.Timings.GetByIndex(0)->Sound.Name, "Hit");
+  EXPECT_EQ(copy.Frames.Items(1)->Cells.Items(0)->X, -8);
+  EXPECT_EQ(copy.Timings.Items(0)->Sound.Name, "Hit");
 }
 
 }  // namespace

@@ -1,19 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "data/DataBaseObj.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v;
-  int n;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
 
 TEST(LD_Battle, DefaultRecordBytes) {
   TGmxBattle battle;  // one command, whose empty name is written

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "data/LD_EventScript.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-std::vector<uint8_t> B(std::initializer_list<int> v) {
-  std::vector<uint8_t> r;
-  for (int x : v) r.push_back(static_cast<uint8_t>(x));
-  return r;
-}
 }  // namespace
 
 TEST(EventScript, DefaultPageBlockIsOneEndCommand) {

@@ -7,16 +7,11 @@
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
+#include "tests/support/Bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> B(std::initializer_list<int> v) {
-  std::vector<uint8_t> r;
-  for (int x : v) r.push_back(static_cast<uint8_t>(x));
-  return r;
-}
 
 std::vector<uint8_t> MapBytes(TGmxMap& map) {
   TMemoryStream s;

@@ -8,15 +8,11 @@
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/Bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<uint8_t> B(std::initializer_list<int> v) {
-  std::vector<uint8_t> r;
-  for (int x : v) r.push_back(static_cast<uint8_t>(x));
-  return r;
-}
 std::vector<uint8_t> Header() { return B({10, 'G', 'm', 'x', 'M', 'a', 'p', 'T', 'r', 'e', 'e'}); }
 void LoadTree(TGmxMapTree& tree, std::vector<uint8_t> body) {
   std::vector<uint8_t> bytes = Header();
@@ -44,14 +40,14 @@ TEST(MapTree, EncounterTroops) {
   TGmxEncount list;
   TMemoryStream s(B({2, 1, 0, 2, 1, 1, 0, 0}));  // item 1 without chunk 1; item 2 with troop 0
   list.LoadFromStream(s);
-  EXPECT_EQ(list.GetByIndex(0)->Troop, 1);
-  EXPECT_EQ(list.GetByIndex(1)->Troop, 0);
-  EXPECT_EQ(list.GetByIndex(2), nullptr);
+  EXPECT_EQ(list.Items(0)->Troop, 1);
+  EXPECT_EQ(list.Items(1)->Troop, 0);
+  EXPECT_EQ(list.Items(2), nullptr);
   // troop 0 comes back as 0
   TGmxEncount again;
   TMemoryStream out(list.SaveToBytes());
   again.LoadFromStream(out);
-  EXPECT_EQ(again.GetByIndex(1)->Troop, 0);
+  EXPECT_EQ(again.Items(1)->Troop, 0);
 }
 
 TEST(MapTree, MissingNodesRaiseAndLookupsCreateNothing) {
@@ -137,7 +133,7 @@ TEST(MapTree, FixtureGameRoundTripsByteForByte) {
   EXPECT_EQ(tree.OrderCount(), 2);
   EXPECT_EQ(tree.GetOrderNode(1)->Id, 2);
   EXPECT_EQ(tree.StartPosition.GetStartMap(2), 2);
-  EXPECT_EQ(tree.GetById(2).Encounters.GetByIndex(0)->Troop, 0);
+  EXPECT_EQ(tree.GetById(2).Encounters.Items(0)->Troop, 0);
   TMemoryStream out;
   WriteVarString(out, "GmxMapTree");
   tree.SaveToStream(out);

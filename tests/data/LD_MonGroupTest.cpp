@@ -1,29 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "data/LD_MonGroup.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v;
-  int n;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
 
 TEST(LD_MonGroup, FreshTroopBytes) {
   TGmxMonGroupItem troop;
   EXPECT_EQ(troop.Members.Count(), 0);
   ASSERT_EQ(troop.Pages.Count(), 1);
-  EXPECT_EQ(troop.Pages.GetByIndex(0)->Trigger.Flags, 0);
-  EXPECT_EQ(troop.Pages.GetByIndex(0)->Script.Count(), 1);
+  EXPECT_EQ(troop.Pages.Items(0)->Trigger.Flags, 0);
+  EXPECT_EQ(troop.Pages.Items(0)->Script.Count(), 1);
   // The page: trigger flags (2 bytes, always), script length 4, block 00 00 00 00.
   auto page = Hex("02 05 01 02 00 00 00 0B 01 04 0C 04 00 00 00 00 00");
-  EXPECT_EQ(troop.Pages.GetByIndex(0)->SaveToBytes(), page);
+  EXPECT_EQ(troop.Pages.Items(0)->SaveToBytes(), page);
   auto expected = Hex("02 01 00 05 00 0B 13 01 01");
   expected.insert(expected.end(), page.begin(), page.end());
   expected.push_back(0);
@@ -62,9 +52,9 @@ TEST(LD_MonGroup, TriggerAndScriptRoundTrip) {
   TGmxMonGroupItem copy;
   TMemoryStream s(troop.SaveToBytes());
   copy.LoadFromStream(s);
-  EXPECT_EQ(copy.Pages.GetByIndex(0)->Trigger.Flags, 0x201);
-  EXPECT_EQ(copy.Pages.GetByIndex(0)->Trigger.HeroHpHigh, 50);
-  EXPECT_EQ(copy.Pages.GetByIndex(0)->Script.GetLine(0).GetParam(1), -1);
+  EXPECT_EQ(copy.Pages.Items(0)->Trigger.Flags, 0x201);
+  EXPECT_EQ(copy.Pages.Items(0)->Trigger.HeroHpHigh, 50);
+  EXPECT_EQ(copy.Pages.Items(0)->Script.GetLine(0).GetParam(1), -1);
   EXPECT_EQ(copy.Members.Find(1)->X, 100);
   EXPECT_EQ(copy.SaveToBytes(), troop.SaveToBytes());
 }

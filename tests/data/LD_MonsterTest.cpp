@@ -7,14 +7,14 @@ namespace {
 TEST(LD_Monster, FreshMonsterAndRankDefaults) {
   TGmxMonsterItem m;
   ASSERT_EQ(m.Actions.Count(), 1);
-  EXPECT_EQ(m.Actions.GetByIndex(0)->Rating, 50);
-  EXPECT_EQ(m.Actions.GetByIndex(1), nullptr);
+  EXPECT_EQ(m.Actions.Items(0)->Rating, 50);
+  EXPECT_EQ(m.Actions.Items(1), nullptr);
   EXPECT_EQ(m.GetConditionRank(1), 1);
   EXPECT_EQ(m.GetConditionRank(0), 1);
   EXPECT_EQ(m.GetAttributeRank(1), 2);
   // Action kind, sub-kind and condition kind are always written.
   std::vector<uint8_t> action = {1, 1, 0, 2, 1, 0, 5, 1, 0, 0};
-  EXPECT_EQ(m.Actions.GetByIndex(0)->SaveToBytes(), action);
+  EXPECT_EQ(m.Actions.Items(0)->SaveToBytes(), action);
   // Rank blocks are always written, empty or not.
   std::vector<uint8_t> expected = {32, 0, 34, 0, 42, 12, 1, 1};
   expected.insert(expected.end(), action.begin(), action.end());

@@ -76,7 +76,7 @@ TEST(LD_Player, ClassSharesTheHeroChunks) {
   EXPECT_EQ(hero.Title, "Knight");
   EXPECT_EQ(hero.Flags[1], 1);
   EXPECT_EQ(hero.GetStat(2, 10), 123);
-  EXPECT_EQ(hero.Learning.GetByIndex(0)->SkillId, 4);
+  EXPECT_EQ(hero.Learning.Items(0)->SkillId, 4);
   EXPECT_EQ(hero.GetCommand(0), 2);
   EXPECT_EQ(hero.BattleX, 220);
 }

@@ -1,19 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "data/LD_System.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  unsigned v;
-  int n;
-  while (std::sscanf(text, " %2x%n", &v, &n) == 1) {
-    out.push_back(static_cast<uint8_t>(v));
-    text += n;
-  }
-  return out;
-}
 
 template <typename R>
 void LoadBytes(R& r, const std::vector<uint8_t>& bytes) {
@@ -129,12 +119,12 @@ TEST(LD_System, TestPartyEquipment) {
   m.Equipment[4] = 12;
   TGmxSystem copy;
   LoadBytes(copy, sys.SaveToBytes());
-  ASSERT_NE(copy.TestParty.GetByIndex(0), nullptr);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->HeroId, 3);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(4), 12);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(5), 0);
-  EXPECT_EQ(copy.TestParty.GetByIndex(0)->GetValue(-1), 0);
-  EXPECT_EQ(copy.TestParty.GetByIndex(1), nullptr);
+  ASSERT_NE(copy.TestParty.Items(0), nullptr);
+  EXPECT_EQ(copy.TestParty.Items(0)->HeroId, 3);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(4), 12);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(5), 0);
+  EXPECT_EQ(copy.TestParty.Items(0)->GetValue(-1), 0);
+  EXPECT_EQ(copy.TestParty.Items(1), nullptr);
 }
 
 }  // namespace

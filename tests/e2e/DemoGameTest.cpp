@@ -351,7 +351,7 @@ struct TInventory : TCatalogBaseItem {
   int32_t ItemCount = 0, Gold = 0;
   std::vector<uint8_t> Ids, Counts;
   void DescribeField(TCatalogFields& f) override {
-    f.DescribeIntAlways(11, ItemCount);
+    f.DescribeIntAlways(11, ItemCount, 0);
     f.DescribeGrowable(12, Ids, int64_t(ItemCount) * 2);
     f.DescribeGrowable(13, Counts, ItemCount);
     f.DescribeInt(21, Gold, 0);

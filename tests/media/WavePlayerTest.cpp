@@ -4,16 +4,11 @@
 
 #include "media/NimbusErrors.h"
 #include "tests/media/ChorusTestSupport.h"
+#include "tests/support/Bytes.h"
 
 using namespace chorus_test;
 
 namespace {
-
-std::vector<uint8_t> Bytes(std::initializer_list<int> l) {
-  std::vector<uint8_t> v;
-  for (int x : l) v.push_back(static_cast<uint8_t>(x));
-  return v;
-}
 
 std::vector<uint8_t> Data16(const std::vector<int16_t>& s) {
   std::vector<uint8_t> d;
@@ -54,9 +49,9 @@ TEST(WaveDecode, RefusedFiles) {
     std::vector<uint8_t> File;
   };
   std::vector<Case> cases = {
-      {"not RIFF", Bytes({'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'})},
-      {"not WAVE", Bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '})},
-      {"short fmt", Riff({Chunk("fmt ", Bytes({1, 0, 1, 0, 0x22, 0x56, 0, 0})), Chunk("data", good)})},
+      {"not RIFF", B({'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'})},
+      {"not WAVE", B({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '})},
+      {"short fmt", Riff({Chunk("fmt ", B({1, 0, 1, 0, 0x22, 0x56, 0, 0})), Chunk("data", good)})},
       {"zero rate", Riff({Chunk("fmt ", FmtChunk(1, 1, 0, 16, 2)), Chunk("data", good)})},
       {"zero channels", Riff({Chunk("fmt ", FmtChunk(1, 0, 22050, 16, 2)), Chunk("data", good)})},
       {"float", Riff({Chunk("fmt ", FmtChunk(3, 1, 22050, 32, 4)), Chunk("data", good)})},
@@ -64,7 +59,7 @@ TEST(WaveDecode, RefusedFiles) {
       {"IMA ADPCM", Riff({Chunk("fmt ", FmtChunk(0x11, 1, 22050, 4, 256)), Chunk("data", good)})},
       {"no data", Riff({Chunk("fmt ", FmtChunk(1, 1, 22050, 16, 2))})},
       {"no fmt", Riff({Chunk("data", good)})},
-      {"chunk past the end", Riff({Bytes({'L', 'I', 'S', 'T', 0xFF, 0xFF, 0, 0, 1, 2})})},
+      {"chunk past the end", Riff({B({'L', 'I', 'S', 'T', 0xFF, 0xFF, 0, 0, 1, 2})})},
   };
   for (const Case& c : cases) {
     TWaveFormat f;
@@ -76,7 +71,7 @@ TEST(WaveDecode, RefusedFiles) {
     }
   }
   // 24-bit PCM is a wave file the sound card refuses.
-  auto deep = Riff({Chunk("fmt ", FmtChunk(1, 1, 22050, 24, 3)), Chunk("data", Bytes({1, 2, 3, 4, 5, 6}))});
+  auto deep = Riff({Chunk("fmt ", FmtChunk(1, 1, 22050, 24, 3)), Chunk("data", B({1, 2, 3, 4, 5, 6}))});
   TWaveFormat f;
   EXPECT_THROW(DecodeWaveFile(deep.data(), deep.size(), f), EDirectSoundError);
 }
@@ -84,7 +79,7 @@ TEST(WaveDecode, RefusedFiles) {
 TEST(WaveDecode, AcceptedLayouts) {
   TWaveFormat f;
   // A LIST chunk of odd size (with its pad byte) before "fmt ".
-  auto list = Riff({Chunk("LIST", Bytes({'I', 'N', 'F', 'O', 'x'})), Bytes({0}), Chunk("fmt ", FmtChunk(1, 2, 11025, 16, 4)),
+  auto list = Riff({Chunk("LIST", B({'I', 'N', 'F', 'O', 'x'})), B({0}), Chunk("fmt ", FmtChunk(1, 2, 11025, 16, 4)),
                     Chunk("data", Data16({100, -100, 200, -200}))});
   auto pcm = DecodeWaveFile(list.data(), list.size(), f);
   EXPECT_EQ(pcm->Channels, 2);
@@ -100,7 +95,7 @@ TEST(WaveDecode, AcceptedLayouts) {
   EXPECT_EQ(pcm->Frames(), 3u);  // 15 bytes present: 3 whole frames
 
   // 8-bit samples become 16-bit around zero.
-  auto eight = Riff({Chunk("fmt ", FmtChunk(1, 1, 8000, 8, 1)), Chunk("data", Bytes({128, 255, 0, 128}))});
+  auto eight = Riff({Chunk("fmt ", FmtChunk(1, 1, 8000, 8, 1)), Chunk("data", B({128, 255, 0, 128}))});
   pcm = DecodeWaveFile(eight.data(), eight.size(), f);
   EXPECT_EQ(pcm->Samples, (std::vector<int16_t>{0, 127 << 8, -32768, 0}));
   EXPECT_EQ(pcm->BlockAlign, 1);

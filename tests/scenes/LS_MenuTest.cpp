@@ -2,6 +2,7 @@
 
 #include "data/GmxConstants.h"
 #include "media/MultiInput.h"
+#include "scenes/GameMain.h"
 #include "scenes/LS_SaveFile.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
@@ -21,6 +22,10 @@ class MenuSceneTest : public BattlerFixture {
     GameSystem->SceneNumber = scMenu;
     Commands({1, 2, 3, 4, 5, 6, 7, 8});
     Scene = std::make_unique<TGmxMenuScene>(Host);
+  }
+  void TearDown() override {
+    GameScenes[scSaveFile].reset();
+    BattlerFixture::TearDown();
   }
   void Commands(std::vector<int> kinds) {
     DbSystem->MenuCount = int32_t(kinds.size());
@@ -254,8 +259,8 @@ TEST_F(MenuSceneTest, OrderCancelledEarlyOrStartedOverThenConfirmed) {
 
 TEST_F(MenuSceneTest, SaveHandsOverAndComesBackToTheFirstCommand) {
   Party({1});
-  TGmxSaveFileScene save(Host);
-  Scene->SaveScene = &save;
+  GameScenes[scSaveFile] = std::make_unique<TGmxSaveFileScene>(Host);
+  TGmxSaveFileScene& save = *SaveFileScene();
   Command(3);
   EXPECT_EQ(GameSystem->SceneNumber, scSaveFile);
   EXPECT_EQ(save.SaveMode, 1);
