@@ -1710,7 +1710,11 @@ bool TGmxBattleScene::ChooseItem() {
 bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   if (AnimationPlaying() || AnyActing(false)) return false;
   if (b.IsHero()) {
-    if (PartyIndexOf(b) < 0 || b.IsHelpless()) return true;
+    // Dropped, and idle: once it recovers (or joins again) its gauge fills anew.
+    if (PartyIndexOf(b) < 0 || b.IsHelpless()) {
+      SetActingState(b, 0);
+      return true;
+    }
     for (auto& [who, state] : FActing)
       if (state == 2 && who->IsHero() && who != &b) {
         if (who->IsHelpless()) {

@@ -929,4 +929,25 @@ TEST_F(PartyChangeTest, AHeroWhoJoinsMidBattleIsPlacedFillsItsGaugeAndActs) {
   EXPECT_EQ(joining.TurnCount, 1);
 }
 
+TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
+  DbStatus->GetOrCreate(1).Restriction = 1;  // death: helpless until cured
+  Fight(20, {1});
+  TGmxgPlayerItem& hero = Hero(1);
+  Scene->StatusWindow.Place();
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  Scene->ActionQueue = {&hero};
+  Scene->SetActingState(hero, 1);
+  hero.AddCondition(1);
+  ASSERT_TRUE(hero.IsHelpless());
+  Scene->ExecuteNextAction();
+  EXPECT_TRUE(Scene->ActionQueue.empty()) << "dropped";
+  hero.RemoveCondition(1);
+  hero.Hp = 10;
+  hero.Gauge = 0;
+  Scene->UpdateGauges();
+  EXPECT_GT(hero.Gauge, 0);
+}
+
 }  // namespace
