@@ -59,7 +59,6 @@ struct World {
     Base.Maps.Events(1, ids);
     GameLinks.ChipGraphic = &Chips;
     GameLinks.CharGraphic = &Chars;
-    GameLinks.Board = &Host.board;
     Scene = BenchWorld::StartField(Host);
   }
   void Populate() {

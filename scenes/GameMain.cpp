@@ -371,7 +371,6 @@ void TFormGmxGameMain::FormShow() {
   MapFile->CharSetGraphic = std::move(chars);
   FFieldRequests = std::make_unique<TGmxFieldRequests>();
   GameLinks.Requests = FFieldRequests.get();
-  GameLinks.Board = MainDraw->Board.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
   FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();

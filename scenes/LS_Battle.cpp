@@ -244,7 +244,7 @@ void TGmxBattleStatusWindow::Draw() {
       if (!translucent) graphic.DrawTimeGauge(screen, X + 212, Y + d + k * g, gauge, 2);
     } else {
       const int c = X + 80 * k;
-      if (GamePartyInfo) GamePartyInfo->DrawFace(k, c, Y + d + g);
+      if (GamePartyInfo) GamePartyInfo->DrawFace(screen, k, c, Y + d + g);
       const int maxHp = h->GetMaxHp(), maxSp = h->GetMaxMp();
       graphic.DrawGauge(screen, c + 48, Y + d + g, maxHp > 0 ? h->Hp * 25 / maxHp : 0, 0);
       const int hp = h->Hp;
@@ -616,6 +616,38 @@ void TGmxBattleScene::SetReadyHero(int slot, int partyIndex) {
 
 int TGmxBattleScene::GetReadyHero(int slot) const {
   return slot >= 0 && slot < 5 ? ReadyQueue[static_cast<size_t>(slot)] : -1;
+}
+
+void TGmxBattleScene::PartyShrank(int partyIndex) {
+  // Heroes who are no longer members neither act nor wait to act.
+  std::erase_if(ActionQueue, [](TGmxgUnitItem* b) { return b->IsHero() && PartyIndexOf(*b) < 0; });
+  for (auto& [who, state] : FActing)
+    if (who->IsHero() && PartyIndexOf(*who) < 0) state = 0;
+  // A position the leaver held names nobody; the ones after it move up.
+  auto follow = [partyIndex](int k) { return partyIndex < 0 || k < partyIndex ? k : k == partyIndex ? -1 : k - 1; };
+  auto retarget = [&](TGmxgUnitItem& b) {
+    if (b.Action.TargetKind == TGmxgUnitActItem::tkHero) b.Action.TargetIndex = follow(b.Action.TargetIndex);
+  };
+  for (int k = 0; k < PartySize(); ++k)
+    if (TGmxgPlayerItem* h = Hero(k)) retarget(*h);
+  for (int i = 0; i < TroopSize(); ++i) retarget(*Monster(i));
+  if (LastTargetKind == TGmxgUnitActItem::tkHero) LastTargetIndex = follow(LastTargetIndex);
+  if (CurrentHero && PartyIndexOf(*CurrentHero) < 0) CurrentHero = nullptr;
+  CurrentHeroIndex = CurrentHero ? PartyIndexOf(*CurrentHero) : -1;
+  // The cursors stay on a row of the party.
+  for (TGmxBattleStatusWindow* w : {&StatusWindow, &AllyWindow}) {
+    if (w->CursorIndex > partyIndex && partyIndex >= 0) --w->CursorIndex;
+    w->CursorIndex = std::clamp(w->CursorIndex, 0, std::max(PartySize() - 1, 0));
+    if (PartySize() > 0 && w->ItemCount > PartySize()) w->VisibleRows = w->ItemCount = PartySize();
+  }
+  StatusWindow.Place();
+  if (Layout() == 0) {
+    SetCommandPhase(phChooseHero);
+    StatusWindow.SetCursorShown(false);
+    PartyCommandWindow.Hide();
+  } else {
+    StatusWindow.SetCursor(0);
+  }
 }
 
 void TGmxBattleScene::SetCommandPhase(uint8_t phase) {
@@ -1678,7 +1710,11 @@ bool TGmxBattleScene::ChooseItem() {
 bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   if (AnimationPlaying() || AnyActing(false)) return false;
   if (b.IsHero()) {
-    if (PartyIndexOf(b) < 0 || b.IsHelpless()) return true;
+    // Dropped, and idle: once it recovers (or joins again) its gauge fills anew.
+    if (PartyIndexOf(b) < 0 || b.IsHelpless()) {
+      SetActingState(b, 0);
+      return true;
+    }
     for (auto& [who, state] : FActing)
       if (state == 2 && who->IsHero() && who != &b) {
         if (who->IsHelpless()) {
@@ -1694,7 +1730,7 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   TGmxgUnitActItem& act = b.Action;
   const bool invalid = (act.Kind == TGmxgUnitActItem::akSkill && !b.CanUseSkill(act.SkillId)) ||
                        (act.Kind == TGmxgUnitActItem::akItem && !(GamePartyInfo && GamePartyInfo->HasItem(act.ItemId))) ||
-                       (act.TargetKind == TGmxgUnitActItem::tkHero && act.TargetIndex >= PartySize());
+                       (act.TargetKind == TGmxgUnitActItem::tkHero && !Hero(act.TargetIndex));
   if (invalid) {
     SetActingState(b, 0);
     EventsPending = 1;

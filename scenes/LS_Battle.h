@@ -138,6 +138,9 @@ class TGmxBattleScene : public TGmxScene {
   void OpenPartyCommand();
   void SetReadyHero(int slot, int partyIndex);
   int GetReadyHero(int slot) const;
+  // The hero at `partyIndex` left the party mid-battle; the ready slots
+  // were rebuilt by the caller.
+  void PartyShrank(int partyIndex);
   void SetCommandPhase(uint8_t phase);
   bool CanEscapeFromPartyCommand() const;
   bool CanEscapeCommand() const;
@@ -283,6 +286,9 @@ class TGmxBattleScene : public TGmxScene {
     [[noreturn]] void Abort() override { FScene.Abort(); }
     int32_t ChosenTarget() const override;
     int32_t CurrentHeroId() const override;
+    int32_t GetReadyHero(int32_t slot) const override { return FScene.GetReadyHero(slot); }
+    void SetReadyHero(int32_t slot, int32_t partyIndex) override { FScene.SetReadyHero(slot, partyIndex); }
+    void PartyShrank(int32_t partyIndex) override { FScene.PartyShrank(partyIndex); }
 
    private:
     TGmxBattleScene& FScene;

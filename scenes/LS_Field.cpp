@@ -214,14 +214,14 @@ void TGmxFieldScene::Draw() {
       if (u >= 0 && !upperAbove[r][c]) chips->DrawTile(board, x, y, 16, u, time);
     }
   }
-  for (TGmxgCharacter* ch : FLists[0]) ch->Draw();
+  for (TGmxgCharacter* ch : FLists[0]) ch->Draw(board);
   // Same-level characters in 16-pixel bands so that tiles above them still cover them.
   FScreenYs.clear();
   for (TGmxgCharacter* ch : FLists[1]) FScreenYs.push_back(ch->GetScreenY());
   for (int band = -1; band <= 16; ++band) {
     int lo = band * 16 - offY, hi = lo + 16;
     for (size_t i = 0; i < FLists[1].size(); ++i)
-      if (FScreenYs[i] > lo && FScreenYs[i] <= hi) FLists[1][i]->Draw();
+      if (FScreenYs[i] > lo && FScreenYs[i] <= hi) FLists[1][i]->Draw(board);
   }
   if (chips) {
     for (int r = 0; r < Rows; ++r) {
@@ -232,8 +232,8 @@ void TGmxFieldScene::Draw() {
       }
     }
   }
-  for (TGmxgCharacter* ch : FLists[2]) ch->Draw();
-  if (airVisible && air->Flying) air->Draw();
+  for (TGmxgCharacter* ch : FLists[2]) ch->Draw(board);
+  if (airVisible && air->Flying) air->Draw(board);
   if (GameScreen) GameScreen->DrawWeather(board);
   if (GamePicture) GamePicture->Draw(board);
   if (GameScreen) GameScreen->DrawAnimation(board);

@@ -1,7 +1,8 @@
 // The commands that act on the battle: flee, the enemies' HP, MP,
 // conditions and appearance, the background, battle animations, the battle
-// conditional and abort.  What they ask of the battle scene above the
-// interpreter goes through one interface the battle scene sets.
+// conditional and abort.  What they (and a change of the party in battle)
+// ask of the battle scene above the interpreter goes through one interface
+// the battle scene sets.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ class TGmxgBattleControl {
   virtual int32_t ChosenTarget() const = 0;
   // The hero whose command is being chosen, 0 when none.
   virtual int32_t CurrentHeroId() const = 0;
+  // The party position in ready slot 0..3 (heroes whose gauge is full, in
+  // arrival order); -1 for an empty slot.
+  virtual int32_t GetReadyHero(int32_t slot) const = 0;
+  virtual void SetReadyHero(int32_t slot, int32_t partyIndex) = 0;
+  // The hero at `partyIndex` has left the party (the ready slots are already
+  // rebuilt): what still names party positions follows the members, the
+  // status window is placed again and the choice of a hero starts over.
+  virtual void PartyShrank(int32_t partyIndex) = 0;
 };
 
 extern TGmxgBattleControl* GameBattleControl;

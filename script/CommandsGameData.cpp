@@ -1,14 +1,18 @@
 // Game data: switches, variables, timers, gold, items and party members, and
 // the conditions of the conditional branch.
 #include <algorithm>
+#include <array>
 
+#include "data/GmxConstants.h"
 #include "media/Chorus.h"
 #include "platform/SysUtils.h"
+#include "script/CommandsBattle.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_Character.h"
 #include "world/LGD_Links.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
@@ -196,15 +200,51 @@ bool ChangeItems(ScriptContext&, const TGmxEventScriptLine& line) {
   return true;
 }
 
+// The party position of `hero`; -1 when it is not a member.
+int32_t PartyIndex(int32_t hero) {
+  for (int32_t k = 0; k < Party().MemberCount; ++k)
+    if (Party().GetMember(k) == hero) return k;
+  return -1;
+}
+
 bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
+  const bool inBattle = Sys().SceneNumber == scBattle && GameBattleControl;
+  // The ready heroes by id: their party positions change with the party.
+  std::array<int32_t, 4> ready;
+  ready.fill(-1);
+  if (inBattle)
+    for (int32_t s = 0; s < 4; ++s) {
+      const int32_t k = GameBattleControl->GetReadyHero(s);
+      if (k >= 0 && k < Party().MemberCount) ready[static_cast<size_t>(s)] = Party().GetMember(k);
+    }
+  const int32_t before = Party().MemberCount;
   const int32_t hero = ScriptContext::ParamValue(line, 1);
+  int32_t leaving = -1;
   if (ValidId(hero)) {
-    if (line.GetParam(0) == 0) Party().AddMember(hero);
-    else Party().RemoveMember(hero);
+    if (line.GetParam(0) == 0) {
+      const bool joining = !Party().IsMember(hero);
+      Party().AddMember(hero);
+      if (inBattle && GamePlayer && GameMonster) {
+        // A hero who fought an earlier battle is prepared for this one too.
+        if (joining && Party().IsMember(hero))
+          if (TGmxgPlayerItem* h = GmxHero(hero)) h->PreparedThisBattle = 0;
+        GamePlayer->ResetPositions(GameMonster->Setup);
+      }
+    } else {
+      leaving = PartyIndex(hero);
+      Party().RemoveMember(hero);
+    }
   }
   if (GameParty) GameParty->RefreshSprite();
   ScriptContext::RefreshPages();
   if (Sys().SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
+  if (inBattle && Party().MemberCount < before) {
+    int32_t n = 0;
+    for (int32_t id : ready)
+      if (const int32_t k = id > 0 ? PartyIndex(id) : -1; k >= 0) GameBattleControl->SetReadyHero(n++, k);
+    while (n < 4) GameBattleControl->SetReadyHero(n++, -1);
+    GameBattleControl->PartyShrank(leaving);
+  }
   return true;
 }
 

@@ -260,8 +260,8 @@ void TGmxgEventItem::Update() {
   TGmxgCharacter::Update();
 }
 
-void TGmxgEventItem::Draw() {
-  if (FPage) TGmxgCharacter::Draw();
+void TGmxgEventItem::Draw(TNimbusBoard& board) {
+  if (FPage) TGmxgCharacter::Draw(board);
 }
 
 // --- the list ----------------------------------------------------------------------

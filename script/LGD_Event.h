@@ -46,7 +46,7 @@ class TGmxgEventItem : public TGmxgEventBase {
   void UpdateSelf() override;
   void UpdateFacing() override;
   void Update() override;
-  void Draw() override;
+  void Draw(TNimbusBoard& board) override;
 
  private:
   void TakePage(TGmxEventPageItem& page, const TGmxEventPageItem* previous);

@@ -596,34 +596,32 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
   StepLeft = 0;
 }
 
-void TGmxgCharacter::DrawAt(int32_t x, int32_t y) {
-  TNimbusBoard* board = GameLinks.Board;
-  if (!board) return;
+void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
   int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
   if (SpriteName.empty()) {
     if (GameLinks.ChipGraphic)
-      GameLinks.ChipGraphic->DrawTileSprite(*board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
+      GameLinks.ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
                                       time, Transparency);
     return;
   }
   if (GameLinks.CharGraphic)
-    GameLinks.CharGraphic->DrawCharacter(*board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
+    GameLinks.CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
                                          GetDepth(), Transparency, FlashRed, FlashGreen, FlashBlue,
                                          static_cast<int32_t>(Round(FlashLevel)));
 }
 
-void TGmxgCharacter::Draw() {
+void TGmxgCharacter::Draw(TNimbusBoard& board) {
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY();
   if (GameScreen) {
     x += GameScreen->ShakeX;
     y += GameScreen->ShakeY;
   }
-  DrawAt(x, y);
+  DrawAt(board, x, y);
   if (!GameMap) return;
   bool h = GameMap->LoopsHorizontally() && GameMap->GetWidth() <= 21;
   bool v = GameMap->LoopsVertically() && GameMap->GetHeight() <= 16;
-  if (h) DrawAt(x + 16 * GameMap->GetWidth(), y);
-  if (h && v) DrawAt(x + 16 * GameMap->GetWidth(), y + 16 * GameMap->GetHeight());
-  if (v) DrawAt(x, y + 16 * GameMap->GetHeight());
+  if (h) DrawAt(board, x + 16 * GameMap->GetWidth(), y);
+  if (h && v) DrawAt(board, x + 16 * GameMap->GetWidth(), y + 16 * GameMap->GetHeight());
+  if (v) DrawAt(board, x, y + 16 * GameMap->GetHeight());
 }

@@ -11,6 +11,8 @@
 #include "data/Catalog.h"
 #include "data/LD_EventScript.h"
 
+class TNimbusBoard;
+
 class TGmxgCharacter : public TCatalogItem {
  public:
   // Tables by frequency 1..8 and speed 1..6.
@@ -77,7 +79,7 @@ class TGmxgCharacter : public TCatalogItem {
   virtual void SetSprite(const std::string& name, int32_t index);
   virtual void SetPosition(int32_t map, int32_t x, int32_t y);
   virtual void Update();
-  virtual void Draw();
+  virtual void Draw(TNimbusBoard& board);
 
   void StartFlash(int32_t r, int32_t g, int32_t b, double level, int32_t frames);
   void ForceMoveRoute(const uint8_t* block, int32_t length, int32_t frequency, bool repeat, bool skippable);
@@ -112,7 +114,7 @@ class TGmxgCharacter : public TCatalogItem {
   bool BlockedAt(int32_t tx, int32_t ty, bool tileBlocks);
   // Runs the route command at `index`; true when the index advanced.
   bool RunRouteCommand(TGmxMoveRoute& route, int32_t& index);
-  void DrawAt(int32_t x, int32_t y);
+  void DrawAt(TNimbusBoard& board, int32_t x, int32_t y);
 };
 
 // A live map event as the world sees it; the map events' own unit (script/)

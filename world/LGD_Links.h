@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-class TNimbusBoard;
 class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 class TGmxSystemGraphic;
@@ -34,7 +33,6 @@ void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing);
 class TGmxgLinks {
  public:
   TGmxgFieldRequests* Requests = nullptr;
-  TNimbusBoard* Board = nullptr;
   TGmxChipSetGraphic* ChipGraphic = nullptr;
   TGmxCharSetGraphic* CharGraphic = nullptr;
   TGmxSystemGraphic* SystemGraphic = nullptr;

@@ -17,10 +17,6 @@ TGmxgPanorama::TGmxgPanorama() {
   };
 }
 
-void TGmxgPanorama::Draw(int screenX, int screenY, int shakeY, int shakeX) {
-  if (GameLinks.Board) Draw(*GameLinks.Board, screenX, screenY, shakeY, shakeX);
-}
-
 void TGmxgPanorama::Clear() {
   X = Y = 0;
   Width = Height = 0;

@@ -43,8 +43,6 @@ class TGmxgPanorama : public TCatalogBaseItem {
   // count pieces side by side from (screenX, screenY), as count calls of Draw
   // 16 pixels apart would draw them.
   void DrawRow(TNimbusBoard& board, int screenX, int screenY, int count, int shakeY, int shakeX);
-  // The same onto the screen board of the running game.
-  void Draw(int screenX, int screenY, int shakeY, int shakeX);
 
   // The running map's scroll in 1/16 pixel; set by the map that owns the view.
   std::function<void(int32_t& x, int32_t& y)> MapScroll;

@@ -254,9 +254,9 @@ void TGmxgParty::Update() {
     MenuRequested = 1;
 }
 
-void TGmxgParty::Draw() {
+void TGmxgParty::Draw(TNimbusBoard& board) {
   if (InVehicle || Hidden) return;
-  TGmxgCharacter::Draw();
+  TGmxgCharacter::Draw(board);
 }
 
 void TGmxgParty::SetSprite(const std::string& name, int32_t index) {

@@ -40,7 +40,7 @@ class TGmxgParty : public TGmxgCharacter {
   void SetSprite(const std::string& name, int32_t index) override;
   void SetPosition(int32_t map, int32_t x, int32_t y) override;
   void Update() override;
-  void Draw() override;
+  void Draw(TNimbusBoard& board) override;
 
   void ResetAnimation();
   void RefreshSprite();

@@ -162,9 +162,9 @@ TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {
   return slot >= 0 && slot < MaxMembers ? FFaces[static_cast<size_t>(slot)].get() : nullptr;
 }
 
-void TGmxgPartyInfo::DrawFace(int32_t slot, int32_t x, int32_t y) {
+void TGmxgPartyInfo::DrawFace(TNimbusBoard& board, int32_t slot, int32_t x, int32_t y) {
   TNimbusSheet* face = GetFaceSheet(slot);
-  if (face && GameLinks.Board) GameLinks.Board->DrawSheet(x, y, *face, face->GetBoundsRect());
+  if (face) board.DrawSheet(x, y, *face, face->GetBoundsRect());
 }
 
 // --- inventory -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "data/Catalog.h"
 
+class TNimbusBoard;
 class TNimbusSheet;
 
 class TGmxgPartyInfo : public TCatalogBaseItem {
@@ -47,7 +48,7 @@ class TGmxgPartyInfo : public TCatalogBaseItem {
   int32_t GetMember(int32_t slot) const;
   void LoadFace(int32_t slot);
   TNimbusSheet* GetFaceSheet(int32_t slot);
-  void DrawFace(int32_t slot, int32_t x, int32_t y);
+  void DrawFace(TNimbusBoard& board, int32_t slot, int32_t x, int32_t y);
 
   void GainItem(int32_t id, int32_t n);
   void LoseItem(int32_t id, int32_t n);

@@ -142,13 +142,12 @@ void TGmxgShip::TakePartyPlace(TGmxgParty& party) {
   CancelMoveRoute();
 }
 
-void TGmxgShip::Draw() {
+void TGmxgShip::Draw(TNimbusBoard& board) {
   if (!Flying) {
-    TGmxgCharacter::Draw();
+    TGmxgCharacter::Draw(board);
     return;
   }
-  TNimbusBoard* board = GameLinks.Board;
-  if (!Active || !board) return;
+  if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY() - GetJumpHeight();
   if (GameScreen) {
     x += GameScreen->ShakeX;
@@ -156,9 +155,9 @@ void TGmxgShip::Draw() {
   }
   bool landing = LandingCounter > 0;
   int32_t shadow = landing ? LandingCounter : 256 - RisingCounter;
-  if (GameLinks.SystemGraphic) GameLinks.SystemGraphic->DrawShadow(*board, x - 8, y - 16, shadow);
+  if (GameLinks.SystemGraphic) GameLinks.SystemGraphic->DrawShadow(board, x - 8, y - 16, shadow);
   int32_t raise = shadow / 16;
   if (GameLinks.CharGraphic)
-    GameLinks.CharGraphic->DrawCharacter(*board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
+    GameLinks.CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
                                          GetDepth(), Transparency, 100, 100, 100, 0);
 }

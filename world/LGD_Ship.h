@@ -30,7 +30,7 @@ class TGmxgShip : public TGmxgCharacter {
   bool CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) override;
   void UpdateAnimation() override;
   void UpdateSelf() override;
-  void Draw() override;
+  void Draw(TNimbusBoard& board) override;
 
   void RefreshSprite();
   void FaceLeft();

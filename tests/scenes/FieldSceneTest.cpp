@@ -33,7 +33,6 @@ class FieldSceneTest : public WorldFixture {
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
     Host.board.Brightness = 100;
-    GameLinks.Board = &Host.board;
     Save->NewGame();
   }
   void WritePicture(const std::string& folder, const std::string& name, const TBitmap& b) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
@@ -14,6 +16,8 @@
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/ScriptBuilder.h"
+#include "tests/support/ScriptFakes.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
@@ -810,6 +814,140 @@ TEST_F(HeroActionTest, AHeroHurtInItsSwingGoesBackToItAndItsHitLands) {
   EXPECT_EQ(hurt.front(), 10);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_GT(hits[0], hurt.back()) << "the swing went on after the hurt pose";
+}
+
+}  // namespace
+
+namespace {
+
+// The battle with its event interpreter, for the party commands of events.
+class PartyChangeTest : public BattleSceneTest {
+ protected:
+  ScriptScreensWiring Screens;
+  TGmxgBattleScripter Events;
+  void SetUp() override {
+    BattleSceneTest::SetUp();
+    Events.Clear();
+    GameBattleScripter = &Events;
+  }
+  void TearDown() override {
+    GameBattleScripter = nullptr;
+    BattleSceneTest::TearDown();
+  }
+  void Change(const char* line) {
+    Events.Start(0, BuildScript(line));
+    Events.Run();
+  }
+};
+
+TEST_F(PartyChangeTest, AHeroWhoLeavesTakesItsPositionsAlong) {
+  MonsterRec(1).Attack = 999;
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE(layout);
+    RandSeed(3);
+    Fight(20, {1});
+    GamePartyInfo->AddMember(2);
+    GamePartyInfo->AddMember(3);
+    DbBattle->Layout = layout;
+    TGmxgPlayerItem &first = Hero(1), &second = Hero(2), &third = Hero(3);
+    TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+    Scene->StatusWindow.Place();
+    Scene->PartyCommandWindow.Setup(0, 160, 76, 80, false);
+    Scene->StatusWindow.SetCursor(2);
+    Scene->StatusWindow.SetCursorShown(true);
+    Scene->CommandPhase = TGmxBattleScene::phHeroCommand;
+    Scene->CurrentHero = &third;
+    Scene->CurrentHeroIndex = 2;
+    // Ready in arrival order: the third hero, the first, the second.
+    for (int s : {0, 1, 2}) Scene->SetReadyHero(s, (s + 2) % 3);
+    // The first hero's action waits; the second heals the third, the monster
+    // strikes the first.
+    first.Action.TargetKind = second.Action.TargetKind = m.Action.TargetKind = TGmxgUnitActItem::tkHero;
+    first.Action.TargetIndex = m.Action.TargetIndex = 0;
+    second.Action.TargetIndex = 2;
+    Scene->ActionQueue = {&first, &m, &second};
+    Scene->SetActingState(first, 1);
+
+    Change("0 10330 1 0 1");
+    ASSERT_EQ(GamePartyInfo->MemberCount, 2);
+    EXPECT_EQ((std::array{Scene->GetReadyHero(0), Scene->GetReadyHero(1), Scene->GetReadyHero(2),
+                          Scene->GetReadyHero(3)}),
+              (std::array{1, 0, -1, -1}));
+    EXPECT_EQ(Scene->ActionQueue, (std::vector<TGmxgUnitItem*>{&m, &second})) << "the leaver's action is dropped";
+    EXPECT_EQ(Scene->ActingState(first), 0) << "it may join again and fill its gauge";
+    EXPECT_EQ(second.Action.TargetIndex, 1) << "still the third hero";
+    EXPECT_EQ(m.Action.TargetIndex, -1) << "nobody, rather than the one who moved up";
+    EXPECT_EQ(Scene->CurrentHero, &third);
+    EXPECT_EQ(Scene->CurrentHeroIndex, 1);
+    EXPECT_EQ(Scene->StatusWindow.ItemCount, 2);
+    if (layout == 0) {
+      EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phChooseHero);
+      EXPECT_FALSE(Scene->StatusWindow.CursorShown);
+      EXPECT_FALSE(Scene->PartyCommandWindow.IsVisible());
+    } else {
+      EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phHeroCommand);
+      EXPECT_EQ(Scene->StatusWindow.CursorIndex, 0);
+      EXPECT_TRUE(Scene->PartyCommandWindow.IsVisible());
+    }
+    // A monster's blow at a hero who left lands on nobody.
+    const int32_t hp = second.Hp;
+    Scene->ActionQueue = {&m};
+    m.Action.Kind = TGmxgUnitActItem::akBasic;
+    m.Action.BasicKind = 0;
+    Scene->ExecuteNextAction();
+    EXPECT_EQ(second.Hp, hp) << "the hero who moved up is not hit";
+    Scene->Reset();
+  }
+}
+
+TEST_F(PartyChangeTest, AHeroWhoJoinsMidBattleIsPlacedFillsItsGaugeAndActs) {
+  MonsterRec(1).MaxHp = 5000;
+  MonsterRec(1).Agility = 1;
+  DbAnimation->Clear();
+  Fight(20, {1});
+  DbBattle->Layout = 0;
+  TGmxgPlayerItem &first = Hero(1), &joining = Hero(2);
+  first.AutoBattle = joining.AutoBattle = 1;
+  // From an earlier battle: prepared then, placed off the screen, no auto flag.
+  joining.PreparedThisBattle = 1;
+  joining.BattleAuto = 0;
+  joining.HomeX = joining.X = -100;
+  joining.Gauge = 0;
+  int joinedAt = -1, actedAt = -1;
+  for (int frame = 0; frame < 2000 && actedAt < 0; ++frame) {
+    Scene->Update();
+    if (frame == 20) {
+      Change("0 10330 0 0 2");
+      joinedAt = frame;
+      EXPECT_GT(joining.HomeX, 0);
+      EXPECT_EQ(joining.X, joining.HomeX);
+      EXPECT_EQ(joining.BattleAuto, 1);
+    }
+    if (joinedAt >= 0 && Scene->ActingState(joining) == 2) actedAt = frame;
+  }
+  EXPECT_GT(actedAt, joinedAt);
+  EXPECT_EQ(joining.TurnCount, 1);
+}
+
+TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
+  DbStatus->GetOrCreate(1).Restriction = 1;  // death: helpless until cured
+  Fight(20, {1});
+  TGmxgPlayerItem& hero = Hero(1);
+  Scene->StatusWindow.Place();
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akBasic;
+  Scene->ActionQueue = {&hero};
+  Scene->SetActingState(hero, 1);
+  hero.AddCondition(1);
+  ASSERT_TRUE(hero.IsHelpless());
+  Scene->ExecuteNextAction();
+  EXPECT_TRUE(Scene->ActionQueue.empty()) << "dropped";
+  hero.RemoveCondition(1);
+  hero.Hp = 10;
+  hero.Gauge = 0;
+  Scene->UpdateGauges();
+  EXPECT_GT(hero.Gauge, 0);
 }
 
 }  // namespace

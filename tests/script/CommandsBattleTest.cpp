@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct FakeBattleControl : TGmxgBattleControl {
   [[noreturn]] void Abort() override { throw FAborted{}; }
   int32_t ChosenTarget() const override { return Target; }
   int32_t CurrentHeroId() const override { return HeroId; }
+  std::array<int32_t, 4> Ready{-1, -1, -1, -1};
+  std::vector<int32_t> Shrunk;  // the positions that left, in order
+  int32_t GetReadyHero(int32_t slot) const override { return Ready[static_cast<size_t>(slot)]; }
+  void SetReadyHero(int32_t slot, int32_t partyIndex) override { Ready[static_cast<size_t>(slot)] = partyIndex; }
+  void PartyShrank(int32_t partyIndex) override { Shrunk.push_back(partyIndex); }
 };
 
 // A battle against troop 1: two monsters of 9 HP; the party is heroes 1
@@ -368,6 +374,58 @@ TEST_F(BattleEventsTest, Flee) {
   Battle("0 1006 0 0 0");
   ASSERT_EQ(Control.Escapers.size(), 1u) << "a helpless hero does not run";
   EXPECT_EQ(Control.Escapers[0], &Hero(1));
+}
+
+// In battle the ready slots follow the heroes, not their old positions.
+TEST_F(BattleEventsTest, ChangePartyMembersRebuildsTheReadySlotsWhenThePartyShrinks) {
+  struct Case {
+    const char* name;
+    const char* line;
+    bool inBattle;
+    std::array<int32_t, 4> ready, readyAfter;
+    std::vector<int32_t> party, shrunk;
+  } cases[] = {
+      {"the first ready hero leaves", "0 10330 1 0 2", true, {1, 0, -1, -1}, {0, -1, -1, -1}, {1}, {1}},
+      {"a later position leaves", "0 10330 1 0 1", true, {1, 0, -1, -1}, {0, -1, -1, -1}, {2}, {0}},
+      {"no ready hero", "0 10330 1 0 1", true, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {2}, {0}},
+      {"not a member", "0 10330 1 0 3", true, {1, 0, -1, -1}, {1, 0, -1, -1}, {1, 2}, {}},
+      {"a hero joins", "0 10330 0 0 3", true, {1, -1, -1, -1}, {1, -1, -1, -1}, {1, 2, 3}, {}},
+      {"on the field", "0 10330 1 0 1", false, {1, 0, -1, -1}, {1, 0, -1, -1}, {2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
+    GamePartyInfo->AddMember(1);
+    GamePartyInfo->AddMember(2);
+    GameSystem->SceneNumber = c.inBattle ? scBattle : scField;
+    Control = FakeBattleControl{};
+    Control.Ready = c.ready;
+    Battle(c.line);
+    std::vector<int32_t> party;
+    for (int32_t k = 0; k < GamePartyInfo->MemberCount; ++k) party.push_back(GamePartyInfo->GetMember(k));
+    EXPECT_EQ(party, c.party);
+    EXPECT_EQ(Control.Ready, c.readyAfter);
+    EXPECT_EQ(Control.Shrunk, c.shrunk);
+  }
+}
+
+// A hero who fought an earlier battle joins this one placed and prepared
+// by the battle's auto choice.
+TEST_F(BattleEventsTest, AHeroWhoJoinsInBattleIsPlacedAndPrepared) {
+  TGmxgPlayerItem& h = Hero(3);
+  h.PreparedThisBattle = 1;
+  h.BattleAuto = 0;
+  h.HomeX = h.X = -50;
+  GameMonster->Setup.AutoBattle = true;
+  Battle("0 10330 0 0 3");
+  ASSERT_TRUE(GamePartyInfo->IsMember(3));
+  EXPECT_EQ(h.BattleAuto, 1);
+  EXPECT_GE(h.HomeX, 0);
+  EXPECT_EQ(h.X, h.HomeX);
+  // Asked again, the member is placed but not prepared anew.
+  h.BattleAuto = 0;
+  Battle("0 10330 0 0 3");
+  EXPECT_EQ(h.BattleAuto, 0);
 }
 
 }  // namespace
