@@ -70,14 +70,8 @@ EGmxScriptError::EGmxScriptError(int32_t code, const char* name, int32_t line, c
 // --- frames ----------------------------------------------------------------------
 
 void TGmxgScriptData::Clear() {
-  ScriptSize = 0;
-  ScriptBytes.clear();
+  ClearFields();
   Script.Clear();
-  Pc = 0;
-  EventId = 0;
-  StartedByKey = 0;
-  BranchCount = 0;
-  BranchBytes.clear();
   Source = {};
 }
 
@@ -129,12 +123,6 @@ TGmxgScriptData& TGmxgScriptDataList::Push() { return Append(); }
 
 void TGmxgScriptDataList::Pop() {
   if (Count() > 0) FItems.pop_back();
-}
-
-TGmxgScriptData& TGmxgScriptDataList::GetByIndex(int32_t index) const {
-  TGmxgScriptData* f = Items(index);
-  if (!f) throw Exception(SGmxMissingEvent);
-  return *f;
 }
 
 void TGmxgScriptDataList::Renumber() {

@@ -86,12 +86,12 @@ class TGmxgScriptData : public TCatalogItem {
 // The call stack: frames 1..n, the top is the last.
 class TGmxgScriptDataList : public TCatalogOf<TGmxgScriptData> {
  public:
+  // GetByIndex raises the missing-event error when there is no such frame.
+  TGmxgScriptDataList() : TCatalogOf(SGmxMissingEvent) {}
   TGmxgScriptData& Push();
   void Pop();
   // nullptr when empty
   TGmxgScriptData* Top() const { return Items(Count() - 1); }
-  // Raises the missing-event error when there is no such frame.
-  TGmxgScriptData& GetByIndex(int32_t index) const;
   // Frames loaded from a save: numbered 1..n again.
   void Renumber();
 };

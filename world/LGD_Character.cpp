@@ -40,33 +40,10 @@ TGmxgEventLinks& EventLinks() {
 }
 
 void TGmxgCharacter::Clear() {
-  Active = 1;
-  MapId = X = Y = 0;
+  ClearFields();
   Direction = Facing = drDown;
-  AnimFrame = 1;
-  Transparency = 0;
-  StepLeft = 0;
-  Frequency = SavedFrequency = 2;
   Layer = 1;
-  NoOverlap = 0;
-  AnimType = 0;
-  FacingLocked = 0;
-  Speed = 3;
-  Route.Clear();
-  RouteOverriding = 0;
-  RouteIndex = 0;
-  RouteDone = 0;
-  Hidden = ThroughByRoute = AnimPaused = Through = 0;
-  StopCount = AnimCount = MaxStopCount = 0;
-  Jumping = 0;
-  JumpOriginX = JumpOriginY = 0;
-  Suspended = Flying = 0;
-  SpriteName.clear();
-  SpriteIndex = 0;
-  Updated = 0;
-  FlashRed = FlashGreen = FlashBlue = 100;
-  FlashLevel = 0.0;
-  FlashFrames = 0;
+  SavedFrequency = Frequency;
 }
 
 void TGmxgCharacter::DescribeField(TCatalogFields& f) {
@@ -111,9 +88,7 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeInt(85, FlashFrames, 0);
 }
 
-void TGmxgCharacter::LoadFromStream(TMemoryStream& stream) {
-  TCatalogItem::LoadFromStream(stream);
-  // Table indexes and ranges from a save are brought inside.
+void TGmxgCharacter::AfterLoad(TMemoryStream&) {
   if (Direction > drUpLeft) Direction = drDown;
   if (Facing > drLeft) Facing = drDown;
   AnimFrame = Clamp(AnimFrame, 0, 3);

@@ -63,9 +63,10 @@ class TGmxgCharacter : public TCatalogItem {
   int32_t FlashFrames = 0;
 
   TGmxgCharacter() { TGmxgCharacter::Clear(); }
+  // The table's defaults of this record and of the derived one, facing down
+  // on the same layer as the party.
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
 
   virtual bool IsOnScreen();
   virtual bool CollidesWith(TGmxgCharacter& other, bool tileBlocks);
@@ -106,6 +107,8 @@ class TGmxgCharacter : public TCatalogItem {
   bool IsMoving() const { return StepLeft > 0; }
 
  protected:
+  // Table indexes and ranges from a save are brought inside.
+  void AfterLoad(TMemoryStream& stream) override;
   // Whether a character standing on the wrapped tile blocks this one; each
   // one there is updated first.
   bool BlockedAt(int32_t tx, int32_t ty, bool tileBlocks);

@@ -300,11 +300,6 @@ void TGmxgMonster::ClearTroop() {
   Setup = TGmxgBattleSetup{};
 }
 
-TGmxgMonsterItem& TGmxgMonster::GetByIndex(int32_t i) const {
-  if (TGmxgMonsterItem* m = Items(i)) return *m;
-  throw Exception(SGmxNoMonster);
-}
-
 void TGmxgMonster::SetupTroop(int32_t troopId, const TGmxgBattleSetup& setup) {
   Clear();
   TroopId = troopId;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "data/LD_Monster.h"
 #include "world/LGD_Unit.h"
 
 class TGmxMonsterItem;
@@ -77,8 +78,8 @@ class TGmxgMonster : public TCatalogOf<TGmxgMonsterItem> {
   // The animation over the troop (targets are troop positions).
   TGmxgBattleAnimation Animation;
 
+  TGmxgMonster() : TCatalogOf(SGmxNoMonster) {}
   void ClearTroop();
-  TGmxgMonsterItem& GetByIndex(int32_t i) const;
   // Builds the troop from the database troop; the condition of `setup`
   // falls back where the placement cannot serve it.
   void SetupTroop(int32_t troopId, const TGmxgBattleSetup& setup);

@@ -40,17 +40,6 @@ int32_t TGmxgParty::PanSpeedFor(int32_t speed) { return kPan[Clamp(speed, 1, 6) 
 void TGmxgParty::Clear() {
   TGmxgCharacter::Clear();
   Speed = 4;
-  Boarding = InVehicle = Leaving = 0;
-  VehicleKind = 0;
-  SavedSpeed = 4;
-  MenuRequested = 0;
-  CameraFollows = 1;
-  PanX = PanTargetX = 2304;
-  PanY = PanTargetY = 1792;
-  PanSpeed = 16;
-  EncounterSum = 0;
-  EncounterPending = 0;
-  MapSaveCount = DbSaveCount = 0;
 }
 
 void TGmxgParty::DescribeField(TCatalogFields& f) {
@@ -73,8 +62,8 @@ void TGmxgParty::DescribeField(TCatalogFields& f) {
   f.DescribeInt(132, DbSaveCount, 0);
 }
 
-void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
-  TGmxgCharacter::LoadFromStream(stream);
+void TGmxgParty::AfterLoad(TMemoryStream& stream) {
+  TGmxgCharacter::AfterLoad(stream);
   if (VehicleKind < 0 || VehicleKind > 3) VehicleKind = 0;
   if (!VehicleKind) InVehicle = Boarding = Leaving = 0;
   SavedSpeed = Clamp(SavedSpeed, 1, 6);
@@ -89,15 +78,14 @@ void TGmxgParty::LoadChunksOnly(TMemoryStream& stream) {
 }
 
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
-  LoadChunksOnly(stream);
+  TGmxgCharacter::LoadFromStream(stream);
   // No map: the state of the title, put back after a failed load.
   if (GameMap && MapId > 0) GameMap->EnterMap(true);
 }
 
-void TGmxgParty::SaveToStream(TMemoryStream& stream) {
+void TGmxgParty::BeforeSave() {
   MapSaveCount = MapFile ? MapFile->SaveCount : 0;
   DbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
-  TGmxgCharacter::SaveToStream(stream);
 }
 
 TGmxgShip* TGmxgParty::Vehicle() const { return GetVehicle(VehicleKind); }

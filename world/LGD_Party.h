@@ -29,10 +29,8 @@ class TGmxgParty : public TGmxgCharacter {
   TGmxgParty() { TGmxgParty::Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // The chunks, then the party enters its map.
   void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
-  // The chunks only, without entering the map (a save is checked first).
-  void LoadChunksOnly(TMemoryStream& stream);
 
   bool CollidesWith(TGmxgCharacter& other, bool tileBlocks) override;
   bool CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) override;
@@ -66,6 +64,12 @@ class TGmxgParty : public TGmxgCharacter {
   // The vehicle boarded, being boarded or being left.
   TGmxgShip* Vehicle() const;
   bool FStepStarted = false;
+
+ protected:
+  // Values from a save brought into their ranges.
+  void AfterLoad(TMemoryStream& stream) override;
+  // The save counts of the map and the database it is written with.
+  void BeforeSave() override;
 };
 
 extern TGmxgParty* GameParty;

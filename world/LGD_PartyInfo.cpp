@@ -36,17 +36,7 @@ TGmxgPartyInfo::TGmxgPartyInfo() {
 TGmxgPartyInfo::~TGmxgPartyInfo() = default;
 
 void TGmxgPartyInfo::Clear() {
-  MemberCount = 0;
-  Members.clear();
-  ItemCount = 0;
-  ItemIds.clear();
-  ItemCounts.clear();
-  ItemUses.clear();
-  Gold = 0;
-  Timer1Frames = Timer2Frames = 0;
-  Timer1Running = Timer1Shown = Timer1InBattle = 0;
-  Timer2Running = Timer2Shown = Timer2InBattle = 0;
-  Battles = Victories = Defeats = Escapes = TurnCounter = Steps = 0;
+  ClearFields();
   for (auto& f : FFaces) f->Clear();
   const TGmxSystem& db = *DbSystem;
   for (int32_t i = 0; i < db.PartyCount; ++i) {
@@ -81,6 +71,11 @@ void TGmxgPartyInfo::DescribeField(TCatalogFields& f) {
 
 void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
   TCatalogBaseItem::LoadFromStream(stream);
+  for (int32_t s = 0; s < MaxMembers; ++s) LoadFace(s);
+  if (GameParty) GameParty->RefreshSprite();
+}
+
+void TGmxgPartyInfo::AfterLoad(TMemoryStream&) {
   // Members: at most four, each a hero the game still has, none twice.
   int32_t n = Clamp<int32_t>(MemberCount, 0, static_cast<int32_t>(Members.size() / 2));
   std::vector<int32_t> kept;
@@ -116,8 +111,6 @@ void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
   Gold = Clamp(Gold, 0, MaxGold);
   Timer1Frames = Clamp(Timer1Frames, 0, MaxTimerFrames);
   Timer2Frames = Clamp(Timer2Frames, 0, MaxTimerFrames);
-  for (int32_t s = 0; s < MaxMembers; ++s) LoadFace(s);
-  if (GameParty) GameParty->RefreshSprite();
 }
 
 // --- members ---------------------------------------------------------------------

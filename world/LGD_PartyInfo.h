@@ -37,6 +37,7 @@ class TGmxgPartyInfo : public TCatalogBaseItem {
   ~TGmxgPartyInfo() override;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // The chunks, then the members' faces and the party's sprite.
   void LoadFromStream(TMemoryStream& stream) override;
 
   // Members: hero ids in party order.
@@ -87,6 +88,10 @@ class TGmxgPartyInfo : public TCatalogBaseItem {
   int32_t FindItem(int32_t id) const;
   void SetMemberAt(size_t i, int32_t hero);
   std::array<std::unique_ptr<TNimbusSheet>, MaxMembers> FFaces;
+
+ protected:
+  // Members the game has, once each; the inventory by known ids; values in range.
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 extern TGmxgPartyInfo* GamePartyInfo;

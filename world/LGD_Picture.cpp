@@ -25,23 +25,7 @@ TGmxgPictureItem::TGmxgPictureItem() {
 }
 
 void TGmxgPictureItem::Clear() {
-  Name.clear();
-  OriginX = OriginY = X = Y = 0;
-  MovesWithMap = 0;
-  Magnification = 100;
-  TopTransparency = BottomTransparency = 0;
-  Colour0Transparent = 0;
-  Red = Green = Blue = Saturation = 100;
-  Effect = 0;
-  Strength = 0;
-  TargetX = TargetY = 0;
-  TargetMagnification = 100;
-  TargetTopTransparency = TargetBottomTransparency = 0;
-  TargetRed = TargetGreen = TargetBlue = TargetSaturation = 100;
-  TargetStrength = 0;
-  FramesLeft = 0;
-  Angle = 0;
-  Phase = 0;
+  ClearFields();
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
   FWhole.SetSize(0, 0);

@@ -90,18 +90,12 @@ int32_t TGmxgPlayerItem::GetDefaultClassId() const { return Db() ? Db()->ClassId
 
 void TGmxgPlayerItem::Clear() {
   TGmxgUnitItem::Clear();
+  ClearFields();
   Name = Title = DefaultText;
-  CharsetName.clear();
-  CharsetIndex = CharsetTransparency = 0;
-  FaceName.clear();
-  FaceIndex = 0;
-  MaxHpBonus = MaxMpBonus = AttackBonus = DefenseBonus = SpiritBonus = AgilityBonus = 0;
   Skills.clear();
   FSavedSkills.clear();
   FClassChanging = false;
   BattleItems.clear();
-  BattleSpriteId = 0;
-  CommandsOverridden = 0;
   BattleCommands.fill(-1);
   Gauge = 0;
   Equipment.fill(0);
@@ -122,15 +116,12 @@ void TGmxgPlayerItem::Clear() {
   ProjectileX.fill(0);
   ProjectileY.fill(0);
   const TGmxPlayerItem* db = Db();
-  Level = 1;
   if (db) {
     TwoWeapons = db->Flags[0];
     LockEquipment = db->Flags[1];
     AutoBattle = db->Flags[2];
     StrongDefense = db->Flags[3];
     Level = Clamp(db->InitialLevel, 1, GetMaxLevel());
-  } else {
-    TwoWeapons = LockEquipment = AutoBattle = StrongDefense = 0;
   }
   Exp = std::max(0, GetExpForLevel(Level));
   Hp = db ? db->GetStat(0, Level) : 0;
@@ -224,8 +215,7 @@ void TGmxgPlayerItem::UnpackBlocks() {
   for (size_t i = 0; i < m; ++i) Conditions[i] = static_cast<int16_t>(Get16(&FConditionBytes[i * 2]));
 }
 
-void TGmxgPlayerItem::LoadFromStream(TMemoryStream& stream) {
-  TGmxgUnitItem::LoadFromStream(stream);
+void TGmxgPlayerItem::AfterLoad(TMemoryStream&) {
   UnpackBlocks();
   // A save from another state of the database: classes that are gone fall
   // back to the hero's own, values back into their ranges.
@@ -244,10 +234,7 @@ void TGmxgPlayerItem::LoadFromStream(TMemoryStream& stream) {
   Mp = Clamp(Mp, 0, GetMaxMp());
 }
 
-void TGmxgPlayerItem::SaveToStream(TMemoryStream& stream) {
-  PackBlocks();
-  TGmxgUnitItem::SaveToStream(stream);
-}
+void TGmxgPlayerItem::BeforeSave() { PackBlocks(); }
 
 // --- names and graphics ---------------------------------------------------------------------
 
@@ -1059,7 +1046,7 @@ void TGmxgPlayerItem::ChooseAction() {
 
 // --- the list of heroes ----------------------------------------------------------------------------
 
-TGmxgPlayer::TGmxgPlayer() { ResetAll(); }
+TGmxgPlayer::TGmxgPlayer() : TCatalogOf(SGmxNoPlayer) { ResetAll(); }
 
 void TGmxgPlayer::ResetAll() {
   Clear();
@@ -1086,16 +1073,6 @@ void TGmxgPlayer::LoadFromStream(TMemoryStream& stream) {
       FItems.back()->Clear();
     }
   }
-}
-
-TGmxgPlayerItem& TGmxgPlayer::GetByIndex(int32_t i) const {
-  if (TGmxgPlayerItem* h = Items(i)) return *h;
-  throw Exception(SGmxNoPlayer);
-}
-
-TGmxgPlayerItem& TGmxgPlayer::GetById(int32_t id) const {
-  if (TGmxgPlayerItem* h = Find(id)) return *h;
-  throw Exception(SGmxNoPlayer);
 }
 
 std::vector<std::string> TGmxgPlayer::TakeMessages() {

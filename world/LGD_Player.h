@@ -113,8 +113,6 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   ~TGmxgPlayerItem() override;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
 
   const TGmxPlayerItem* Db() const;
   // The class record when ClassId names one that exists.
@@ -269,6 +267,10 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   double RateBestAttack();
 
  protected:
+  // The blocks unpacked; a class that is gone falls back, values into their ranges.
+  void AfterLoad(TMemoryStream& stream) override;
+  // Skills, equipment, commands and conditions packed into their blocks.
+  void BeforeSave() override;
   int32_t GetDefaultClassId() const override;
   bool IsConditionKeptByEquipment(int32_t id) const override;
   void UpdatePoseFromConditions() override;
@@ -335,8 +337,6 @@ class TGmxgPlayer : public TCatalogOf<TGmxgPlayerItem>, public TCatalogBaseItem 
   // Heroes the database no longer has are dropped; missing ones are made.
   void LoadFromStream(TMemoryStream& stream) override;
   void SaveToStream(TMemoryStream& stream) override { TCatalog::SaveToStream(stream); }
-  TGmxgPlayerItem& GetByIndex(int32_t i) const;
-  TGmxgPlayerItem& GetById(int32_t id) const;
 
   // The party's battle set-up, placed by the battle's settings.
   void SetupBattle(const TGmxgBattleSetup& setup);

@@ -46,19 +46,7 @@ void TGmxgScreen::BuildSheets() {
 }
 
 void TGmxgScreen::Clear() {
-  TintTargetRed = TintTargetGreen = TintTargetBlue = TintTargetSaturation = 100;
-  TintRed = TintGreen = TintBlue = TintSaturation = 100;
-  TintFrames = 0;
-  FlashMode = FlashRed = FlashGreen = FlashBlue = 0;
-  FlashLevel = 0;
-  FlashFrames = 0;
-  RepeatLevel = 0;
-  RepeatFrames = 0;
-  ShakeMode = ShakePower = ShakeSpeed = ShakeX = ShakeY = ShakeFrames = 0;
-  WorldX = WorldY = 0;
-  AnimationId = AnimationTarget = AnimationCounter = 0;
-  AnimationPlaying = AnimationWholeMap = AnimationMirrored = 0;
-  Weather = WeatherStrength = 0;
+  ClearFields();
   FogOpacity1 = FogOpacity2 = 0;
   AnimationGraphic.Clear();
   if (!FBare) ScatterParticles();
@@ -111,8 +99,7 @@ void TGmxgScreen::DescribeField(TCatalogFields& f) {
   f.DescribeByte(50, AnimationMirrored, 0);
 }
 
-void TGmxgScreen::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
+void TGmxgScreen::AfterLoad(TMemoryStream&) {
   TintRed = Sane(TintRed, 100, 0, 200);
   TintGreen = Sane(TintGreen, 100, 0, 200);
   TintBlue = Sane(TintBlue, 100, 0, 200);

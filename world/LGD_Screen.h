@@ -66,8 +66,6 @@ class TGmxgScreen : public TCatalogBaseItem {
   explicit TGmxgScreen(TBare);
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  // The chunks, then the fog colours and values kept in their ranges.
-  void LoadFromStream(TMemoryStream& stream) override;
 
   void StartTint(int32_t red, int32_t green, int32_t blue, int32_t saturation, int32_t frames);
   void StartFlash(int32_t red, int32_t green, int32_t blue, double level, int32_t frames, int32_t mode);
@@ -103,6 +101,10 @@ class TGmxgScreen : public TCatalogBaseItem {
   void ClearParticles();
   void ScatterParticles();
   bool FBare = false;
+
+ protected:
+  // Values kept in their ranges, then the fog colours.
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 extern TGmxgScreen* GameScreen;

@@ -25,7 +25,9 @@ TGmxgShip* GetVehicle(int32_t kind) {
 TGmxgShip::TGmxgShip(int32_t kind) : VehicleKind(Clamp(kind, vkBoat, vkAirship)) { TGmxgShip::Clear(); }
 
 void TGmxgShip::Clear() {
+  const int32_t kind = VehicleKind;  // what the vehicle is, not a state
   TGmxgCharacter::Clear();
+  VehicleKind = kind;
   if (MapTree) {
     MapId = MapTree->StartPosition.GetStartMap(VehicleKind);
     X = MapTree->StartPosition.GetStartX(VehicleKind);
@@ -33,9 +35,6 @@ void TGmxgShip::Clear() {
   }
   Speed = IsAirship() ? 5 : 4;
   FaceLeft();
-  RisingCounter = LandingCounter = 0;
-  OverrideName.clear();
-  OverrideIndex = 0;
   RefreshSprite();
 }
 
@@ -53,10 +52,14 @@ void TGmxgShip::LoadFromStream(TMemoryStream& stream) {
   TGmxgCharacter::LoadFromStream(stream);
   // The chunk decides the kind, not the save's claim.
   VehicleKind = kind;
+  RefreshSprite();
+}
+
+void TGmxgShip::AfterLoad(TMemoryStream& stream) {
+  TGmxgCharacter::AfterLoad(stream);
   RisingCounter = Clamp(RisingCounter, 0, 256);
   LandingCounter = Clamp(LandingCounter, 0, 256);
   OverrideIndex = std::max(0, OverrideIndex);
-  RefreshSprite();
 }
 
 std::string TGmxgShip::DatabaseName() const {

@@ -43,6 +43,9 @@ class TGmxgShip : public TGmxgCharacter {
  private:
   std::string DatabaseName() const;
   int32_t DatabaseIndex() const;
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 extern TGmxgShip* GameBoat;

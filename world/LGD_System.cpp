@@ -27,38 +27,15 @@ TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()) {
 TGmxgSystem::~TGmxgSystem() = default;
 
 void TGmxgSystem::Clear() {
+  ClearFields();
   SceneNumber = scField;
-  FrameCounter = 0;
-  SystemGraphicName.clear();
-  BackgroundMode = 0;
-  Font = 0;
-  SwitchCount = 0;
-  Switches.clear();
   Switches.shrink_to_fit();
-  VariableCount = 0;
-  Variables.clear();
   Variables.shrink_to_fit();
-  MessageTransparent = 0;
-  MessagePosition = 2;
-  MessageAvoidsParty = 1;
-  EventsMoveDuringMessages = 0;
-  FaceName.clear();
-  FaceIndex = 0;
-  FaceRight = 0;
-  FaceFlipped = 0;
-  FaceShown = 0;
-  MusicStopped = 0;
-  BattleBackground.clear();
   BattleTerrain = 0;
-  SaveCount = 0;
-  LastSaveSlot = 1;
-  BattleWaitMode = 0;
   Transitions.fill(255);
-  TeleportAllowed = EscapeAllowed = SaveAllowed = MenuAllowed = 1;
+  // Musics 0..3 name "(OFF)"; the other musics and the sounds name nothing.
   for (int i = 0; i < 12; ++i) {
-    Musics[static_cast<size_t>(i)].Clear();
     if (i >= 4) Musics[static_cast<size_t>(i)].Name.clear();
-    Sounds[static_cast<size_t>(i)].Clear();
     Sounds[static_cast<size_t>(i)].Name.clear();
   }
   ReloadSystemGraphic();
@@ -103,6 +80,11 @@ void TGmxgSystem::DescribeField(TCatalogFields& f) {
 
 void TGmxgSystem::LoadFromStream(TMemoryStream& stream) {
   TCatalogBaseItem::LoadFromStream(stream);
+  ReloadSystemGraphic();
+  RefreshFace();
+}
+
+void TGmxgSystem::AfterLoad(TMemoryStream&) {
   // Counts from a save never exceed their blocks, nor the largest id.
   SwitchCount = Clamp<int32_t>(SwitchCount, 0, MaxIds);
   if (static_cast<size_t>(SwitchCount) > Switches.size()) SwitchCount = static_cast<int32_t>(Switches.size());
@@ -117,8 +99,6 @@ void TGmxgSystem::LoadFromStream(TMemoryStream& stream) {
   MessagePosition = Clamp<int32_t>(MessagePosition, 0, 2);
   if (FaceIndex < 0) FaceIndex = 0;
   if (LastSaveSlot < 1 || LastSaveSlot > 15) LastSaveSlot = 1;
-  ReloadSystemGraphic();
-  RefreshFace();
 }
 
 bool TGmxgSystem::GetSwitch(int32_t id) const {

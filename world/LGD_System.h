@@ -60,6 +60,7 @@ class TGmxgSystem : public TCatalogBaseItem {
   ~TGmxgSystem() override;
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
+  // The chunks, then the system graphic and the face they name.
   void LoadFromStream(TMemoryStream& stream) override;
 
   bool GetSwitch(int32_t id) const;
@@ -108,6 +109,10 @@ class TGmxgSystem : public TCatalogBaseItem {
 
  private:
   std::unique_ptr<TNimbusSheet> FFaceSheet;
+
+ protected:
+  // Counts within their blocks, values in their ranges.
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 extern TGmxgSystem* GameSystem;

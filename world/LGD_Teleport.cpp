@@ -12,11 +12,6 @@ namespace {
 constexpr const char* SInsertFailed = "Fallo al insertar (LGD_Teleport)";
 }
 
-void TGmxgTeleportItem::Clear() {
-  MapId = X = Y = 0;
-  TurnSwitchOn = 0;
-  SwitchId = 0;
-}
 
 void TGmxgTeleportItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(1, MapId, 0);

@@ -14,7 +14,6 @@ class TGmxgTeleportItem : public TCatalogItem {
   int32_t SwitchId = 0;
 
   TGmxgTeleportItem() { TGmxgTeleportItem::Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   // Moves the party there.
   void Execute();

@@ -47,8 +47,6 @@ double NowStamp() {
 
 // --- header ------------------------------------------------------------------------------
 
-void TGmxgSaveHeader::Clear() { ClearFields(); }
-
 void TGmxgSaveHeader::DescribeField(TCatalogFields& f) {
   f.DescribeDouble(1, TimeStamp, 0.0);
   f.DescribeString(11, LeaderName, true);
@@ -205,7 +203,7 @@ void CheckPictures(TMemoryStream& payload) {
 // The party must stand on a map of the tree.
 void CheckParty(TMemoryStream& payload) {
   TGmxgParty bare;
-  bare.LoadChunksOnly(payload);
+  bare.TCatalogBaseItem::LoadFromStream(payload);
   if (bare.MapId <= 0 || (MapTree && !MapTree->Find(bare.MapId)))
     throw EReadError(GMX_MISSING("une carte"));
 }

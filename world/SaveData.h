@@ -33,7 +33,6 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
   std::array<int32_t, 4> FaceIndexes{};
 
   TGmxgSaveHeader() { TGmxgSaveHeader::Clear(); }
-  void Clear() override;
   void DescribeField(TCatalogFields& f) override;
   // Fills in the current time and party first.
   void SaveToStream(TMemoryStream& stream) override;

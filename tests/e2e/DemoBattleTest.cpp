@@ -48,7 +48,7 @@ struct TSaved {
   TGmxgPlayer Heroes;
   bool Read(const fs::path& save) {
     return ReadSaveChunks(save, {{101, [&](TMemoryStream& s) { System.LoadFromStream(s); }},
-                                 {104, [&](TMemoryStream& s) { Party.LoadChunksOnly(s); }},
+                                 {104, [&](TMemoryStream& s) { Party.TCatalogBaseItem::LoadFromStream(s); }},
                                  {108, [&](TMemoryStream& s) { Heroes.LoadFromStream(s); }},
                                  {109, [&](TMemoryStream& s) { Info.LoadFromStream(s); }}});
   }

@@ -260,7 +260,7 @@ TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
   ASSERT_TRUE(ReadSaveChunks(Folder / "Save03.gsd",
                              {{100, [&](TMemoryStream& part) { header.TCatalogBaseItem::LoadFromStream(part); }},
                               {101, [&](TMemoryStream& part) { system.LoadFromStream(part); }},
-                              {104, [&](TMemoryStream& part) { party.LoadChunksOnly(part); }}}));
+                              {104, [&](TMemoryStream& part) { party.TCatalogBaseItem::LoadFromStream(part); }}}));
   const int32_t x = party.X, y = party.Y, saves = system.SaveCount, lastSlot = system.LastSaveSlot;
   EXPECT_EQ(header.LeaderName, "Aldo");
   EXPECT_EQ(header.LeaderLevel, 1);

@@ -3,6 +3,12 @@
 #include "WorldFixture.h"
 #include "media/NimbusDraw.h"
 #include "platform/Files.h"
+#include "world/LGD_Panorama.h"
+#include "world/LGD_Picture.h"
+#include "world/LGD_Screen.h"
+#include "world/LGD_Teleport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/RecordChecks.h"
 
 namespace {
 
@@ -146,7 +152,7 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
     auto& party = *std::find_if(c.begin(), c.end(), [](auto& p) { return p.first == 104; });
     TGmxgParty p;
     TMemoryStream s(party.second);
-    p.LoadChunksOnly(s);
+    p.TCatalogBaseItem::LoadFromStream(s);
     p.MapId = 77;
     TMemoryStream out;
     p.TCatalogBaseItem::SaveToStream(out);
@@ -203,7 +209,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
     if (c.first != 104) continue;
     TGmxgParty p;
     TMemoryStream s(c.second);
-    p.LoadChunksOnly(s);
+    p.TCatalogBaseItem::LoadFromStream(s);
     p.Speed = 40;
     p.Direction = 200;
     p.Layer = 9;
@@ -354,4 +360,49 @@ TEST_F(SaveDataTest, NewGameNeedsAStartPosition) {
   EXPECT_EQ(GamePartyInfo->Gold, 0);
 }
 
+}  // namespace
+
+namespace {
+// What each running-state record saves once cleared, as it did before its
+// Clear came from its field table; and Clear after every field was changed
+// gives the same bytes (the map keeps the events it entered with, so its
+// list is not changed there).
+TEST_F(SaveDataTest, EveryRecordClearsToTheBytesItAlwaysSaved) {
+  struct Case {
+    const char* name;
+    std::function<TCatalogBaseItem&()> record;
+    size_t size;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {"system", []() -> TCatalogBaseItem& { return *GameSystem; }, 166, 0xDA4168502C03234Aull},
+      {"screen", []() -> TCatalogBaseItem& { return *GameScreen; }, 1, 0x44BD2BD473CCF799ull},
+      {"pictures", []() -> TCatalogBaseItem& { return *GamePicture; }, 101, 0xADD5FA097A5403C0ull},
+      {"party", []() -> TCatalogBaseItem& { return *GameParty; }, 30, 0x88BA4C85B6B98CE0ull},
+      {"boat", []() -> TCatalogBaseItem& { return *GameBoat; }, 33, 0xDB9EEFF69531683Dull},
+      {"airship", []() -> TCatalogBaseItem& { return *GameAirship; }, 33, 0x163C83ABDFB1EAFEull},
+      {"hero", []() -> TCatalogBaseItem& { return GamePlayer->GetById(2); }, 75, 0x24B826A8F9A3FB00ull},
+      {"party info", []() -> TCatalogBaseItem& { return *GamePartyInfo; }, 19, 0xC2D73FD47A4EE83Dull},
+      {"teleport targets", []() -> TCatalogBaseItem& { return *GameTeleport; }, 3, 0xA09ACA4F35AA53D6ull},
+      {"map", []() -> TCatalogBaseItem& { return *GameMap; }, 298, 0xC437CB74D4562D08ull},
+      {"panorama", []() -> TCatalogBaseItem& { return *GamePanorama; }, 1, 0x44BD2BD473CCF799ull},
+  };
+  for (const Case& c : cases) {
+    TCatalogBaseItem& r = c.record();
+    r.Clear();
+    std::vector<uint8_t> fresh = r.SaveToBytes();
+    EXPECT_EQ(fresh.size(), c.size) << c.name;
+    EXPECT_EQ(Fingerprint(fresh), c.fingerprint) << c.name << ": " << HexDump(fresh);
+    if (&r == GameMap) continue;
+    if (auto* vehicle = dynamic_cast<TGmxgShip*>(&r)) {
+      const int32_t kind = vehicle->VehicleKind;  // what the vehicle is, not a state
+      ScribbleFields(r);
+      vehicle->VehicleKind = kind;
+    } else {
+      ScribbleFields(r);
+    }
+    r.Clear();
+    EXPECT_EQ(HexDump(r.SaveToBytes()), HexDump(fresh)) << c.name;
+  }
+}
 }  // namespace
