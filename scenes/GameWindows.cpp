@@ -395,10 +395,72 @@ void BattleListPlace(int& y, int& height) {
     height = 68;
   }
 }
+
+// --- the party's lists ----------------------------------------------------------------
+
+// Hero 0: the party's inventory; else the hero's battle items.
+std::vector<TGmxListEntry> PartyItems(int heroId) {
+  std::vector<TGmxListEntry> out;
+  if (!GamePartyInfo) return out;
+  if (heroId == 0) {
+    for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
+      const int32_t id = GamePartyInfo->GetItemIdAt(i);
+      const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
+      out.push_back({id, item ? item->Name : std::string(), GamePartyInfo->GetItemCountAt(i),
+                     GamePartyInfo->IsItemUsable(id), item ? item->Description : std::string()});
+    }
+    return out;
+  }
+  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  if (!hero) return out;
+  for (int32_t i = 0; i < hero->BattleItemCount(); ++i) {
+    const int32_t id = hero->GetBattleItemId(i);
+    const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
+    out.push_back({id, item ? item->Name : std::string(), hero->GetBattleItemCount(i), hero->CanUseItem(id),
+                   item ? item->Description : std::string()});
+  }
+  return out;
+}
+
+// The hero's skills, costs worked out.
+std::vector<TGmxListEntry> HeroSkills(int heroId) {
+  std::vector<TGmxListEntry> out;
+  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  if (!hero) return out;
+  for (int32_t id : hero->GetSkills()) {
+    const TGmxSkillItem* skill = DbSkill && id > 0 ? DbSkill->Find(id) : nullptr;
+    if (!skill) continue;
+    out.push_back({id, skill->Name, hero->GetSkillMpCost(*skill), hero->CanUseSkill(id), skill->Description});
+  }
+  return out;
+}
+
+// What the skill list shows of the hero above it.
+struct THeroHeader {
+  std::string Name, Condition;
+  int ConditionColour = 0, Level = 0, Hp = 0, MaxHp = 0, Sp = 0, MaxSp = 0, HpColour = 0, SpColour = 0;
+};
+
+THeroHeader HeroHeader(int heroId) {
+  THeroHeader h;
+  const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  if (!hero) return h;
+  h.Name = hero->GetName();
+  h.Condition = hero->GetConditionName();
+  h.ConditionColour = hero->GetConditionColor();
+  h.Level = hero->GetLevel();
+  h.Hp = hero->Hp;
+  h.MaxHp = hero->GetMaxHp();
+  h.Sp = hero->Mp;
+  h.MaxSp = hero->GetMaxMp();
+  h.HpColour = hero->GetHpColor();
+  h.SpColour = hero->GetMpColor();
+  return h;
+}
 }  // namespace
 
-TGmxListWindow::TGmxListWindow(TGmxSceneHost& host, TGmxListSource& source, const char* valueFormat)
-    : TGmxWindow(host), HelpWindow(host), FSource(source), FValueFormat(valueFormat) {
+TGmxListWindow::TGmxListWindow(TGmxSceneHost& host, const char* valueFormat)
+    : TGmxWindow(host), HelpWindow(host), FValueFormat(valueFormat) {
   Columns = 2;
 }
 
@@ -453,15 +515,14 @@ bool TGmxListWindow::SelectedUsable() const {
 
 // --- item list ---------------------------------------------------------------------------
 
-TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source)
-    : TGmxListWindow(host, source, ": %2d") {}
+TGmxItemWindow::TGmxItemWindow(TGmxSceneHost& host) : TGmxListWindow(host, ": %2d") {}
 
 void TGmxItemWindow::PlaceInBattle(int& y, int& height) const { BattleListPlace(y, height); }
 
 void TGmxItemWindow::Open(int heroId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
-  std::vector<TGmxListEntry> entries = FSource.Items(heroId);
+  std::vector<TGmxListEntry> entries = PartyItems(heroId);
   if (GameSystem->SceneNumber == scMenu) {
     Setup(0, 32, 320, 208, false);
   } else {
@@ -474,14 +535,14 @@ void TGmxItemWindow::Open(int heroId) {
 
 // --- skill list --------------------------------------------------------------------------
 
-TGmxSkillWindow::TGmxSkillWindow(TGmxSceneHost& host, TGmxListSource& source)
-    : TGmxListWindow(host, source, "-%3d"), HeaderWindow(host), SpWindow(host) {}
+TGmxSkillWindow::TGmxSkillWindow(TGmxSceneHost& host)
+    : TGmxListWindow(host, "-%3d"), HeaderWindow(host), SpWindow(host) {}
 
-void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
+void TGmxSkillWindow::Open(int heroId, int /*battleCommandId*/) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
-  std::vector<TGmxListEntry> entries = FSource.Skills(heroId, battleCommandId);
-  const TGmxListSource::THeroHeader hero = FSource.Hero(heroId);
+  std::vector<TGmxListEntry> entries = HeroSkills(heroId);
+  const THeroHeader hero = HeroHeader(heroId);
   const int scene = GameSystem->SceneNumber;
   FSpShown = scene == scBattle && DbBattle->Layout == 0;
   if (FSpShown) {

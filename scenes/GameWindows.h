@@ -120,29 +120,12 @@ struct TGmxListEntry {
   std::string Description;
 };
 
-// The lists the item and skill windows show; the party and the heroes
-// answer them.
-class TGmxListSource {
- public:
-  virtual ~TGmxListSource() = default;
-  // Hero 0: the party's inventory; else the hero's battle items.
-  virtual std::vector<TGmxListEntry> Items(int heroId) = 0;
-  // The hero's skills (all, or those of a skill-subset battle command),
-  // costs already worked out.
-  virtual std::vector<TGmxListEntry> Skills(int heroId, int battleCommandId) = 0;
-  struct THeroHeader {
-    std::string Name, Condition;
-    int ConditionColour = 0, Level = 0, Hp = 0, MaxHp = 0, Sp = 0, MaxSp = 0, HpColour = 0, SpColour = 0;
-  };
-  virtual THeroHeader Hero(int heroId) = 0;
-};
-
-// A two-column list of entries from the list source, with the help window
+// A two-column list of the party's or a hero's entries, with the help window
 // above it showing the description of the entry under the cursor.  The item
 // and skill lists differ in what they list, where and what follows the name.
 class TGmxListWindow : public TGmxWindow {
  public:
-  TGmxListWindow(TGmxSceneHost& host, TGmxListSource& source, const char* valueFormat);
+  TGmxListWindow(TGmxSceneHost& host, const char* valueFormat);
   void DrawItem(int x, int y, int index) override;
   void Update() override;
   void Draw() override;
@@ -158,7 +141,6 @@ class TGmxListWindow : public TGmxWindow {
   // Takes the entries and shows them with the cursor and its help text.
   void ShowEntries(std::vector<TGmxListEntry> entries);
   void RefreshHelp();
-  TGmxListSource& FSource;
   std::vector<TGmxListEntry> FEntries;
 
  private:
@@ -167,7 +149,7 @@ class TGmxListWindow : public TGmxWindow {
 
 class TGmxItemWindow : public TGmxListWindow {
  public:
-  TGmxItemWindow(TGmxSceneHost& host, TGmxListSource& source);
+  explicit TGmxItemWindow(TGmxSceneHost& host);
   void Open(int heroId);
   int SelectedItem() const { return SelectedId(); }
 
@@ -177,7 +159,8 @@ class TGmxItemWindow : public TGmxListWindow {
 
 class TGmxSkillWindow : public TGmxListWindow {
  public:
-  TGmxSkillWindow(TGmxSceneHost& host, TGmxListSource& source);
+  explicit TGmxSkillWindow(TGmxSceneHost& host);
+  // The hero's skills: all of them, whatever the battle command.
   void Open(int heroId, int battleCommandId);
   void Draw() override;
   void Hide() override;

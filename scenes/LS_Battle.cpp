@@ -381,8 +381,8 @@ TGmxBattleScene::TGmxBattleScene(TGmxSceneHost& host)
       StatusWindow(host, *this, true),
       PartyCommandWindow(host),
       CommandWindow(host, *this),
-      SkillWindow(host, Lists),
-      ItemWindow(host, Lists),
+      SkillWindow(host),
+      ItemWindow(host),
       AllyWindow(host, *this, false),
       MonsterWindow(host),
       MessageBox(host) {

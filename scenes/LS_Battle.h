@@ -239,7 +239,6 @@ class TGmxBattleScene : public TGmxScene {
   TNimbusSheet Backdrop;
   // The two scrolling layers of a terrain's background.
   std::array<TGmxgPanorama, 2> Layers;
-  TGmxPartyLists Lists;
   TGmxBattleStatusWindow StatusWindow;
   TGmxWindow PartyCommandWindow;
   TGmxCommandWindow2 CommandWindow;

@@ -81,60 +81,6 @@ bool GmxHeroMayUseItem(const TGmxgPlayerItem& hero, int32_t item) {
                                                  : record->IsUsableByHero(hero.Id) != 0;
 }
 
-// --- list source ---------------------------------------------------------------------
-
-std::vector<TGmxListEntry> TGmxPartyLists::Items(int heroId) {
-  std::vector<TGmxListEntry> out;
-  if (!GamePartyInfo) return out;
-  if (heroId == 0) {
-    for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
-      const int32_t id = GamePartyInfo->GetItemIdAt(i);
-      const TGmxItemItem* item = ItemRecord(id);
-      out.push_back({id, item ? item->Name : std::string(), GamePartyInfo->GetItemCountAt(i),
-                     GamePartyInfo->IsItemUsable(id), item ? item->Description : std::string()});
-    }
-    return out;
-  }
-  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
-  if (!hero) return out;
-  for (int32_t i = 0; i < hero->BattleItemCount(); ++i) {
-    const int32_t id = hero->GetBattleItemId(i);
-    const TGmxItemItem* item = ItemRecord(id);
-    out.push_back({id, item ? item->Name : std::string(), hero->GetBattleItemCount(i), hero->CanUseItem(id),
-                   item ? item->Description : std::string()});
-  }
-  return out;
-}
-
-std::vector<TGmxListEntry> TGmxPartyLists::Skills(int heroId, int) {
-  std::vector<TGmxListEntry> out;
-  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
-  if (!hero) return out;
-  for (int32_t id : hero->GetSkills()) {
-    const TGmxSkillItem* skill = SkillRecord(id);
-    if (!skill) continue;
-    out.push_back({id, skill->Name, SkillCost(*hero, *skill), hero->CanUseSkill(id), skill->Description});
-  }
-  return out;
-}
-
-TGmxListSource::THeroHeader TGmxPartyLists::Hero(int heroId) {
-  THeroHeader h;
-  const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
-  if (!hero) return h;
-  h.Name = hero->GetName();
-  h.Condition = hero->GetConditionName();
-  h.ConditionColour = hero->GetConditionColor();
-  h.Level = hero->GetLevel();
-  h.Hp = hero->Hp;
-  h.MaxHp = hero->GetMaxHp();
-  h.Sp = hero->Mp;
-  h.MaxSp = hero->GetMaxMp();
-  h.HpColour = hero->GetHpColor();
-  h.SpColour = hero->GetMpColor();
-  return h;
-}
-
 // --- party windows ---------------------------------------------------------------------
 
 void TGmxMenuStatusWindow1::Place() {
@@ -640,8 +586,8 @@ TGmxMenuScene::TGmxMenuScene(TGmxSceneHost& host)
       GoldWindow(host),
       StatusWindow(host),
       TargetWindow(host),
-      ItemWindow(host, Lists),
-      SkillWindow(host, Lists),
+      ItemWindow(host),
+      SkillWindow(host),
       TeleportWindow(host),
       EquipWindow(host, *this),
       EndWindow(host),

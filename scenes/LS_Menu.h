@@ -17,14 +17,6 @@ class TGmxMenuScene;
 class TGmxgPlayerItem;
 class TGmxSkillItem;
 
-// The party and the heroes as the item and skill lists show them.
-class TGmxPartyLists : public TGmxListSource {
- public:
-  std::vector<TGmxListEntry> Items(int heroId) override;
-  std::vector<TGmxListEntry> Skills(int heroId, int battleCommandId) override;
-  THeroHeader Hero(int heroId) override;
-};
-
 // The party list of the main state: 58-pixel rows with faces.
 class TGmxMenuStatusWindow1 : public TGmxWindow {
  public:
@@ -225,7 +217,6 @@ class TGmxMenuScene : public TGmxScene {
   int32_t CommandKind(int row) const;
   int CommandCount() const;
 
-  TGmxPartyLists Lists;
   TGmxWindow CommandWindow;
   TGmxGoldWindow GoldWindow;
   TGmxMenuStatusWindow1 StatusWindow;

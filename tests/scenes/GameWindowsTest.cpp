@@ -299,18 +299,18 @@ TEST_F(WindowTest, GoldWindowPlacesAmountAndCurrency) {
   EXPECT_GT(lit, 0);
 }
 
-class FakeLists : public TGmxListSource {
- public:
-  std::vector<TGmxListEntry> Items(int) override {
-    return {{1, "$A", 3, true, "first"}, {2, "$B", 1, false, "second"}, {0, "", 0, false, "none"}};
+// The party's inventory: three items with their descriptions.
+void GiveThreeItems() {
+  const char* descriptions[3] = {"first", "second", "third"};
+  for (int32_t id = 1; id <= 3; ++id) {
+    DbItem->GetOrCreate(id).Description = descriptions[id - 1];
+    GamePartyInfo->GainItem(id, id);
   }
-  std::vector<TGmxListEntry> Skills(int, int) override { return {{7, "$C", 10, true, "fire"}}; }
-  THeroHeader Hero(int) override { return THeroHeader{"$H", "", 0, 5, 10, 20, 3, 9, 0, 0}; }
-};
+}
 
 TEST_F(WindowTest, ItemWindowPlacesItsListAndHelp) {
-  FakeLists lists;
-  TGmxItemWindow items(host, lists);
+  GiveThreeItems();
+  TGmxItemWindow items(host);
   GameSystem->SceneNumber = 1;
   items.Open(0);
   EXPECT_EQ((TRect{items.X, items.Y, items.X + items.Width, items.Y + items.Height}), (TRect{0, 32, 320, 240}));
@@ -336,8 +336,9 @@ TEST_F(WindowTest, ItemWindowPlacesItsListAndHelp) {
 }
 
 TEST_F(WindowTest, SkillWindowShowsSpellPointsOnlyInBattleLayoutZero) {
-  FakeLists lists;
-  TGmxSkillWindow skills(host, lists);
+  DbSkill->GetOrCreate(7).Description = "fire";
+  GamePlayer->GetById(1).LearnSkill(7);
+  TGmxSkillWindow skills(host);
   GameSystem->SceneNumber = 2;
   DbBattle->Layout = 0;
   skills.Open(1, 0);
