@@ -49,13 +49,12 @@ class BenchWorld {
     }
     DbSystem->Party.assign({1, 0, 2, 0});
     DbSystem->PartyCount = 2;
-    GameLinks = TGmxgLinks{};
-    GameLinks.Requests = &Requests;
+    GameFieldRequests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
   }
   ~BenchWorld() {
     Save.reset();
-    GameLinks = TGmxgLinks{};
+    GameFieldRequests = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }

@@ -57,8 +57,8 @@ struct World {
     std::vector<int32_t> ids;
     for (int id = 1; id <= events; ++id) ids.push_back(id);
     Base.Maps.Events(1, ids);
-    GameLinks.ChipGraphic = &Chips;
-    GameLinks.CharGraphic = &Chars;
+    ChipGraphic = &Chips;
+    CharGraphic = &Chars;
     Scene = BenchWorld::StartField(Host);
   }
   void Populate() {
@@ -82,6 +82,8 @@ struct World {
     }
   }
   ~World() {
+    ChipGraphic = nullptr;
+    CharGraphic = nullptr;
     Scene.reset();
     Base.Save.reset();  // before the event links go
   }

@@ -13,7 +13,6 @@
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "tests/support/FakeSceneHost.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 
@@ -31,14 +30,12 @@ struct WindowWorld {
     Folder = std::filesystem::temp_directory_path() / "velmor-window-bench";
     std::filesystem::create_directories(Folder);
     SetGameFolder(Folder.string() + "/");
-    GameLinks = TGmxgLinks{};
     Save = std::make_unique<TGmxgSaveData>();
     Host.Install();
     GameSystem->SceneNumber = scField;
   }
   ~WindowWorld() {
     Save.reset();
-    GameLinks = TGmxgLinks{};
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
   }

@@ -11,7 +11,6 @@
 #include "scenes/LS_Menu.h"
 #include "scenes/LS_SaveFile.h"
 #include "tests/support/FakeSceneHost.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"

@@ -130,8 +130,8 @@ int32_t TGmxMapLayer::GetTile(int32_t x, int32_t y) const {
 }
 
 int32_t TGmxMapLayer::Linked(int32_t kind) const {
-  if (!Map || !Map->ChipSetGraphic || kind < 0 || kind > 17) return -1;
-  return Map->ChipSetGraphic->GetLinkedAutotile(kind);
+  if (!Map || kind < 0 || kind > 17) return -1;
+  return Map->AutotileLinks[static_cast<size_t>(kind)];
 }
 
 void TGmxMapLayer::Shape(int32_t x, int32_t y, int32_t mask, int32_t d) {
@@ -518,6 +518,7 @@ void TGmxMap::Clear() {
   Lower.Reset();
   Upper.Reset();
   SetScrollType(ScrollType);
+  AutotileLinks.fill(-1);
 }
 
 void TGmxMap::SetScrollType(uint8_t type) {
@@ -622,23 +623,6 @@ void TGmxMap::LoadFromFile(const std::string& path) {
   if (DbChipSet) {
     if (!DbChipSet->Find(ChipSet)) ChipSet = 1;
     FChipSetRecord = DbChipSet->Find(ChipSet);
-  }
-  if (ChipSetGraphic) ChipSetGraphic->SetChipSet(FChipSetRecord);
-  if (CharSetGraphic) {
-    CharSetGraphic->ClearMarks();
-    try {
-      for (int32_t i = 0; i < Events.Count(); ++i) {
-        const TGmxEventItem* e = Events.Items(i);
-        for (int32_t k = 0; k < e->Pages.Count(); ++k) {
-          const std::string& name = e->Pages.Items(k)->SpriteName;
-          if (!name.empty()) CharSetGraphic->Require(name);
-        }
-      }
-    } catch (...) {
-      CharSetGraphic->Sweep();
-      throw;
-    }
-    CharSetGraphic->Sweep();
   }
 }
 

@@ -31,26 +31,6 @@ bool IsKnownTileId(int32_t id);
 extern const std::array<uint8_t, 50> ShapeBits;    // shape -> bits
 extern const std::array<uint8_t, 256> BitsToShape;  // bits -> shape
 
-// What the map needs from the tile-set picture and the sprite cache; the
-// graphic caches of the running game implement these and are handed to the
-// map, which owns them.  Without them the map loads and shapes tiles as if no
-// autotile linked to another.
-class IGmxChipSetGraphic {
- public:
-  virtual ~IGmxChipSetGraphic() = default;
-  // Binds the tile set (nullptr: none) and builds its picture.
-  virtual void SetChipSet(TGmxChipSetItem* record) = 0;
-  // The autotile kind that kind `kind` joins with; -1 for none or outside 0..17.
-  virtual int32_t GetLinkedAutotile(int32_t kind) const = 0;
-};
-class IGmxCharSetGraphic {
- public:
-  virtual ~IGmxCharSetGraphic() = default;
-  virtual void ClearMarks() = 0;
-  virtual int32_t Require(const std::string& name) = 0;
-  virtual void Sweep() = 0;
-};
-
 struct TGmxPoint {
   int32_t X = 0, Y = 0;
 };
@@ -139,14 +119,16 @@ class TGmxMap : public TGmxBaseMapUnit {
   TGmxEvent Events;
   int32_t SaveCount = 0;
 
-  // Filled by the running game; may stay empty.
-  std::unique_ptr<IGmxChipSetGraphic> ChipSetGraphic;
-  std::unique_ptr<IGmxCharSetGraphic> CharSetGraphic;
+  // The autotile kind each kind 0..17 joins with (-1 none), as the tile set's
+  // picture shows it: what shaping (PlaceTile, Generate) takes for the same
+  // kind.  The running game sets it after a load; Clear makes every kind
+  // stand alone.
+  std::array<int8_t, 18> AutotileLinks;
 
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  // The base load, then the loop flags, the tile set (1 when the database
-  // lacks the map's) and the sprite sheets of the events' pages.
+  // The base load, then the loop flags and the tile set (1 when the database
+  // lacks the map's).
   void LoadFromFile(const std::string& path) override;
   // Adds 1 to the save count, then writes through a temporary file.
   void SaveToFile(const std::string& path) override;

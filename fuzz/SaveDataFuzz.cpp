@@ -43,7 +43,7 @@ struct World {
     DbStatus->SetCount(5);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
-    GameLinks.Requests = &Requests;
+    GameFieldRequests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
   }
   ~World() {

@@ -362,15 +362,12 @@ void TFormGmxGameMain::FormShow() {
   MapTree->Load();
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
-  // The map object owns the tile-set and sprite caches.
-  auto chips = std::make_unique<TGmxChipSetGraphic>();
-  auto chars = std::make_unique<TGmxCharSetGraphic>();
-  GameLinks.ChipGraphic = chips.get();
-  GameLinks.CharGraphic = chars.get();
-  MapFile->ChipSetGraphic = std::move(chips);
-  MapFile->CharSetGraphic = std::move(chars);
+  FChipGraphic = std::make_unique<TGmxChipSetGraphic>();
+  ChipGraphic = FChipGraphic.get();
+  FCharGraphic = std::make_unique<TGmxCharSetGraphic>();
+  CharGraphic = FCharGraphic.get();
   FFieldRequests = std::make_unique<TGmxFieldRequests>();
-  GameLinks.Requests = FFieldRequests.get();
+  GameFieldRequests = FFieldRequests.get();
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
   FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
@@ -378,7 +375,7 @@ void TFormGmxGameMain::FormShow() {
   FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
   FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
-  GameLinks.SystemGraphic = FSystemGraphic.get();
+  SystemGraphic = FSystemGraphic.get();
   FHost = std::make_unique<TGameMainHost>(*this);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
@@ -418,12 +415,17 @@ void TFormGmxGameMain::FormDestroy() {
   FScriptLinks.reset();
   MessagePool.reset();
   MessageWindow.reset();
-  GameLinks = TGmxgLinks{};
+  GameFieldRequests = nullptr;
   FFieldRequests.reset();
+  ChipGraphic = nullptr;
+  FChipGraphic.reset();
+  CharGraphic = nullptr;
+  FCharGraphic.reset();
   MapFile.reset();
   MapTree.reset();
   DataBase.reset();
   FHost.reset();
+  SystemGraphic = nullptr;
   FSystemGraphic.reset();
 }
 

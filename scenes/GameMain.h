@@ -17,6 +17,8 @@ class TGmxDataBase;
 class TGmxSceneHost;
 class TGmxgSceneCalls;
 class TGmxSystemGraphic;
+class TGmxChipSetGraphic;
+class TGmxCharSetGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
 class TGmxFieldRequests;
@@ -97,6 +99,8 @@ class TFormGmxGameMain {
   std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
   std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
+  std::unique_ptr<TGmxChipSetGraphic> FChipGraphic;
+  std::unique_ptr<TGmxCharSetGraphic> FCharGraphic;
   std::unique_ptr<TGmxMessageScreen> FMessageScreen;
   bool FAudio = false;
   bool FShown = false;

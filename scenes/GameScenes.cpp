@@ -6,7 +6,6 @@
 
 #include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
 
@@ -39,11 +38,6 @@ void StretchBoard(TNimbusBoard& dest, const TRect& destRect, const TNimbusBoard&
       row[dx] = src[sx];
     }
   }
-}
-
-TGmxSystemGraphic& GameSystemGraphic() {
-  if (!GameLinks.SystemGraphic) throw Exception("The system graphic is not wired");
-  return *GameLinks.SystemGraphic;
 }
 
 TGmxScene::TGmxScene(TGmxSceneHost& host) : FHost(host) {

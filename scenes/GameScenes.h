@@ -10,8 +10,8 @@
 
 #include "media/MultiInput.h"
 #include "media/NimbusSheet.h"
+#include "world/GR_SystemGraphic.h"  // the skin every scene draws with (GameSystemGraphic)
 
-class TGmxSystemGraphic;
 
 // What scenes and windows need of the main program itself: the screen
 // component with its frame timing, the game reset and the program's close,
@@ -40,10 +40,6 @@ class TGmxSceneHost {
   // The snapshot UpdateInput last took.
   virtual TInputSnapshot Input() = 0;
 };
-
-// The window skin: the running state's system graphic, which the main
-// program owns and the running state reloads.
-TGmxSystemGraphic& GameSystemGraphic();
 
 class TGmxScene {
  public:

@@ -9,7 +9,6 @@
 #include "platform/CodePage.h"
 #include "scenes/GameMain.h"
 #include "world/LGD_Player.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
 #include "world/GR_SystemGraphic.h"

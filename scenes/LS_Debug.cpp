@@ -9,7 +9,6 @@
 #include "media/MultiInput.h"
 #include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Monster.h"
 

@@ -147,7 +147,7 @@ void TGmxFieldScene::Draw() {
   const int32_t tileX = ox / 256, tileY = oy / 256;
   const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
-  TGmxChipSetGraphic* chips = GameLinks.ChipGraphic;
+  TGmxChipSetGraphic* chips = ChipGraphic;
 
   // The screen's tint and flash on the tile and panorama sheets (their
   // palettes are built again only when the values change).

@@ -16,7 +16,6 @@
 #include "scenes/LS_SaveFile.h"
 #include "script/LGD_Event.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"

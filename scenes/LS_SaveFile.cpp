@@ -11,7 +11,6 @@
 #include "script/LGD_Event.h"
 #include "world/LGD_Character.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
 #include "data/DataBaseObj.h"

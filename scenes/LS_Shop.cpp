@@ -16,7 +16,6 @@
 #include "scenes/LS_Menu.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
@@ -199,10 +198,10 @@ void TGmxShopScene::Start() {
     default: ShowChoice(true); break;
   }
   SetResult(1);
-  if (GamePartyInfo && GameLinks.CharGraphic)
+  if (GamePartyInfo && CharGraphic)
     for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
       const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(GamePartyInfo->GetMember(i)) : nullptr;
-      if (hero && !hero->GetCharsetName().empty()) GameLinks.CharGraphic->Preload(hero->GetCharsetName());
+      if (hero && !hero->GetCharsetName().empty()) CharGraphic->Preload(hero->GetCharsetName());
     }
   FadeIn(20);
 }
@@ -410,7 +409,7 @@ int TGmxShopScene::EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& ite
 }
 
 void TGmxShopScene::DrawPartySprites(int32_t item) {
-  TGmxCharSetGraphic* chars = GameLinks.CharGraphic;
+  TGmxCharSetGraphic* chars = CharGraphic;
   if (!chars || !GamePartyInfo || !GamePlayer) return;
   TNimbusBoard& screen = FHost.Screen();
   TGmxSystemGraphic& graphic = GameSystemGraphic();

@@ -8,7 +8,6 @@
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"

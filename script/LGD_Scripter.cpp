@@ -15,7 +15,6 @@
 #include "script/LGD_Event.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Character.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"

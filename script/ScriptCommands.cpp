@@ -7,7 +7,6 @@
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
 

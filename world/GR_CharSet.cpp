@@ -12,6 +12,8 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
+TGmxCharSetGraphic* CharGraphic = nullptr;
+
 void TGmxCharSetGraphic::ClearMarks() {
   for (auto& e : FEntries) e.Mark = false;
 }

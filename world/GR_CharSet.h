@@ -10,7 +10,7 @@
 #include "data/LD_Map.h"
 #include "media/NimbusSheet.h"
 
-class TGmxCharSetGraphic : public IGmxCharSetGraphic {
+class TGmxCharSetGraphic {
  public:
   // A sheet holds 8 sprites, 4 across and 2 down; a sprite is three 24-pixel
   // frames across and four 32-pixel direction rows down.
@@ -21,13 +21,13 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
 
   TGmxCharSetGraphic() = default;
 
-  void ClearMarks() override;
+  void ClearMarks();
   // Index of the sheet of that name (letter case ignored), marked in use; a
   // new name gets a sheet loaded from "CharSet" (errors raised).
-  int32_t Require(const std::string& name) override;
+  int32_t Require(const std::string& name);
   int IndexOf(const std::string& name) const;
   // Drops unmarked sheets while 20 or more are held; never the last one.
-  void Sweep() override;
+  void Sweep();
   TNimbusSheet* GetSheet(int index);
   int Count() const { return int(FEntries.size()); }
   const std::string& NameAt(int index) const { return FEntries[size_t(index)].Name; }
@@ -69,3 +69,6 @@ class TGmxCharSetGraphic : public IGmxCharSetGraphic {
   };
   std::vector<Entry> FEntries;
 };
+
+// The sprite sheets of the running game; set by its owner, the main program.
+extern TGmxCharSetGraphic* CharGraphic;

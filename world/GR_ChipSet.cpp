@@ -34,6 +34,8 @@ int ShapeBitsOf(int shape) { return (shape >= 0 && shape < 50) ? ShapeBits[shape
 
 }  // namespace
 
+TGmxChipSetGraphic* ChipGraphic = nullptr;
+
 TGmxChipSetGraphic::TGmxChipSetGraphic() { FSheet.SetSize(480, 256); }
 
 void TGmxChipSetGraphic::SetChipSet(TGmxChipSetItem* chipSet) {

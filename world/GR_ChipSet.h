@@ -21,7 +21,7 @@ class EAssertionFailed : public Exception {
 };
 inline constexpr const char* SGmxTileAssertion = "Fall\xF3 al insertar";
 
-class TGmxChipSetGraphic : public IGmxChipSetGraphic {
+class TGmxChipSetGraphic {
  public:
   static constexpr int Kinds = 162;
   static constexpr int UpperTiles = 144;
@@ -29,7 +29,7 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
   TGmxChipSetGraphic();
 
   // Binds a tile-set record and builds the atlas from its picture (null: no picture).
-  void SetChipSet(TGmxChipSetItem* chipSet) override;
+  void SetChipSet(TGmxChipSetItem* chipSet);
   void SetChipSet(const TGmxChipSetItem& chipSet);
   const TGmxChipSetItem* ChipSet() const { return FChipSet; }
   // Loads the picture of that name from "ChipSet" (errors raised) unless it is
@@ -37,7 +37,7 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
   void Build(const std::string& name);
 
   // The autotile kind that kind 0..17 links to; -1 outside 0..17 or when none.
-  int32_t GetLinkedAutotile(int32_t kind) const override;
+  int32_t GetLinkedAutotile(int32_t kind) const;
   // True when the graphic of a lower-layer tile covers its whole cell.
   bool IsTileSolid(int tileId) const;
   void SetTransparent(bool transparent) { FSheet.Transparent = transparent; }
@@ -84,3 +84,6 @@ class TGmxChipSetGraphic : public IGmxChipSetGraphic {
   std::array<KindInfo, Kinds> FKinds{};
   std::array<UpperInfo, UpperTiles> FUpper{};
 };
+
+// The tile-set graphic of the running map; set by its owner, the main program.
+extern TGmxChipSetGraphic* ChipGraphic;

@@ -6,6 +6,14 @@
 #include "platform/CodePage.h"
 #include "platform/Font.h"
 #include "platform/ProgramResources.h"
+#include "platform/SysUtils.h"
+
+TGmxSystemGraphic* SystemGraphic = nullptr;
+
+TGmxSystemGraphic& GameSystemGraphic() {
+  if (!SystemGraphic) throw Exception("The system graphic is not wired");
+  return *SystemGraphic;
+}
 
 TGmxSystemGraphic::TGmxSystemGraphic() {
   System.SetSize(160, 80);

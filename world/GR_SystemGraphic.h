@@ -76,3 +76,9 @@ class TGmxSystemGraphic {
   std::string FFontFace = "Lucida console";
   uint8_t FGlyph[144] = {};
 };
+
+// The window skin of the running game: set by its owner, the main program, and
+// reloaded by the running system state when the game changes it.
+extern TGmxSystemGraphic* SystemGraphic;
+// The same for those that cannot go on without it; raises when it is not set.
+TGmxSystemGraphic& GameSystemGraphic();

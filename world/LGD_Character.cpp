@@ -6,7 +6,6 @@
 #include "data/LD_Ground.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Party.h"
@@ -583,7 +582,7 @@ void TGmxgCharacter::StartFlash(int32_t r, int32_t g, int32_t b, double level, i
 }
 
 void TGmxgCharacter::SetSprite(const std::string& name, int32_t index) {
-  if (!name.empty() && GameLinks.CharGraphic) GameLinks.CharGraphic->Preload(name);
+  if (!name.empty() && CharGraphic) CharGraphic->Preload(name);
   SpriteName = name;
   SpriteIndex = std::max(0, index);
 }
@@ -599,13 +598,13 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
 void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
   int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
   if (SpriteName.empty()) {
-    if (GameLinks.ChipGraphic)
-      GameLinks.ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
+    if (ChipGraphic)
+      ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
                                       time, Transparency);
     return;
   }
-  if (GameLinks.CharGraphic)
-    GameLinks.CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
+  if (CharGraphic)
+    CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
                                          GetDepth(), Transparency, FlashRed, FlashGreen, FlashBlue,
                                          static_cast<int32_t>(Round(FlashLevel)));
 }

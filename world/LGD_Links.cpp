@@ -4,11 +4,11 @@
 #include "world/LGD_Character.h"
 #include "world/LGD_Party.h"
 
-TGmxgLinks GameLinks;
+TGmxgFieldRequests* GameFieldRequests = nullptr;
 
-TGmxgFieldRequests& TGmxgLinks::Field() {
-  if (!Requests) throw Exception("The field's requests are not wired");
-  return *Requests;
+TGmxgFieldRequests& FieldRequests() {
+  if (!GameFieldRequests) throw Exception("The field's requests are not wired");
+  return *GameFieldRequests;
 }
 
 void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing) {

@@ -1,19 +1,12 @@
-// What the running state of a game is linked to beyond its own layer: the
-// field scene it asks for battles and moves (an upward need, so a small role
-// the main program wires; tests wire tests/support/FakeFieldRequests.h), and
-// the screen board and graphic caches the program hands it.
+// What the running state of a game asks of the field scene above it: battles
+// and moves (an upward need, so a small role the main program wires; tests
+// wire tests/support/FakeFieldRequests.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-class TGmxChipSetGraphic;
-class TGmxCharSetGraphic;
-class TGmxSystemGraphic;
-
-// --- the field scene ------------------------------------------------------------------
-// What the running state asks of the field scene above it.  An unwired world
-// fails loudly.
+// An unwired world fails loudly.
 class TGmxgFieldRequests {
  public:
   virtual ~TGmxgFieldRequests() = default;
@@ -30,14 +23,7 @@ class TGmxgFieldRequests {
 // new game's move when no field scene runs.
 void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing);
 
-class TGmxgLinks {
- public:
-  TGmxgFieldRequests* Requests = nullptr;
-  TGmxChipSetGraphic* ChipGraphic = nullptr;
-  TGmxCharSetGraphic* CharGraphic = nullptr;
-  TGmxSystemGraphic* SystemGraphic = nullptr;
-  // The field's requests; raises when the program or the test did not wire them.
-  TGmxgFieldRequests& Field();
-};
-
-extern TGmxgLinks GameLinks;
+// Set by the field scene's owner, the main program; tests set a fake.
+extern TGmxgFieldRequests* GameFieldRequests;
+// GameFieldRequests; raises when it was not set.
+TGmxgFieldRequests& FieldRequests();

@@ -7,7 +7,6 @@
 #include "data/LD_MapTree.h"
 #include "world/GR_ChipSet.h"
 #include "world/GR_CharSet.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Picture.h"
@@ -98,7 +97,7 @@ int32_t TGmxgMap::GetChipSetId() const {
 
 void TGmxgMap::RefreshChipSet() {
   FChipSet = DbChipSet ? DbChipSet->Find(GetChipSetId()) : nullptr;
-  if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetChipSet(ChipSet());
+  if (ChipGraphic) ChipGraphic->SetChipSet(ChipSet());
 }
 
 void TGmxgMap::SetChipSet(int32_t id) {
@@ -359,8 +358,6 @@ int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t m
   return n;
 }
 
-TGmxChipSetGraphic* TGmxgMap::GetChipSetGraphic() const { return GameLinks.ChipGraphic; }
-TGmxCharSetGraphic* TGmxgMap::GetCharSetGraphic() const { return GameLinks.CharGraphic; }
 
 // --- scrolling ---------------------------------------------------------------------------
 
@@ -430,11 +427,36 @@ bool TGmxgMap::ScrollRight(int32_t n) {
 
 // --- entering a map ---------------------------------------------------------------------------
 
+void TGmxgMap::LoadMapGraphics() {
+  if (ChipGraphic) {
+    // The picture of the file's own tile set: its links shape a built map.
+    ChipGraphic->SetChipSet(MapFile->ChipSetRecord());
+    for (int32_t k = 0; k < 18; ++k)
+      MapFile->AutotileLinks[static_cast<size_t>(k)] = static_cast<int8_t>(ChipGraphic->GetLinkedAutotile(k));
+  }
+  if (!CharGraphic) return;
+  CharGraphic->ClearMarks();
+  try {
+    for (int32_t i = 0; i < MapFile->Events.Count(); ++i) {
+      const TGmxEventItem* e = MapFile->Events.Items(i);
+      for (int32_t k = 0; k < e->Pages.Count(); ++k) {
+        const std::string& name = e->Pages.Items(k)->SpriteName;
+        if (!name.empty()) CharGraphic->Require(name);
+      }
+    }
+  } catch (...) {
+    CharGraphic->Sweep();
+    throw;
+  }
+  CharGraphic->Sweep();
+}
+
 void TGmxgMap::EnterMap(bool clearFirst) {
   if (clearFirst) Clear();
   int32_t mapId = GameParty ? GameParty->MapId : 0;
   if (mapId <= 0 || !MapFile || (MapTree && !MapTree->Find(mapId))) throw Exception(SGmxNoMap);
   MapFile->LoadMap(mapId);
+  LoadMapGraphics();
   if (MapFile->GenEnabled) {
     // A map with a builder is laid out anew on every entry.
     MapFile->Upper.Generate(nullptr, nullptr);
@@ -442,8 +464,8 @@ void TGmxgMap::EnterMap(bool clearFirst) {
     MapFile->Lower.Generate(MapTree ? &MapTree->StartPosition : nullptr, &party);
   }
   FIndexValid = false;
-  if (TGmxCharSetGraphic* g = GetCharSetGraphic()) g->SetTransparent(true);
-  if (TGmxChipSetGraphic* g = GetChipSetGraphic()) g->SetTransparent(true);
+  if (CharGraphic) CharGraphic->SetTransparent(true);
+  if (ChipGraphic) ChipGraphic->SetTransparent(true);
   GameParty->RefreshSprite();
   GameParty->PanX = GameParty->PanTargetX = 2304;
   GameParty->PanY = GameParty->PanTargetY = 1792;

@@ -12,8 +12,6 @@
 #include "data/LD_ChipSet.h"
 #include "world/LGD_Character.h"
 
-class TGmxChipSetGraphic;
-class TGmxCharSetGraphic;
 
 inline constexpr const char* SGmxNoMap = GMX_MISSING("une carte");
 
@@ -87,8 +85,6 @@ class TGmxgMap : public TCatalogBaseItem {
   int32_t CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const;
   // A character's X or Y changed: its place in the index follows.
   void NoteMoved(const TGmxgCharacter& c) const;
-  TGmxChipSetGraphic* GetChipSetGraphic() const;
-  TGmxCharSetGraphic* GetCharSetGraphic() const;
 
   void SetScrollX(int32_t v);
   void SetScrollY(int32_t v);
@@ -100,6 +96,10 @@ class TGmxgMap : public TCatalogBaseItem {
   void EnterMap(bool clearFirst);
 
  private:
+  // After the map file's load: binds the tile set's picture to the file's
+  // tile set and gives the file its autotile links; loads the sprite sheets
+  // of the events' pages and drops those no map needs.
+  void LoadMapGraphics();
   // The tile index: per tile the first slot, per slot (one per character, in
   // GetCharacter order) the next on the same tile.  Rebuilt every frame and
   // whenever the characters or the map change; moves keep it current between.

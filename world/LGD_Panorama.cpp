@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "data/RuntimeData.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 
 TGmxgPanorama::TGmxgPanorama() {

@@ -168,7 +168,7 @@ void TGmxgParty::UpdateSelf() {
     MenuRequested = 0;
     return;
   }
-  if (Suspended || RouteOverriding || GameLinks.Field().MessageShown()) return;
+  if (Suspended || RouteOverriding || FieldRequests().MessageShown()) return;
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
@@ -250,7 +250,7 @@ void TGmxgParty::Update() {
     }
   }
   if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed &&
-      !GameLinks.Field().MessageShown() && !EventLinks().InterpreterRunning())
+      !FieldRequests().MessageShown() && !EventLinks().InterpreterRunning())
     MenuRequested = 1;
 }
 
@@ -378,7 +378,7 @@ void TGmxgParty::StartEncounter() {
   } else {
     background = GmxTerrain(terrain).Backdrop;
   }
-  GameLinks.Field().StartEncounterBattle(troop, background, battleTerrain, firstStrike);
+  FieldRequests().StartEncounterBattle(troop, background, battleTerrain, firstStrike);
 }
 
 // --- vehicles ------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"

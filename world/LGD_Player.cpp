@@ -11,7 +11,6 @@
 #include "media/NimbusSheet.h"
 #include "world/GR_Animation.h"
 #include "platform/SysUtils.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"

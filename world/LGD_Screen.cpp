@@ -5,7 +5,6 @@
 
 #include "data/DataBaseObj.h"
 #include "platform/SysUtils.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"

@@ -5,7 +5,6 @@
 #include "data/LD_System.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Screen.h"
@@ -155,9 +154,9 @@ void TGmxgShip::Draw(TNimbusBoard& board) {
   }
   bool landing = LandingCounter > 0;
   int32_t shadow = landing ? LandingCounter : 256 - RisingCounter;
-  if (GameLinks.SystemGraphic) GameLinks.SystemGraphic->DrawShadow(board, x - 8, y - 16, shadow);
+  if (SystemGraphic) SystemGraphic->DrawShadow(board, x - 8, y - 16, shadow);
   int32_t raise = shadow / 16;
-  if (GameLinks.CharGraphic)
-    GameLinks.CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
+  if (CharGraphic)
+    CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
                                          GetDepth(), Transparency, 100, 100, 100, 0);
 }

@@ -9,7 +9,6 @@
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 
 TGmxgSystem* GameSystem = nullptr;
 
@@ -195,7 +194,7 @@ void TGmxgSystem::SetSystemGraphic(const std::string& name, int32_t mode, int32_
 void TGmxgSystem::ReloadSystemGraphic() {
   const TGmxSystem& db = Db();
   bool own = !SystemGraphicName.empty();
-  TGmxSystemGraphic* graphic = GameLinks.SystemGraphic;
+  TGmxSystemGraphic* graphic = SystemGraphic;
   if (!graphic) return;
   graphic->Load(own ? SystemGraphicName : db.SystemGraphic, db.SystemGraphic2,
                 db.ShowFrame ? db.FrameGraphic : std::string());

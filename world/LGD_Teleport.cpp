@@ -3,7 +3,6 @@
 #include "data/LD_MapTree.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Character.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
 

@@ -158,7 +158,7 @@ void TGmxgSaveData::NewGame() {
   ResetAll();
   if (!MapTree || MapTree->StartPosition.GetStartMap(0) == 0) throw Exception(SNoStart);
   const TGmxMapStartPosition& start = MapTree->StartPosition;
-  GameLinks.Field().TeleportNow(start.GetStartMap(0), start.GetStartX(0), start.GetStartY(0), 0);
+  FieldRequests().TeleportNow(start.GetStartMap(0), start.GetStartX(0), start.GetStartY(0), 0);
 }
 
 std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {

@@ -47,16 +47,6 @@ std::vector<uint8_t> Int(int32_t v) {
   return s.Bytes();
 }
 
-class FixedLinks : public IGmxChipSetGraphic {
- public:
-  std::map<int, int> Links;
-  void SetChipSet(TGmxChipSetItem*) override {}
-  int32_t GetLinkedAutotile(int32_t kind) const override {
-    auto it = Links.find(kind);
-    return it == Links.end() ? -1 : it->second;
-  }
-};
-
 }  // namespace
 
 TEST(MapTiles, KindsAndFirstIds) {
@@ -124,9 +114,7 @@ TEST(MapLayer, PlaceTileShapesTheCellAndItsNeighbours) {
 
 TEST(MapLayer, LinkedAutotilesJoinWithoutAnEdge) {
   TGmxMap map;
-  auto links = std::make_unique<FixedLinks>();
-  links->Links[7] = 6;  // kind 7 joins kind 6
-  map.ChipSetGraphic = std::move(links);
+  map.AutotileLinks[7] = 6;  // kind 7 joins kind 6
   map.Lower.Brush = 4050;  // kind 7
   map.Lower.PlaceTile(6, 5);
   map.Lower.Brush = 4000;  // kind 6 to its left

@@ -35,6 +35,16 @@ class FieldSceneTest : public WorldFixture {
     Host.board.Brightness = 100;
     Save->NewGame();
   }
+  void TearDown() override {
+    ChipGraphic = nullptr;
+    CharGraphic = nullptr;
+    WorldFixture::TearDown();
+  }
+  // The test's tile-set and sprite caches become the running game's.
+  void UseGraphics() {
+    ChipGraphic = &Chips;
+    CharGraphic = &Chars;
+  }
   void WritePicture(const std::string& folder, const std::string& name, const TBitmap& b) {
     std::filesystem::create_directories(Folder / folder);
     std::vector<uint8_t> png;
@@ -132,8 +142,7 @@ TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
   WritePicture("ChipSet", "tiles", tiles);
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   Chip().Graphic = "tiles";
-  GameLinks.ChipGraphic = &Chips;
-  GameLinks.CharGraphic = &Chars;
+  UseGraphics();
   Enter(1, 10, 8);
   // Upper tile 10001 at the party's tile, painted 200.
   Maps.SetTile(1, 1, 10, 8, 10001);
@@ -271,8 +280,7 @@ TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
   WritePicture("CharSet", "Air", Grey(288, 256, 100));
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   Chip().Graphic = "tiles";
-  GameLinks.ChipGraphic = &Chips;
-  GameLinks.CharGraphic = &Chars;
+  UseGraphics();
   Db.VehicleSprite[2] = "Air";
   Enter(1, 10, 8);
   GameAirship->SetPosition(1, 10, 8);
@@ -303,8 +311,7 @@ TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
   WritePicture("CharSet", "Walker", Grey(288, 256, 100));
   WritePicture("Picture", "card", Grey(8, 8, 200));
   Chip().Graphic = "tiles";
-  GameLinks.ChipGraphic = &Chips;
-  GameLinks.CharGraphic = &Chars;
+  UseGraphics();
   Enter(1, 10, 8);
   GameMap->RefreshChipSet();
   const int x = GameParty->GetScreenX(), y = GameParty->GetScreenY() - 5;

@@ -22,7 +22,6 @@
 #include "tests/media/ChorusTestSupport.h"
 #include "tests/world/SystemSkin.h"
 #include "world/GR_SystemGraphic.h"
-#include "world/LGD_Links.h"
 
 struct TestReset {};
 
@@ -57,7 +56,7 @@ class FakeSceneHost : public TGmxSceneHost {
   TInputSnapshot Input() override { return {held, pressed, repeat, 0}; }
 
   ~FakeSceneHost() override {
-    if (GameLinks.SystemGraphic == &graphic) GameLinks.SystemGraphic = nullptr;
+    if (SystemGraphic == &graphic) SystemGraphic = nullptr;
     if (FAudio && MainAudio.get() == FAudio) MainAudio.reset();
   }
 
@@ -74,7 +73,7 @@ class FakeSceneHost : public TGmxSceneHost {
     DbSystem->SystemGraphic = "Skin";
     DbSystem->SystemGraphic2 = "Skin2";
     graphic.Load("Skin", "Skin2", std::string());
-    GameLinks.SystemGraphic = &graphic;
+    SystemGraphic = &graphic;
     plat::ForceDirectories(GameFolder + "Sound");
     const auto wave = chorus_test::Pcm16Wave(1, 22050, std::vector<int16_t>(64, 1000));
     for (int n = 1; n <= 12; ++n) {

@@ -2,7 +2,6 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_System.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_System.h"
 
 namespace {

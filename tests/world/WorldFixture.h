@@ -48,13 +48,12 @@ class WorldFixture : public ::testing::Test {
     Db.Party.assign({1, 0, 2, 0});
     Db.PartyCount = 2;
     ChipSets.GetOrCreate(1);
-    GameLinks = TGmxgLinks{};
     // The database's own System and ChipSet give way to the fixture's.
     Data = std::make_unique<TestDatabase>();
     SetHeroCount(3);
     DbSystem = &Db;
     DbChipSet = &ChipSets;
-    GameLinks.Requests = &Requests;
+    GameFieldRequests = &Requests;
     AddMap(1, 30, 20);
     Maps.SetStart(0, 1, 10, 8);
     Save = std::make_unique<TGmxgSaveData>();
@@ -62,7 +61,7 @@ class WorldFixture : public ::testing::Test {
   void TearDown() override {
     Save.reset();
     Data.reset();
-    GameLinks = TGmxgLinks{};
+    GameFieldRequests = nullptr;
     DbSystem = nullptr;
     DbChipSet = nullptr;
     IsTestPlay = ExeReadOnly = 0;
