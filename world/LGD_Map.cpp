@@ -358,7 +358,6 @@ int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t m
   return n;
 }
 
-
 // --- scrolling ---------------------------------------------------------------------------
 
 void TGmxgMap::SetScrollX(int32_t v) {

@@ -35,11 +35,6 @@ class FieldSceneTest : public WorldFixture {
     Host.board.Brightness = 100;
     Save->NewGame();
   }
-  void TearDown() override {
-    ChipGraphic = nullptr;
-    CharGraphic = nullptr;
-    WorldFixture::TearDown();
-  }
   // The test's tile-set and sprite caches become the running game's.
   void UseGraphics() {
     ChipGraphic = &Chips;

@@ -1,11 +1,28 @@
 #include "WorldFixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
+
+#include "media/NimbusPng.h"
 
 namespace {
 
 using MapTest = WorldFixture;
+
+// An 8-bit picture of w x h, every pixel 0, written as folder/name.png of the game.
+void WriteBlankPicture(const std::filesystem::path& game, const std::string& folder, const std::string& name,
+                       int w, int h, const std::function<void(TBitmap&)>& paint = {}) {
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(w, h);
+  if (paint) paint(b);
+  std::filesystem::create_directories(game / folder);
+  std::vector<uint8_t> png;
+  WritePng(b, png);
+  std::ofstream(game / folder / (name + ".png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
 
 TEST_F(MapTest, ScrollClampsAndWraps) {
   AddMap(2, 10, 10);
@@ -95,6 +112,39 @@ TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
   EXPECT_EQ(GameMap->GetCharacter(1), GameParty);
   EXPECT_EQ(GameMap->GetCharacter(2), GameAirship);
   EXPECT_EQ(GameMap->GetCharacter(3), nullptr);
+}
+
+// The running game's caches follow each map entered: the file's tile set
+// picture with its autotile links handed to the file (what shaping a built
+// map reads), and the sheets the events' pages name.
+TEST_F(MapTest, EnteringAMapBindsItsTileSetAndTheEventsSheets) {
+  TGmxChipSetGraphic chips;
+  TGmxCharSetGraphic chars;
+  ChipGraphic = &chips;
+  CharGraphic = &chars;
+  // Kind 7's second cell shows kind 9's first (a pattern of 5s).
+  WriteBlankPicture(Folder, "ChipSet", "links", 480, 256, [](TBitmap& b) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) b.ScanLine(128 + y)[64 + x] = b.ScanLine(192 + y)[48 + x] = 5;
+  });
+  WriteBlankPicture(Folder, "ChipSet", "plain", 480, 256);
+  for (const char* sheet : {"Walker", "Guard"}) WriteBlankPicture(Folder, "CharSet", sheet, 288, 256);
+  Chip().Graphic = "links";
+  ChipSets.GetOrCreate(2).Graphic = "plain";
+  AddMap(2, 20, 15).ChipSet = 2;
+  Maps.Events(1, {1});
+  MapData(1).Events.GetOrCreate(1).Pages.GetOrCreate(1).SpriteName = "Guard";
+
+  Enter(1, 10, 8);
+  EXPECT_EQ(chips.LoadedName(), "links");
+  EXPECT_EQ(MapFile->AutotileLinks[7], 9);
+  EXPECT_EQ(MapFile->AutotileLinks[6], 6);
+  EXPECT_EQ(MapFile->AutotileLinks[3], -1);
+  EXPECT_GE(chars.IndexOf("Guard"), 0);
+
+  Enter(2, 5, 5);
+  EXPECT_EQ(chips.LoadedName(), "plain");
+  EXPECT_EQ(MapFile->AutotileLinks[7], 6);  // every all-zero block links to the first
 }
 
 TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {

@@ -13,6 +13,8 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_ChipSet.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
@@ -62,6 +64,8 @@ class WorldFixture : public ::testing::Test {
     Save.reset();
     Data.reset();
     GameFieldRequests = nullptr;
+    ChipGraphic = nullptr;  // a test's own caches go with it
+    CharGraphic = nullptr;
     DbSystem = nullptr;
     DbChipSet = nullptr;
     IsTestPlay = ExeReadOnly = 0;
