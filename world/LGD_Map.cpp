@@ -67,6 +67,13 @@ void TGmxgMap::DescribeField(TCatalogFields& f) {
 void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
   // The events the map entered with stay when the save holds no list.
   TCatalogBaseItem::LoadFromStream(stream);
+  SetScrollX(ScrollX);
+  SetScrollY(ScrollY);
+  RefreshChipSet();
+  SetupPanorama();
+}
+
+void TGmxgMap::AfterLoad(TMemoryStream&) {
   FIndexValid = false;
   // Substitutions from a save index 144-entry tables: keep them inside.
   for (auto& v : LowerSub) v = std::min<uint8_t>(v, 143);
@@ -75,10 +82,6 @@ void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
   if (ChipSetOverride < 0) ChipSetOverride = 0;
   PanoramaHSpeed = Clamp(PanoramaHSpeed, -8, 8);
   PanoramaVSpeed = Clamp(PanoramaVSpeed, -8, 8);
-  SetScrollX(ScrollX);
-  SetScrollY(ScrollY);
-  RefreshChipSet();
-  SetupPanorama();
 }
 
 // --- effective settings --------------------------------------------------------------

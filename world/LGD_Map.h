@@ -120,6 +120,10 @@ class TGmxgMap : public TCatalogBaseItem {
 
   const TGmxChipSetItem* FChipSet = nullptr;
   TGmxChipSetItem FDefaultChipSet;
+
+ protected:
+  // Table indexes and speeds from a save kept inside their ranges.
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 extern TGmxgMap* GameMap;

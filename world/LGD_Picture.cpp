@@ -65,12 +65,15 @@ void TGmxgPictureItem::DescribeField(TCatalogFields& f) {
 
 void TGmxgPictureItem::LoadFromStream(TMemoryStream& stream) {
   TCatalogBaseItem::LoadFromStream(stream);
+  LoadImage();
+}
+
+void TGmxgPictureItem::AfterLoad(TMemoryStream&) {
   for (auto [v, def] : {std::pair<double*, double>{&OriginX, 0}, {&OriginY, 0}, {&X, 0}, {&Y, 0},
                         {&Magnification, 100}, {&TopTransparency, 0}, {&BottomTransparency, 0}, {&Red, 100},
                         {&Green, 100}, {&Blue, 100}, {&Saturation, 100}, {&Strength, 0}, {&TargetX, 0},
                         {&TargetY, 0}, {&Angle, 0}})
     *v = Sane(*v, def);
-  LoadImage();
 }
 
 void TGmxgPictureItem::LoadImage() {

@@ -63,6 +63,10 @@ class TGmxgPictureItem : public TCatalogItem {
   // The whole picture of a split one, drawn in one pass while both halves
   // have the same opacity.
   TNimbusSheet FWhole;
+
+ protected:
+  // Values that are not numbers or out of reach back to their defaults.
+  void AfterLoad(TMemoryStream& stream) override;
 };
 
 class TGmxgPicture : public TCatalogBaseItem {
