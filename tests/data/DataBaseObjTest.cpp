@@ -6,6 +6,7 @@
 #include "data/DataBaseObj.h"
 #include "platform/Files.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -261,8 +262,8 @@ TEST(DataBaseObj, CorruptInputsRaiseReadErrorQuickly) {
 
 TEST(DataBaseObj, FileSaveCountsAndReloads) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("velmor_db_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TTempFolder folder("db");
+  const fs::path& dir = folder.Path();
   std::string path = (dir / "velmor.GDB").string();
   {
     TGmxDataBase db;
@@ -279,7 +280,6 @@ TEST(DataBaseObj, FileSaveCountsAndReloads) {
   EXPECT_EQ(DbPlayer->GetById(4).Name, "Hero4");
   db.Reset();
   EXPECT_EQ(db.FileSize(), 0);
-  fs::remove_all(dir);
 }
 
 TEST(DataBaseObj, RaisingAccessorsNameTheirSection) {

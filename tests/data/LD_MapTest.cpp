@@ -8,6 +8,7 @@
 #include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -228,8 +229,8 @@ TEST(MapFile, CorruptInputsRaiseTheReadErrorQuickly) {
 }
 
 TEST(MapFile, FilesGoThroughTheGameFolderAndTemporaryCopiesAreDeleted) {
-  fs::path root = fs::temp_directory_path() / ("velmor-map-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  TTempFolder folder("map");
+  const fs::path& root = folder.Path();
   fs::create_directories(root / "tmp" / "QVN_TEMP");
   setenv("TMPDIR", (root / "tmp").c_str(), 1);
   SetGameFolder(root.string());
@@ -253,7 +254,6 @@ TEST(MapFile, FilesGoThroughTheGameFolderAndTemporaryCopiesAreDeleted) {
   EXPECT_EQ(back.Id, 3);
   unsetenv("TMPDIR");
   SetGameFolder("");
-  fs::remove_all(root);
 }
 
 TEST(MapGenerate, EveryModeBuildsAWalkableMapDeterministically) {

@@ -7,6 +7,7 @@
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,11 +15,9 @@ namespace {
 
 class ResourceSearch : public ::testing::Test {
  protected:
-  fs::path root;
+  TTempFolder folder{"rd"};
+  const fs::path& root = folder.Path();
   void SetUp() override {
-    root = fs::temp_directory_path() / ("velmor-rd-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "game" / "Picture");
     fs::create_directories(root / "game" / "MUSIC");
     fs::create_directories(root / "pkg" / "Picture");
@@ -27,10 +26,7 @@ class ResourceSearch : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     SetGameFolder((root / "game").string());
   }
-  void TearDown() override {
-    fs::remove_all(root);
-    SetGameFolder("");
-  }
+  void TearDown() override { SetGameFolder(""); }
   void Touch(const fs::path& p, const char* text = "x") { std::ofstream(p) << text; }
   void UsePackage() { SetPackageDir((root / "pkg").string()); }
 };

@@ -9,6 +9,7 @@
 #include "platform/Automation.h"
 #include "platform/Keys.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/HeadlessScreen.h"
 
 namespace {
 
@@ -17,21 +18,11 @@ class NimbusDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    Platform = plat::CreateHeadlessPlatform(error);
-    ASSERT_TRUE(Platform) << error;
-    plat::SetCurrent(Platform.get());
-    Draw = std::make_unique<TNimbusDraw>(true);
-    Draw->SetFrameRate(60);
-    Draw->SetMaxLag(20);
-    Draw->SetScreenMode(smWindow);
-    Draw->Initialize();
+    ASSERT_TRUE(Screen.Start(error)) << error;
   }
-  void TearDown() override {
-    Draw.reset();
-    plat::SetCurrent(nullptr);
-  }
-  std::unique_ptr<plat::Platform> Platform;
-  std::unique_ptr<TNimbusDraw> Draw;
+  THeadlessScreen Screen;
+  std::unique_ptr<plat::Platform>& Platform = Screen.Platform;
+  std::unique_ptr<TNimbusDraw>& Draw = Screen.Draw;
 };
 
 TEST_F(NimbusDrawTest, DefaultsOfAFreshComponent) {

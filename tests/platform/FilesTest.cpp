@@ -13,16 +13,11 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-fs::path TempRoot(const char* name) {
-  fs::path p = fs::temp_directory_path() / ("velmor-files-" + std::to_string(::getpid()) + name);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 // The paths this program asked to sync, in order (fsync is taken over below).
 std::vector<std::string> SyncedPaths;
 }  // namespace
@@ -38,7 +33,8 @@ extern "C" int fsync(int fd) {
 }
 
 TEST(Files, CaseInsensitiveInEveryPart) {
-  fs::path root = TempRoot("case");
+  TTempFolder folder("files-case");
+  fs::path root = folder.Path();
   fs::create_directories(root / "Game" / "CharSet");
   std::ofstream(root / "Game" / "CharSet" / "Hero.PNG") << "abc";
   std::string want = (root / "Game" / "CharSet" / "Hero.PNG").string();
@@ -50,11 +46,11 @@ TEST(Files, CaseInsensitiveInEveryPart) {
   auto bytes = plat::ReadWholeFile((root / "game" / "charset" / "hero.png").string());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
   EXPECT_THROW(plat::ReadWholeFile((root / "none").string()), EFOpenError);
-  fs::remove_all(root);
 }
 
 TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
-  fs::path root = TempRoot("write");
+  TTempFolder folder("files-write");
+  fs::path root = folder.Path();
   std::ofstream(root / "MAP0001.GMU") << "old";
   plat::WriteFileAtomic((root / "Map0001.gmu").string(), std::string("new"));
   auto bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
@@ -63,25 +59,25 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   EXPECT_THROW(plat::WriteFileAtomic((root / "no" / "such" / "dir" / "f").string(), std::string("x")), EWriteError);
   EXPECT_TRUE(plat::IsFolderWritable(root.string()));
   EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
-  fs::remove_all(root);
 }
 
 // A write killed before its rename leaves its temporary file: the next write
 // of the same file takes it over, so killed saves never pile up.
 TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {
-  fs::path root = fs::canonical(TempRoot("killed"));
+  TTempFolder folder("files-killed");
+  fs::path root = fs::canonical(folder.Path());
   std::ofstream(root / "Save01.gsd.tmp") << "half a save";
   plat::WriteFileAtomic((root / "Save01.gsd").string(), std::string("save"));
   std::vector<std::string> names;
   for (auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"Save01.gsd"});
-  fs::remove_all(root);
 }
 
 // A rename and a new folder are entries of their folder: both folders are
 // synced, or a save reported done may vanish at a power cut.
 TEST(Files, WritesAndNewFoldersSyncTheirFolder) {
-  fs::path root = fs::canonical(TempRoot("sync"));
+  TTempFolder folder("files-sync");
+  fs::path root = fs::canonical(folder.Path());
   auto synced = [](const fs::path& p) {
     return std::find(SyncedPaths.begin(), SyncedPaths.end(), p.string()) != SyncedPaths.end();
   };
@@ -93,11 +89,11 @@ TEST(Files, WritesAndNewFoldersSyncTheirFolder) {
   ASSERT_TRUE(plat::ForceDirectories((root / "Documents" / "Game").string()));
   EXPECT_TRUE(synced(root));
   EXPECT_TRUE(synced(root / "Documents"));
-  fs::remove_all(root);
 }
 
 TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
-  fs::path root = TempRoot("ini");
+  TTempFolder folder("files-ini");
+  fs::path root = folder.Path();
   std::ofstream(root / "Game.ini") << "; comment\r\n[VELMOR]\r\nGameTitle = My Game\r\nFlag=1\r\nHex=$10\r\nBad=12x\r\n";
   plat::TIniFile ini((root / "game.INI").string());
   EXPECT_EQ(ini.ReadString("velmor", "gametitle", "?"), "My Game");
@@ -113,13 +109,13 @@ TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
   EXPECT_EQ(again.ReadString("VELMOR", "GameTitle", ""), "My Game");
   plat::TIniFile missing((root / "none.ini").string());
   EXPECT_EQ(missing.ReadInteger("a", "b", 3), 3);
-  fs::remove_all(root);
 }
 
 // Only regular files are read whole, and none past the cap: a FIFO would
 // block, a device never end.
 TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
-  const fs::path root = TempRoot("whole");
+  const TTempFolder folder("files-whole");
+  fs::path root = folder.Path();
   ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
   std::ofstream(root / "small") << "0123456789";
   struct {
@@ -145,5 +141,4 @@ TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
   EXPECT_THROW(plat::ReadFileHead((root / "fifo").string(), 4), EFOpenError);
   EXPECT_EQ(plat::ReadWholeFile((root / "small").string(), 10).size(), 10u);
   EXPECT_EQ(plat::ReadFileHead((root / "small").string(), 4).size(), 4u);
-  fs::remove_all(root);
 }

@@ -6,6 +6,7 @@
 #include "scenes/GameScenes.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/WorldFixture.h"
+#include "tests/support/HeadlessScreen.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ class FrameLoopTest : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     std::string error;
-    Platform = plat::CreateHeadlessPlatform(error);
-    ASSERT_TRUE(Platform) << error;
-    plat::SetCurrent(Platform.get());
-    Draw = std::make_unique<TNimbusDraw>(true);
-    Draw->SetFrameRate(60);
-    Draw->SetMaxLag(20);
-    Draw->SetScreenMode(smWindow);
-    Draw->Initialize();
+    ASSERT_TRUE(Screen.Start(error)) << error;
     MainDraw = Draw.get();
     for (int i = 0; i < 2; ++i) {
       auto scene = std::make_unique<ProbeScene>(Host);
@@ -53,14 +47,13 @@ class FrameLoopTest : public WorldFixture {
   void TearDown() override {
     for (auto& s : GameScenes) s.reset();
     MainDraw = nullptr;
-    Draw.reset();
-    plat::SetCurrent(nullptr);
+    Screen.Stop();
     WorldFixture::TearDown();
   }
 
   FakeSceneHost Host;  // the probes never call back into it
-  std::unique_ptr<plat::Platform> Platform;
-  std::unique_ptr<TNimbusDraw> Draw;
+  THeadlessScreen Screen;
+  std::unique_ptr<TNimbusDraw>& Draw = Screen.Draw;
   ProbeScene* Scenes[2] = {};
 };
 

@@ -11,6 +11,7 @@
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Panorama.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,7 @@ namespace {
 // A temporary game folder holding pictures made by the test.
 class GameFolderScope {
  public:
-  GameFolderScope() {
-    Dir = fs::temp_directory_path() / ("velmor-caches-" + std::to_string(::getpid()) + "-" + std::to_string(++Count));
-    fs::create_directories(Dir);
-    SetGameFolder(Dir.string() + "/");
-  }
-  ~GameFolderScope() {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
+  GameFolderScope() { SetGameFolder(Dir.string() + "/"); }
   // Writes an 8-bit PNG whose palette entry i is (i, i, i).
   void Write(const std::string& folder, const std::string& name, const TBitmap& bitmap) {
     fs::create_directories(Dir / folder);
@@ -36,8 +29,8 @@ class GameFolderScope {
     std::ofstream(Dir / folder / (name + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
-  fs::path Dir;
-  static inline int Count = 0;
+  TTempFolder Folder{"caches"};
+  const fs::path& Dir = Folder.Path();
 };
 
 TBitmap GreyBitmap(int w, int h) {

@@ -27,6 +27,7 @@
 #include "tests/support/FakeFieldRequests.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMaps.h"
+#include "tests/support/TempFolder.h"
 
 
 class WorldFixture : public ::testing::Test {
@@ -41,14 +42,10 @@ class WorldFixture : public ::testing::Test {
   FakeEventLinksWiring EventWiring;
   FakeEventLinks& EventLinks = EventWiring.Links;
   std::unique_ptr<TGmxgSaveData> Save;
-  std::filesystem::path Folder;
+  TTempFolder Temp{"world"};
+  std::filesystem::path Folder = Temp.Path();
 
   void SetUp() override {
-    Folder = std::filesystem::temp_directory_path() /
-             ("velmor_world_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
     SetGameFolder(Folder.string());
     Db.Party.assign({1, 0, 2, 0});
     Db.PartyCount = 2;
@@ -72,8 +69,6 @@ class WorldFixture : public ::testing::Test {
     DbSystem = nullptr;
     DbChipSet = nullptr;
     IsTestPlay = ExeReadOnly = 0;
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
   }
   TGmxMap& AddMap(int32_t id, int32_t w, int32_t h, int32_t parent = 0) { return Maps.Add(id, w, h, parent); }
   // The record of map `id`: what entering it loads.
