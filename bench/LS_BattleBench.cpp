@@ -14,7 +14,6 @@
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
 #include "tests/support/FakeSceneHost.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"

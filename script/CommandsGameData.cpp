@@ -7,11 +7,11 @@
 #include "media/Chorus.h"
 #include "platform/SysUtils.h"
 #include "script/CommandsBattle.h"
+#include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_Character.h"
-#include "world/LGD_Links.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
@@ -248,18 +248,6 @@ bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
   return true;
 }
 
-bool Compare(int32_t op, int32_t a, int32_t b) {
-  switch (op) {
-    case 0: return a == b;
-    case 1: return a >= b;
-    case 2: return a <= b;
-    case 3: return a > b;
-    case 4: return a < b;
-    case 5: return a != b;
-    default: return false;
-  }
-}
-
 // p2 = 0: at least p1; other p2: at most p1.
 bool AtLeastOrMost(int32_t value, const TGmxEventScriptLine& line) {
   return line.GetParam(2) == 0 ? value >= line.GetParam(1) : value <= line.GetParam(1);
@@ -298,7 +286,7 @@ bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     case 0: return Sys().GetSwitch(p1) == (p2 == 0);
     case 1: {
       const int32_t operand = p2 == 0 ? line.GetParam(3) : Sys().GetVariable(line.GetParam(3));
-      return Compare(line.GetParam(4), Sys().GetVariable(p1), operand);
+      return TGmxgEventItem::CompareValue(line.GetParam(4), Sys().GetVariable(p1), operand);
     }
     case 2: return AtLeastOrMost(Party().GetTimer1Seconds(), line);
     case 3: return AtLeastOrMost(Party().Gold, line);
