@@ -7,6 +7,7 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
+#include "tests/support/ErrorText.h"
 
 namespace {
 
@@ -43,15 +44,6 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes
   for (uint32_t i = 0; i < colours; ++i) b.insert(b.end(), {uint8_t(3 * i), uint8_t(2 * i), uint8_t(i), 0});
   b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
 }
 
 }  // namespace

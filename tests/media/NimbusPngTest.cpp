@@ -11,6 +11,7 @@
 #include "media/NimbusSheet.h"
 #include "media/NimbusXyz.h"
 #include "platform/SysUtils.h"
+#include "tests/support/ErrorText.h"
 
 namespace {
 
@@ -107,15 +108,6 @@ const std::map<std::string, std::string> kCorrupt = {
     {"xs4n0g01.png", SPngInvalid},
     {"xs7n0g01.png", SPngInvalid},
 };
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 // --- hand-made PNG files ---------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "media/NimbusSheet.h"
 #include "media/NimbusXyz.h"
 #include "platform/SysUtils.h"
+#include "tests/support/ErrorText.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ Bytes Xyz(int w, int h, size_t payloadBytes) {
   Bytes packed = Compress(raw);
   file.insert(file.end(), packed.begin(), packed.end());
   return file;
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
 }
 
 }  // namespace
