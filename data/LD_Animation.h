@@ -15,11 +15,11 @@ inline constexpr const char* SGmxNoWeaponAnimation = GMX_MISSING("une animation 
 // A sound and flash timing of a battle animation.
 class TGmxAnimationTimingItem : public TCatalogItem {
  public:
-  int32_t Frame = 0;
+  int32_t Frame{};
   TGmxSound Sound;
-  uint8_t Chunk3 = 0;
-  int32_t Chunk4 = 31, Chunk5 = 31, Chunk6 = 31, Chunk7 = 31;
-  int32_t Chunk8 = 0;
+  uint8_t Chunk3{};
+  int32_t Chunk4{}, Chunk5{}, Chunk6{}, Chunk7{};
+  int32_t Chunk8{};
 
   TGmxAnimationTimingItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -30,11 +30,11 @@ class TGmxAnimationTiming : public TCatalogOf<TGmxAnimationTimingItem> {};
 // One cell of a frame.
 class TGmxAnimationCellItem : public TCatalogItem {
  public:
-  uint8_t Visible = 1;
-  int32_t Chunk2 = 0;
-  int32_t X = 0, Y = 0;
-  int32_t Chunk5 = 100, Chunk6 = 100, Chunk7 = 100, Chunk8 = 100, Chunk9 = 100;
-  int32_t Chunk10 = 0;
+  uint8_t Visible{};
+  int32_t Chunk2{};
+  int32_t X{}, Y{};
+  int32_t Chunk5{}, Chunk6{}, Chunk7{}, Chunk8{}, Chunk9{};
+  int32_t Chunk10{};
 
   TGmxAnimationCellItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -57,10 +57,10 @@ class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {};
 class TGmxAnimationItem : public TCatalogItem {
  public:
   std::string Graphic;
-  uint8_t Chunk3 = 0;
+  uint8_t Chunk3{};
   TGmxAnimationTiming Timings;
-  uint8_t Chunk9 = 0;
-  uint8_t Chunk10 = 2;
+  uint8_t Chunk9{};
+  uint8_t Chunk10{};
   TGmxAnimationPattern Frames;
 
   TGmxAnimationItem() { Clear(); }
@@ -82,9 +82,9 @@ class TGmxAnimation : public TCatalogOf<TGmxAnimationItem> {
 class TGmxBattleMyCharacterItem : public TCatalogItem {
  public:
   std::string Sprite;  // "BattleCharSet" folder
-  int32_t Index = 0;
-  int32_t Chunk4 = 0;
-  int32_t Chunk5 = 1;
+  int32_t Index{};
+  int32_t Chunk4{};
+  int32_t Chunk5{};
 
   TGmxBattleMyCharacterItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -99,7 +99,7 @@ class TGmxBattleMyCharacter : public TCatalogOf<TGmxBattleMyCharacterItem> {
 class TGmxCBAWeaponItem : public TCatalogItem {
  public:
   std::string Sprite;  // "BattleWeapon" folder
-  int32_t Index = 0;
+  int32_t Index{};
 
   TGmxCBAWeaponItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -114,7 +114,7 @@ class TGmxCBAWeapon : public TCatalogOf<TGmxCBAWeaponItem> {
 class TGmxAnimation2Item : public TCatalogItem {
  public:
   static constexpr int32_t PoseCount = 32;
-  int32_t Chunk2 = 20;
+  int32_t Chunk2{};
   TGmxBattleMyCharacter Poses;
   TGmxCBAWeapon Weapons;
 

@@ -13,7 +13,7 @@ inline constexpr const char* SGmxNoBattleAnimation = GMX_MISSING("une animation 
 // One battle command.
 class TGmxBattleCMDItem : public TCatalogItem {
  public:
-  int32_t Kind = 0;
+  int32_t Kind{};
 
   TGmxBattleCMDItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -27,11 +27,11 @@ class TGmxBattleCMD : public TCatalogOf<TGmxBattleCMDItem> {
 // One entry of the battle data of a skill or an item (one per hero id).
 class TGmxCBADataItem : public TCatalogItem {
  public:
-  int32_t Chunk2 = 0, Chunk3 = 0, Chunk4 = 0, Chunk5 = 0, Chunk6 = 0, Chunk7 = 0;
-  uint8_t Chunk8 = 0;
-  int32_t Chunk9 = 0, Chunk12 = 0;
-  int32_t Chunk13 = 1;
-  int32_t Chunk14 = 3;
+  int32_t Chunk2{}, Chunk3{}, Chunk4{}, Chunk5{}, Chunk6{}, Chunk7{};
+  uint8_t Chunk8{};
+  int32_t Chunk9{}, Chunk12{};
+  int32_t Chunk13{};
+  int32_t Chunk14{};
 
   TGmxCBADataItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -44,20 +44,20 @@ class TGmxCBAData : public TCatalogOf<TGmxCBADataItem> {
 
 class TGmxBattle : public TCatalogBaseItem {
  public:
-  int32_t TestBackdropFromTerrain = 0;
-  int32_t DefeatContinues = 0;  // chunks 4 and 15: one value under two ids
-  int32_t Chunk6 = 0;
-  int32_t Layout = 0;           // 0, 1 or 2
-  uint8_t Chunk9 = 1;
+  int32_t TestBackdropFromTerrain{};
+  int32_t DefeatContinues{};  // chunks 4 and 15: one value under two ids
+  int32_t Chunk6{};
+  int32_t Layout{};  // 0, 1 or 2
+  uint8_t Chunk9{};
   TGmxBattleCMD Commands;
-  int32_t DefeatCommonEvent = 1;
-  int32_t SmallWindows = 0;
-  uint8_t TranslucentWindows = 0;
-  uint8_t DefeatMoves = 0;
-  int32_t DefeatMap = 1;
-  int32_t DefeatX = 0;
-  int32_t DefeatY = 0;
-  int32_t DefeatDirection = 0;
+  int32_t DefeatCommonEvent{};
+  int32_t SmallWindows{};
+  uint8_t TranslucentWindows{};
+  uint8_t DefeatMoves{};
+  int32_t DefeatMap{};
+  int32_t DefeatX{};
+  int32_t DefeatY{};
+  int32_t DefeatDirection{};
 
   TGmxBattle() { Clear(); }
   void Clear() override;

@@ -19,8 +19,8 @@ class TGmxChipSetItem : public TCatalogItem {
   std::array<uint8_t, LowerSlots * 2> Terrain;  // terrain id per lower slot, 16-bit little-endian
   std::array<uint8_t, LowerSlots> LowerFlags;   // passage flags per lower slot
   std::array<uint8_t, UpperSlots> UpperFlags;   // passage flags per upper slot
-  int32_t WaterOrder = 0;  // 0: frames 0 1 2 1; else 0 1 2
-  int32_t WaterSpeed = 0;  // 0: a frame every 24 frames; else every 12
+  int32_t WaterOrder{};  // 0: frames 0 1 2 1; else 0 1 2
+  int32_t WaterSpeed{};  // 0: a frame every 24 frames; else every 12
 
   TGmxChipSetItem() { Clear(); }
   // The tables' defaults: terrain 1, passable everywhere.

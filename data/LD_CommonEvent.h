@@ -15,9 +15,9 @@ inline constexpr const char* SGmxNoVariable = GMX_MISSING("une variable");
 // itself while its switch condition holds.
 class TGmxCommonEventItem : public TGmxBaseEventPageItem {
  public:
-  uint8_t Trigger = 5;  // 3 automatic, 4 parallel, 5 only when called
-  uint8_t UseSwitch = 0;
-  int32_t SwitchId = 1;
+  uint8_t Trigger{};  // 3 automatic, 4 parallel, 5 only when called
+  uint8_t UseSwitch{};
+  int32_t SwitchId{};
 
   TGmxCommonEventItem() { Clear(); }
   void Clear() override;

@@ -63,7 +63,7 @@ class TGmxEventScriptList {
 // its DescribeField with DescribeScript(f, lengthId, blockId).
 class TGmxBaseEventPageItem : public TCatalogItem {
  public:
-  int32_t BlockLength = 4;
+  int32_t BlockLength{};
   std::vector<uint8_t> Block;
   TGmxEventScriptList Script;
 
@@ -93,10 +93,10 @@ struct TGmxMoveRouteItem {
 
 class TGmxMoveRoute : public TCatalogBaseItem {
  public:
-  int32_t BlockLength = 0;
+  int32_t BlockLength{};
   std::vector<uint8_t> Block;
-  uint8_t Repeat = 1;
-  uint8_t Skippable = 0;
+  uint8_t Repeat{};
+  uint8_t Skippable{};
 
   TGmxMoveRoute() { Clear(); }
   void Clear() override;
@@ -129,9 +129,9 @@ class TGmxMoveRoute : public TCatalogBaseItem {
 class TGmxEventCondition : public TCatalogBaseItem {
  public:
   enum : uint8_t { cfSwitchA = 1, cfSwitchB = 2, cfVariable = 4, cfItem = 8, cfHero = 0x10, cfTimer1 = 0x20, cfTimer2 = 0x40 };
-  uint8_t Flags = 0;
-  int32_t SwitchA = 1, SwitchB = 1, Variable = 1, Value = 0, Item = 1, Hero = 1, Timer1 = 0, Timer2 = 0;
-  int32_t Compare = 1;  // 0 =, 1 >=, 2 <=, 3 >, 4 <, 5 <>
+  uint8_t Flags{};
+  int32_t SwitchA{}, SwitchB{}, Variable{}, Value{}, Item{}, Hero{}, Timer1{}, Timer2{};
+  int32_t Compare{};  // 0 =, 1 >=, 2 <=, 3 >, 4 <, 5 <>
 
   TGmxEventCondition() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -142,17 +142,17 @@ class TGmxEventPageItem : public TGmxBaseEventPageItem {
  public:
   TGmxEventCondition Condition;
   std::string SpriteName;
-  int32_t SpriteIndex = 0;
-  uint8_t Direction = 2;
-  int32_t Frame = 1;
-  uint8_t SemiTransparent = 0;
-  uint8_t MoveType = 0;
-  int32_t MoveFrequency = 3;
-  uint8_t Trigger = 0;
-  uint8_t Layer = 0;  // 0 below the party, 1 same, 2 above
-  uint8_t NoOverlap = 0;
-  uint8_t AnimationType = 0;
-  int32_t MoveSpeed = 3;
+  int32_t SpriteIndex{};
+  uint8_t Direction{};
+  int32_t Frame{};
+  uint8_t SemiTransparent{};
+  uint8_t MoveType{};
+  int32_t MoveFrequency{};
+  uint8_t Trigger{};
+  uint8_t Layer{};  // 0 below the party, 1 same, 2 above
+  uint8_t NoOverlap{};
+  uint8_t AnimationType{};
+  int32_t MoveSpeed{};
   TGmxMoveRoute Route;
 
   TGmxEventPageItem() { Clear(); }
@@ -168,7 +168,7 @@ class TGmxEventPage : public TCatalogOf<TGmxEventPageItem> {
 // One event of a map.
 class TGmxEventItem : public TCatalogItem {
  public:
-  int32_t X = 0, Y = 0;
+  int32_t X{}, Y{};
   TGmxEventPage Pages;
 
   TGmxEventItem() { Clear(); }

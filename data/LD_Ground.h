@@ -51,34 +51,34 @@ int32_t DbAttribCount(int32_t fallback);
 // One terrain.
 class TGmxGroundItem : public TCatalogItem {
  public:
-  int32_t Damage = 0;           // to each member per step
-  int32_t EncounterWeight = 100;
+  int32_t Damage{};  // to each member per step
+  int32_t EncounterWeight{};
   std::string Backdrop;         // "Backdrop" folder
-  uint8_t BoatPass = 0;
-  uint8_t ShipPass = 0;
-  uint8_t AirshipPass = 1;
-  uint8_t AirshipLand = 1;
-  uint8_t Depth = 0;            // 1-byte block: depth of characters standing on it
+  uint8_t BoatPass{};
+  uint8_t ShipPass{};
+  uint8_t AirshipPass{};
+  uint8_t AirshipLand{};
+  uint8_t Depth{};  // 1-byte block: depth of characters standing on it
   TGmxSound StepSound;
-  uint8_t StepSoundOnDamage = 0;
-  int32_t BackdropKind = 0;     // 0 picture, 1 two scrolling layers
+  uint8_t StepSoundOnDamage{};
+  int32_t BackdropKind{};  // 0 picture, 1 two scrolling layers
   std::string Layer1;
-  uint8_t Layer1LoopX = 0;
-  uint8_t Layer1LoopY = 0;
-  int32_t Layer1SpeedX = 0;
-  int32_t Layer1SpeedY = 0;
-  uint8_t Layer2Shown = 0;
+  uint8_t Layer1LoopX{};
+  uint8_t Layer1LoopY{};
+  int32_t Layer1SpeedX{};
+  int32_t Layer1SpeedY{};
+  uint8_t Layer2Shown{};
   std::string Layer2;
-  uint8_t Layer2LoopX = 0;
-  uint8_t Layer2LoopY = 0;
-  int32_t Layer2SpeedX = 0;
-  int32_t Layer2SpeedY = 0;
-  int32_t SpecialFlags = 0;     // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
+  uint8_t Layer2LoopX{};
+  uint8_t Layer2LoopY{};
+  int32_t Layer2SpeedX{};
+  int32_t Layer2SpeedY{};
+  int32_t SpecialFlags{};       // 1 party first, 2 back attack, 4 party surrounds, 8 troop surrounds
   std::array<int32_t, 4> SpecialChance{};  // chance of each flag, in percent
-  int32_t Chunk45 = 0;
-  int32_t PlacementBase = 120;     // battlers' base screen y
-  int32_t PlacementAngle = 392;    // thousandths of a radian
-  int32_t PlacementSpread = 16000; // thousandths of a pixel
+  int32_t Chunk45{};
+  int32_t PlacementBase{};    // battlers' base screen y
+  int32_t PlacementAngle{};   // thousandths of a radian
+  int32_t PlacementSpread{};  // thousandths of a pixel
 
   TGmxGroundItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -97,7 +97,7 @@ const TGmxGroundItem& GmxTerrain(int32_t id);
 // One attribute: an element or a weapon kind.
 class TGmxAttribItem : public TCatalogItem {
  public:
-  uint8_t Kind = 0;  // 1-byte block, 0 or 1
+  uint8_t Kind{};  // 1-byte block, 0 or 1
   std::array<int32_t, 5> Rate{};  // effect rate in percent of rank 0..4
 
   TGmxAttribItem() { Clear(); }
@@ -114,39 +114,39 @@ class TGmxAttrib : public TCatalogOf<TGmxAttribItem> {
 // One condition a battler can suffer.
 class TGmxStatusItem : public TCatalogItem {
  public:
-  uint8_t Persists = 0;     // 1-byte block: kept after battle
-  int32_t Color = 5;
-  int32_t Priority = 100;
-  uint8_t Restriction = 0;  // 1-byte block: 0 none, 1 cannot act, 2 attacks enemies, 3 attacks allies
+  uint8_t Persists{};  // 1-byte block: kept after battle
+  int32_t Color{};
+  int32_t Priority{};
+  uint8_t Restriction{};  // 1-byte block: 0 none, 1 cannot act, 2 attacks enemies, 3 attacks allies
   std::array<int32_t, 5> Chance{};  // infliction chance factor per condition rank 0..4
-  int32_t MinTurns = 0;
-  int32_t WearOffChance = 0;
-  int32_t DamageCureChance = 0;
-  int32_t ParamEffect = 0;  // 0 halves, 1 doubles the marked parameters
-  uint8_t AffectsAttack = 0;
-  uint8_t AffectsDefense = 0;
-  uint8_t AffectsSpirit = 0;
-  uint8_t AffectsAgility = 0;
-  int32_t HitRate = 100;
-  uint8_t Evades = 0;
-  uint8_t Reflects = 0;
-  uint8_t LocksEquipment = 0;
-  int32_t BattlePose = 6;
-  uint8_t SealPhysical = 0;
-  int32_t SealPhysicalLimit = 0;
-  uint8_t SealMagical = 0;
-  int32_t SealMagicalLimit = 0;
-  int32_t HpMapEffect = 0;  // 1 heals, 0 damages
-  int32_t MpMapEffect = 0;  // 1 gains, 0 spends
+  int32_t MinTurns{};
+  int32_t WearOffChance{};
+  int32_t DamageCureChance{};
+  int32_t ParamEffect{};  // 0 halves, 1 doubles the marked parameters
+  uint8_t AffectsAttack{};
+  uint8_t AffectsDefense{};
+  uint8_t AffectsSpirit{};
+  uint8_t AffectsAgility{};
+  int32_t HitRate{};
+  uint8_t Evades{};
+  uint8_t Reflects{};
+  uint8_t LocksEquipment{};
+  int32_t BattlePose{};
+  uint8_t SealPhysical{};
+  int32_t SealPhysicalLimit{};
+  uint8_t SealMagical{};
+  int32_t SealMagicalLimit{};
+  int32_t HpMapEffect{};  // 1 heals, 0 damages
+  int32_t MpMapEffect{};  // 1 gains, 0 spends
   std::array<std::string, 5> Messages;  // chunks 51..55
-  int32_t Chunk61 = 0;
-  int32_t Chunk62 = 0;
-  int32_t HpMapPeriod = 0;
-  int32_t HpMapAmount = 0;
-  int32_t Chunk65 = 0;
-  int32_t Chunk66 = 0;
-  int32_t MpMapPeriod = 0;
-  int32_t MpMapAmount = 0;
+  int32_t Chunk61{};
+  int32_t Chunk62{};
+  int32_t HpMapPeriod{};
+  int32_t HpMapAmount{};
+  int32_t Chunk65{};
+  int32_t Chunk66{};
+  int32_t MpMapPeriod{};
+  int32_t MpMapAmount{};
 
   TGmxStatusItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;

@@ -95,29 +95,29 @@ class TGmxMap : public TGmxBaseMapUnit {
   TGmxMap();
   ~TGmxMap() override;
 
-  int32_t ChipSet = 1;
-  int32_t Width = 20, Height = 15;
-  uint8_t ScrollType = 0;  // 0 none, 1 loops vertically, 2 horizontally, 3 both
-  uint8_t PanoramaUsed = 0;
+  int32_t ChipSet{};
+  int32_t Width{}, Height{};
+  uint8_t ScrollType{};  // 0 none, 1 loops vertically, 2 horizontally, 3 both
+  uint8_t PanoramaUsed{};
   std::string PanoramaName;
-  uint8_t PanoramaLoopH = 0, PanoramaLoopV = 0;
-  uint8_t PanoramaAutoH = 0;
-  int32_t PanoramaSpeedH = 0;
-  uint8_t PanoramaAutoV = 0;
-  int32_t PanoramaSpeedV = 0;
-  uint8_t GenEnabled = 0;
-  int32_t GenMode = 0;  // 0 paths, 1 rooms, 2 maze, 3 open
-  uint8_t Kept42 = 0;
-  int32_t Kept43 = 0, Kept44 = 0, Kept45 = 0, Kept46 = 0, Kept47 = 0;
-  int32_t GenWide = 0;        // passages two tiles wide when above 0
-  int32_t GenRoomWidth = 4;
-  int32_t GenRoomHeight = 2;
-  uint8_t GenSolidBorder = 1, GenHighWalls = 1, GenFloor1 = 1, GenFloor2 = 1, GenUpper2 = 1, GenUpper3 = 1;
+  uint8_t PanoramaLoopH{}, PanoramaLoopV{};
+  uint8_t PanoramaAutoH{};
+  int32_t PanoramaSpeedH{};
+  uint8_t PanoramaAutoV{};
+  int32_t PanoramaSpeedV{};
+  uint8_t GenEnabled{};
+  int32_t GenMode{};  // 0 paths, 1 rooms, 2 maze, 3 open
+  uint8_t Kept42{};
+  int32_t Kept43{}, Kept44{}, Kept45{}, Kept46{}, Kept47{};
+  int32_t GenWide{};  // passages two tiles wide when above 0
+  int32_t GenRoomWidth{};
+  int32_t GenRoomHeight{};
+  uint8_t GenSolidBorder{}, GenHighWalls{}, GenFloor1{}, GenFloor2{}, GenUpper2{}, GenUpper3{};
   std::array<uint8_t, 36> Kept60{}, Kept61{};
   std::array<uint8_t, 36> GenTiles{};  // 18 unsigned 16-bit tile ids
   TGmxMapLayer Lower, Upper;
   TGmxEvent Events;
-  int32_t SaveCount = 0;
+  int32_t SaveCount{};
 
   // The autotile kind each kind 0..17 joins with (-1 none), as the tile set's
   // picture shows it: what shaping (PlaceTile, Generate) takes for the same

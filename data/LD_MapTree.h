@@ -18,7 +18,7 @@ inline constexpr const char* SGmxMissingMap = GMX_MISSING("une carte");
 
 class TGmxEncountItem : public TCatalogItem {
  public:
-  int32_t Troop = 1;
+  int32_t Troop{};
   TGmxEncountItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
 };
@@ -27,20 +27,20 @@ class TGmxEncount : public TCatalogOf<TGmxEncountItem> {};
 
 class TGmxMapTreeItem : public TCatalogItem {
  public:
-  int32_t Parent = 0;  // 0: a child of the root
-  int32_t Kept3 = 0;
-  uint8_t Kind = 0;  // 2: an area inside its parent map
-  int32_t Kept5 = 0, Kept6 = 0;
-  uint8_t Kept7 = 0;
-  uint8_t MusicMode = 0;  // 0 as the parent, 1 keep the playing music, 2 this node's
+  int32_t Parent{};  // 0: a child of the root
+  int32_t Kept3{};
+  uint8_t Kind{};  // 2: an area inside its parent map
+  int32_t Kept5{}, Kept6{};
+  uint8_t Kept7{};
+  uint8_t MusicMode{};  // 0 as the parent, 1 keep the playing music, 2 this node's
   TGmxMusic Music;
-  uint8_t BattleBackMode = 0;  // 0 as the parent, 1 the terrain's, 2 this node's picture
+  uint8_t BattleBackMode{};  // 0 as the parent, 1 the terrain's, 2 this node's picture
   std::string BattleBack;
-  uint8_t Teleport = 0, Escape = 0, Save = 0;  // 0 as the parent, 1 allowed, 2 forbidden
+  uint8_t Teleport{}, Escape{}, Save{};  // 0 as the parent, 1 allowed, 2 forbidden
   TGmxEncount Encounters;
-  int32_t EncounterRate = 25;
-  int32_t Area[4] = {0, 0, 0, 0};  // left, top, right, bottom in tiles; right and bottom exclusive
-  uint8_t Flag = 0;                // not stored; loading clears it
+  int32_t EncounterRate{};
+  int32_t Area[4]{};  // left, top, right, bottom in tiles; right and bottom exclusive
+  uint8_t Flag{};     // not stored; loading clears it
 
   TGmxMapTreeItem() { Clear(); }
   void Clear() override;

@@ -14,10 +14,10 @@ inline constexpr const char* SGmxNoMonGroup = GMX_MISSING("un groupe de monstres
 // One member of a troop.
 class TGmxMonGroupMonsterItem : public TCatalogItem {
  public:
-  int32_t MonsterId = 1;
-  int32_t X = 0;
-  int32_t Y = 0;
-  uint8_t Hidden = 0;
+  int32_t MonsterId{};
+  int32_t X{};
+  int32_t Y{};
+  uint8_t Hidden{};
 
   TGmxMonGroupMonsterItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -40,16 +40,16 @@ class TGmxBattleEventTrigger : public TCatalogBaseItem {
     btHeroTurn = 0x100,
     btHeroCommand = 0x200,
   };
-  uint16_t Flags = 0;  // 2-byte block, little-endian
-  int32_t SwitchA = 1, SwitchB = 1;
-  int32_t Variable = 1, VariableValue = 0;
-  int32_t PartyTurnA = 0, PartyTurnB = 0;
-  int32_t PartyDamageLow = 0, PartyDamageHigh = 100;
-  int32_t MonsterHpIndex = 0, MonsterHpLow = 0, MonsterHpHigh = 100;
-  int32_t HeroHpId = 1, HeroHpLow = 0, HeroHpHigh = 100;
-  int32_t MonsterTurnIndex = 0, MonsterTurnA = 0, MonsterTurnB = 0;
-  int32_t HeroTurnId = 1, HeroTurnA = 0, HeroTurnB = 0;
-  int32_t CommandHeroId = 1, CommandId = 1;
+  uint16_t Flags{};  // 2-byte block, little-endian
+  int32_t SwitchA{}, SwitchB{};
+  int32_t Variable{}, VariableValue{};
+  int32_t PartyTurnA{}, PartyTurnB{};
+  int32_t PartyDamageLow{}, PartyDamageHigh{};
+  int32_t MonsterHpIndex{}, MonsterHpLow{}, MonsterHpHigh{};
+  int32_t HeroHpId{}, HeroHpLow{}, HeroHpHigh{};
+  int32_t MonsterTurnIndex{}, MonsterTurnA{}, MonsterTurnB{};
+  int32_t HeroTurnId{}, HeroTurnA{}, HeroTurnB{};
+  int32_t CommandHeroId{}, CommandId{};
 
   TGmxBattleEventTrigger() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -70,9 +70,9 @@ class TGmxBattleEventPage : public TCatalogOf<TGmxBattleEventPageItem> {};
 class TGmxMonGroupItem : public TCatalogItem {
  public:
   TGmxMonGroupMonster Members;
-  int32_t AutoPlacement = 0;
+  int32_t AutoPlacement{};
   TGmxByteSet Terrains;  // chunks 4, 5: may appear on terrain id (index id - 1)
-  uint8_t RandomAppearance = 0;
+  uint8_t RandomAppearance{};
   TGmxBattleEventPage Pages;
 
   TGmxMonGroupItem() { Clear(); }

@@ -12,19 +12,19 @@ inline constexpr const char* SGmxNoMonster = GMX_MISSING("un monstre");
 // One possible action of a monster.
 class TGmxMonsterActItem : public TCatalogItem {
  public:
-  uint8_t Kind = 0;      // 0 basic, 1 skill, 2 transform
-  uint8_t Basic = 0;     // basic sub-kind
-  int32_t SkillId = 1;
-  int32_t TransformId = 1;
-  uint8_t ConditionKind = 0;
-  int32_t ConditionLow = 0;
-  int32_t ConditionHigh = 0;
-  int32_t ConditionSwitch = 1;
-  uint8_t SwitchOnAfter = 0;
-  int32_t SwitchOnId = 1;
-  uint8_t SwitchOffAfter = 0;
-  int32_t SwitchOffId = 1;
-  int32_t Rating = 50;
+  uint8_t Kind{};   // 0 basic, 1 skill, 2 transform
+  uint8_t Basic{};  // basic sub-kind
+  int32_t SkillId{};
+  int32_t TransformId{};
+  uint8_t ConditionKind{};
+  int32_t ConditionLow{};
+  int32_t ConditionHigh{};
+  int32_t ConditionSwitch{};
+  uint8_t SwitchOnAfter{};
+  int32_t SwitchOnId{};
+  uint8_t SwitchOffAfter{};
+  int32_t SwitchOffId{};
+  int32_t Rating{};
 
   TGmxMonsterActItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override;
@@ -35,17 +35,17 @@ class TGmxMonsterAct : public TCatalogOf<TGmxMonsterActItem> {};
 class TGmxMonsterItem : public TCatalogItem {
  public:
   std::string Sprite;  // "Monster" folder
-  int32_t Hue = 0;
-  int32_t MaxHp = 10, MaxMp = 10, Attack = 10, Defense = 10, Spirit = 10, Agility = 10;
-  uint8_t Transparent = 0;
-  int32_t Exp = 0;
-  int32_t Gold = 0;
-  int32_t DropItem = 0;
-  int32_t DropChance = 100;
-  uint8_t CriticalHits = 0;
-  int32_t CriticalChance = 30;
-  uint8_t OftenMisses = 0;
-  uint8_t Flying = 0;
+  int32_t Hue{};
+  int32_t MaxHp{}, MaxMp{}, Attack{}, Defense{}, Spirit{}, Agility{};
+  uint8_t Transparent{};
+  int32_t Exp{};
+  int32_t Gold{};
+  int32_t DropItem{};
+  int32_t DropChance{};
+  uint8_t CriticalHits{};
+  int32_t CriticalChance{};
+  uint8_t OftenMisses{};
+  uint8_t Flying{};
   TGmxByteSet ConditionRanks;
   TGmxByteSet AttributeRanks;
   TGmxMonsterAct Actions;

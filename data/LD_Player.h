@@ -15,8 +15,8 @@ inline constexpr const char* SGmxNoJob = GMX_MISSING("une classe");
 // One skill learned at a level.
 class TGmxLearningItem : public TCatalogItem {
  public:
-  int32_t Level = 1;
-  int32_t SkillId = 1;
+  int32_t Level{};
+  int32_t SkillId{};
 
   TGmxLearningItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override {
@@ -41,7 +41,7 @@ class TGmxHeroBase : public TCatalogItem {
   std::array<uint8_t, 4> Flags{};  // 21 two weapons, 22 equipment locked, 23 automatic battle, 24 strong defense
   std::array<uint8_t, StatCount * MaxLevel * 2> Curves{};  // 16-bit little-endian, stat-major
   std::array<int32_t, 3> ExpCurve{};
-  int32_t BattlerSet = 1;
+  int32_t BattlerSet{};
   TGmxLearning Learning;
   TGmxByteSet ConditionRanks;
   TGmxByteSet AttributeRanks;
@@ -76,22 +76,22 @@ class TGmxHeroBase : public TCatalogItem {
 class TGmxPlayerItem : public TGmxHeroBase {
  public:
   std::string Sprite;  // "CharSet" folder
-  int32_t SpriteIndex = 0;
-  uint8_t SpriteTransparent = 0;
-  int32_t InitialLevel = 1;
-  int32_t MaxLevelValue = 99;
-  uint8_t CriticalHits = 1;
-  int32_t CriticalChance = 30;
+  int32_t SpriteIndex{};
+  uint8_t SpriteTransparent{};
+  int32_t InitialLevel{};
+  int32_t MaxLevelValue{};
+  uint8_t CriticalHits{};
+  int32_t CriticalChance{};
   std::string Face;  // "FaceSet" folder
-  int32_t FaceIndex = 0;
+  int32_t FaceIndex{};
   std::array<uint8_t, 10> Equipment{};  // five 16-bit item ids, slots 0..4
-  int32_t AttackAnimation = 1;
-  int32_t ClassId = 0;
-  int32_t Chunk58 = 0;
-  int32_t BattleX = 220;
-  int32_t BattleY = 120;
-  int32_t Chunk64 = 0;
-  uint8_t Chunk66 = 0;
+  int32_t AttackAnimation{};
+  int32_t ClassId{};
+  int32_t Chunk58{};
+  int32_t BattleX{};
+  int32_t BattleY{};
+  int32_t Chunk64{};
+  uint8_t Chunk66{};
   std::string Chunk67;
 
   TGmxPlayerItem() { Clear(); }

@@ -17,39 +17,39 @@ inline constexpr const char* SGmxNoItem = GMX_MISSING("un objet");
 class TGmxItemItem : public TCatalogItem {
  public:
   std::string Description;
-  uint8_t Kind = 0;  // 1 weapon, 2..5 armour kinds, others not equipment
-  int32_t Price = 0;
-  int32_t Uses = 1;
-  int32_t Attack = 0, Defense = 0, Spirit = 0, Agility = 0;
-  uint8_t TwoHanded = 0;
-  int32_t AttackMpCost = 0;
-  int32_t HitRate = 90;
-  int32_t CriticalBonus = 0;
-  int32_t Chunk20 = 1;
-  uint8_t StrikesFirst = 0, AttacksTwice = 0, HitsAll = 0, IgnoresEvasion = 0;
-  uint8_t PreventsCritical = 0, RaisesEvasion = 0, HalvesMp = 0, NoTerrainDamage = 0;
-  uint8_t Cursed = 0;
-  uint8_t WholeParty = 0;
-  int32_t HpPercent = 0, HpAmount = 0, MpPercent = 0, MpAmount = 0;
-  uint8_t OutsideBattleOnly = 0;
-  uint8_t FallenOnly = 0;
-  int32_t SeedHp = 0, SeedMp = 0, SeedAttack = 0, SeedDefense = 0, SeedSpirit = 0, SeedAgility = 0;
-  uint8_t SkillMessage = 0;
-  int32_t SkillId = 1;
-  int32_t SwitchId = 1;
-  uint8_t SwitchOnField = 1;
-  uint8_t SwitchInBattle = 0;
+  uint8_t Kind{};  // 1 weapon, 2..5 armour kinds, others not equipment
+  int32_t Price{};
+  int32_t Uses{};
+  int32_t Attack{}, Defense{}, Spirit{}, Agility{};
+  uint8_t TwoHanded{};
+  int32_t AttackMpCost{};
+  int32_t HitRate{};
+  int32_t CriticalBonus{};
+  int32_t Chunk20{};
+  uint8_t StrikesFirst{}, AttacksTwice{}, HitsAll{}, IgnoresEvasion{};
+  uint8_t PreventsCritical{}, RaisesEvasion{}, HalvesMp{}, NoTerrainDamage{};
+  uint8_t Cursed{};
+  uint8_t WholeParty{};
+  int32_t HpPercent{}, HpAmount{}, MpPercent{}, MpAmount{};
+  uint8_t OutsideBattleOnly{};
+  uint8_t FallenOnly{};
+  int32_t SeedHp{}, SeedMp{}, SeedAttack{}, SeedDefense{}, SeedSpirit{}, SeedAgility{};
+  uint8_t SkillMessage{};
+  int32_t SkillId{};
+  int32_t SwitchId{};
+  uint8_t SwitchOnField{};
+  uint8_t SwitchInBattle{};
   TGmxByteSet Heroes;      // chunks 61, 62 (id - 1)
   TGmxByteSet Conditions;  // chunks 63, 64 (id - 1)
   TGmxByteSet Attributes;  // chunks 65, 66 (id - 1)
-  int32_t ConditionChance = 0;
-  int32_t Chunk68 = 0;
-  int32_t Chunk69 = -1;
+  int32_t ConditionChance{};
+  int32_t Chunk68{};
+  int32_t Chunk69{};
   TGmxCBAData BattleData;
-  uint8_t CastsSkill = 0;
+  uint8_t CastsSkill{};
   TGmxByteSet Classes;  // chunks 72, 73 (class id, 0 for none)
-  int32_t ProjectileArc = 0;
-  int32_t ProjectileTargets = 0;
+  int32_t ProjectileArc{};
+  int32_t ProjectileTargets{};
 
   TGmxItemItem() { Clear(); }
   void Clear() override;
@@ -81,32 +81,31 @@ class TGmxSkillItem : public TCatalogItem {
  public:
   std::string Description;
   std::string Message1, Message2;
-  int32_t FailureMessage = 0;
-  uint8_t Kind = 0;  // 0 normal, 1 teleport, 2 escape, 3 switch
-  int32_t MpPercentMode = 0;
-  int32_t MpPercent = 0;
-  int32_t MpCost = 0;
-  uint8_t Scope = 0;  // 0 one enemy, 1 all enemies, 2 user, 3 one ally, 4 all allies
-  int32_t SwitchId = 1;
-  int32_t Animation = 1;
+  int32_t FailureMessage{};
+  uint8_t Kind{};  // 0 normal, 1 teleport, 2 escape, 3 switch
+  int32_t MpPercentMode{};
+  int32_t MpPercent{};
+  int32_t MpCost{};
+  uint8_t Scope{};  // 0 one enemy, 1 all enemies, 2 user, 3 one ally, 4 all allies
+  int32_t SwitchId{};
+  int32_t Animation{};
   TGmxSound Sound;
-  uint8_t SwitchOnField = 1;
-  uint8_t SwitchInBattle = 0;
-  int32_t ConditionMode = 0;
-  int32_t AttackInfluence = 0;
-  int32_t SpiritInfluence = 3;
-  int32_t Variance = 4;
-  int32_t BaseEffect = 0;
-  int32_t SuccessRate = 100;
-  uint8_t AffectsHp = 0, AffectsMp = 0, AffectsAttack = 0, AffectsDefense = 0, AffectsSpirit = 0,
-          AffectsAgility = 0;
-  uint8_t Absorbs = 0;
-  uint8_t IgnoresDefense = 0;
-  uint8_t Chunk39 = 0;
+  uint8_t SwitchOnField{};
+  uint8_t SwitchInBattle{};
+  int32_t ConditionMode{};
+  int32_t AttackInfluence{};
+  int32_t SpiritInfluence{};
+  int32_t Variance{};
+  int32_t BaseEffect{};
+  int32_t SuccessRate{};
+  uint8_t AffectsHp{}, AffectsMp{}, AffectsAttack{}, AffectsDefense{}, AffectsSpirit{}, AffectsAgility{};
+  uint8_t Absorbs{};
+  uint8_t IgnoresDefense{};
+  uint8_t Chunk39{};
   TGmxByteSet Conditions;  // chunks 41, 42
   TGmxByteSet Attributes;  // chunks 43, 44
-  uint8_t AttributeShift = 0;
-  int32_t Chunk49 = -1;
+  uint8_t AttributeShift{};
+  int32_t Chunk49{};
   TGmxCBAData BattleData;
 
   TGmxSkillItem() { Clear(); }

@@ -13,10 +13,10 @@
 class TGmxMusic : public TCatalogBaseItem {
  public:
   std::string Name;
-  int32_t FadeIn = 0;
-  int32_t Volume = 100;
-  int32_t Tempo = 100;
-  int32_t Balance = 50;
+  int32_t FadeIn{};
+  int32_t Volume{};
+  int32_t Tempo{};
+  int32_t Balance{};
 
   TGmxMusic() { Clear(); }
   void Clear() override;
@@ -29,9 +29,9 @@ class TGmxMusic : public TCatalogBaseItem {
 class TGmxSound : public TCatalogBaseItem {
  public:
   std::string Name;
-  int32_t Volume = 100;
-  int32_t Tempo = 100;
-  int32_t Balance = 50;
+  int32_t Volume{};
+  int32_t Tempo{};
+  int32_t Balance{};
 
   TGmxSound() { Clear(); }
   void Clear() override;
@@ -46,8 +46,8 @@ inline constexpr const char* SGmxSoundOff = "(OFF)";
 // One member of the battle-test party.
 class TGmxTestPlayerItem : public TCatalogItem {
  public:
-  int32_t HeroId = 1;
-  int32_t Level = 1;
+  int32_t HeroId{};
+  int32_t Level{};
   std::array<int32_t, 5> Equipment{};  // weapon, shield, armour, helmet, accessory (16-bit ids)
 
   TGmxTestPlayerItem() { Clear(); }
@@ -60,7 +60,7 @@ class TGmxTestPlayer : public TCatalogOf<TGmxTestPlayerItem> {};
 
 class TGmxSystem : public TCatalogBaseItem {
  public:
-  int32_t Chunk10 = 2000;
+  int32_t Chunk10{};
   std::array<std::string, 3> VehicleSprite;
   std::array<int32_t, 3> VehicleIndex{};
   std::string TitleGraphic;
@@ -68,29 +68,29 @@ class TGmxSystem : public TCatalogBaseItem {
   std::string SystemGraphic;
   std::string SystemGraphic2;
   // Starting party: hero ids, unsigned 16-bit little-endian.
-  int32_t PartyCount = 1;
+  int32_t PartyCount{};
   std::vector<uint8_t> Party;
   // Main-menu commands: codes, unsigned 16-bit little-endian.
-  int32_t MenuCount = 1;
+  int32_t MenuCount{};
   std::vector<uint8_t> Menu;
   std::array<TGmxMusic, 8> Musics;
   std::array<TGmxSound, 12> Sounds;
   std::array<uint8_t, 6> Transitions{};
-  int32_t SystemOption1 = 0;
-  int32_t SystemOption2 = 0;
-  int32_t Chunk81 = 1;
-  uint8_t Chunk82 = 1;
+  int32_t SystemOption1{};
+  int32_t SystemOption2{};
+  int32_t Chunk81{};
+  uint8_t Chunk82{};
   std::string BattleTestBackdrop;
   TGmxTestPlayer TestParty;
-  int32_t SaveCount = 0;
-  int32_t Chunk94 = 1;
-  int32_t Chunk95 = 0;
-  int32_t Chunk96 = 0;
-  int32_t EquipByClass = 0;
-  int32_t Chunk98 = 0;
-  int32_t ShowFrame = 0;
+  int32_t SaveCount{};
+  int32_t Chunk94{};
+  int32_t Chunk95{};
+  int32_t Chunk96{};
+  int32_t EquipByClass{};
+  int32_t Chunk98{};
+  int32_t ShowFrame{};
   std::string FrameGraphic;
-  uint8_t SideFacing = 0;
+  uint8_t SideFacing{};
 
   TGmxSystem() { Clear(); }
   void Clear() override;

@@ -56,16 +56,16 @@ class TGmxgScriptData : public TCatalogItem {
   // this block already ran" mark.
   static constexpr uint8_t BranchDone = 255;
 
-  int32_t ScriptSize = 0;
+  int32_t ScriptSize{};
   std::vector<uint8_t> ScriptBytes;
   TGmxEventScriptList Script;
-  int32_t Pc = 0;
-  int32_t EventId = 0;
-  uint8_t StartedByKey = 0;
-  int32_t BranchCount = 0;
+  int32_t Pc{};
+  int32_t EventId{};
+  uint8_t StartedByKey{};
+  int32_t BranchCount{};
   std::vector<uint8_t> BranchBytes;
   // Not saved: tells this frame from a later one that took its id.
-  uint32_t Serial = 0;
+  uint32_t Serial{};
   TGmxgScriptSource Source;
 
   TGmxgScriptData() { TGmxgScriptData::Clear(); }
@@ -183,19 +183,19 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   static constexpr int32_t StepBudget = 10000;
 
   TGmxgScriptDataList Stack;
-  uint8_t WaitingForMessage = 0;
-  uint8_t EscapeEndsEvent = 0;
-  uint8_t WaitingForRoutes = 0;
-  uint8_t WaitingForKeyInput = 0;
-  int32_t KeyInputVariable = 0;
-  uint8_t DirectionKeys = 0, DecisionKey = 0, CancelKey = 0;
-  int32_t WaitFrames = 0;
-  uint8_t WaitingForAnyKey = 0;
-  uint8_t MeasuringTime = 0;
-  int32_t TimeVariable = 0;
-  int32_t ElapsedFrames = 0;
-  uint8_t DigitKeys = 0, OperatorKeys = 0, ShiftKey = 0;
-  uint8_t DownKey = 0, LeftKey = 0, RightKey = 0, UpKey = 0;
+  uint8_t WaitingForMessage{};
+  uint8_t EscapeEndsEvent{};
+  uint8_t WaitingForRoutes{};
+  uint8_t WaitingForKeyInput{};
+  int32_t KeyInputVariable{};
+  uint8_t DirectionKeys{}, DecisionKey{}, CancelKey{};
+  int32_t WaitFrames{};
+  uint8_t WaitingForAnyKey{};
+  uint8_t MeasuringTime{};
+  int32_t TimeVariable{};
+  int32_t ElapsedFrames{};
+  uint8_t DigitKeys{}, OperatorKeys{}, ShiftKey{};
+  uint8_t DownKey{}, LeftKey{}, RightKey{}, UpKey{};
   // Not saved: where the last battle and the last choice write their result.
   TGmxgBranchRef BattleResult, ChoiceResult;
 
@@ -255,15 +255,15 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   // event that asked to start (which then runs first).
   void StartEvents();
 
-  bool FInStep = false;
-  bool FClearPending = false;
-  uint8_t FKeyVariableByte = 0;
+  bool FInStep{};
+  bool FClearPending{};
+  uint8_t FKeyVariableByte{};
 
  private:
   friend class TGmxgResultHandle;
   // Handles hold it weakly: they see the interpreter go.
   std::shared_ptr<TGmxgBaseScripter*> FSelf = std::make_shared<TGmxgBaseScripter*>(this);
-  uint32_t FNextSerial = 0;
+  uint32_t FNextSerial{};
 };
 
 // The map's main interpreter.

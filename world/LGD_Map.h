@@ -30,15 +30,15 @@ class TGmxgMap : public TCatalogBaseItem {
   static constexpr int32_t ScreenW = 5120;  // 320 pixels in 1/16 pixel
   static constexpr int32_t ScreenH = 3840;
 
-  int32_t ScrollX = 0, ScrollY = 0;
-  int32_t EncounterRate = -1;
-  int32_t ChipSetOverride = 0;
+  int32_t ScrollX{}, ScrollY{};
+  int32_t EncounterRate{};
+  int32_t ChipSetOverride{};
   TGmxgEventList Events;
   std::array<uint8_t, 144> LowerSub{};
   std::array<uint8_t, 144> UpperSub{};
   std::string PanoramaName;
-  uint8_t PanoramaHLoop = 0, PanoramaVLoop = 0, PanoramaHAuto = 0, PanoramaVAuto = 0;
-  int32_t PanoramaHSpeed = 0, PanoramaVSpeed = 0;
+  uint8_t PanoramaHLoop{}, PanoramaVLoop{}, PanoramaHAuto{}, PanoramaVAuto{};
+  int32_t PanoramaHSpeed{}, PanoramaVSpeed{};
 
   TGmxgMap();
   void Clear() override;
@@ -114,9 +114,9 @@ class TGmxgMap : public TCatalogBaseItem {
   int32_t TileOf(const TGmxgCharacter& c) const;
   mutable std::vector<int32_t> FTileHead;
   mutable std::vector<TTileSlot> FSlots;
-  mutable int32_t FIndexFrame = 0;
-  mutable int32_t FIndexWidth = 0;
-  mutable bool FIndexValid = false;
+  mutable int32_t FIndexFrame{};
+  mutable int32_t FIndexWidth{};
+  mutable bool FIndexValid{};
 
   const TGmxChipSetItem* FChipSet = nullptr;
   TGmxChipSetItem FDefaultChipSet;

@@ -47,16 +47,16 @@ class TGmxgPanorama : public TCatalogBaseItem {
   // The running map's scroll in 1/16 pixel; set by the map that owns the view.
   std::function<void(int32_t& x, int32_t& y)> MapScroll;
 
-  int32_t X = 0, Y = 0;  // 1/32 pixel inside the picture
-  int32_t Width = 0, Height = 0;
+  int32_t X{}, Y{};  // 1/32 pixel inside the picture
+  int32_t Width{}, Height{};
   std::string Name;
-  bool Used = false;
-  bool LoopH = false, LoopV = false;
-  bool ScrollH = false, ScrollV = false;
-  bool MapLoopH = false, MapLoopV = false;
-  bool FollowsMap = false;
-  int32_t SpeedH = 0, SpeedV = 0;
-  int32_t MapWidth = 0, MapHeight = 0;
+  bool Used{};
+  bool LoopH{}, LoopV{};
+  bool ScrollH{}, ScrollV{};
+  bool MapLoopH{}, MapLoopV{};
+  bool FollowsMap{};
+  int32_t SpeedH{}, SpeedV{};
+  int32_t MapWidth{}, MapHeight{};
   TNimbusSheet Sheet;
 
  private:

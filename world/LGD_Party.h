@@ -11,20 +11,20 @@ class TGmxgParty : public TGmxgCharacter {
  public:
   static int32_t PanSpeedFor(int32_t speed);
 
-  uint8_t Boarding = 0;
-  uint8_t InVehicle = 0;
-  int32_t VehicleKind = 0;
-  uint8_t Leaving = 0;
-  int32_t SavedSpeed = 4;
-  uint8_t MenuRequested = 0;
-  uint8_t CameraFollows = 1;
-  int32_t PanX = 2304, PanY = 1792;
-  int32_t PanTargetX = 2304, PanTargetY = 1792;
-  int32_t PanSpeed = 16;
-  int32_t EncounterSum = 0;
-  uint8_t EncounterPending = 0;
-  int32_t MapSaveCount = 0;
-  int32_t DbSaveCount = 0;
+  uint8_t Boarding{};
+  uint8_t InVehicle{};
+  int32_t VehicleKind{};
+  uint8_t Leaving{};
+  int32_t SavedSpeed{};
+  uint8_t MenuRequested{};
+  uint8_t CameraFollows{};
+  int32_t PanX{}, PanY{};
+  int32_t PanTargetX{}, PanTargetY{};
+  int32_t PanSpeed{};
+  int32_t EncounterSum{};
+  uint8_t EncounterPending{};
+  int32_t MapSaveCount{};
+  int32_t DbSaveCount{};
 
   TGmxgParty() { TGmxgParty::Clear(); }
   void Clear() override;
@@ -63,7 +63,7 @@ class TGmxgParty : public TGmxgCharacter {
  private:
   // The vehicle boarded, being boarded or being left.
   TGmxgShip* Vehicle() const;
-  bool FStepStarted = false;
+  bool FStepStarted{};
 
  protected:
   // Values from a save brought into their ranges.

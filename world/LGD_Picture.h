@@ -12,23 +12,23 @@
 class TGmxgPictureItem : public TCatalogItem {
  public:
   // Name is the picture file ("Picture" folder); empty: no picture.
-  double OriginX = 0, OriginY = 0;
-  double X = 0, Y = 0;  // screen pixels, the picture's centre
-  uint8_t MovesWithMap = 0;
-  double Magnification = 100;
-  double TopTransparency = 0, BottomTransparency = 0;
-  uint8_t Colour0Transparent = 0;
-  double Red = 100, Green = 100, Blue = 100, Saturation = 100;
-  int32_t Effect = 0;  // 0 none, 1 rotation, 2 wave
-  double Strength = 0;
-  double TargetX = 0, TargetY = 0;
-  int32_t TargetMagnification = 100;
-  int32_t TargetTopTransparency = 0, TargetBottomTransparency = 0;
-  int32_t TargetRed = 100, TargetGreen = 100, TargetBlue = 100, TargetSaturation = 100;
-  int32_t TargetStrength = 0;
-  int32_t FramesLeft = 0;
-  double Angle = 0;  // 1/256 turns
-  int32_t Phase = 0;
+  double OriginX{}, OriginY{};
+  double X{}, Y{};  // screen pixels, the picture's centre
+  uint8_t MovesWithMap{};
+  double Magnification{};
+  double TopTransparency{}, BottomTransparency{};
+  uint8_t Colour0Transparent{};
+  double Red{}, Green{}, Blue{}, Saturation{};
+  int32_t Effect{};  // 0 none, 1 rotation, 2 wave
+  double Strength{};
+  double TargetX{}, TargetY{};
+  int32_t TargetMagnification{};
+  int32_t TargetTopTransparency{}, TargetBottomTransparency{};
+  int32_t TargetRed{}, TargetGreen{}, TargetBlue{}, TargetSaturation{};
+  int32_t TargetStrength{};
+  int32_t FramesLeft{};
+  double Angle{};  // 1/256 turns
+  int32_t Phase{};
 
   TNimbusSheet TopSheet, BottomSheet;
 

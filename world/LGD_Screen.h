@@ -21,30 +21,30 @@ class TGmxgScreen : public TCatalogBaseItem {
   static constexpr int32_t ParticleCount = 255;
   static constexpr int32_t WorldW = 5120, WorldH = 2560;  // 1/16 pixel
 
-  int32_t TintTargetRed = 100, TintTargetGreen = 100, TintTargetBlue = 100, TintTargetSaturation = 100;
-  double TintRed = 100, TintGreen = 100, TintBlue = 100, TintSaturation = 100;
-  int32_t TintFrames = 0;
-  int32_t FlashMode = 0;
-  int32_t FlashRed = 0, FlashGreen = 0, FlashBlue = 0;  // 0..31
-  double FlashLevel = 0;
-  int32_t FlashFrames = 0;
+  int32_t TintTargetRed{}, TintTargetGreen{}, TintTargetBlue{}, TintTargetSaturation{};
+  double TintRed{}, TintGreen{}, TintBlue{}, TintSaturation{};
+  int32_t TintFrames{};
+  int32_t FlashMode{};
+  int32_t FlashRed{}, FlashGreen{}, FlashBlue{};  // 0..31
+  double FlashLevel{};
+  int32_t FlashFrames{};
   // What a repeating flash starts again with.
-  double RepeatLevel = 0;
-  int32_t RepeatFrames = 0;
-  int32_t ShakeMode = 0;
-  int32_t ShakePower = 0, ShakeSpeed = 0;
-  int32_t ShakeX = 0, ShakeY = 0;  // pixels
-  int32_t ShakeFrames = 0;
-  int32_t WorldX = 0, WorldY = 0;  // 1/16 pixel
-  int32_t AnimationId = 0;
+  double RepeatLevel{};
+  int32_t RepeatFrames{};
+  int32_t ShakeMode{};
+  int32_t ShakePower{}, ShakeSpeed{};
+  int32_t ShakeX{}, ShakeY{};  // pixels
+  int32_t ShakeFrames{};
+  int32_t WorldX{}, WorldY{};  // 1/16 pixel
+  int32_t AnimationId{};
   // 10001 party, 10002 boat, 10003 ship, 10004 airship, else a map event id.
-  int32_t AnimationTarget = 0;
-  int32_t AnimationCounter = 0;  // two per animation frame
-  uint8_t AnimationPlaying = 0;
-  uint8_t AnimationWholeMap = 0;
-  uint8_t AnimationMirrored = 0;
-  int32_t Weather = 0;
-  int32_t WeatherStrength = 0;  // 0..2
+  int32_t AnimationTarget{};
+  int32_t AnimationCounter{};  // two per animation frame
+  uint8_t AnimationPlaying{};
+  uint8_t AnimationWholeMap{};
+  uint8_t AnimationMirrored{};
+  int32_t Weather{};
+  int32_t WeatherStrength{};  // 0..2
 
   struct TParticle {
     int32_t Life = 0;
@@ -55,7 +55,7 @@ class TGmxgScreen : public TCatalogBaseItem {
   };
   // 1..255 used.
   std::array<TParticle, ParticleCount + 1> Particles{};
-  int32_t FogOpacity1 = 0, FogOpacity2 = 0;
+  int32_t FogOpacity1{}, FogOpacity2{};
   TNimbusSheet RainSheet;  // 6 x 26: a slanted streak and a 2 x 2 flake
   TNimbusSheet FogSheet;   // 16 x 18: a 16 x 16 fog tile and sand grains
   TGmxAnimationGraphic AnimationGraphic;
@@ -100,7 +100,7 @@ class TGmxgScreen : public TCatalogBaseItem {
   void BuildSheets();
   void ClearParticles();
   void ScatterParticles();
-  bool FBare = false;
+  bool FBare{};
 
  protected:
   // Values kept in their ranges, then the fog colours.

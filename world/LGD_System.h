@@ -18,25 +18,25 @@ class TNimbusSheet;
 
 class TGmxgSystem : public TCatalogBaseItem {
  public:
-  uint8_t SceneNumber = 0;
-  int32_t FrameCounter = 0;
+  uint8_t SceneNumber{};
+  int32_t FrameCounter{};
   std::string SystemGraphicName;
-  int32_t BackgroundMode = 0;
-  int32_t Font = 0;
-  int32_t SwitchCount = 0;
+  int32_t BackgroundMode{};
+  int32_t Font{};
+  int32_t SwitchCount{};
   std::vector<uint8_t> Switches;
-  int32_t VariableCount = 0;
+  int32_t VariableCount{};
   std::vector<uint8_t> Variables;  // 4 bytes a variable, little-endian
-  int32_t MessageTransparent = 0;
+  int32_t MessageTransparent{};
   int32_t MessagePosition = 2;
   uint8_t MessageAvoidsParty = 1;
-  uint8_t EventsMoveDuringMessages = 0;
+  uint8_t EventsMoveDuringMessages{};
   std::string FaceName;
-  int32_t FaceIndex = 0;
-  int32_t FaceRight = 0;
-  uint8_t FaceFlipped = 0;
-  uint8_t FaceShown = 0;
-  uint8_t MusicStopped = 0;
+  int32_t FaceIndex{};
+  int32_t FaceRight{};
+  uint8_t FaceFlipped{};
+  uint8_t FaceShown{};
+  uint8_t MusicStopped{};
   // 0 now, 1 before boarding, 2 before battle, 3 memorised, 4..11 overrides of system musics 1..8
   std::array<TGmxMusic, 12> Musics;
   std::array<TGmxSound, 12> Sounds;
@@ -46,10 +46,10 @@ class TGmxgSystem : public TCatalogBaseItem {
   uint8_t SaveAllowed = 1;
   uint8_t MenuAllowed = 1;
   std::string BattleBackground;
-  int32_t BattleTerrain = 0;
-  int32_t SaveCount = 0;
+  int32_t BattleTerrain{};
+  int32_t SaveCount{};
   int32_t LastSaveSlot = 1;
-  uint8_t BattleWaitMode = 0;
+  uint8_t BattleWaitMode{};
 
   enum { mNow = 0, mBeforeBoarding = 1, mBeforeBattle = 2, mMemorised = 3 };
 

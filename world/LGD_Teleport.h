@@ -8,10 +8,10 @@
 
 class TGmxgTeleportItem : public TCatalogItem {
  public:
-  int32_t MapId = 0;
-  int32_t X = 0, Y = 0;
-  uint8_t TurnSwitchOn = 0;
-  int32_t SwitchId = 0;
+  int32_t MapId{};
+  int32_t X{}, Y{};
+  uint8_t TurnSwitchOn{};
+  int32_t SwitchId{};
 
   TGmxgTeleportItem() { TGmxgTeleportItem::Clear(); }
   void DescribeField(TCatalogFields& f) override;

@@ -55,30 +55,30 @@ class TGmxgUnitItem : public TCatalogItem {
   enum : int32_t { DeathCondition = 1 };
   enum : int32_t { PopupTimerShort = 127, PopupTimerLong = 131, PopupTimerText = 223 };
 
-  uint8_t Present = 1;
+  uint8_t Present{};
   TGmxgUnitActItem Action;
-  int32_t Hp = 0, Mp = 0;
-  int32_t AttackBuff = 0, DefenseBuff = 0, SpiritBuff = 0, AgilityBuff = 0;
+  int32_t Hp{}, Mp{};
+  int32_t AttackBuff{}, DefenseBuff{}, SpiritBuff{}, AgilityBuff{};
   std::vector<int16_t> AttributeShifts;  // per attribute id, stored as shift + 1
   std::vector<int16_t> Conditions;       // per condition id; above 0: held
-  uint8_t ForcedTargetFlag = 0;          // the charge
-  int32_t Gauge = 0;
-  int32_t Facing = 0;
-  int32_t FrameCounter = 0;
-  uint8_t Pose = 0;
-  int32_t X = 0, Y = 0;
-  int32_t HomeX = 0, HomeY = 0;
-  int32_t RequestedRow = 0;
-  int32_t Row = 0;
-  int32_t PopupTimer = 0;
-  int32_t FlashRed = 0, FlashGreen = 0, FlashBlue = 0;
-  double FlashLevel = 0;
-  int32_t FlashFrames = 0;
-  int32_t ShakePower = 0, ShakeSpeed = 0, ShakeOffset = 0, ShakeFrames = 0;
-  int32_t TurnCount = 0;
-  int32_t BattleCounter = 0;  // the per-battle counter
-  int32_t ClassId = -1;
-  uint8_t PoseRequest = 0;
+  uint8_t ForcedTargetFlag{};            // the charge
+  int32_t Gauge{};
+  int32_t Facing{};
+  int32_t FrameCounter{};
+  uint8_t Pose{};
+  int32_t X{}, Y{};
+  int32_t HomeX{}, HomeY{};
+  int32_t RequestedRow{};
+  int32_t Row{};
+  int32_t PopupTimer{};
+  int32_t FlashRed{}, FlashGreen{}, FlashBlue{};
+  double FlashLevel{};
+  int32_t FlashFrames{};
+  int32_t ShakePower{}, ShakeSpeed{}, ShakeOffset{}, ShakeFrames{};
+  int32_t TurnCount{};
+  int32_t BattleCounter{};  // the per-battle counter
+  int32_t ClassId{};
+  uint8_t PoseRequest{};
   std::array<int32_t, 5> TopConditions{};
 
   TGmxgUnitItem();
@@ -216,8 +216,8 @@ class TGmxgUnitItem : public TCatalogItem {
  private:
   std::unique_ptr<TNimbusSheet> FPopupSheet;
   std::string FPopupText;
-  int32_t FPopupColour = 0;
-  bool FPopupDirty = false;
+  int32_t FPopupColour{};
+  bool FPopupDirty{};
 };
 
 // A battle animation played over the party or the troop: its graphic, the

@@ -25,10 +25,10 @@ class TGmxgTeleport;
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {
  public:
-  double TimeStamp = 0.0;
+  double TimeStamp{};
   std::string LeaderName;
-  int32_t LeaderLevel = 0;
-  int32_t LeaderHp = 0;
+  int32_t LeaderLevel{};
+  int32_t LeaderHp{};
   std::array<std::string, 4> FaceNames;
   std::array<int32_t, 4> FaceIndexes{};
 

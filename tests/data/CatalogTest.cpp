@@ -385,12 +385,19 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
 }
 
 namespace {
-// A record cleared, after every field was changed first or not.
+// A record cleared, after every field was changed first or not; or just
+// constructed, which must be the same (its members hold no defaults of their
+// own).
 template <class T>
 std::vector<uint8_t> ClearedBytes(bool scribbled) {
   T r;
   if (scribbled) ScribbleFields(r);
   r.Clear();
+  return r.SaveToBytes();
+}
+template <class T>
+std::vector<uint8_t> ConstructedBytes() {
+  T r;
   return r.SaveToBytes();
 }
 // A record with every field changed, saved, loaded into a fresh record and
@@ -407,12 +414,13 @@ std::vector<uint8_t> ReloadedBytes() {
 struct TRecordCase {
   const char* name;
   std::vector<uint8_t> (*cleared)(bool scribbled);
+  std::vector<uint8_t> (*constructed)();
   std::vector<uint8_t> (*reloaded)();
   size_t size;
   uint64_t fingerprint;
   uint64_t reloadedFingerprint;
 };
-#define RECORD_CASE(T, size, fp, rfp) {#T, ClearedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
+#define RECORD_CASE(T, size, fp, rfp) {#T, ClearedBytes<T>, ConstructedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
 // The bytes every record saves when just cleared and after a reload of all
 // its fields changed, as they were before its Clear came from its field
 // table; and Clear after every field was changed gives the cleared bytes
@@ -468,6 +476,7 @@ TEST(CatalogClearFields, EveryRecordClearsToTheBytesItAlwaysSaved) {
     EXPECT_EQ(fresh.size(), c.size) << c.name;
     EXPECT_EQ(Fingerprint(fresh), c.fingerprint) << c.name << ": " << HexDump(fresh);
     EXPECT_EQ(HexDump(c.cleared(true)), HexDump(fresh)) << c.name;
+    EXPECT_EQ(HexDump(c.constructed()), HexDump(fresh)) << c.name;
     std::vector<uint8_t> reloaded = c.reloaded();
     EXPECT_EQ(Fingerprint(reloaded), c.reloadedFingerprint) << c.name << ": " << HexDump(reloaded);
   }
