@@ -1,33 +1,14 @@
-#include "WorldFixture.h"
-#include "media/MultiInput.h"
-#include "tests/support/FakePlatform.h"
+#include "FieldFixture.h"
 
 namespace {
 
 
-class PartyTest : public WorldFixture {
+class PartyTest : public FieldFixture {
  protected:
-  test::FakePlatform Platform;
   void SetUp() override {
-    WorldFixture::SetUp();
-    EventLinks.Make = [](int32_t id) {
-      auto e = std::make_unique<PlainTestEvent>();
-      e->SetId(id);
-      e->Page = true;
-      return e;
-    };
-    MainInput = std::make_unique<TMultiInput>(Platform);
+    FieldFixture::SetUp();
     AddMap(2, 40, 30);
     Save->NewGame();
-  }
-  void TearDown() override {
-    MainInput.reset();
-    WorldFixture::TearDown();
-  }
-  void Frame() {
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
-    ++GameSystem->FrameCounter;
   }
   void Hold(int direction, uint32_t held = 0, uint32_t pressed = 0) {
     MainInput->Direction = direction;

@@ -1,7 +1,5 @@
-#include "WorldFixture.h"
+#include "FieldFixture.h"
 #include "data/LD_EventScript.h"
-#include "media/MultiInput.h"
-#include "tests/support/FakePlatform.h"
 
 namespace {
 
@@ -12,19 +10,10 @@ namespace {
 constexpr int16_t kGround = 5000, kWater = 5001, kDeep = 5002, kMountain = 5003;
 constexpr int16_t kOpenUpper = 10000, kLowUpper = 10001;
 
-class VehicleTest : public WorldFixture {
+class VehicleTest : public FieldFixture {
  protected:
-  test::FakePlatform Platform;
-
   void SetUp() override {
-    WorldFixture::SetUp();
-    EventLinks.Make = [](int32_t id) {
-      auto e = std::make_unique<PlainTestEvent>();
-      e->SetId(id);
-      e->Page = true;
-      return e;
-    };
-    MainInput = std::make_unique<TMultiInput>(Platform);
+    FieldFixture::SetUp();
     TGmxChipSetItem& c = Chip();
     for (int16_t t : {kGround, kWater, kDeep, kMountain}) c.SetTerrain(TGmxChipSetItem::GetSlot(t), t - 4999);
     c.LowerFlags[static_cast<size_t>(TGmxChipSetItem::GetSlot(kWater))] = 0;
@@ -51,16 +40,7 @@ class VehicleTest : public WorldFixture {
     Maps.SetStart(3, 1, 3, 3);
     Save->NewGame();
   }
-  void TearDown() override {
-    MainInput.reset();
-    WorldFixture::TearDown();
-  }
   void SetTile(int layer, int x, int y, int16_t tile) { Maps.SetTile(1, layer, x, y, tile); }
-  void Frame() {
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
-    ++GameSystem->FrameCounter;
-  }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
