@@ -7,7 +7,9 @@
 #include "script/ScriptCommands.h"
 #include "platform/Keys.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/RecordChecks.h"
 #include "world/LGD_Ship.h"
 
 TEST(ScriptCommandTable, CodesAreUniqueAndNamed) {
@@ -321,4 +323,42 @@ TEST_F(FlowTest, ANestedFieldUpdateDoesNotStepAgain) {
     0 10220 0 1 1 1 0 1)");
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(Var(1), 1);
+}
+
+// The interpreters' saved records: what each saves just constructed, cleared
+// after every field was changed, and reloaded with every field changed, as it
+// did before its Clear came from its field table.  The map event stands on a
+// defined event with a page, so its interpreter and route are its own.
+TEST_F(FlowTest, EveryScriptRecordClearsToTheBytesItAlwaysSaved) {
+  TGmxEventItem& def = DefineEvent(1, 3, 4);
+  def.Pages.GetOrCreate(1).Script.Assign(BuildScript("0 12410"));
+  Reenter();
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TCatalogBaseItem>()> make;
+    size_t size;
+    uint64_t fingerprint;
+    uint64_t reloadedFingerprint;
+  };
+  const Case cases[] = {
+      {"frame", [] { return std::make_unique<TGmxgScriptData>(); }, 11, 0xB2D4FDD5BB0F34C5ull, 0x7359EF30C5CBE948ull},
+      {"interpreter", [] { return std::make_unique<TGmxgScripter>(); }, 4, 0x9A0315983554734Dull, 0x9E9DB802FEB147BFull},
+      {"common event", [] { return std::make_unique<TGmxgCommonEventItem>(); }, 7, 0x03A923BA29AB3924ull, 0x147ADFC669E03CD4ull},
+      {"map event", [] { return std::make_unique<TGmxgEventItem>(1); }, 42, 0x8BD780A24296E57Full, 0xA943995C0AD2A559ull},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TCatalogBaseItem> r = c.make();
+    std::vector<uint8_t> fresh = r->SaveToBytes();
+    EXPECT_EQ(fresh.size(), c.size) << c.name;
+    EXPECT_EQ(Fingerprint(fresh), c.fingerprint) << c.name << ": " << HexDump(fresh);
+    ScribbleFields(*r);
+    std::vector<uint8_t> scribbled = r->SaveToBytes();
+    TMemoryStream s(scribbled);
+    std::unique_ptr<TCatalogBaseItem> loaded = c.make();
+    loaded->LoadFromStream(s);
+    std::vector<uint8_t> reloaded = loaded->SaveToBytes();
+    EXPECT_EQ(Fingerprint(reloaded), c.reloadedFingerprint) << c.name << ": " << HexDump(reloaded);
+    r->Clear();
+    EXPECT_EQ(HexDump(r->SaveToBytes()), HexDump(fresh)) << c.name;
+  }
 }
