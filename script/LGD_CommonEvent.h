@@ -15,8 +15,7 @@ class TGmxgCommonEventItem : public TCatalogItem {
  public:
   TGmxgRegularScripter Interpreter;
 
-  TGmxgCommonEventItem() { TGmxgCommonEventItem::Clear(); }
-  void Clear() override { Interpreter.Clear(); }
+  TGmxgCommonEventItem() { Clear(); }
   void DescribeField(TCatalogFields& f) override { f.DescribeRecord(1, Interpreter); }
 
   // The database's common event of the same id, or none.

@@ -36,9 +36,6 @@ void TGmxgEventItem::Clear() {
   MapId = GameParty ? GameParty->MapId : 0;
   X = FDefinition ? FDefinition->X : 0;
   Y = FDefinition ? FDefinition->Y : 0;
-  StartRequest = 0;
-  PageRouteIndex = 0;
-  StartedBy = 0;
   RefreshPage();
 }
 
@@ -55,8 +52,12 @@ void TGmxgEventItem::LoadFromStream(TMemoryStream& stream) {
   // keeps what they restored (position, route, the parallel script).
   TGmxgCharacter::LoadFromStream(stream);
   Link();
-  if (FPage && PageRouteIndex < 0) PageRouteIndex = 0;
   RefreshPage();
+}
+
+void TGmxgEventItem::AfterLoad(TMemoryStream& stream) {
+  TGmxgCharacter::AfterLoad(stream);
+  if (FPage && PageRouteIndex < 0) PageRouteIndex = 0;
 }
 
 bool TGmxgEventItem::CompareValue(int32_t op, int32_t a, int32_t b) {

@@ -14,9 +14,9 @@ class TGmxgEventItem : public TGmxgEventBase {
  public:
   enum : int32_t { NoTrigger = 5 };
 
-  uint8_t StartRequest = 0;
-  int32_t PageRouteIndex = 0;
-  uint8_t StartedBy = 0;
+  uint8_t StartRequest{};
+  int32_t PageRouteIndex{};
+  uint8_t StartedBy{};
   TGmxgRegularScripter Interpreter;
 
   explicit TGmxgEventItem(int32_t id);
@@ -47,6 +47,9 @@ class TGmxgEventItem : public TGmxgEventBase {
   void UpdateFacing() override;
   void Update() override;
   void Draw(TNimbusBoard& board) override;
+
+ protected:
+  void AfterLoad(TMemoryStream& stream) override;
 
  private:
   void TakePage(TGmxEventPageItem& page, const TGmxEventPageItem* previous);

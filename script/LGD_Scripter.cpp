@@ -85,8 +85,7 @@ void TGmxgScriptData::DescribeField(TCatalogFields& f) {
   f.DescribeGrowable(22, BranchBytes, BranchCount);
 }
 
-void TGmxgScriptData::LoadFromStream(TMemoryStream& stream) {
-  TCatalogBaseItem::LoadFromStream(stream);
+void TGmxgScriptData::AfterLoad(TMemoryStream& stream) {
   // The stored size never reaches past the stored bytes.
   size_t n = ScriptSize > 0 ? std::min(static_cast<size_t>(ScriptSize), ScriptBytes.size()) : 0;
   TMemoryStream m(ScriptBytes.data(), n);
@@ -99,15 +98,12 @@ void TGmxgScriptData::LoadFromStream(TMemoryStream& stream) {
   if (Pc < 0 || Pc > Script.Count()) Pc = Script.Count();
 }
 
-void TGmxgScriptData::SaveToStream(TMemoryStream& stream) {
+void TGmxgScriptData::BeforeSave() {
   TMemoryStream m;
   Script.SaveToStream(m);
   ScriptBytes = std::move(m.Bytes());
   ScriptSize = static_cast<int32_t>(ScriptBytes.size());
   BranchCount = static_cast<int32_t>(BranchBytes.size());
-  SaveChunks(stream);
-  ScriptBytes.clear();
-  ScriptSize = 0;
 }
 
 uint8_t& TGmxgScriptData::Branch(int32_t indent) {
@@ -132,15 +128,9 @@ void TGmxgScriptDataList::Renumber() {
 // --- the interpreter ------------------------------------------------------------------
 
 void TGmxgBaseScripter::Clear() {
-  Stack.Clear();
-  WaitingForMessage = EscapeEndsEvent = WaitingForRoutes = WaitingForKeyInput = 0;
+  ClearFields();
   KeyInputVariable = 0;
-  DirectionKeys = DecisionKey = CancelKey = 0;
-  WaitFrames = 0;
-  WaitingForAnyKey = MeasuringTime = 0;
-  TimeVariable = ElapsedFrames = 0;
-  DigitKeys = OperatorKeys = ShiftKey = 0;
-  DownKey = LeftKey = RightKey = UpKey = 0;
+  ElapsedFrames = 0;
   BattleResult = ChoiceResult = {};
 }
 
@@ -162,8 +152,6 @@ TGmxgBattleScripter::~TGmxgBattleScripter() {
 }
 
 void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
-  // The key-input variable is stored in one byte: its low 8 bits.
-  FKeyVariableByte = static_cast<uint8_t>(KeyInputVariable);
   f.DescribeList(1, Stack);
   f.DescribeByte(4, WaitingForMessage, 0);
   f.DescribeByte(11, EscapeEndsEvent, 0);
@@ -187,15 +175,23 @@ void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
-  Clear();
-  if (!MapUnchangedSinceSave()) {
-    SkipChunkRecord(stream);
+  if (MapUnchangedSinceSave()) {
+    TCatalogBaseItem::LoadFromStream(stream);
     return;
   }
-  LoadChunks(stream);
+  Clear();
+  SkipChunkRecord(stream);
+}
+
+void TGmxgBaseScripter::AfterLoad(TMemoryStream&) {
   KeyInputVariable = FKeyVariableByte;
   Stack.Renumber();
   for (int32_t i = 0; i < Stack.Count(); ++i) Stack.Items(i)->Serial = ++FNextSerial;
+}
+
+void TGmxgBaseScripter::BeforeSave() {
+  // The key-input variable is stored in one byte: its low 8 bits.
+  FKeyVariableByte = static_cast<uint8_t>(KeyInputVariable);
 }
 
 bool TGmxgBaseScripter::MapUnchangedSinceSave() {

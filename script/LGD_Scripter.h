@@ -71,8 +71,6 @@ class TGmxgScriptData : public TCatalogItem {
   TGmxgScriptData() { TGmxgScriptData::Clear(); }
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
-  void LoadFromStream(TMemoryStream& stream) override;
-  void SaveToStream(TMemoryStream& stream) override;
 
   // The byte of an indent level, the array grown to reach it.  An indent
   // outside 0..MaxIndent shares the last byte rather than growing without end.
@@ -81,6 +79,12 @@ class TGmxgScriptData : public TCatalogItem {
   const TGmxEventScriptLine* Current() const { return Script.LineAt(Pc); }
 
   static constexpr int32_t MaxIndent = 1023;
+
+ protected:
+  // The stored script decoded, pc kept within it, the branch count what the
+  // bytes hold / the script encoded with its size.
+  void AfterLoad(TMemoryStream& stream) override;
+  void BeforeSave() override;
 };
 
 // The call stack: frames 1..n, the top is the last.
@@ -254,6 +258,10 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   // An idle main interpreter takes an auto-start common event, then a map
   // event that asked to start (which then runs first).
   void StartEvents();
+  // The key-input variable from its stored byte, the frames numbered again
+  // and told from earlier ones / the variable's low 8 bits into that byte.
+  void AfterLoad(TMemoryStream& stream) override;
+  void BeforeSave() override;
 
   bool FInStep{};
   bool FClearPending{};
