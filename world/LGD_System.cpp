@@ -22,7 +22,7 @@ TGmxgSystem::TGmxgSystem() : FFaceSheet(std::make_unique<TNimbusSheet>()) {
   Clear();
 }
 
-TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()) {}
+TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()), FBare(true) { Clear(); }
 
 TGmxgSystem::~TGmxgSystem() = default;
 
@@ -38,6 +38,7 @@ void TGmxgSystem::Clear() {
     if (i >= 4) Musics[static_cast<size_t>(i)].Name.clear();
     Sounds[static_cast<size_t>(i)].Name.clear();
   }
+  if (FBare) return;  // the running skin, sounds and face are not its own
   ReloadSystemGraphic();
   PreloadSounds();
   RefreshFace();

@@ -28,8 +28,8 @@ class TGmxgSystem : public TCatalogBaseItem {
   int32_t VariableCount{};
   std::vector<uint8_t> Variables;  // 4 bytes a variable, little-endian
   int32_t MessageTransparent{};
-  int32_t MessagePosition = 2;
-  uint8_t MessageAvoidsParty = 1;
+  int32_t MessagePosition{};
+  uint8_t MessageAvoidsParty{};
   uint8_t EventsMoveDuringMessages{};
   std::string FaceName;
   int32_t FaceIndex{};
@@ -41,14 +41,14 @@ class TGmxgSystem : public TCatalogBaseItem {
   std::array<TGmxMusic, 12> Musics;
   std::array<TGmxSound, 12> Sounds;
   std::array<uint8_t, 6> Transitions{};
-  uint8_t TeleportAllowed = 1;
-  uint8_t EscapeAllowed = 1;
-  uint8_t SaveAllowed = 1;
-  uint8_t MenuAllowed = 1;
+  uint8_t TeleportAllowed{};
+  uint8_t EscapeAllowed{};
+  uint8_t SaveAllowed{};
+  uint8_t MenuAllowed{};
   std::string BattleBackground;
   int32_t BattleTerrain{};
   int32_t SaveCount{};
-  int32_t LastSaveSlot = 1;
+  int32_t LastSaveSlot{};
   uint8_t BattleWaitMode{};
 
   enum { mNow = 0, mBeforeBoarding = 1, mBeforeBattle = 2, mMemorised = 3 };
@@ -109,6 +109,7 @@ class TGmxgSystem : public TCatalogBaseItem {
 
  private:
   std::unique_ptr<TNimbusSheet> FFaceSheet;
+  bool FBare{};
 
  protected:
   // Counts within their blocks, values in their ranges.

@@ -8,6 +8,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Teleport.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/RecordChecks.h"
 
 namespace {
@@ -178,6 +179,24 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
     EXPECT_EQ(GamePartyInfo->GetItemCount(6), 3) << "case " << i;
     EXPECT_FALSE(Save->LoadSlotHeader(5) && i == 0) << "case " << i;
   }
+}
+
+// Checking a save reads its system chunk into an object of its own: the
+// running skin (here the game's own background mode) is not reloaded from
+// the database when the save is then refused.
+TEST_F(SaveDataTest, CheckingASaveLeavesTheRunningSkinAlone) {
+  Play();
+  Save->SaveSlot(1);
+  auto chunks = Chunks(Bytes(1));
+  chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](auto& p) { return p.first == 104; }), chunks.end());
+  Write(5, Build(chunks));
+  FakeSceneHost host;
+  host.Install();
+  GameSystem->SetSystemGraphic("Skin", 1, 0);
+  GameSystem->ReloadSystemGraphic();
+  ASSERT_EQ(host.graphic.BackgroundMode, 1);
+  EXPECT_THROW(Save->LoadSlot(5), Exception);
+  EXPECT_EQ(host.graphic.BackgroundMode, 1);
 }
 
 TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
