@@ -18,18 +18,18 @@ class TGmxgPartyInfo : public TCatalogBaseItem {
   static constexpr int32_t MaxGold = 999999;
   static constexpr int32_t MaxTimerFrames = 359999;
 
-  int32_t MemberCount = 0;
+  int32_t MemberCount{};
   std::vector<uint8_t> Members;  // 16-bit hero ids
-  int32_t ItemCount = 0;
+  int32_t ItemCount{};
   std::vector<uint8_t> ItemIds;     // 16-bit item ids, ascending
   std::vector<uint8_t> ItemCounts;  // 1..99
   std::vector<uint8_t> ItemUses;
-  int32_t Gold = 0;
+  int32_t Gold{};
   int32_t Timer1Frames = 0;
   uint8_t Timer1Running = 0, Timer1Shown = 0, Timer1InBattle = 0;
   int32_t Battles = 0, Victories = 0, Defeats = 0, Escapes = 0;
-  int32_t TurnCounter = 0;
-  int32_t Steps = 0;
+  int32_t TurnCounter{};
+  int32_t Steps{};
   int32_t Timer2Frames = 0;
   uint8_t Timer2Running = 0, Timer2Shown = 0, Timer2InBattle = 0;
 

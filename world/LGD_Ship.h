@@ -12,13 +12,13 @@ class TGmxgShip : public TGmxgCharacter {
  public:
   static constexpr int32_t vkBoat = 1, vkShip = 2, vkAirship = 3;
 
-  int32_t VehicleKind = 0;
+  int32_t VehicleKind{};
   // The airship's take-off and landing: 256 down to 0 by 8 a frame.
-  int32_t RisingCounter = 0;
-  int32_t LandingCounter = 0;
+  int32_t RisingCounter{};
+  int32_t LandingCounter{};
   // Empty: the database's graphic for this kind.
   std::string OverrideName;
-  int32_t OverrideIndex = 0;
+  int32_t OverrideIndex{};
 
   explicit TGmxgShip(int32_t kind);
   void Clear() override;
