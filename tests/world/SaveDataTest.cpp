@@ -393,6 +393,7 @@ TEST_F(SaveDataTest, EveryRecordClearsToTheBytesItAlwaysSaved) {
     size_t size;
     uint64_t fingerprint;
   };
+  TGmxgTeleportItem target;  // the targets' list is empty when cleared
   const Case cases[] = {
       {"system", []() -> TCatalogBaseItem& { return *GameSystem; }, 166, 0xDA4168502C03234Aull},
       {"screen", []() -> TCatalogBaseItem& { return *GameScreen; }, 1, 0x44BD2BD473CCF799ull},
@@ -405,6 +406,7 @@ TEST_F(SaveDataTest, EveryRecordClearsToTheBytesItAlwaysSaved) {
       {"teleport targets", []() -> TCatalogBaseItem& { return *GameTeleport; }, 3, 0xA09ACA4F35AA53D6ull},
       {"map", []() -> TCatalogBaseItem& { return *GameMap; }, 298, 0xC437CB74D4562D08ull},
       {"panorama", []() -> TCatalogBaseItem& { return *GamePanorama; }, 1, 0x44BD2BD473CCF799ull},
+      {"teleport target", [&]() -> TCatalogBaseItem& { return target; }, 1, 0x44BD2BD473CCF799ull},
   };
   for (const Case& c : cases) {
     TCatalogBaseItem& r = c.record();
