@@ -3,7 +3,6 @@
 #include <bit>
 #include <climits>
 
-#include "data/RuntimeData.h"
 #include "platform/Keys.h"
 #include "platform/SysUtils.h"
 
@@ -136,8 +135,6 @@ void TMultiInput::Poll() {
 std::unique_ptr<TMultiInput> MainInput;
 
 TInputSnapshot CurrentInput() { return MainInput ? MainInput->Snapshot() : TInputSnapshot{}; }
-
-bool TestPlayKeyHeld(int vk) { return IsTestPlay && HasCurrent() && Current().GetAsyncKeyState(vk) < 0; }
 
 TInputSnapshot TMultiInput::Snapshot() const {
   constexpr auto relaxed = std::memory_order_relaxed;

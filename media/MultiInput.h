@@ -97,7 +97,3 @@ class TMultiInput {
 extern std::unique_ptr<TMultiInput> MainInput;
 // MainInput's snapshot, empty without an input object.
 TInputSnapshot CurrentInput();
-// A test-play key outside the button map (F9 opens the debug scene, F10 drops
-// the running event), read straight from the keyboard; false outside test
-// play or without a platform.
-bool TestPlayKeyHeld(int vk);

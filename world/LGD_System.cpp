@@ -8,6 +8,7 @@
 #include "media/Chorus.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "platform/Platform.h"
 #include "world/GR_SystemGraphic.h"
 
 TGmxgSystem* GameSystem = nullptr;
@@ -272,3 +273,5 @@ void TGmxgSystem::RefreshFace() {
   face.UpdatePalette();
   if (FaceFlipped) face.Mirror();
 }
+
+bool TestPlayKeyHeld(int vk) { return IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(vk) < 0; }

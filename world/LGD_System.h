@@ -117,3 +117,8 @@ class TGmxgSystem : public TCatalogBaseItem {
 };
 
 extern TGmxgSystem* GameSystem;
+
+// A test-play key outside the button map (F9 opens the debug scene, F10 drops
+// the running event), read straight from the keyboard; false outside test
+// play or without a platform.
+bool TestPlayKeyHeld(int vk);

@@ -1,18 +1,26 @@
-# Fails when a source file includes from a layer above its own.
-# Layers, lowest first: platform < data < media < world < script < scenes
+# Fails when a source file includes from a layer above its own, or from a
+# sibling of the same rank.
+# Ranks, lowest first: platform (0) < data, media (1) < world (2) < script (3)
+# < scenes (4); data and media stand side by side and include neither other.
 # (tests, tools, bench and fuzz may include anything).
 # Usage: cmake -DSOURCE_DIR=<repository> -P CheckLayers.cmake
 set(layers platform data media world script scenes)
+set(ranks 0 1 1 2 3 4)
 set(faults "")
 foreach(layer ${layers})
-  list(FIND layers ${layer} rank)
+  list(FIND layers ${layer} index)
+  list(GET ranks ${index} rank)
   file(GLOB sources "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.inc")
   foreach(source ${sources})
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
-      list(FIND layers ${target} target_rank)
-      if(target_rank GREATER rank)
+      list(FIND layers ${target} target_index)
+      if(target_index LESS 0 OR target STREQUAL layer)
+        continue()
+      endif()
+      list(GET ranks ${target_index} target_rank)
+      if(NOT target_rank LESS rank)
         file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
         string(APPEND faults "  ${name} (${layer}) includes ${target}/: ${line}\n")
       endif()
@@ -20,5 +28,5 @@ foreach(layer ${layers})
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes from a higher layer (platform < data < media < world < script < scenes):\n${faults}")
+  message(FATAL_ERROR "Includes from a higher or sibling layer (platform < data, media < world < script < scenes):\n${faults}")
 endif()
