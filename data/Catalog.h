@@ -333,6 +333,8 @@ class TCatalogOf : public TCatalog {
 template <typename T>
 class TCatalogListRecord : public TCatalogBaseItem {
  public:
+  // `missing`: the list's "does not exist" message (see TCatalogOf).
+  explicit TCatalogListRecord(const char* missing = GMX_MISSING("un objet")) : Items(missing) {}
   TCatalogOf<T> Items;
 
   void Clear() override { Reset(); }
