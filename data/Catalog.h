@@ -347,6 +347,8 @@ class TCatalogListRecord : public TCatalogBaseItem {
 
 // Passes over one chunk record, up to and with its terminating 0.
 void SkipChunkRecord(TMemoryStream& stream);
+// Passes over a list stream: a count, then an id and a chunk record for each.
+void SkipListStream(TMemoryStream& stream);
 
 // Reads the header string and raises the wrong-header error unless it matches.
 void CheckHeader(TMemoryStream& stream, std::string_view header);

@@ -27,11 +27,7 @@ void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
     TCatalog::LoadFromStream(stream);
     return;
   }
-  uint32_t n = stream.ReadVarUInt();
-  for (uint32_t i = 0; i < n; ++i) {
-    stream.ReadVarUInt();
-    SkipChunkRecord(stream);
-  }
+  SkipListStream(stream);
 }
 
 TGmxgMap::TGmxgMap() { Clear(); }
