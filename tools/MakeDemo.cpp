@@ -400,10 +400,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(22010, 0, "", {}));
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
-  TGmxEventItem& lockEvent = map->Events.GetOrCreate(7);
-  TGmxEventPageItem& open = NewPage(lockEvent, 2);
-  open.Condition.Flags = TGmxEventCondition::cfSwitchA;
-  open.Condition.SwitchA = 1;
+  TGmxEventPageItem& open = SwitchPage(*map, 7, 2, 1);
   open.Layer = 1;
   open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
 
@@ -419,9 +416,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
   chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
-  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(9), 2);
-  empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
-  empty.Condition.SwitchA = 2;
+  TGmxEventPageItem& empty = SwitchPage(*map, 9, 2, 2);
   empty.SpriteName = "People";
   empty.SpriteIndex = 3;
   empty.Layer = 1;
