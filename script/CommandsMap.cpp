@@ -69,10 +69,7 @@ bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t fac
   if (&ctx.Scripter() != GameScripter) return false;
   const int32_t before = Party().MapId;
   Field().ProcessTeleport();
-  if (Party().MapId != before) {
-    TGmxgScriptDataList& stack = ctx.Scripter().Stack;
-    for (int32_t i = 0; i < stack.Count(); ++i) stack.Items(i)->EventId = 0;
-  }
+  if (Party().MapId != before) ctx.Scripter().ForgetEvents();
   return true;
 }
 
