@@ -60,11 +60,16 @@ int32_t FacingParam(const TGmxEventScriptLine& line, int32_t index) {
   return f >= 1 && f <= 4 ? f : 0;
 }
 
+// A transfer's target map: raises the no-map error for one the tree lacks.
+void CheckMapExists(int32_t map) {
+  if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+}
+
 // Moves the party.  A parallel process leaves the move to the field and
 // stops; the main interpreter moves at once and, on another map, drops the
 // old map's events from its frames.
 bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+  CheckMapExists(map);
   Field().RequestTeleport(map, x, y, facing);
   if (&ctx.Scripter() != GameScripter) return false;
   const int32_t before = Party().MapId;
@@ -108,7 +113,7 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
   // Aboard, the party goes with it: through the field, never under a running script.
   if (Party().InVehicle && Party().VehicleKind == kind) {
-    if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+    CheckMapExists(map);
     Field().RequestTeleport(map, x, y, facing);
     return true;
   }
