@@ -171,12 +171,12 @@ bool HideOrShowParty(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool FlashCharacter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  const int32_t frames = static_cast<int32_t>(Clamp<int64_t>(int64_t(line.GetParam(5)) * 6, 0, 0x7FFFFFFF));
+  const int32_t frames = TenthsAsFrames(line.GetParam(5));
   if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0)))
     c->StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
                   Clamp(line.GetParam(4), 0, 31), frames);
   if (line.GetParam(6) == 0) return true;
-  ctx.Scripter().WaitFrames = std::max(1, frames);
+  StartWait(ctx, frames);
   return false;
 }
 
