@@ -114,35 +114,44 @@ bool TintScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   return true;
 }
 
-bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t mode = l.ParamCount() < 7 ? 0 : l.GetParam(6);
-  const int32_t frames = Frames(l.GetParam(4));
-  switch (mode) {
+// The flash and shake lines' mode at `modeIndex` (older lines lack it: once):
+// 0 once, waited for when the parameter at `waitIndex` is set; 1 without end;
+// 2 stop.  `start` is told whether the effect is endless.
+template <typename Start, typename Stop>
+void RunEffect(ScriptContext& ctx, const TGmxEventScriptLine& l, int32_t modeIndex, int32_t waitIndex, int32_t frames,
+               Start start, Stop stop) {
+  switch (l.ParamCount() <= modeIndex ? 0 : l.GetParam(modeIndex)) {
     case 0:
-      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmOnce);
-      if (l.GetParam(5)) Wait(ctx, frames);
+      start(false);
+      if (l.GetParam(waitIndex)) Wait(ctx, frames);
       break;
-    case 1:
-      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmRepeat);
-      break;
-    case 2: Screen().StopFlash(); break;
+    case 1: start(true); break;
+    case 2: stop(); break;
     default: break;
   }
+}
+
+bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t frames = Frames(l.GetParam(4));
+  RunEffect(
+      ctx, l, 6, 5, frames,
+      [&](bool endless) {
+        Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames,
+                            endless ? TGmxgScreen::fmRepeat : TGmxgScreen::fmOnce);
+      },
+      [] { Screen().StopFlash(); });
   return true;
 }
 
 bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t mode = l.ParamCount() < 5 ? 0 : l.GetParam(4);
   const int32_t frames = Frames(l.GetParam(2));
-  switch (mode) {
-    case 0:
-      Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
-      if (l.GetParam(3)) Wait(ctx, frames);
-      break;
-    case 1: Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless); break;
-    case 2: Screen().StopShake(); break;
-    default: break;
-  }
+  RunEffect(
+      ctx, l, 4, 3, frames,
+      [&](bool endless) {
+        if (endless) Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless);
+        else Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
+      },
+      [] { Screen().StopShake(); });
   return true;
 }
 
