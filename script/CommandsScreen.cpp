@@ -31,11 +31,6 @@ TGmxgSceneScreen& Scene() {
   return *GameSceneScreen;
 }
 
-// Tenths of a second as frames, kept inside int.
-int32_t Frames(int32_t tenths) { return int32_t(Clamp<int64_t>(int64_t(tenths) * 6, 0, 0x7FFFFFFF)); }
-
-void Wait(ScriptContext& ctx, int32_t frames) { ctx.Scripter().WaitFrames = std::max(1, frames); }
-
 // A music record from the line's text and four parameters from `first` on:
 // fade-in, volume, tempo, balance.
 struct TLineMusic : TGmxMusic {
@@ -108,9 +103,9 @@ bool ShowScreen(ScriptContext&, const TGmxEventScriptLine& l) {
 }
 
 bool TintScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t frames = Frames(l.GetParam(4));
+  const int32_t frames = TenthsAsFrames(l.GetParam(4));
   Screen().StartTint(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames);
-  if (l.GetParam(5)) Wait(ctx, frames);
+  if (l.GetParam(5)) StartWait(ctx, frames);
   return true;
 }
 
@@ -123,7 +118,7 @@ void RunEffect(ScriptContext& ctx, const TGmxEventScriptLine& l, int32_t modeInd
   switch (l.ParamCount() <= modeIndex ? 0 : l.GetParam(modeIndex)) {
     case 0:
       start(false);
-      if (l.GetParam(waitIndex)) Wait(ctx, frames);
+      if (l.GetParam(waitIndex)) StartWait(ctx, frames);
       break;
     case 1: start(true); break;
     case 2: stop(); break;
@@ -132,7 +127,7 @@ void RunEffect(ScriptContext& ctx, const TGmxEventScriptLine& l, int32_t modeInd
 }
 
 bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t frames = Frames(l.GetParam(4));
+  const int32_t frames = TenthsAsFrames(l.GetParam(4));
   RunEffect(
       ctx, l, 6, 5, frames,
       [&](bool endless) {
@@ -144,7 +139,7 @@ bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
 }
 
 bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t frames = Frames(l.GetParam(2));
+  const int32_t frames = TenthsAsFrames(l.GetParam(2));
   RunEffect(
       ctx, l, 4, 3, frames,
       [&](bool endless) {
@@ -164,7 +159,7 @@ bool PanScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
     case 3: GameParty->ResetPan(l.GetParam(3)); break;
     default: return true;
   }
-  if (l.GetParam(4)) Wait(ctx, GameParty->GetPanFramesLeft());
+  if (l.GetParam(4)) StartWait(ctx, GameParty->GetPanFramesLeft());
   return true;
 }
 
@@ -195,10 +190,10 @@ bool MovePicture(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   TGmxgPictureItem* p = Picture(l);
   if (!p) return true;
   const int32_t bottom = l.ParamCount() > 16 ? l.GetParam(16) : l.GetParam(6);
-  const int32_t frames = Frames(l.GetParam(14));
+  const int32_t frames = TenthsAsFrames(l.GetParam(14));
   p->MoveTo(PictureX(l), PictureY(l), l.GetParam(5), l.GetParam(6), bottom, l.GetParam(8), l.GetParam(9),
             l.GetParam(10), l.GetParam(11), l.GetParam(12), l.GetParam(13), frames);
-  if (l.GetParam(15)) Wait(ctx, frames);
+  if (l.GetParam(15)) StartWait(ctx, frames);
   return true;
 }
 
@@ -214,7 +209,7 @@ bool ShowAnimation(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   Screen().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
   if (l.GetParam(2)) {
     const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(l.GetParam(0)) : nullptr;
-    Wait(ctx, a ? 2 * a->FrameCount() : 0);
+    StartWait(ctx, a ? 2 * a->FrameCount() : 0);
   }
   return true;
 }
