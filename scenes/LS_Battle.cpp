@@ -1893,6 +1893,12 @@ bool TGmxBattleScene::CheckTarget(TGmxgUnitItem& a) {
   return true;
 }
 
+bool TGmxBattleScene::HasSkillTarget(TGmxgUnitItem& u, const TGmxSkillItem& s) {
+  if (!s.IsNormal()) return true;
+  const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+  return revives || CheckTarget(u);
+}
+
 void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
   if (!CheckTarget(a)) return;
   const TGmxgUnitActItem& act = a.Action;
@@ -2062,10 +2068,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   TGmxgUnitActItem& act = u.Action;
   int32_t facing = u.GetDrawFacing(u.IsHero());
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   TGmxgBattleAnimation* anim = nullptr;
   int32_t target = TGmxgBattleAnimation::WholeScreen;
   switch (act.TargetKind) {
@@ -2126,10 +2129,7 @@ void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   const TGmxgUnitActItem& act = u.Action;
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   const int32_t facing = u.GetDrawFacing(u.IsHero());
   switch (act.TargetKind) {
     case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
@@ -2190,10 +2190,7 @@ void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   const TGmxgUnitActItem& act = u.Action;
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   if (FReflectingUser == &u) {
     FReflectingUser = nullptr;
     switch (FMirroredKind) {
