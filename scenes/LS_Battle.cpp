@@ -2101,20 +2101,9 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
     else
       for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
   } else {
-    switch (act.TargetKind) {
-      case TGmxgUnitActItem::tkHero: targets.push_back(Hero(act.TargetIndex)); break;
-      case TGmxgUnitActItem::tkAllHeroes:
-        for (int k = 0; k < PartySize(); ++k) targets.push_back(Hero(k));
-        break;
-      case TGmxgUnitActItem::tkMonster: targets.push_back(Monster(act.TargetIndex)); break;
-      case TGmxgUnitActItem::tkAllMonsters:
-        for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
-        break;
-      default: break;
-    }
+    ForEachTarget(act, [&](TGmxgUnitItem& t) { targets.push_back(&t); });
   }
-  for (TGmxgUnitItem* t : targets)
-    if (t) ApplySkillToTarget(u, *t);
+  for (TGmxgUnitItem* t : targets) ApplySkillToTarget(u, *t);
   if (s.Kind == 3) {
     if (GameSystem) {
       GameSystem->PlaySound(s.Sound);
