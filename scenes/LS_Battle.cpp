@@ -120,6 +120,16 @@ int32_t Vary(int32_t d) {
   return d + Random(v + 1) - v / 2;
 }
 
+// A plain attack plays the first animation over the heroes it strikes.
+void StartAttackAnimation(const TGmxgUnitItem& a) {
+  if (!GamePlayer) return;
+  const TGmxgUnitActItem& act = a.Action;
+  const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
+                         : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
+                                                                           : TGmxgBattleAnimation::WholeScreen;
+  GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
+}
+
 }  // namespace
 
 // --- status window ----------------------------------------------------------------------
@@ -1908,11 +1918,7 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
     SetHeroAttackMotion(h);
     return;
   }
-  const int32_t facing = a.GetDrawFacing(false);
-  const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
-                         : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
-                                                                           : TGmxgBattleAnimation::WholeScreen;
-  if (GamePlayer) GamePlayer->StartAnimation(1, facing, target);
+  StartAttackAnimation(a);
   ForEachTarget(act, [&](TGmxgUnitItem& t) { AttackTarget(a, t); });
 }
 
@@ -1924,11 +1930,7 @@ void TGmxBattleScene::AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t) {
       RunInputFrame();
       FrameStep();
     }
-    const TGmxgUnitActItem& act = a.Action;
-    const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
-                           : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
-                                                                             : TGmxgBattleAnimation::WholeScreen;
-    if (GamePlayer) GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
+    StartAttackAnimation(a);
     ResolveAttack(a, t, false);
   }
 }
