@@ -290,7 +290,8 @@ void TGmxBattleMonsterWindow::BuildList() {
 }
 
 void TGmxBattleMonsterWindow::RefreshList() {
-  if (InputActive) return;
+  // A hidden list is built afresh by Place when it is shown again.
+  if (InputActive || !IsVisible()) return;
   BuildList();
   Refresh();
 }
