@@ -60,19 +60,21 @@ int32_t FacingParam(const TGmxEventScriptLine& line, int32_t index) {
   return f >= 1 && f <= 4 ? f : 0;
 }
 
+// A transfer's target map: raises the no-map error for one the tree lacks.
+void CheckMapExists(int32_t map) {
+  if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+}
+
 // Moves the party.  A parallel process leaves the move to the field and
 // stops; the main interpreter moves at once and, on another map, drops the
 // old map's events from its frames.
 bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+  CheckMapExists(map);
   Field().RequestTeleport(map, x, y, facing);
   if (&ctx.Scripter() != GameScripter) return false;
   const int32_t before = Party().MapId;
   Field().ProcessTeleport();
-  if (Party().MapId != before) {
-    TGmxgScriptDataList& stack = ctx.Scripter().Stack;
-    for (int32_t i = 0; i < stack.Count(); ++i) stack.Items(i)->EventId = 0;
-  }
+  if (Party().MapId != before) ctx.Scripter().ForgetEvents();
   return true;
 }
 
@@ -111,7 +113,7 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
   // Aboard, the party goes with it: through the field, never under a running script.
   if (Party().InVehicle && Party().VehicleKind == kind) {
-    if (map <= 0 || (MapTree && !MapTree->Find(map))) throw Exception(SGmxNoMap);
+    CheckMapExists(map);
     Field().RequestTeleport(map, x, y, facing);
     return true;
   }
@@ -169,12 +171,12 @@ bool HideOrShowParty(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool FlashCharacter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  const int32_t frames = static_cast<int32_t>(Clamp<int64_t>(int64_t(line.GetParam(5)) * 6, 0, 0x7FFFFFFF));
+  const int32_t frames = TenthsAsFrames(line.GetParam(5));
   if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0)))
     c->StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
                   Clamp(line.GetParam(4), 0, 31), frames);
   if (line.GetParam(6) == 0) return true;
-  ctx.Scripter().WaitFrames = std::max(1, frames);
+  StartWait(ctx, frames);
   return false;
 }
 

@@ -141,8 +141,8 @@ bool Wait(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     s.WaitingForAnyKey = 1;
     FreshInput();
   } else {
-    // Tenths of a second, at least one frame; a huge count waits as long as it can.
-    s.WaitFrames = static_cast<int32_t>(std::clamp<int64_t>(int64_t(line.GetParam(0)) * 6, 1, INT32_MAX));
+    // A huge count waits as long as it can.
+    StartWait(ctx, TenthsAsFrames(line.GetParam(0)));
   }
   return true;
 }

@@ -31,11 +31,6 @@ TGmxgSceneScreen& Scene() {
   return *GameSceneScreen;
 }
 
-// Tenths of a second as frames, kept inside int.
-int32_t Frames(int32_t tenths) { return int32_t(Clamp<int64_t>(int64_t(tenths) * 6, 0, 0x7FFFFFFF)); }
-
-void Wait(ScriptContext& ctx, int32_t frames) { ctx.Scripter().WaitFrames = std::max(1, frames); }
-
 // A music record from the line's text and four parameters from `first` on:
 // fade-in, volume, tempo, balance.
 struct TLineMusic : TGmxMusic {
@@ -108,41 +103,50 @@ bool ShowScreen(ScriptContext&, const TGmxEventScriptLine& l) {
 }
 
 bool TintScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t frames = Frames(l.GetParam(4));
+  const int32_t frames = TenthsAsFrames(l.GetParam(4));
   Screen().StartTint(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames);
-  if (l.GetParam(5)) Wait(ctx, frames);
+  if (l.GetParam(5)) StartWait(ctx, frames);
   return true;
 }
 
-bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t mode = l.ParamCount() < 7 ? 0 : l.GetParam(6);
-  const int32_t frames = Frames(l.GetParam(4));
-  switch (mode) {
+// The flash and shake lines' mode at `modeIndex` (older lines lack it: once):
+// 0 once, waited for when the parameter at `waitIndex` is set; 1 without end;
+// 2 stop.  `start` is told whether the effect is endless.
+template <typename Start, typename Stop>
+void RunEffect(ScriptContext& ctx, const TGmxEventScriptLine& l, int32_t modeIndex, int32_t waitIndex, int32_t frames,
+               Start start, Stop stop) {
+  switch (l.ParamCount() <= modeIndex ? 0 : l.GetParam(modeIndex)) {
     case 0:
-      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmOnce);
-      if (l.GetParam(5)) Wait(ctx, frames);
+      start(false);
+      if (l.GetParam(waitIndex)) StartWait(ctx, frames);
       break;
-    case 1:
-      Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames, TGmxgScreen::fmRepeat);
-      break;
-    case 2: Screen().StopFlash(); break;
+    case 1: start(true); break;
+    case 2: stop(); break;
     default: break;
   }
+}
+
+bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
+  const int32_t frames = TenthsAsFrames(l.GetParam(4));
+  RunEffect(
+      ctx, l, 6, 5, frames,
+      [&](bool endless) {
+        Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames,
+                            endless ? TGmxgScreen::fmRepeat : TGmxgScreen::fmOnce);
+      },
+      [] { Screen().StopFlash(); });
   return true;
 }
 
 bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t mode = l.ParamCount() < 5 ? 0 : l.GetParam(4);
-  const int32_t frames = Frames(l.GetParam(2));
-  switch (mode) {
-    case 0:
-      Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
-      if (l.GetParam(3)) Wait(ctx, frames);
-      break;
-    case 1: Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless); break;
-    case 2: Screen().StopShake(); break;
-    default: break;
-  }
+  const int32_t frames = TenthsAsFrames(l.GetParam(2));
+  RunEffect(
+      ctx, l, 4, 3, frames,
+      [&](bool endless) {
+        if (endless) Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless);
+        else Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
+      },
+      [] { Screen().StopShake(); });
   return true;
 }
 
@@ -155,7 +159,7 @@ bool PanScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
     case 3: GameParty->ResetPan(l.GetParam(3)); break;
     default: return true;
   }
-  if (l.GetParam(4)) Wait(ctx, GameParty->GetPanFramesLeft());
+  if (l.GetParam(4)) StartWait(ctx, GameParty->GetPanFramesLeft());
   return true;
 }
 
@@ -186,10 +190,10 @@ bool MovePicture(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   TGmxgPictureItem* p = Picture(l);
   if (!p) return true;
   const int32_t bottom = l.ParamCount() > 16 ? l.GetParam(16) : l.GetParam(6);
-  const int32_t frames = Frames(l.GetParam(14));
+  const int32_t frames = TenthsAsFrames(l.GetParam(14));
   p->MoveTo(PictureX(l), PictureY(l), l.GetParam(5), l.GetParam(6), bottom, l.GetParam(8), l.GetParam(9),
             l.GetParam(10), l.GetParam(11), l.GetParam(12), l.GetParam(13), frames);
-  if (l.GetParam(15)) Wait(ctx, frames);
+  if (l.GetParam(15)) StartWait(ctx, frames);
   return true;
 }
 
@@ -205,7 +209,7 @@ bool ShowAnimation(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   Screen().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
   if (l.GetParam(2)) {
     const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(l.GetParam(0)) : nullptr;
-    Wait(ctx, a ? 2 * a->FrameCount() : 0);
+    StartWait(ctx, a ? 2 * a->FrameCount() : 0);
   }
   return true;
 }

@@ -72,6 +72,10 @@ bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t co
 bool OpenBranch(ScriptContext& ctx, const TGmxEventScriptLine& line, bool holds);
 // The condition of a conditional branch.
 bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line);
+// Tenths of a second as frames, kept inside int (a negative count is none).
+int32_t TenthsAsFrames(int32_t tenths);
+// The interpreter waits `frames`, at least one.
+void StartWait(ScriptContext& ctx, int32_t frames);
 
 // The rows of each family.
 std::span<const ScriptCommand> BattleCommands();

@@ -95,6 +95,7 @@ TEST_F(GameDataTest, Switches) {
 
 TEST_F(GameDataTest, GoldItemsTimersAndParty) {
   GameSystem->SetVariable(1, -50);
+  const int refreshes = Refreshes();
   Run(R"(
     0 10310 0 0 999990
     0 10310 0 0 20           # at most 999999
@@ -117,6 +118,8 @@ TEST_F(GameDataTest, GoldItemsTimersAndParty) {
   EXPECT_EQ(GamePartyInfo->Timer2Running, 1);
   EXPECT_EQ(GamePartyInfo->Timer2Shown, 1);
   EXPECT_TRUE(GamePartyInfo->IsMember(3));
+  // every command but gold chose the pages again
+  EXPECT_EQ(Refreshes() - refreshes, 1 + 3 + 2 + 2);
   EXPECT_EQ(Screens.Field.GameOverChecks, 2);
 }
 

@@ -219,8 +219,8 @@ TEST_F(MapCommandsTest, WaitForRoutesHoldsTheScriptUntilTheyEnd) {
   Scripter.Start(0, BuildScript("0 11330 1 8 0 0 1 1\n0 11340\n0 10220 0 1 1 0 0 1"));
   int frames = 0;
   while (Var(1) == 0 && frames < 100) {
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+    ClearUpdated();
+    UpdateCharacters();
     Scripter.Update();
     ++frames;
   }

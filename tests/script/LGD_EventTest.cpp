@@ -282,7 +282,7 @@ TEST_F(EventTest, SavedMidScriptResumesWithEventsAndCommonEvents) {
   GameScripter = &map;
   GameParty->Direction = GameParty->Facing = 1;
   GameParty->StartEventsAhead(0, true);
-  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+  ClearUpdated();
   GameCommonEvent->UpdateAll();
   map.Update();
   ASSERT_TRUE(map.IsRunning());

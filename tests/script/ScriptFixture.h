@@ -66,9 +66,9 @@ class ScriptFixture : public WorldFixture {
   TGmxgEventItem& Live(int32_t id) { return TGmxgEvent::GetById(id); }
   // One field frame of the world: common events, characters, the interpreter.
   void FieldFrame() {
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+    ClearUpdated();
     GameCommonEvent->UpdateAll();
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+    UpdateCharacters();
     Scripter.Update();
   }
 

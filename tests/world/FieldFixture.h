@@ -29,8 +29,8 @@ class FieldFixture : public WorldFixture {
     WorldFixture::TearDown();
   }
   void Frame() {
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+    ClearUpdated();
+    UpdateCharacters();
     ++GameSystem->FrameCounter;
   }
 };

@@ -79,6 +79,15 @@ class WorldFixture : public ::testing::Test {
     GameParty->SetPosition(map, x, y);
   }
   TGmxChipSetItem& Chip() { return ChipSets.GetOrCreate(1); }
+  // The two halves of a field frame for the map's characters, as the field
+  // runs them: every mark cleared first, so that what runs between (common
+  // events) sees none, then every character moved once.
+  static void ClearUpdated() {
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Updated = 0;
+  }
+  static void UpdateCharacters() {
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) GameMap->GetCharacter(i)->Update();
+  }
   // n heroes in the database; the running heroes follow when there are any.
   void SetHeroCount(int32_t n) {
     DbPlayer->SetCount(n);
