@@ -714,15 +714,23 @@ void TGmxMenuScene::OpenItemTarget() {
   TargetWindow.Place();
   const TGmxItemItem* item = ItemRecord(ItemInUse);
   const TGmxSkillItem* skill = item ? SkillRecord(item->SkillId) : nullptr;
-  if (item && ((item->Kind == 6 && item->WholeParty) || (item->Kind == 9 && skill && skill->Scope == 4))) {
+  const bool skillItem = item && item->Kind == 9 && skill;
+  ShapeTargetWindow((item && item->Kind == 6 && item->WholeParty) || (skillItem && skill->Scope == 4),
+                    skillItem && skill->Scope == 2);
+  ShowItemInfo();
+  FadeIn(20);
+}
+
+// One bar over the whole party, or one over the hero chosen in the menu;
+// otherwise a cursor over each hero.
+void TGmxMenuScene::ShapeTargetWindow(bool wholeParty, bool chosenHero) {
+  if (wholeParty) {
     TargetWindow.ItemHeight = kRow * PartySize() - 10;
     TargetWindow.ItemCount = 1;
-  } else if (item && item->Kind == 9 && skill && skill->Scope == 2) {
+  } else if (chosenHero) {
     TargetWindow.TopMargin = kRow * StatusWindow.CursorIndex + 8;
     TargetWindow.ItemCount = 1;
   }
-  ShowItemInfo();
-  FadeIn(20);
 }
 
 void TGmxMenuScene::BackToItemList() {
@@ -756,15 +764,7 @@ void TGmxMenuScene::OpenSkillTarget() {
   SkillCursor = SkillWindow.CursorIndex;
   SkillWindow.Hide();
   TargetWindow.Place();
-  if (const TGmxSkillItem* skill = SkillRecord(SkillInUse)) {
-    if (skill->Scope == 4) {
-      TargetWindow.ItemHeight = kRow * PartySize() - 10;
-      TargetWindow.ItemCount = 1;
-    } else if (skill->Scope == 2) {
-      TargetWindow.TopMargin = kRow * StatusWindow.CursorIndex + 8;
-      TargetWindow.ItemCount = 1;
-    }
-  }
+  if (const TGmxSkillItem* skill = SkillRecord(SkillInUse)) ShapeTargetWindow(skill->Scope == 4, skill->Scope == 2);
   if (ItemInUse)
     ShowItemInfo();
   else

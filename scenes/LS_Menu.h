@@ -194,6 +194,7 @@ class TGmxMenuScene : public TGmxScene {
   void BackToItemList();
   void OpenSkillList();
   void OpenSkillTarget();
+  void ShapeTargetWindow(bool wholeParty, bool chosenHero);
   void BackToSkillList();
   void OpenTeleportList();
   void OpenEquipment();

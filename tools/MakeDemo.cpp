@@ -194,6 +194,16 @@ TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, i
   return NewPage(ev, 1);
 }
 
+// A person of the "People" sheet, standing in the party's way.
+TGmxEventPageItem& AddPerson(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y,
+                             int32_t spriteIndex) {
+  TGmxEventPageItem& page = AddEvent(map, id, name, x, y);
+  page.SpriteName = "People";
+  page.SpriteIndex = spriteIndex;
+  page.Layer = 1;
+  return page;
+}
+
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
   page.Script.Add(Line(10130, 0, "Faces", {4, 0, 0}));
   for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(Line(i == 0 ? 10110 : 20110, 0, lines[i], {}));
@@ -271,10 +281,7 @@ void AddWorkings(TGmxMap& map) {
   lit.Script.Add(Line(11410, 0, "", {5}));
   lit.Script.Add(Line(10210, 0, "", {0, 13, 13, 1}));
 
-  TGmxEventPageItem& walker = AddEvent(map, 25, "Walker", 21, 14);
-  walker.SpriteName = "People";
-  walker.SpriteIndex = 5;
-  walker.Layer = 1;
+  TGmxEventPageItem& walker = AddPerson(map, 25, "Walker", 21, 14, 5);
   walker.MoveType = 6;
   walker.MoveFrequency = 5;
   for (int32_t code : {1, 1, 1, 23, 3, 3, 3, 23}) walker.Route.AddCommand(TGmxMoveRouteItem{code, {}, {0, 0, 0}});
@@ -291,10 +298,7 @@ void AddWorkings(TGmxMap& map) {
 // The storyteller below the party's start: speaking to her plays a night
 // scene with the screen, picture and music commands.
 void AddStoryteller(TGmxMap& map) {
-  TGmxEventPageItem& page = AddEvent(map, 6, "Storyteller", 12, 10);
-  page.SpriteName = "People";
-  page.SpriteIndex = 2;
-  page.Layer = 1;
+  TGmxEventPageItem& page = AddPerson(map, 6, "Storyteller", 12, 10, 2);
   TGmxEventScriptList& s = page.Script;
   s.Add(Line(11530, 0, "", {}));                                  // memorise the field music
   s.Add(Line(11510, 0, "Night", {0, 100, 100, 50}));              // night music
@@ -369,10 +373,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
-  TGmxEventPageItem& villager = AddEvent(*map, 2, "Villager", 15, 10);
-  villager.SpriteName = "People";
-  villager.SpriteIndex = 1;
-  villager.Layer = 1;
+  TGmxEventPageItem& villager = AddPerson(*map, 2, "Villager", 15, 10, 1);
   villager.Script.Add(Line(10220, 0, "", {0, 3, 3, 1, 0, 1}));  // visits + 1
   villager.Script.Add(Line(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
   villager.Script.Add(Line(10110, 0, "Hello, \\N[0]! Visit number \\V[3].", {}));
@@ -388,10 +389,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   villager.Script.Add(Line(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
-  TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
-  lock.SpriteName = "People";
-  lock.SpriteIndex = 2;
-  lock.Layer = 1;
+  TGmxEventPageItem& lock = AddPerson(*map, 7, "Lock", 10, 10, 2);
   lock.Script.Add(Line(10110, 0, "A lock with three wheels. The code?", {}));
   lock.Script.Add(Line(10150, 0, "", {3, 1}));
   lock.Script.Add(Line(12010, 0, "", {1, 1, 0, 123, 0}));  // variable 1 = 123
@@ -400,10 +398,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(22010, 0, "", {}));
   lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
-  TGmxEventItem& lockEvent = map->Events.GetOrCreate(7);
-  TGmxEventPageItem& open = NewPage(lockEvent, 2);
-  open.Condition.Flags = TGmxEventCondition::cfSwitchA;
-  open.Condition.SwitchA = 1;
+  TGmxEventPageItem& open = SwitchPage(*map, 7, 2, 1);
   open.Layer = 1;
   open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
 
@@ -411,37 +406,26 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   AddWorkings(*map);
 
   // A chest that fills the item list once (switch 2 marks it opened).
-  TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
-  chest.SpriteName = "People";
-  chest.SpriteIndex = 3;
-  chest.Layer = 1;
+  TGmxEventPageItem& chest = AddPerson(*map, 9, "Chest", 17, 10, 3);
   const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
   chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
-  TGmxEventPageItem& empty = NewPage(map->Events.GetOrCreate(9), 2);
-  empty.Condition.Flags = TGmxEventCondition::cfSwitchA;
-  empty.Condition.SwitchA = 2;
+  TGmxEventPageItem& empty = SwitchPage(*map, 9, 2, 2);
   empty.SpriteName = "People";
   empty.SpriteIndex = 3;
   empty.Layer = 1;
   empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
 
   // The scribe beside the start writes the leader's name.
-  TGmxEventPageItem& scribe = AddEvent(*map, 10, "Scribe", 11, 8);
-  scribe.SpriteName = "People";
-  scribe.SpriteIndex = 6;
-  scribe.Layer = 1;
+  TGmxEventPageItem& scribe = AddPerson(*map, 10, "Scribe", 11, 8, 6);
   scribe.Script.Add(Line(10110, 0, "Welcome! How shall I write your name?", {}));
   scribe.Script.Add(Line(10740, 0, "", {1, 0, 1}));
   scribe.Script.Add(Line(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
 
   // The trainer: experience for the party, with the level-up texts, then
   // a full recovery.
-  TGmxEventPageItem& trainer = AddEvent(*map, 11, "Trainer", 19, 8);
-  trainer.SpriteName = "People";
-  trainer.SpriteIndex = 1;
-  trainer.Layer = 1;
+  TGmxEventPageItem& trainer = AddPerson(*map, 11, "Trainer", 19, 8, 1);
   trainer.Script.Add(Line(10110, 0, "Train with me! Here is some experience.", {}));
   trainer.Script.Add(Line(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
   trainer.Script.Add(Line(10490, 0, "", {0, 0}));               // and recovers fully
@@ -458,10 +442,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   north.Trigger = 1;
   AddTransfer(north, 3, 9, 13, 0);
   // A lever that turns the rocks into open ground by substitution.
-  TGmxEventPageItem& lever = AddEvent(*map, 30, "Lever", 25, 12);
-  lever.SpriteName = "People";
-  lever.SpriteIndex = 7;
-  lever.Layer = 1;
+  TGmxEventPageItem& lever = AddPerson(*map, 30, "Lever", 25, 12, 7);
   lever.Script.Add(Line(10210, 0, "", {0, 1, 1, 0}));
   lever.Script.Add(Line(11750, 0, "", {1, tRock - tNothing, 0}));
   AddMessage(lever, {"The rocks crumble away."});
@@ -496,10 +477,7 @@ std::unique_ptr<TGmxMap> MakeShore() {
   AddTransfer(back, 1, 28, 9, 3);
   // The guardian of the beach: a battle that may be lost, with its cases;
   // once beaten (switch 15) it is gone.
-  TGmxEventPageItem& boss = AddEvent(*map, 2, "Guardian", 16, 9);
-  boss.SpriteName = "People";
-  boss.SpriteIndex = 1;
-  boss.Layer = 1;
+  TGmxEventPageItem& boss = AddPerson(*map, 2, "Guardian", 16, 9, 1);
   AddMessage(boss, {"The guardian of the shore bars the way."});
   boss.Script.Add(Line(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
   boss.Script.Add(Line(20710, 0, "", {}));
@@ -527,10 +505,7 @@ std::unique_ptr<TGmxMap> MakeTown() {
   Paint(lo, 3, 4, 5, 4, tWood, false);
   Paint(lo, 12, 4, 5, 4, tWood, false);
   lo.SetTile(10, 6, tFlame);
-  TGmxEventPageItem& keeper = AddEvent(*map, 1, "Innkeeper", 5, 5);
-  keeper.SpriteName = "People";
-  keeper.SpriteIndex = 4;
-  keeper.Layer = 1;
+  TGmxEventPageItem& keeper = AddPerson(*map, 1, "Innkeeper", 5, 5, 4);
   // A night's rest for 10 gold.
   keeper.Script.Add(Line(10730, 0, "", {0, 10}));
   keeper.Script.Add(Line(20730, 0, "", {}));
@@ -539,10 +514,7 @@ std::unique_ptr<TGmxMap> MakeTown() {
   keeper.Script.Add(Line(10110, 1, "Come back when you are tired.", {}));
   keeper.Script.Add(Line(20732, 0, "", {}));
   // The merchant buys and sells.
-  TGmxEventPageItem& merchant = AddEvent(*map, 3, "Merchant", 14, 5);
-  merchant.SpriteName = "People";
-  merchant.SpriteIndex = 5;
-  merchant.Layer = 1;
+  TGmxEventPageItem& merchant = AddPerson(*map, 3, "Merchant", 14, 5, 5);
   merchant.Script.Add(Line(10720, 0, "", {0, 0, 0, 0, 1, 2, 3, 4, 5}));
   merchant.Script.Add(Line(20720, 0, "", {}));
   merchant.Script.Add(Line(10110, 1, "Thank you, come again!", {}));
@@ -550,10 +522,7 @@ std::unique_ptr<TGmxMap> MakeTown() {
   merchant.Script.Add(Line(10110, 1, "Just looking? Fine.", {}));
   merchant.Script.Add(Line(20722, 0, "", {}));
   // A guard who walks his round while the party waits for him.
-  TGmxEventPageItem& guard = AddEvent(*map, 8, "Guard", 14, 10);
-  guard.SpriteName = "People";
-  guard.SpriteIndex = 2;
-  guard.Layer = 1;
+  TGmxEventPageItem& guard = AddPerson(*map, 8, "Guard", 14, 10, 2);
   guard.Script.Add(Line(11330, 0, "", {10005, 4, 0, 0, 3, 3, 0, 1, 1, 2}));
   guard.Script.Add(Line(11340, 0, "", {}));
   AddMessage(guard, {"All quiet on my round."});

@@ -148,6 +148,58 @@ TEST_F(MenuSceneTest, HalvedFixedCostShowsRoundedDownAndSpendsRoundedUp) {
   EXPECT_EQ(Hero(1).Mp, 17);
 }
 
+// The target window: one bar over the whole party, one over the hero who
+// was chosen, or a cursor over each hero; the same for skills and items.
+TEST_F(MenuSceneTest, TargetWindowFollowsTheScope) {
+  struct Case {
+    const char* what;
+    bool item;
+    int itemKind, wholeParty, scope;
+    int count, height, topMargin;
+  };
+  const Case cases[] = {
+      {"skill on one ally", false, 0, 0, 3, 3, 48, 8},
+      {"skill on the user", false, 0, 0, 2, 1, 48, 58 + 8},
+      {"skill on the party", false, 0, 0, 4, 1, 58 * 3 - 10, 8},
+      {"potion on one ally", true, 6, 0, 0, 3, 48, 8},
+      {"potion on the party", true, 6, 1, 0, 1, 58 * 3 - 10, 8},
+      {"scroll on the user", true, 9, 0, 2, 1, 48, 58 + 8},
+      {"scroll on the party", true, 9, 0, 4, 1, 58 * 3 - 10, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Party({1, 2, 3});
+    TGmxSkillItem& skill = SkillRec(5);
+    skill.Scope = c.scope;
+    skill.AffectsHp = 1;
+    if (c.item) {
+      TGmxItemItem& item = ItemRec(4);
+      item.Kind = c.itemKind;
+      item.WholeParty = c.wholeParty;
+      item.HpAmount = 10;
+      item.SkillId = 5;
+      item.Uses = 1;
+      GamePartyInfo->GainItem(4, 1);
+      Scene->Update();
+      Scene->StatusWindow.SetCursor(1);
+      Command(0);
+      Press(ibDecide);
+      ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemTarget);
+    } else {
+      Hero(2).LearnSkill(5);
+      Hero(2).Mp = 20;
+      Command(1, 1);
+      Press(ibDecide);
+      ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillTarget);
+    }
+    EXPECT_EQ(Scene->TargetWindow.ItemCount, c.count);
+    EXPECT_EQ(Scene->TargetWindow.ItemHeight, c.height);
+    EXPECT_EQ(Scene->TargetWindow.TopMargin, c.topMargin);
+  }
+}
+
 TEST_F(MenuSceneTest, SkillOfEnemyScopeIsRefused) {
   Party({1});
   TGmxSkillItem& fire = SkillRec(2);
