@@ -120,6 +120,16 @@ int32_t Vary(int32_t d) {
   return d + Random(v + 1) - v / 2;
 }
 
+// A plain attack plays the first animation over the heroes it strikes.
+void StartAttackAnimation(const TGmxgUnitItem& a) {
+  if (!GamePlayer) return;
+  const TGmxgUnitActItem& act = a.Action;
+  const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
+                         : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
+                                                                           : TGmxgBattleAnimation::WholeScreen;
+  GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
+}
+
 }  // namespace
 
 // --- status window ----------------------------------------------------------------------
@@ -280,7 +290,8 @@ void TGmxBattleMonsterWindow::BuildList() {
 }
 
 void TGmxBattleMonsterWindow::RefreshList() {
-  if (InputActive) return;
+  // A hidden list is built afresh by Place when it is shown again.
+  if (InputActive || !IsVisible()) return;
   BuildList();
   Refresh();
 }
@@ -1893,6 +1904,12 @@ bool TGmxBattleScene::CheckTarget(TGmxgUnitItem& a) {
   return true;
 }
 
+bool TGmxBattleScene::HasSkillTarget(TGmxgUnitItem& u, const TGmxSkillItem& s) {
+  if (!s.IsNormal()) return true;
+  const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
+  return revives || CheckTarget(u);
+}
+
 void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
   if (!CheckTarget(a)) return;
   const TGmxgUnitActItem& act = a.Action;
@@ -1902,11 +1919,7 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
     SetHeroAttackMotion(h);
     return;
   }
-  const int32_t facing = a.GetDrawFacing(false);
-  const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
-                         : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
-                                                                           : TGmxgBattleAnimation::WholeScreen;
-  if (GamePlayer) GamePlayer->StartAnimation(1, facing, target);
+  StartAttackAnimation(a);
   ForEachTarget(act, [&](TGmxgUnitItem& t) { AttackTarget(a, t); });
 }
 
@@ -1918,11 +1931,7 @@ void TGmxBattleScene::AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t) {
       RunInputFrame();
       FrameStep();
     }
-    const TGmxgUnitActItem& act = a.Action;
-    const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
-                           : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
-                                                                             : TGmxgBattleAnimation::WholeScreen;
-    if (GamePlayer) GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
+    StartAttackAnimation(a);
     ResolveAttack(a, t, false);
   }
 }
@@ -2062,10 +2071,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   TGmxgUnitActItem& act = u.Action;
   int32_t facing = u.GetDrawFacing(u.IsHero());
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   TGmxgBattleAnimation* anim = nullptr;
   int32_t target = TGmxgBattleAnimation::WholeScreen;
   switch (act.TargetKind) {
@@ -2098,20 +2104,9 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
     else
       for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
   } else {
-    switch (act.TargetKind) {
-      case TGmxgUnitActItem::tkHero: targets.push_back(Hero(act.TargetIndex)); break;
-      case TGmxgUnitActItem::tkAllHeroes:
-        for (int k = 0; k < PartySize(); ++k) targets.push_back(Hero(k));
-        break;
-      case TGmxgUnitActItem::tkMonster: targets.push_back(Monster(act.TargetIndex)); break;
-      case TGmxgUnitActItem::tkAllMonsters:
-        for (int i = 0; i < TroopSize(); ++i) targets.push_back(Monster(i));
-        break;
-      default: break;
-    }
+    ForEachTarget(act, [&](TGmxgUnitItem& t) { targets.push_back(&t); });
   }
-  for (TGmxgUnitItem* t : targets)
-    if (t) ApplySkillToTarget(u, *t);
+  for (TGmxgUnitItem* t : targets) ApplySkillToTarget(u, *t);
   if (s.Kind == 3) {
     if (GameSystem) {
       GameSystem->PlaySound(s.Sound);
@@ -2126,10 +2121,7 @@ void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   const TGmxgUnitActItem& act = u.Action;
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   const int32_t facing = u.GetDrawFacing(u.IsHero());
   switch (act.TargetKind) {
     case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
@@ -2190,10 +2182,7 @@ void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   const TGmxgUnitActItem& act = u.Action;
-  if (s.IsNormal()) {
-    const bool revives = s.Scope >= 2 && s.Scope <= 4 && s.GetConditionFlag(TGmxgUnitItem::DeathCondition);
-    if (!revives && !CheckTarget(u)) return;
-  }
+  if (!HasSkillTarget(u, s)) return;
   if (FReflectingUser == &u) {
     FReflectingUser = nullptr;
     switch (FMirroredKind) {

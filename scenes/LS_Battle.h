@@ -22,6 +22,7 @@
 class TGmxBattleScene;
 class TGmxgPlayerItem;
 class TGmxgMonsterItem;
+class TGmxSkillItem;
 
 // The battle's end: raised after the result is stored and the next scene
 // chosen; only TGmxBattleScene::Update catches it, so it leaves every nested
@@ -176,6 +177,9 @@ class TGmxBattleScene : public TGmxScene {
   void PerformBasicAction(TGmxgUnitItem& b);
   void StartAttack(TGmxgUnitItem& a);
   bool CheckTarget(TGmxgUnitItem& a);
+  // CheckTarget for a skill's user; a special skill, or one that revives
+  // allies, needs no living target.
+  bool HasSkillTarget(TGmxgUnitItem& u, const TGmxSkillItem& s);
   void AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t);
   void AttackOnce(TGmxgUnitItem& a, TGmxgUnitItem& t);
   void ResolveAttack(TGmxgUnitItem& a, TGmxgUnitItem& t, bool heroHand);
