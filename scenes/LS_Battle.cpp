@@ -130,6 +130,26 @@ void StartAttackAnimation(const TGmxgUnitItem& a) {
   GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
 }
 
+// Starts `animation` over the targets of the user's action; one without a
+// target plays over the whole screen on the user's side.
+void StartOverTargets(const TGmxgUnitItem& u, int32_t animation, int32_t facing) {
+  const TGmxgUnitActItem& act = u.Action;
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      GamePlayer->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      GameMonster->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    default:
+      (u.IsHero() ? GamePlayer->Animation : GameMonster->Animation)
+          .Start(animation, facing, TGmxgBattleAnimation::WholeScreen);
+      break;
+  }
+}
+
 }  // namespace
 
 // --- status window ----------------------------------------------------------------------
@@ -2072,16 +2092,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   TGmxgUnitActItem& act = u.Action;
   int32_t facing = u.GetDrawFacing(u.IsHero());
   if (!HasSkillTarget(u, s)) return;
-  TGmxgBattleAnimation* anim = nullptr;
-  int32_t target = TGmxgBattleAnimation::WholeScreen;
-  switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero: anim = &GamePlayer->Animation; target = act.TargetIndex; break;
-    case TGmxgUnitActItem::tkAllHeroes: anim = &GamePlayer->Animation; target = TGmxgBattleAnimation::AllTargets; break;
-    case TGmxgUnitActItem::tkMonster: anim = &GameMonster->Animation; target = act.TargetIndex; break;
-    case TGmxgUnitActItem::tkAllMonsters: anim = &GameMonster->Animation; target = TGmxgBattleAnimation::AllTargets; break;
-    default: anim = u.IsHero() ? &GamePlayer->Animation : &GameMonster->Animation; break;
-  }
-  anim->Start(s.Animation, facing, target);
+  StartOverTargets(u, s.Animation, facing);
   WaitWhile(*this, GamePlayer->Animation);
   std::vector<TGmxgUnitItem*> targets;
   bool reflected = false;
@@ -2120,25 +2131,8 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
 void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
-  const TGmxgUnitActItem& act = u.Action;
   if (!HasSkillTarget(u, s)) return;
-  const int32_t facing = u.GetDrawFacing(u.IsHero());
-  switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
-    case TGmxgUnitActItem::tkAllHeroes:
-      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
-      break;
-    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, act.TargetIndex); break;
-    case TGmxgUnitActItem::tkAllMonsters:
-      GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
-      break;
-    default:
-      if (u.IsHero())
-        GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
-      else
-        GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
-      break;
-  }
+  StartOverTargets(u, s.Animation, u.GetDrawFacing(u.IsHero()));
   FReflectingUser = nullptr;
   FSkillReplay = true;
   if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
