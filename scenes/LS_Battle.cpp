@@ -150,6 +150,9 @@ void StartOverTargets(const TGmxgUnitItem& u, int32_t animation, int32_t facing)
   }
 }
 
+// Auto battle or a forced restriction: the hero skips the command window.
+bool ActsByItself(const TGmxgPlayerItem& h) { return h.BattleAuto || h.HasRestriction2() || h.HasRestriction3(); }
+
 }  // namespace
 
 // --- status window ----------------------------------------------------------------------
@@ -201,9 +204,7 @@ void TGmxBattleStatusWindow::DrawRows() {
 int TGmxBattleStatusWindow::FirstAutoHero() const {
   for (int s = 0; s < 4; ++s) {
     TGmxgPlayerItem* h = Hero(FScene.GetReadyHero(s));
-    if (h && h->CanAct() && (h->BattleAuto || h->HasRestriction2() ||
-                             h->HasRestriction3()))
-      return FScene.GetReadyHero(s);
+    if (h && h->CanAct() && ActsByItself(*h)) return FScene.GetReadyHero(s);
   }
   return -1;
 }
@@ -1073,9 +1074,7 @@ void TGmxBattleScene::HeroCommandInput() {
   const TInputSnapshot in = FHost.Input();
   bool decided = false, acted = false;
   int32_t commandId = 0;
-  if (CommandWindow.InputActive &&
-      (hero->BattleAuto || hero->HasRestriction2() ||
-       hero->HasRestriction3())) {
+  if (CommandWindow.InputActive && ActsByItself(*hero)) {
     if (layout != 1) CommandWindow.Hide();
     hero->Action.Kind = akChooseAutomatically;
     decided = acted = true;
