@@ -164,8 +164,6 @@ bool BattleConditional(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   return OpenBranch(ctx, line, BattleConditionHolds(ctx, line));
 }
 
-bool BattleConditionalElse(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }
-
 bool AbortBattle(ScriptContext&, const TGmxEventScriptLine&) {
   if (InBattle()) Battle().Abort();
   return true;
@@ -180,7 +178,7 @@ const ScriptCommand kBattleCommands[] = {
     {13210, "change battle background", PreWait::None, &ChangeBattleBackground},
     {13260, "battle animation", PreWait::None, &BattleAnimation},
     {13310, "battle conditional", PreWait::None, &BattleConditional},
-    {23310, "battle conditional else", PreWait::None, &BattleConditionalElse},
+    {23310, "battle conditional else", PreWait::None, &CaseLine<1>},
     {13410, "abort battle", PreWait::None, &AbortBattle},
 };
 

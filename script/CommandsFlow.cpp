@@ -42,8 +42,6 @@ bool ConditionalBranch(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   return OpenBranch(ctx, line, ConditionHolds(ctx, line));
 }
 
-bool Else(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }
-
 bool Nothing(ScriptContext&, const TGmxEventScriptLine&) { return true; }
 
 bool JumpToLabel(ScriptContext& ctx, const TGmxEventScriptLine& line) {
@@ -133,7 +131,7 @@ const ScriptCommand kFlowCommands[] = {
     {0, "end of script", PreWait::None, &EndOfScript},
     {1005, "call common event", PreWait::None, &CallCommonEvent},
     {12010, "conditional branch", PreWait::None, &ConditionalBranch},
-    {22010, "else", PreWait::None, &Else},
+    {22010, "else", PreWait::None, &CaseLine<1>},
     {12110, "label", PreWait::None, &Nothing},
     {12120, "jump to label", PreWait::None, &JumpToLabel},
     {12210, "loop", PreWait::None, &Nothing},

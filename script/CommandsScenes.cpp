@@ -157,22 +157,17 @@ bool ReturnToTitle(ScriptContext&, const TGmxEventScriptLine&) {
   return false;  // not reached: the reset unwinds
 }
 
-bool CaseZero(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 0); }
-bool CaseOne(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 1); }
-
-bool CaseTwo(ScriptContext& ctx, const TGmxEventScriptLine& line) { return RunCaseLine(ctx, line, 2); }
-
 const ScriptCommand kRows[] = {
     {10710, "start battle", PreWait::Window, &StartBattle},
-    {20710, "victory case", PreWait::None, &CaseZero},
-    {20711, "escape case", PreWait::None, &CaseOne},
-    {20712, "defeat case", PreWait::None, &CaseTwo},
+    {20710, "victory case", PreWait::None, &CaseLine<0>},
+    {20711, "escape case", PreWait::None, &CaseLine<1>},
+    {20712, "defeat case", PreWait::None, &CaseLine<2>},
     {10720, "open shop", PreWait::Window, &OpenShop},
-    {20720, "traded case", PreWait::None, &CaseZero},
-    {20721, "no trade case", PreWait::None, &CaseOne},
+    {20720, "traded case", PreWait::None, &CaseLine<0>},
+    {20721, "no trade case", PreWait::None, &CaseLine<1>},
     {10730, "inn", PreWait::None, &Inn},
-    {20730, "stayed case", PreWait::None, &CaseZero},
-    {20731, "declined case", PreWait::None, &CaseOne},
+    {20730, "stayed case", PreWait::None, &CaseLine<0>},
+    {20731, "declined case", PreWait::None, &CaseLine<1>},
     {10740, "name entry", PreWait::Window, &NameEntry},
     {11910, "open save screen", PreWait::Window, &OpenSaveScreen},
     {11950, "open main menu", PreWait::Window, &OpenMenu},

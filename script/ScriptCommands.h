@@ -67,6 +67,12 @@ struct ScriptCommand {
 // branch byte holds `constant` (and marks the block done), else skips on to
 // the next line of its indent.
 bool RunCaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line, uint8_t constant);
+// The handler of a case line with a fixed constant: an else (1), or a case of
+// a battle's, shop's or inn's result.
+template <uint8_t Constant>
+bool CaseLine(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  return RunCaseLine(ctx, line, Constant);
+}
 // Opens a block on a condition: its body runs when `holds`, else the else
 // case (constant 1) does.
 bool OpenBranch(ScriptContext& ctx, const TGmxEventScriptLine& line, bool holds);
