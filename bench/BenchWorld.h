@@ -13,14 +13,13 @@
 
 #include "data/DataBaseObj.h"
 #include "data/RuntimeData.h"
-#include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 #include "platform/Files.h"
 #include "scenes/LS_Field.h"
 #include "tests/support/FakeFieldRequests.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestMaps.h"
+#include "tests/support/TestPictures.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
@@ -84,9 +83,6 @@ class BenchWorld {
 
   // `bitmap` as a PNG file at `path` below the folder ("ChipSet/tiles.png").
   void WritePicture(const std::string& path, const TBitmap& bitmap) const {
-    std::vector<uint8_t> png;
-    WritePng(bitmap, png);
-    std::filesystem::create_directories((Folder / path).parent_path());
-    plat::WriteFileAtomic((Folder / path).string(), png.data(), png.size());
+    test::WritePictureFile(Folder / path, bitmap);
   }
 };

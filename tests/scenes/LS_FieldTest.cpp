@@ -1,16 +1,14 @@
-#include <fstream>
-
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_CommonEvent.h"
 #include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/TestPictures.h"
 #include "tests/world/WorldFixture.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
@@ -18,6 +16,9 @@
 #include "world/LGD_Screen.h"
 
 namespace {
+
+using test::Grey565;
+using test::GreyPicture;
 
 class FieldSceneTest : public WorldFixture {
  protected:
@@ -41,29 +42,15 @@ class FieldSceneTest : public WorldFixture {
     CharGraphic = &Chars;
   }
   void WritePicture(const std::string& folder, const std::string& name, const TBitmap& b) {
-    std::filesystem::create_directories(Folder / folder);
-    std::vector<uint8_t> png;
-    WritePng(b, png);
-    std::ofstream(Folder / folder / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  }
-  static TBitmap Grey(int w, int h, uint8_t fill) {
-    TBitmap b;
-    b.SetPixelFormat(pf8bit);
-    b.SetSize(w, h);
-    for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = fill;
-    return b;
+    test::WritePictureFile(Folder / folder / (name + ".png"), b);
   }
   // A tile set whose lower tiles are all `fill` and whose upper tiles are empty.
   static TBitmap LowerTilesOnly(uint8_t fill) {
-    TBitmap b = Grey(480, 256, fill);
+    TBitmap b = GreyPicture(480, 256, fill);
     for (int y = 0; y < 256; ++y)
       for (int x = 288; x < 480; ++x) b.ScanLine(y)[x] = 0;
     return b;
   }
-  static uint16_t Grey565(uint8_t v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
 };
 
 TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
@@ -135,13 +122,13 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
 TEST_F(FieldSceneTest, TilesMarkedAboveCoverThePartyAndOthersDoNot) {
   TBitmap tiles = LowerTilesOnly(50);
   WritePicture("ChipSet", "tiles", tiles);
-  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
+  WritePicture("CharSet", "Walker", GreyPicture(288, 256, 100));
   Chip().Graphic = "tiles";
   UseGraphics();
   Enter(1, 10, 8);
   // Upper tile 10001 at the party's tile, painted 200.
   Maps.SetTile(1, 1, 10, 8, 10001);
-  tiles = Grey(480, 256, 50);
+  tiles = GreyPicture(480, 256, 50);
   for (int y = 0; y < 256; ++y)
     for (int x = 288; x < 480; ++x) tiles.ScanLine(y)[x] = (x >= 304 && x < 320 && y >= 128 && y < 144) ? 200 : 0;
   WritePicture("ChipSet", "tiles2", tiles);
@@ -271,9 +258,9 @@ TEST_F(FieldSceneTest, ALostEncounterMovesThePartyAndCallsTheCommonEvent) {
 }  // namespace
 
 TEST_F(FieldSceneTest, TheFlyingAirshipIsDrawnRaisedAsItRises) {
-  WritePicture("ChipSet", "tiles", Grey(480, 256, 50));
-  WritePicture("CharSet", "Air", Grey(288, 256, 100));
-  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
+  WritePicture("ChipSet", "tiles", GreyPicture(480, 256, 50));
+  WritePicture("CharSet", "Air", GreyPicture(288, 256, 100));
+  WritePicture("CharSet", "Walker", GreyPicture(288, 256, 100));
   Chip().Graphic = "tiles";
   UseGraphics();
   Db.VehicleSprite[2] = "Air";
@@ -303,8 +290,8 @@ namespace {
 
 TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
   WritePicture("ChipSet", "tiles", LowerTilesOnly(50));
-  WritePicture("CharSet", "Walker", Grey(288, 256, 100));
-  WritePicture("Picture", "card", Grey(8, 8, 200));
+  WritePicture("CharSet", "Walker", GreyPicture(288, 256, 100));
+  WritePicture("Picture", "card", GreyPicture(8, 8, 200));
   Chip().Graphic = "tiles";
   UseGraphics();
   Enter(1, 10, 8);

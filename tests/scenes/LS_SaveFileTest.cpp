@@ -2,13 +2,11 @@
 
 #include <unistd.h>
 
-#include <fstream>
-
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 #include "platform/Files.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/TestPictures.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -180,19 +178,10 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
 }
 
 TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {
-  TBitmap b;
-  b.SetPixelFormat(pf8bit);
-  b.SetSize(192, 192);
-  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  TBitmap b = test::GreyPicture(192, 192);
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 192; ++x) b.ScanLine(y)[x] = uint8_t(1 + x / 48 + 4 * (y / 48));
-  std::vector<uint8_t> png;
-  WritePng(b, png);
-  for (const char* name : {"Face1", "Face2"}) {
-    std::filesystem::create_directories(Folder / "FaceSet");
-    std::ofstream(Folder / "FaceSet" / (std::string(name) + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  }
+  for (const char* name : {"Face1", "Face2"}) test::WritePictureFile(Folder / "FaceSet" / (std::string(name) + ".png"), b);
   Save->SaveSlot(1);
   Scene->Update();
   TGmxSaveFileWindow& w = Scene->SlotWindow(1);

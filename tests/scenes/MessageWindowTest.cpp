@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 #include "platform/SysUtils.h"
 #include "platform/CodePage.h"
 #include "scenes/GameWindows.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
+#include "tests/support/TestPictures.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -302,17 +301,10 @@ TEST_F(MessageWindowTest, TextIsIndentedPastALeftFace) {
 // The face is the cell of its index (4 a row) of the face picture, mirrored
 // on request; a missing picture leaves an empty face.
 TEST_F(MessageWindowTest, FaceSheetFromTheFacePicture) {
-  TBitmap b;
-  b.SetPixelFormat(pf8bit);
-  b.SetSize(192, 96);
-  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  TBitmap b = test::GreyPicture(192, 96);
   for (int y = 0; y < 96; ++y)
     for (int x = 0; x < 192; ++x) b.ScanLine(y)[x] = uint8_t(10 + x / 48 + 4 * (y / 48) + (x % 48 < 24 ? 0 : 100));
-  std::vector<uint8_t> png;
-  WritePng(b, png);
-  std::filesystem::create_directories(Folder / "FaceSet");
-  std::ofstream(Folder / "FaceSet" / "Faces.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  test::WritePictureFile(Folder / "FaceSet" / "Faces.png", b);
   TGmxgSystem& sys = *GameSystem;
   sys.FaceName = "Faces";
   sys.FaceIndex = 5;

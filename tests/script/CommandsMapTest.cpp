@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "media/NimbusBitmap.h"
-#include "media/NimbusPng.h"
 
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/TestPictures.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_Teleport.h"
@@ -234,11 +233,7 @@ TEST_F(MapCommandsTest, MapAppearanceAndPermissions) {
   TBitmap sky;
   sky.SetPixelFormat(pf8bit);
   sky.SetSize(16, 16);
-  std::vector<uint8_t> png;
-  WritePng(sky, png);
-  std::filesystem::create_directories(Folder / "Panorama");
-  std::ofstream(Folder / "Panorama" / "Sky.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  test::WritePictureFile(Folder / "Panorama" / "Sky.png", sky);
   Run(R"(
     0 11710 2
     0 11740 40

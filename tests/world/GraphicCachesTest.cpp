@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "data/LD_ChipSet.h"
 #include "data/RuntimeData.h"
-#include "media/NimbusPng.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Panorama.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestPictures.h"
 
 namespace fs = std::filesystem;
 
@@ -23,36 +22,25 @@ class GameFolderScope {
   GameFolderScope() { SetGameFolder(Dir.string() + "/"); }
   // Writes an 8-bit PNG whose palette entry i is (i, i, i).
   void Write(const std::string& folder, const std::string& name, const TBitmap& bitmap) {
-    fs::create_directories(Dir / folder);
-    std::vector<uint8_t> png;
-    WritePng(bitmap, png);
-    std::ofstream(Dir / folder / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    test::WritePictureFile(Dir / folder / (name + ".png"), bitmap);
   }
   TTempFolder Folder{"caches"};
   const fs::path& Dir = Folder.Path();
 };
 
-TBitmap GreyBitmap(int w, int h) {
-  TBitmap b;
-  b.SetPixelFormat(pf8bit);
-  b.SetSize(w, h);
-  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-  return b;
-}
+using test::Grey565;
+using test::GreyPicture;
 
 // Each 8x8 quarter of the tile set is filled with a value naming it, so a
 // drawn pixel tells which quarter it came from.
 uint8_t QuarterCode(int qx, int qy) { return uint8_t(1 + (qx * 7 + qy * 13) % 250); }
 
 TBitmap CodedChipSet() {
-  TBitmap b = GreyBitmap(480, 256);
+  TBitmap b = GreyPicture(480, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 480; ++x) b.ScanLine(y)[x] = QuarterCode(x / 8, y / 8);
   return b;
 }
-
-uint16_t Grey565(uint8_t v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
 
 uint16_t Px(const TNimbusBoard& board, int x, int y) { return board.ScanLine(y)[x]; }
 
@@ -149,7 +137,7 @@ TEST(ChipSetGraphic, BadIdsDrawNothingAndMissingRecordIsAnError) {
 
 TEST(ChipSetGraphic, LinksSolidityAndNoReloadOfTheSamePicture) {
   GameFolderScope game;
-  TBitmap b = GreyBitmap(480, 256);
+  TBitmap b = GreyPicture(480, 256);
   // Autotile block of kind 7 at (48, 128): its second cell shows what kind
   // 9's first cell shows (a pattern of 5s); every other block stays 0.
   for (int y = 0; y < 16; ++y)
@@ -192,7 +180,7 @@ TEST(CharSetGraphic, RequireIgnoresCaseAndSweepKeepsTwenty) {
   // Missing pictures raise; the cache stays as it was.
   EXPECT_ANY_THROW(cache.Require("nobody"));
   EXPECT_EQ(cache.Count(), 0);
-  for (int i = 0; i < 25; ++i) game.Write("CharSet", "hero" + std::to_string(i), GreyBitmap(288, 256));
+  for (int i = 0; i < 25; ++i) game.Write("CharSet", "hero" + std::to_string(i), GreyPicture(288, 256));
   for (int i = 0; i < 25; ++i) EXPECT_EQ(cache.Require("hero" + std::to_string(i)), i);
   EXPECT_EQ(cache.Require("HERO3"), 3);
   cache.ClearMarks();
@@ -212,7 +200,7 @@ TEST(CharSetGraphic, RequireIgnoresCaseAndSweepKeepsTwenty) {
 
 TEST(CharSetGraphic, CellsFramesAndDepthModes) {
   GameFolderScope game;
-  TBitmap b = GreyBitmap(288, 256);
+  TBitmap b = GreyPicture(288, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 288; ++x) b.ScanLine(y)[x] = uint8_t(1 + (x / 24) + (y / 32) * 12);
   game.Write("CharSet", "coded", b);
@@ -240,7 +228,7 @@ TEST(CharSetGraphic, CellsFramesAndDepthModes) {
 
 TEST(Panorama, StillLoopingAndAutoScroll) {
   GameFolderScope game;
-  TBitmap b = GreyBitmap(100, 80);
+  TBitmap b = GreyPicture(100, 80);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x) b.ScanLine(y)[x] = uint8_t(1 + (x + y * 3) % 200);
   game.Write("Panorama", "sky", b);
@@ -294,7 +282,7 @@ TEST(Panorama, RunOfPiecesEqualsPieceByPiece) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "width " << k.width << " x " << k.x << " screen " << k.screenX);
     GameFolderScope game;
-    TBitmap b = GreyBitmap(k.width, k.height);
+    TBitmap b = GreyPicture(k.width, k.height);
     for (int y = 0; y < k.height; ++y)
       for (int x = 0; x < k.width; ++x) b.ScanLine(y)[x] = uint8_t((x * 5 + y * 3) % 7 == 0 ? 0 : 1 + (x + y * 11) % 250);
     game.Write("Panorama", "sky", b);

@@ -1,10 +1,9 @@
 #include "WorldFixture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
-#include "media/NimbusPng.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -17,11 +16,7 @@ void WriteBlankPicture(const std::filesystem::path& game, const std::string& fol
   b.SetPixelFormat(pf8bit);
   b.SetSize(w, h);
   if (paint) paint(b);
-  std::filesystem::create_directories(game / folder);
-  std::vector<uint8_t> png;
-  WritePng(b, png);
-  std::ofstream(game / folder / (name + ".png"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  test::WritePictureFile(game / folder / (name + ".png"), b);
 }
 
 TEST_F(MapTest, ScrollClampsAndWraps) {

@@ -1,11 +1,10 @@
 // Battle animation graphic, pictures and screen effects: easing, flashes,
 // shakes, weather, drawing on exact pixels and saving mid-way.
 #include <filesystem>
-#include <fstream>
 
 #include "WorldFixture.h"
 #include "data/DataBaseObj.h"
-#include "media/NimbusPng.h"
+#include "tests/support/TestPictures.h"
 #include "world/GR_Animation.h"
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
@@ -18,19 +17,13 @@ namespace {
 // index of each pixel.
 template <typename F>
 void WritePicture(const fs::path& file, int w, int h, F fill) {
-  TBitmap b;
-  b.SetPixelFormat(pf8bit);
-  b.SetSize(w, h);
-  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  TBitmap b = test::GreyPicture(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = fill(x, y);
-  std::vector<uint8_t> png;
-  WritePng(b, png);
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  test::WritePictureFile(file, b);
 }
 
-uint16_t Grey565(int v) { return uint16_t(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
+using test::Grey565;
 
 class EffectsTest : public WorldFixture {
  protected:
