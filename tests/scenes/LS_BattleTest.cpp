@@ -59,6 +59,27 @@ class BattleSceneTest : public BattlerFixture {
     }
     return false;
   }
+  // The hero's next action: a plain attack on monster 0.
+  static void Attack(TGmxgPlayerItem& hero) {
+    hero.Action.Reset();
+    hero.Action.Kind = TGmxgUnitActItem::akBasic;
+    hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
+  }
+  // The hero's next action: defending.
+  static void Defend(TGmxgPlayerItem& hero) {
+    hero.Action.Reset();
+    hero.Action.Kind = TGmxgUnitActItem::akBasic;
+    hero.Action.BasicKind = 2;
+  }
+  // Runs frames while the hero acts, at most 1000; how many it took.
+  int FramesWhileActing(TGmxgPlayerItem& hero) {
+    int frames = 0;
+    while (Scene->ActingState(hero) == 2 && frames < 1000) {
+      Scene->UpdateFrame();
+      ++frames;
+    }
+    return frames;
+  }
 };
 
 TEST_F(BattleSceneTest, EscapeChanceFromTheAverageAgilities) {
@@ -126,11 +147,10 @@ TEST_F(BattleSceneTest, DamageIsCappedAndADefenderTakesLess) {
   } cases[] = {{false, false, 7, 7}, {true, false, 7, 3}, {true, true, 7, 1}, {true, true, 100, 25}};
   for (const auto& c : cases) {
     hero.CureAll();
-    hero.Action.Reset();
-    if (c.defending) {
-      hero.Action.Kind = TGmxgUnitActItem::akBasic;
-      hero.Action.BasicKind = 2;
-    }
+    if (c.defending)
+      Defend(hero);
+    else
+      hero.Action.Reset();
     hero.StrongDefense = c.strong;
     const int32_t before = hero.Hp;
     Scene->ApplyDamage(hero, c.dealt, 128, 0, 100);
@@ -156,25 +176,14 @@ TEST_F(BattleSceneTest, AHerosAttackLandsThroughItsMotionAndThenItIsIdle) {
   MonsterRec(1).Agility = 1;
   Fight(20, {1});
   TGmxgPlayerItem& hero = Hero(1);
-  hero.Action.Reset();
-  hero.Action.Kind = TGmxgUnitActItem::akBasic;
-  hero.Action.BasicKind = 0;
-  hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
-  hero.Action.TargetIndex = 0;
+  Attack(hero);
   RandSeed(2);
   ASSERT_TRUE(Scene->PerformAction(hero));
   EXPECT_EQ(Scene->ActingState(hero), 2);
-  int frames = 0;
-  while (Scene->ActingState(hero) == 2 && frames < 1000) {
-    Scene->UpdateFrame();
-    ++frames;
-  }
-  EXPECT_LT(frames, 1000);
+  EXPECT_LT(FramesWhileActing(hero), 1000);
   EXPECT_LT(GameMonster->GetByIndex(0).Hp, 5000);  // agility 20 against 1: no miss
   // Defending is over at once.
-  hero.Action.Reset();
-  hero.Action.Kind = TGmxgUnitActItem::akBasic;
-  hero.Action.BasicKind = 2;
+  Defend(hero);
   ASSERT_TRUE(Scene->PerformAction(hero));
   EXPECT_EQ(Scene->ActingState(hero), 0);
 }
@@ -480,17 +489,10 @@ TEST_F(BattleSceneTest, AnItemsSkillLandsThroughTheMotionInTheIdlePose) {
   EXPECT_EQ(m.Hp, 500);  // not yet: the motion applies it at its frame
   EXPECT_EQ(Scene->ActingState(hero), 2);
   EXPECT_EQ(hero.GetPoseEntry(TGmxgPlayerItem::psSkill), 0);
-  int frames = 0;
-  while (Scene->ActingState(hero) == 2 && frames < 1000) {
-    Scene->UpdateFrame();
-    ++frames;
-  }
-  EXPECT_LT(frames, 1000);
+  EXPECT_LT(FramesWhileActing(hero), 1000);
   EXPECT_EQ(m.Hp, 470);
   // The next action casts in the skill's own pose again.
-  hero.Action.Reset();
-  hero.Action.Kind = TGmxgUnitActItem::akBasic;
-  hero.Action.BasicKind = 2;
+  Defend(hero);
   ASSERT_TRUE(Scene->PerformAction(hero));
   EXPECT_EQ(hero.GetPoseEntry(TGmxgPlayerItem::psSkill), 3);
 }
@@ -508,10 +510,7 @@ class HeroActionTest : public BattleSceneTest {
     DbAnimation->Clear();  // no battle animation holds a hit back
     Fight(200, monsters);
     TGmxgPlayerItem& hero = Hero(1);
-    hero.Action.Reset();
-    hero.Action.Kind = TGmxgUnitActItem::akBasic;
-    hero.Action.TargetKind = TGmxgUnitActItem::tkMonster;
-    hero.Action.TargetIndex = 0;
+    Attack(hero);
     return hero;
   }
   // The hero's action from the head of the queue, as the battle performs it.
