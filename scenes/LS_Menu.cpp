@@ -72,6 +72,17 @@ int32_t NextMember(int32_t heroId, int step) {
 
 int32_t SkillCost(const TGmxgPlayerItem& hero, const TGmxSkillItem& skill) { return hero.GetSkillMpCost(skill); }
 
+TGmxMenuScene::TListPlace PlaceOf(const TGmxWindow& list) { return {list.TopRow, list.CursorIndex}; }
+
+// A list opened again stands where it stood, unless it has emptied.
+void ReturnTo(TGmxListWindow& list, const TGmxMenuScene::TListPlace& place) {
+  if (list.ItemCount <= 0) return;
+  list.TopRow = place.TopRow;
+  list.SetCursor(place.Cursor);
+  list.Refresh();
+  list.SetInputActive(true);
+}
+
 }  // namespace
 
 bool GmxHeroMayUseItem(const TGmxgPlayerItem& hero, int32_t item) {
@@ -708,8 +719,7 @@ void TGmxMenuScene::OpenItemTarget() {
   FadeOut(20);
   ClearScreen();
   SubState = msItemTarget;
-  ItemTopRow = ItemWindow.TopRow;
-  ItemCursor = ItemWindow.CursorIndex;
+  ItemPlace = PlaceOf(ItemWindow);
   ItemWindow.Hide();
   TargetWindow.Place();
   const TGmxItemItem* item = ItemRecord(ItemInUse);
@@ -739,12 +749,7 @@ void TGmxMenuScene::BackToItemList() {
   SubState = msItemList;
   TargetWindow.Hide();
   ItemWindow.Open(0);
-  if (ItemWindow.ItemCount > 0) {
-    ItemWindow.TopRow = ItemTopRow;
-    ItemWindow.SetCursor(ItemCursor);
-    ItemWindow.Refresh();
-    ItemWindow.SetInputActive(true);
-  }
+  ReturnTo(ItemWindow, ItemPlace);
   FadeIn(20);
 }
 
@@ -760,8 +765,7 @@ void TGmxMenuScene::OpenSkillTarget() {
   FadeOut(20);
   ClearScreen();
   SubState = msSkillTarget;
-  SkillTopRow = SkillWindow.TopRow;
-  SkillCursor = SkillWindow.CursorIndex;
+  SkillPlace = PlaceOf(SkillWindow);
   SkillWindow.Hide();
   TargetWindow.Place();
   if (const TGmxSkillItem* skill = SkillRecord(SkillInUse)) ShapeTargetWindow(skill->Scope == 4, skill->Scope == 2);
@@ -778,26 +782,15 @@ void TGmxMenuScene::BackToSkillList() {
   SubState = msSkillList;
   TargetWindow.Hide();
   if (TGmxgPlayerItem* h = ChosenHero()) SkillWindow.Open(h->Id, -1);
-  if (SkillWindow.ItemCount > 0) {
-    SkillWindow.TopRow = SkillTopRow;
-    SkillWindow.SetCursor(SkillCursor);
-    SkillWindow.Refresh();
-    SkillWindow.SetInputActive(true);
-  }
+  ReturnTo(SkillWindow, SkillPlace);
   FadeIn(20);
 }
 
 void TGmxMenuScene::OpenTeleportList() {
   FadeOut(20);
   ClearScreen();
-  if (ItemWindow.IsVisible()) {
-    ItemTopRow = ItemWindow.TopRow;
-    ItemCursor = ItemWindow.CursorIndex;
-  }
-  if (SkillWindow.IsVisible()) {
-    SkillTopRow = SkillWindow.TopRow;
-    SkillCursor = SkillWindow.CursorIndex;
-  }
+  if (ItemWindow.IsVisible()) ItemPlace = PlaceOf(ItemWindow);
+  if (SkillWindow.IsVisible()) SkillPlace = PlaceOf(SkillWindow);
   ItemWindow.Hide();
   SkillWindow.Hide();
   SubState = msTeleport;

@@ -232,8 +232,11 @@ class TGmxMenuScene : public TGmxScene {
 
   bool Started = false;
   uint8_t SubState = msMain;
-  int ItemTopRow = 0, ItemCursor = 0;
-  int SkillTopRow = 0, SkillCursor = 0;
+  // Where the item and skill lists stood before a target or teleport window.
+  struct TListPlace {
+    int TopRow = 0, Cursor = 0;
+  };
+  TListPlace ItemPlace, SkillPlace;
   int32_t ItemInUse = 0;
   int32_t SkillInUse = 0;
 

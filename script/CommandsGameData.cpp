@@ -23,10 +23,6 @@ constexpr int64_t VariableLimit = 9999999;
 
 bool ValidId(int32_t id) { return id >= 1 && id <= 0xFFFF; }
 
-TGmxgSystem& Sys() {
-  if (!GameSystem) throw Exception("GameSystem is not set");
-  return *GameSystem;
-}
 TGmxgPartyInfo& Party() {
   if (!GamePartyInfo) throw Exception("GamePartyInfo is not set");
   return *GamePartyInfo;

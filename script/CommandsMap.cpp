@@ -16,17 +16,9 @@
 
 namespace {
 
-TGmxgFieldActions& Field() {
-  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
-  return *GameFieldActions;
-}
 TGmxgParty& Party() {
   if (!GameParty) throw Exception("GameParty is not set");
   return *GameParty;
-}
-TGmxgSystem& Sys() {
-  if (!GameSystem) throw Exception("GameSystem is not set");
-  return *GameSystem;
 }
 int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }

@@ -18,10 +18,6 @@ TGmxgSceneScreen* GameSceneScreen = nullptr;
 
 namespace {
 
-TGmxgSystem& Sys() {
-  if (!GameSystem) throw Exception("GameSystem is not set");
-  return *GameSystem;
-}
 TGmxgScreen& Screen() {
   if (!GameScreen) throw Exception("GameScreen is not set");
   return *GameScreen;

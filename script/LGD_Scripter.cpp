@@ -34,10 +34,6 @@ TGmxgMessageScreen& Messages() {
   if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
   return *GameMessageScreen;
 }
-TGmxgFieldActions& Field() {
-  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
-  return *GameFieldActions;
-}
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
 // The party is boarding or leaving a vehicle, or the airship rises or lands.
 bool VehicleBusy() {

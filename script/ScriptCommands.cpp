@@ -92,6 +92,16 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
   if (GameSystem && GameSystem->SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
 }
 
+TGmxgSystem& Sys() {
+  if (!GameSystem) throw Exception("GameSystem is not set");
+  return *GameSystem;
+}
+
+TGmxgFieldActions& Field() {
+  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
+  return *GameFieldActions;
+}
+
 int32_t TenthsAsFrames(int32_t tenths) { return int32_t(Clamp<int64_t>(int64_t(tenths) * 6, 0, INT32_MAX)); }
 
 void StartWait(ScriptContext& ctx, int32_t frames) { ctx.Scripter().WaitFrames = std::max(1, frames); }

@@ -12,7 +12,14 @@
 class TGmxgBaseScripter;
 class TGmxgScriptData;
 class TGmxgCharacter;
+class TGmxgFieldActions;
+class TGmxgSystem;
 struct TGmxgScriptSource;
+
+// The running system state and the field's actions; a missing wire is a
+// fault of the program, not of the game, and raised as such.
+TGmxgSystem& Sys();
+TGmxgFieldActions& Field();
 
 // What a command waits for before it runs.
 enum class PreWait : uint8_t {

@@ -200,6 +200,36 @@ TEST_F(MenuSceneTest, TargetWindowFollowsTheScope) {
   }
 }
 
+// Cancelling the target window brings back the list where its cursor stood.
+TEST_F(MenuSceneTest, ListComesBackWhereItsCursorStood) {
+  for (bool skills : {false, true}) {
+    SCOPED_TRACE(skills ? "skills" : "items");
+    TearDown();
+    SetUp();
+    Party({1});
+    for (int32_t id = 1; id <= 5; ++id) {
+      TGmxItemItem& potion = ItemRec(id);
+      potion.Kind = 6;
+      potion.HpAmount = 10;
+      GamePartyInfo->GainItem(id, 1);
+      TGmxSkillItem& heal = SkillRec(id);
+      heal.Scope = 3;
+      heal.AffectsHp = 1;
+      Hero(1).LearnSkill(id);
+    }
+    Hero(1).Mp = 99;
+    TGmxListWindow& list = skills ? static_cast<TGmxListWindow&>(Scene->SkillWindow) : Scene->ItemWindow;
+    Command(skills ? 1 : 0, skills ? 0 : -1);
+    list.SetCursor(3);
+    Press(ibDecide);
+    ASSERT_EQ(Scene->SubState, skills ? TGmxMenuScene::msSkillTarget : TGmxMenuScene::msItemTarget);
+    Press(ibCancel);
+    ASSERT_EQ(Scene->SubState, skills ? TGmxMenuScene::msSkillList : TGmxMenuScene::msItemList);
+    EXPECT_EQ(list.CursorIndex, 3);
+    EXPECT_TRUE(list.InputActive);
+  }
+}
+
 TEST_F(MenuSceneTest, SkillOfEnemyScopeIsRefused) {
   Party({1});
   TGmxSkillItem& fire = SkillRec(2);
