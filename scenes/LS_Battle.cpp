@@ -130,6 +130,29 @@ void StartAttackAnimation(const TGmxgUnitItem& a) {
   GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
 }
 
+// Starts `animation` over the targets of the user's action; one without a
+// target plays over the whole screen on the user's side.
+void StartOverTargets(const TGmxgUnitItem& u, int32_t animation, int32_t facing) {
+  const TGmxgUnitActItem& act = u.Action;
+  switch (act.TargetKind) {
+    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllHeroes:
+      GamePlayer->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkAllMonsters:
+      GameMonster->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      break;
+    default:
+      (u.IsHero() ? GamePlayer->Animation : GameMonster->Animation)
+          .Start(animation, facing, TGmxgBattleAnimation::WholeScreen);
+      break;
+  }
+}
+
+// Auto battle or a forced restriction: the hero skips the command window.
+bool ActsByItself(const TGmxgPlayerItem& h) { return h.BattleAuto || h.HasRestriction2() || h.HasRestriction3(); }
+
 }  // namespace
 
 // --- status window ----------------------------------------------------------------------
@@ -181,9 +204,7 @@ void TGmxBattleStatusWindow::DrawRows() {
 int TGmxBattleStatusWindow::FirstAutoHero() const {
   for (int s = 0; s < 4; ++s) {
     TGmxgPlayerItem* h = Hero(FScene.GetReadyHero(s));
-    if (h && h->CanAct() && (h->BattleAuto || h->HasRestriction2() ||
-                             h->HasRestriction3()))
-      return FScene.GetReadyHero(s);
+    if (h && h->CanAct() && ActsByItself(*h)) return FScene.GetReadyHero(s);
   }
   return -1;
 }
@@ -1053,9 +1074,7 @@ void TGmxBattleScene::HeroCommandInput() {
   const TInputSnapshot in = FHost.Input();
   bool decided = false, acted = false;
   int32_t commandId = 0;
-  if (CommandWindow.InputActive &&
-      (hero->BattleAuto || hero->HasRestriction2() ||
-       hero->HasRestriction3())) {
+  if (CommandWindow.InputActive && ActsByItself(*hero)) {
     if (layout != 1) CommandWindow.Hide();
     hero->Action.Kind = akChooseAutomatically;
     decided = acted = true;
@@ -2072,16 +2091,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   TGmxgUnitActItem& act = u.Action;
   int32_t facing = u.GetDrawFacing(u.IsHero());
   if (!HasSkillTarget(u, s)) return;
-  TGmxgBattleAnimation* anim = nullptr;
-  int32_t target = TGmxgBattleAnimation::WholeScreen;
-  switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero: anim = &GamePlayer->Animation; target = act.TargetIndex; break;
-    case TGmxgUnitActItem::tkAllHeroes: anim = &GamePlayer->Animation; target = TGmxgBattleAnimation::AllTargets; break;
-    case TGmxgUnitActItem::tkMonster: anim = &GameMonster->Animation; target = act.TargetIndex; break;
-    case TGmxgUnitActItem::tkAllMonsters: anim = &GameMonster->Animation; target = TGmxgBattleAnimation::AllTargets; break;
-    default: anim = u.IsHero() ? &GamePlayer->Animation : &GameMonster->Animation; break;
-  }
-  anim->Start(s.Animation, facing, target);
+  StartOverTargets(u, s.Animation, facing);
   WaitWhile(*this, GamePlayer->Animation);
   std::vector<TGmxgUnitItem*> targets;
   bool reflected = false;
@@ -2120,25 +2130,8 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
 void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
   if (!DbSkill) return;
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
-  const TGmxgUnitActItem& act = u.Action;
   if (!HasSkillTarget(u, s)) return;
-  const int32_t facing = u.GetDrawFacing(u.IsHero());
-  switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, act.TargetIndex); break;
-    case TGmxgUnitActItem::tkAllHeroes:
-      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
-      break;
-    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, act.TargetIndex); break;
-    case TGmxgUnitActItem::tkAllMonsters:
-      GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
-      break;
-    default:
-      if (u.IsHero())
-        GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
-      else
-        GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::WholeScreen);
-      break;
-  }
+  StartOverTargets(u, s.Animation, u.GetDrawFacing(u.IsHero()));
   FReflectingUser = nullptr;
   FSkillReplay = true;
   if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
