@@ -402,12 +402,14 @@ void BattleListPlace(int& y, int& height) {
 std::vector<TGmxListEntry> PartyItems(int heroId) {
   std::vector<TGmxListEntry> out;
   if (!GamePartyInfo) return out;
+  const auto add = [&out](int32_t id, int32_t count, bool usable) {
+    const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
+    out.push_back({id, item ? item->Name : std::string(), count, usable, item ? item->Description : std::string()});
+  };
   if (heroId == 0) {
     for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
       const int32_t id = GamePartyInfo->GetItemIdAt(i);
-      const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
-      out.push_back({id, item ? item->Name : std::string(), GamePartyInfo->GetItemCountAt(i),
-                     GamePartyInfo->IsItemUsable(id), item ? item->Description : std::string()});
+      add(id, GamePartyInfo->GetItemCountAt(i), GamePartyInfo->IsItemUsable(id));
     }
     return out;
   }
@@ -415,9 +417,7 @@ std::vector<TGmxListEntry> PartyItems(int heroId) {
   if (!hero) return out;
   for (int32_t i = 0; i < hero->BattleItemCount(); ++i) {
     const int32_t id = hero->GetBattleItemId(i);
-    const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
-    out.push_back({id, item ? item->Name : std::string(), hero->GetBattleItemCount(i), hero->CanUseItem(id),
-                   item ? item->Description : std::string()});
+    add(id, hero->GetBattleItemCount(i), hero->CanUseItem(id));
   }
   return out;
 }

@@ -70,8 +70,6 @@ int32_t NextMember(int32_t heroId, int step) {
   return heroId;
 }
 
-int32_t SkillCost(const TGmxgPlayerItem& hero, const TGmxSkillItem& skill) { return hero.GetSkillMpCost(skill); }
-
 TGmxMenuScene::TListPlace PlaceOf(const TGmxWindow& list) { return {list.TopRow, list.CursorIndex}; }
 
 // A list opened again stands where it stood, unless it has emptied.
@@ -1032,7 +1030,7 @@ void TGmxMenuScene::UseSkillInMenu() {
     GamePartyInfo->UseItem(ItemInUse);
     ShowItemInfo();
   } else {
-    user->SpendMp(SkillCost(*user, *skill));
+    user->SpendMp(user->GetSkillMpCost(*skill));
     ShowSkillInfo();
   }
 }
@@ -1044,7 +1042,7 @@ void TGmxMenuScene::PaySkill() {
   if (ItemInUse) {
     GamePartyInfo->UseItem(ItemInUse);
   } else if (TGmxgPlayerItem* h = ChosenHero()) {
-    h->SpendMp(SkillCost(*h, *skill));
+    h->SpendMp(h->GetSkillMpCost(*skill));
   }
 }
 

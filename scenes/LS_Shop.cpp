@@ -198,11 +198,9 @@ void TGmxShopScene::Start() {
     default: ShowChoice(true); break;
   }
   SetResult(1);
-  if (GamePartyInfo && CharGraphic)
-    for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-      const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(GamePartyInfo->GetMember(i)) : nullptr;
-      if (hero && !hero->GetCharsetName().empty()) CharGraphic->Preload(hero->GetCharsetName());
-    }
+  if (CharGraphic)
+    for (const TGmxgPlayerItem* hero : GmxPartyHeroes())
+      if (!hero->GetCharsetName().empty()) CharGraphic->Preload(hero->GetCharsetName());
   FadeIn(20);
 }
 
