@@ -15,6 +15,8 @@
 
 TGmxgBattleControl* GameBattleControl = nullptr;
 
+TGmxgMonsterItem* TroopMember(int32_t index) { return GameMonster ? GameMonster->Items(index) : nullptr; }
+
 namespace {
 
 TGmxgBattleControl& Battle() {
@@ -25,11 +27,6 @@ TGmxgBattleControl& Battle() {
 // Only a battle has a scene to flee from, abort or redraw; on the field the
 // battle commands that reach the scene do nothing.
 bool InBattle() { return GameSystem && GameSystem->SceneNumber == scBattle; }
-
-// The troop member at `index`; nullptr when the troop has none there.
-TGmxgMonsterItem* Monster(int32_t index) {
-  return GameMonster && index >= 0 && index < GameMonster->Count() ? &GameMonster->GetByIndex(index) : nullptr;
-}
 
 bool Flee(ScriptContext&, const TGmxEventScriptLine& line) {
   if (!InBattle() || !Battle().EscapeAllowed()) return true;
@@ -53,7 +50,7 @@ bool Flee(ScriptContext&, const TGmxEventScriptLine& line) {
     case 2: {
       if (condition == 3) return true;
       Battle().MakeEscapeSure(false);
-      if (TGmxgMonsterItem* m = Monster(line.GetParam(1)); m && m->IsAlive()) Battle().TryEscape(*m);
+      if (TGmxgMonsterItem* m = TroopMember(line.GetParam(1)); m && m->IsAlive()) Battle().TryEscape(*m);
       break;
     }
     default:
@@ -63,7 +60,7 @@ bool Flee(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeEnemyHp(ScriptContext&, const TGmxEventScriptLine& line) {
-  TGmxgMonsterItem* m = Monster(line.GetParam(0));
+  TGmxgMonsterItem* m = TroopMember(line.GetParam(0));
   if (!m) return true;
   const int32_t p3 = line.GetParam(3);
   int32_t amount = 0;
@@ -84,7 +81,7 @@ bool ChangeEnemyHp(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeEnemyMp(ScriptContext&, const TGmxEventScriptLine& line) {
-  TGmxgMonsterItem* m = Monster(line.GetParam(0));
+  TGmxgMonsterItem* m = TroopMember(line.GetParam(0));
   if (!m) return true;
   const int32_t amount = ScriptContext::ParamValue(line, 2);
   if (line.GetParam(1) == 0) m->GainMp(amount);
@@ -93,7 +90,7 @@ bool ChangeEnemyMp(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeEnemyCondition(ScriptContext&, const TGmxEventScriptLine& line) {
-  TGmxgMonsterItem* m = Monster(line.GetParam(0));
+  TGmxgMonsterItem* m = TroopMember(line.GetParam(0));
   if (!m) return true;
   if (line.GetParam(1) == 0) m->AddCondition(line.GetParam(2));
   else m->RemoveCondition(line.GetParam(2));
@@ -101,7 +98,7 @@ bool ChangeEnemyCondition(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ShowEnemy(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (TGmxgMonsterItem* m = Monster(line.GetParam(0))) m->Present = 1;
+  if (TGmxgMonsterItem* m = TroopMember(line.GetParam(0))) m->Present = 1;
   return true;
 }
 
@@ -145,7 +142,7 @@ bool BattleConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       return h && h->CanChooseAction();
     }
     case 3: {
-      const TGmxgMonsterItem* m = Monster(p1);
+      const TGmxgMonsterItem* m = TroopMember(p1);
       return m && m->CanChooseAction();
     }
     case 4:

@@ -561,11 +561,6 @@ int64_t HpPercent(const TGmxgUnitItem& b) {
   return max > 0 ? int64_t{b.Hp} * 100 / max : 0;
 }
 
-// The troop member at a page's index; nullptr when there is none.
-const TGmxgUnitItem* TroopMember(int32_t index) {
-  return GameMonster && index >= 0 && index < GameMonster->Count() ? &GameMonster->GetByIndex(index) : nullptr;
-}
-
 bool TurnHolds(const TGmxgUnitItem* b, const TGmxgUnitItem* acting, int32_t a, int32_t turn) {
   return b && (!acting || acting == b) && b->IsTurn(a, turn);
 }

@@ -13,6 +13,7 @@ class TGmxgBaseScripter;
 class TGmxgScriptData;
 class TGmxgCharacter;
 class TGmxgFieldActions;
+class TGmxgMonsterItem;
 class TGmxgSystem;
 struct TGmxgScriptSource;
 
@@ -20,6 +21,8 @@ struct TGmxgScriptSource;
 // fault of the program, not of the game, and raised as such.
 TGmxgSystem& Sys();
 TGmxgFieldActions& Field();
+// The troop member at `index`; nullptr when the troop has none there.
+TGmxgMonsterItem* TroopMember(int32_t index);
 
 // What a command waits for before it runs.
 enum class PreWait : uint8_t {
