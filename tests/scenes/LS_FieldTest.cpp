@@ -8,6 +8,8 @@
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/ScriptBuilder.h"
+#include "tests/support/ScriptFakes.h"
 #include "tests/support/TestPictures.h"
 #include "tests/world/WorldFixture.h"
 #include "world/GR_CharSet.h"
@@ -77,6 +79,18 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   Scene->Update();
   EXPECT_EQ(GamePicture->GetById(1)->Name, "");
   EXPECT_EQ(GameScreen->GetFlashLevel(), 0);
+}
+
+// The interpreter runs after this frame's screen step, so a tint it starts
+// has not moved yet when the frame ends.
+TEST_F(FieldSceneTest, TheInterpreterRunsAfterTheScreenStep) {
+  ScriptScreensWiring screens;
+  TGmxgScripter scripter;
+  GameScripter = &scripter;
+  scripter.Start(0, BuildScript("0 11030 0 100 100 100 1 0"));  // six frames
+  Scene->Update();
+  EXPECT_EQ(GameScreen->TintFrames, 6);
+  GameScripter = nullptr;
 }
 
 // F9 held opens the debug scene in test play only.
