@@ -646,6 +646,11 @@ void TGmxBattleScene::SetReadyHero(int slot, int partyIndex) {
   if (slot >= 0 && slot < 5) ReadyQueue[static_cast<size_t>(slot)] = partyIndex;
 }
 
+void TGmxBattleScene::DropReadySlot(int slot) {
+  for (int j = slot; j < 3; ++j) ReadyQueue[static_cast<size_t>(j)] = ReadyQueue[static_cast<size_t>(j) + 1];
+  ReadyQueue[3] = -1;
+}
+
 int TGmxBattleScene::GetReadyHero(int slot) const {
   return slot >= 0 && slot < 5 ? ReadyQueue[static_cast<size_t>(slot)] : -1;
 }
@@ -975,8 +980,7 @@ void TGmxBattleScene::UpdateGauges() {
   for (int s = 0; s < 4; ++s) {
     TGmxgPlayerItem* h = Hero(ReadyQueue[static_cast<size_t>(s)]);
     if (ReadyQueue[static_cast<size_t>(s)] >= 0 && (!h || !h->CanAct())) {
-      for (int j = s; j < 4; ++j) ReadyQueue[static_cast<size_t>(j)] = ReadyQueue[static_cast<size_t>(j) + 1];
-      ReadyQueue[3] = -1;
+      DropReadySlot(s);
       ReadyQueue[4] = -1;
       break;
     }
@@ -1212,8 +1216,7 @@ void TGmxBattleScene::QueueHeroAction(int partyIndex) {
   CommandWindow.SetCursorShown(false);
   for (int s = 0; s < 4; ++s)
     if (ReadyQueue[static_cast<size_t>(s)] == partyIndex) {
-      for (int j = s; j < 3; ++j) ReadyQueue[static_cast<size_t>(j)] = ReadyQueue[static_cast<size_t>(j) + 1];
-      ReadyQueue[3] = -1;
+      DropReadySlot(s);
       h->Gauge = 0;
       SetActingState(*h, 1);
       break;

@@ -139,6 +139,8 @@ class TGmxBattleScene : public TGmxScene {
   void OpenPartyCommand();
   void SetReadyHero(int slot, int partyIndex);
   int GetReadyHero(int slot) const;
+  // The heroes after `slot` of the four ready ones move up; the last is free.
+  void DropReadySlot(int slot);
   // The hero at `partyIndex` left the party mid-battle; the ready slots
   // were rebuilt by the caller.
   void PartyShrank(int partyIndex);
