@@ -413,7 +413,7 @@ std::vector<TGmxListEntry> PartyItems(int heroId) {
     }
     return out;
   }
-  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  TGmxgPlayerItem* hero = GmxHero(heroId);
   if (!hero) return out;
   for (int32_t i = 0; i < hero->BattleItemCount(); ++i) {
     const int32_t id = hero->GetBattleItemId(i);
@@ -425,7 +425,7 @@ std::vector<TGmxListEntry> PartyItems(int heroId) {
 // The hero's skills, costs worked out.
 std::vector<TGmxListEntry> HeroSkills(int heroId) {
   std::vector<TGmxListEntry> out;
-  TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  TGmxgPlayerItem* hero = GmxHero(heroId);
   if (!hero) return out;
   for (int32_t id : hero->GetSkills()) {
     const TGmxSkillItem* skill = DbSkill && id > 0 ? DbSkill->Find(id) : nullptr;
@@ -443,7 +443,7 @@ struct THeroHeader {
 
 THeroHeader HeroHeader(int heroId) {
   THeroHeader h;
-  const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(heroId) : nullptr;
+  const TGmxgPlayerItem* hero = GmxHero(heroId);
   if (!hero) return h;
   h.Name = hero->GetName();
   h.Condition = hero->GetConditionName();

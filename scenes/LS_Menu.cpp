@@ -37,7 +37,7 @@ constexpr const char* SCancel = "Annuler";
 int32_t PartySize() { return GamePartyInfo ? GamePartyInfo->MemberCount : 0; }
 
 TGmxgPlayerItem* Member(int32_t slot) {
-  return GamePlayer && GamePartyInfo ? GamePlayer->Find(GamePartyInfo->GetMember(slot)) : nullptr;
+  return GamePartyInfo ? GmxHero(GamePartyInfo->GetMember(slot)) : nullptr;
 }
 
 const TGmxItemItem* ItemRecord(int32_t id) { return DbItem && id > 0 ? DbItem->Find(id) : nullptr; }
@@ -243,7 +243,7 @@ void TGmxEquipSubWindow2::Refresh() {
 TGmxEquipWindow::TGmxEquipWindow(TGmxSceneHost& host, TGmxMenuScene& menu)
     : TGmxWindow(host), HelpWindow(host), ParamWindow(host), SlotWindow(host), FMenu(menu) {}
 
-TGmxgPlayerItem* TGmxEquipWindow::Hero() const { return GamePlayer ? GamePlayer->Find(HeroId) : nullptr; }
+TGmxgPlayerItem* TGmxEquipWindow::Hero() const { return GmxHero(HeroId); }
 
 int32_t TGmxEquipWindow::ChoiceAt(int index) const {
   const TGmxgPlayerItem* h = Hero();
@@ -405,7 +405,7 @@ TGmxStatusViewWindow::TGmxStatusViewWindow(TGmxSceneHost& host, TGmxMenuScene& m
 
 void TGmxStatusViewWindow::PlaceHpPanel() {
   HpPanel.Setup(124, 0, 196, 64, false);
-  const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr;
+  const TGmxgPlayerItem* h = GmxHero(HeroId);
   if (!h) return;
   HpPanel.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcHp));
   HpPanel.DrawText(8, 24, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMp));
@@ -419,7 +419,7 @@ void TGmxStatusViewWindow::PlaceHpPanel() {
 
 void TGmxStatusViewWindow::PlaceAbilityPanel() {
   AbilityPanel.Setup(124, 64, 196, 80, false);
-  const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr;
+  const TGmxgPlayerItem* h = GmxHero(HeroId);
   if (!h) return;
   const int32_t values[4] = {h->GetAttack(), h->GetDefense(), h->GetSpirit(), h->GetAgility()};
   for (int i = 0; i < 4; ++i) {
@@ -430,7 +430,7 @@ void TGmxStatusViewWindow::PlaceAbilityPanel() {
 
 void TGmxStatusViewWindow::PlaceEquipPanel() {
   EquipPanel.Setup(124, 144, 196, 96, false);
-  if (const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr)
+  if (const TGmxgPlayerItem* h = GmxHero(HeroId))
     DrawEquipmentSlots(EquipPanel, *h);
 }
 
@@ -441,7 +441,7 @@ void TGmxStatusViewWindow::Show(int32_t heroId) {
   PlaceEquipPanel();
   Setup(0, 0, 124, 208, false);
   Refresh();
-  const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(HeroId) : nullptr;
+  const TGmxgPlayerItem* h = GmxHero(HeroId);
   if (!h) return;
   // What the left panel shows does not change while it is open: drawn once.
   DrawText(92, 8, true, 0, h->Row != 0 ? SBackRow : SFrontRow);
@@ -512,7 +512,7 @@ void TGmxSortWindow::Restart() {
 
 void TGmxSortWindow::ShowNames() {
   auto name = [](int32_t id) {
-    const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(id) : nullptr;
+    const TGmxgPlayerItem* h = GmxHero(id);
     return h ? h->GetName() : std::string();
   };
   Refresh();

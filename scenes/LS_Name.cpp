@@ -56,7 +56,7 @@ size_t LastUnit(const std::string& name) {
 }
 
 std::string HeroName(int32_t hero) {
-  const TGmxgPlayerItem* h = GamePlayer ? GamePlayer->Find(hero) : nullptr;
+  const TGmxgPlayerItem* h = GmxHero(hero);
   return h ? h->GetName() : std::string();
 }
 
@@ -164,7 +164,7 @@ void TGmxNameScene::Reset() {
 
 void TGmxNameScene::Start() {
   FaceSheet.FreeBuffer();
-  if (const TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(HeroId) : nullptr) {
+  if (const TGmxgPlayerItem* hero = GmxHero(HeroId)) {
     const std::string face = hero->GetFaceName();
     if (!face.empty()) {
       const int f = std::max(0, hero->GetFaceIndex());
@@ -201,7 +201,7 @@ void TGmxNameScene::Decide() {
       ViewWindow.SetName(HeroName(HeroId));
       return;
     }
-    if (TGmxgPlayerItem* hero = GamePlayer ? GamePlayer->Find(HeroId) : nullptr) hero->SetName(name);
+    if (TGmxgPlayerItem* hero = GmxHero(HeroId)) hero->SetName(name);
     Leave();
   } else if (column == kPageColumn && row == kLastRow) {
     GameSystem->PlaySystemSound(ssDecide);
