@@ -113,11 +113,8 @@ bool BattleAnimation(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const bool onHeroes = line.ParamCount() > 4 && line.GetParam(3) != 0;
   if (onHeroes) {
     if (target >= 0) {
-      int32_t slot = -1;
-      for (int32_t i = 0; GamePartyInfo && i < GamePartyInfo->MemberCount; ++i)
-        if (GamePartyInfo->GetMember(i) == target) slot = i;
-      if (slot < 0) return true;
-      target = slot;
+      target = PartyIndex(target);
+      if (target < 0) return true;
     }
     if (GamePlayer) GamePlayer->StartAnimation(animation, 0, target);
   } else if (GameMonster) {

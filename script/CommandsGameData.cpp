@@ -196,13 +196,6 @@ bool ChangeItems(ScriptContext&, const TGmxEventScriptLine& line) {
   return true;
 }
 
-// The party position of `hero`; -1 when it is not a member.
-int32_t PartyIndex(int32_t hero) {
-  for (int32_t k = 0; k < Party().MemberCount; ++k)
-    if (Party().GetMember(k) == hero) return k;
-  return -1;
-}
-
 bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
   const bool inBattle = Sys().SceneNumber == scBattle && GameBattleControl;
   // The ready heroes by id: their party positions change with the party.

@@ -102,6 +102,12 @@ TGmxgFieldActions& Field() {
   return *GameFieldActions;
 }
 
+int32_t PartyIndex(int32_t hero) {
+  for (int32_t k = 0; GamePartyInfo && k < GamePartyInfo->MemberCount; ++k)
+    if (GamePartyInfo->GetMember(k) == hero) return k;
+  return -1;
+}
+
 int32_t TenthsAsFrames(int32_t tenths) { return int32_t(Clamp<int64_t>(int64_t(tenths) * 6, 0, INT32_MAX)); }
 
 void StartWait(ScriptContext& ctx, int32_t frames) { ctx.Scripter().WaitFrames = std::max(1, frames); }

@@ -23,6 +23,8 @@ TGmxgSystem& Sys();
 TGmxgFieldActions& Field();
 // The troop member at `index`; nullptr when the troop has none there.
 TGmxgMonsterItem* TroopMember(int32_t index);
+// The party position of `hero`; -1 when it is not a member.
+int32_t PartyIndex(int32_t hero);
 
 // What a command waits for before it runs.
 enum class PreWait : uint8_t {

@@ -218,9 +218,7 @@ TEST_F(MapCommandsTest, WaitForRoutesHoldsTheScriptUntilTheyEnd) {
   Scripter.Start(0, BuildScript("0 11330 1 8 0 0 1 1\n0 11340\n0 10220 0 1 1 0 0 1"));
   int frames = 0;
   while (Var(1) == 0 && frames < 100) {
-    ClearUpdated();
-    UpdateCharacters();
-    Scripter.Update();
+    FieldFrame();
     ++frames;
   }
   EXPECT_EQ(Event(1).X, 3);
