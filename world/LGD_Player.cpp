@@ -1751,8 +1751,5 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
 }
 
 void TGmxgPlayerItem::DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame) {
-  const TGmxAnimationItem* record = graphic.Animation();
-  if (!record) return;
-  const int32_t y = record->Chunk10 == 0 ? Y - 24 : record->Chunk10 == 2 ? Y + 24 : Y;
-  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
+  DrawAnimationOver(board, graphic, frame, 24);
 }
