@@ -390,10 +390,9 @@ int32_t TGmxgMonster::GetPresentCount() const {
 }
 
 void TGmxgMonster::Update() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->UpdateFrame();
+  if (!Animation.Running()) return;  // the troop is gathered only while an animation plays
   std::vector<TGmxgUnitItem*> members;
-  for (int32_t i = 0; i < Count(); ++i) {
-    Items(i)->UpdateFrame();
-    members.push_back(Items(i));
-  }
+  for (int32_t i = 0; i < Count(); ++i) members.push_back(Items(i));
   Animation.Step(members, true);
 }
