@@ -164,7 +164,8 @@ void TGmxFieldScene::Draw() {
 
   constexpr int Rows = 17, Cols = 22;
   int32_t lower[Rows][Cols], upper[Rows][Cols];
-  bool lowerAbove[Rows][Cols], upperAbove[Rows][Cols];
+  // Solid lower tiles hide the panorama behind them.
+  bool lowerAbove[Rows][Cols], upperAbove[Rows][Cols], lowerSolid[Rows][Cols];
   for (int r = 0; r < Rows; ++r) {
     for (int c = 0; c < Cols; ++c) {
       int32_t l = GameMap->GetLowerTile(tileX + c - 1, tileY + r - 1);
@@ -173,6 +174,7 @@ void TGmxFieldScene::Draw() {
       upper[r][c] = u;
       lowerAbove[r][c] = l >= 0 && (cs.GetLowerFlags(l) & 0x10);
       upperAbove[r][c] = u >= 0 && (cs.GetUpperFlags(u) & 0x10);
+      lowerSolid[r][c] = chips && l >= 0 && chips->IsTileSolid(l);
     }
   }
   // The board needs clearing only where neither an opaque panorama nor a
@@ -183,10 +185,8 @@ void TGmxFieldScene::Draw() {
   const bool chipsOpaque = chips && chips->Sheet().Opacity > 254;
   bool covered = true;
   for (int r = 0; r < Rows && covered; ++r)
-    for (int c = 0; c < Cols && covered; ++c) {
-      const bool solid = chips && lower[r][c] >= 0 && chips->IsTileSolid(lower[r][c]);
-      covered = solid ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
-    }
+    for (int c = 0; c < Cols && covered; ++c)
+      covered = lowerSolid[r][c] ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
   if (!covered) board.Clear();
   const uint32_t time = GameSystem ? static_cast<uint32_t>(GameSystem->FrameCounter) : 0;
   for (int r = 0; r < Rows; ++r) {
@@ -195,13 +195,12 @@ void TGmxFieldScene::Draw() {
     // row's tiles leaves the same pixels as drawing it cell by cell.
     if (GamePanorama) {
       for (int c = 0; c < Cols;) {
-        auto shows = [&](int k) { return !(chips && lower[r][k] >= 0 && chips->IsTileSolid(lower[r][k])); };
-        if (!shows(c)) {
+        if (lowerSolid[r][c]) {
           ++c;
           continue;
         }
         int end = c + 1;
-        while (end < Cols && shows(end)) ++end;
+        while (end < Cols && !lowerSolid[r][end]) ++end;
         GamePanorama->DrawRow(board, (c - 1) * 16 - offX, (r - 1) * 16 - offY, end - c, shakeY, shakeX);
         c = end;
       }
