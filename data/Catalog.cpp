@@ -331,3 +331,12 @@ void SkipChunkRecord(TMemoryStream& stream) {
     stream.Skip(stream.ReadVarUInt());
   }
 }
+
+void SkipListStream(TMemoryStream& stream) {
+  const uint32_t n = stream.ReadVarUInt();
+  if (n > stream.Remaining()) stream.ReadFail();  // each item takes a byte at least
+  for (uint32_t i = 0; i < n; ++i) {
+    stream.ReadVarUInt();
+    SkipChunkRecord(stream);
+  }
+}

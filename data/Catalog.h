@@ -333,6 +333,8 @@ class TCatalogOf : public TCatalog {
 template <typename T>
 class TCatalogListRecord : public TCatalogBaseItem {
  public:
+  // `missing`: the list's "does not exist" message (see TCatalogOf).
+  explicit TCatalogListRecord(const char* missing = GMX_MISSING("un objet")) : Items(missing) {}
   TCatalogOf<T> Items;
 
   void Clear() override { Reset(); }
@@ -345,6 +347,8 @@ class TCatalogListRecord : public TCatalogBaseItem {
 
 // Passes over one chunk record, up to and with its terminating 0.
 void SkipChunkRecord(TMemoryStream& stream);
+// Passes over a list stream: a count, then an id and a chunk record for each.
+void SkipListStream(TMemoryStream& stream);
 
 // Reads the header string and raises the wrong-header error unless it matches.
 void CheckHeader(TMemoryStream& stream, std::string_view header);

@@ -27,11 +27,7 @@ void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
     TCatalog::LoadFromStream(stream);
     return;
   }
-  uint32_t n = stream.ReadVarUInt();
-  for (uint32_t i = 0; i < n; ++i) {
-    stream.ReadVarUInt();
-    SkipChunkRecord(stream);
-  }
+  SkipListStream(stream);
 }
 
 TGmxgMap::TGmxgMap() { Clear(); }
@@ -188,39 +184,41 @@ void TGmxgMap::SubstituteTile(int32_t layer, int32_t from, int32_t to) {
     if (v == from) v = target;
 }
 
-int32_t TGmxgMap::FindEventAt(int32_t x, int32_t y) const {
+namespace {
+// The last event of the map's list on the tile that `accepts` takes; nullptr
+// for none.
+template <class Accepts>
+const TGmxgEventBase* LastEventAt(const TGmxgMap& map, int32_t x, int32_t y, Accepts accepts) {
+  const TGmxgEventList& events = map.Events;
   int32_t at[16];
-  const int32_t n = CharactersAt(x, y, at, 16);
+  const int32_t n = map.CharactersAt(x, y, at, 16);
   if (n > 16) {  // a crowd: the plain scan
-    int32_t found = 0;
-    for (int32_t i = 0; i < Events.Count(); ++i)
-      if (Events.Items(i)->X == x && Events.Items(i)->Y == y) found = Events.Items(i)->Id;
-    return found;
-  }
-  // The last event of the list on the tile wins.
-  for (int32_t k = n - 1; k >= 0; --k)
-    if (at[k] < Events.Count()) return Events.Items(at[k])->Id;
-  return 0;
-}
-
-int32_t TGmxgMap::GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const {
-  auto isTileSprite = [&](const TGmxgEventBase* e) {
-    return e->X == x && e->Y == y && e->SpriteName.empty() && e->Layer == 0 && !e->Through && e->Id != excluded;
-  };
-  int32_t at[16];
-  const int32_t n = CharactersAt(x, y, at, 16);
-  if (n > 16) {
-    int32_t found = 0;
-    for (int32_t i = 0; i < Events.Count(); ++i)
-      if (isTileSprite(Events.Items(i))) found = 10000 + Clamp(Events.Items(i)->SpriteIndex, 0, 143);
+    const TGmxgEventBase* found = nullptr;
+    for (int32_t i = 0; i < events.Count(); ++i) {
+      const TGmxgEventBase* e = events.Items(i);
+      if (e->X == x && e->Y == y && accepts(*e)) found = e;
+    }
     return found;
   }
   for (int32_t k = n - 1; k >= 0; --k) {
-    if (at[k] >= Events.Count()) continue;
-    const TGmxgEventBase* e = Events.Items(at[k]);
-    if (isTileSprite(e)) return 10000 + Clamp(e->SpriteIndex, 0, 143);
+    if (at[k] >= events.Count()) continue;  // the party or a vehicle
+    const TGmxgEventBase* e = events.Items(at[k]);
+    if (accepts(*e)) return e;
   }
-  return 0;
+  return nullptr;
+}
+}  // namespace
+
+int32_t TGmxgMap::FindEventAt(int32_t x, int32_t y) const {
+  const TGmxgEventBase* e = LastEventAt(*this, x, y, [](const TGmxgEventBase&) { return true; });
+  return e ? e->Id : 0;
+}
+
+int32_t TGmxgMap::GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const {
+  const TGmxgEventBase* e = LastEventAt(*this, x, y, [&](const TGmxgEventBase& c) {
+    return c.SpriteName.empty() && c.Layer == 0 && !c.Through && c.Id != excluded;
+  });
+  return e ? 10000 + Clamp(e->SpriteIndex, 0, 143) : 0;
 }
 
 bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) const {

@@ -1147,11 +1147,6 @@ void TGmxgPlayer::UpdateFacing(int32_t condition) {
   for (size_t k = 0; k < party.size(); ++k) party[k]->Facing = party[k]->GetFacing(condition, static_cast<int32_t>(k));
 }
 
-void TGmxgPlayer::Update() {
-  std::vector<TGmxgPlayerItem*> party = GmxPartyHeroes();
-  Animation.Step(std::vector<TGmxgUnitItem*>(party.begin(), party.end()), false);
-}
-
 void TGmxgPlayer::ResetTurns() {
   for (int32_t i = 0; i < Count(); ++i) Items(i)->TurnCount = 0;
 }
@@ -1196,6 +1191,11 @@ bool AnyAlive(const std::vector<TGmxgUnitItem*>& side) {
   return std::any_of(side.begin(), side.end(), [](const TGmxgUnitItem* b) { return b->IsAlive(); });
 }
 }  // namespace
+
+void TGmxgPlayer::Update() {
+  // The party is gathered only while an animation plays.
+  if (Animation.Running()) Animation.Step(SideMembers(true), false);
+}
 
 const TGmxCBADataItem* TGmxgPlayerItem::HandRecord() const {
   const TGmxItemItem* w = HandWeapon();

@@ -12,7 +12,6 @@ namespace {
 constexpr const char* SInsertFailed = "Fallo al insertar (LGD_Teleport)";
 }
 
-
 void TGmxgTeleportItem::DescribeField(TCatalogFields& f) {
   f.DescribeInt(1, MapId, 0);
   f.DescribeInt(2, X, 0);
@@ -33,6 +32,8 @@ void TGmxgTeleportItem::Execute() {
   EventLinks().RefreshPages();
 }
 
+TGmxgTeleport::TGmxgTeleport() : TCatalogListRecord(SInsertFailed) { TGmxgTeleport::Clear(); }
+
 TGmxgTeleport::~TGmxgTeleport() {
   if (GameTeleport == this) GameTeleport = nullptr;
 }
@@ -45,18 +46,6 @@ void TGmxgTeleport::Reset() {
 void TGmxgTeleport::LoadFromStream(TMemoryStream& stream) {
   Items.LoadFromStream(stream);
   Items.GetOrCreate(0);
-}
-
-TGmxgTeleportItem& TGmxgTeleport::GetByIndex(int32_t index) const {
-  TGmxgTeleportItem* t = Items.Items(index);
-  if (!t) throw Exception(SInsertFailed);
-  return *t;
-}
-
-TGmxgTeleportItem& TGmxgTeleport::GetById(int32_t mapId) const {
-  TGmxgTeleportItem* t = Items.Find(mapId);
-  if (!t) throw Exception(SInsertFailed);
-  return *t;
 }
 
 void TGmxgTeleport::SetTarget(int32_t mapId, int32_t x, int32_t y, bool turnSwitchOn, int32_t switchId) {

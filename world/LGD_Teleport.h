@@ -21,7 +21,7 @@ class TGmxgTeleportItem : public TCatalogItem {
 
 class TGmxgTeleport : public TCatalogListRecord<TGmxgTeleportItem> {
  public:
-  TGmxgTeleport() { TGmxgTeleport::Clear(); }
+  TGmxgTeleport();
   ~TGmxgTeleport() override;
   // Only the escape point.
   void Reset() override;
@@ -30,8 +30,8 @@ class TGmxgTeleport : public TCatalogListRecord<TGmxgTeleportItem> {
 
   TGmxgTeleportItem& GetEscapePoint() { return GetById(0); }
   // An absent position or id is a fault of the caller.
-  TGmxgTeleportItem& GetByIndex(int32_t index) const;
-  TGmxgTeleportItem& GetById(int32_t mapId) const;
+  TGmxgTeleportItem& GetByIndex(int32_t index) const { return Items.GetByIndex(index); }
+  TGmxgTeleportItem& GetById(int32_t mapId) const { return Items.GetById(mapId); }
   void SetTarget(int32_t mapId, int32_t x, int32_t y, bool turnSwitchOn, int32_t switchId);
   // The escape point (map id 0) stays.
   void RemoveTarget(int32_t mapId);

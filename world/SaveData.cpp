@@ -226,14 +226,7 @@ void CheckVehicle(TMemoryStream& payload) {
 void CheckRecord(TMemoryStream& payload) { SkipChunkRecord(payload); }
 
 // A list stream: a count, then an id and a chunk record for each.
-void CheckListStream(TMemoryStream& payload) {
-  const uint32_t n = payload.ReadVarUInt();
-  if (n > payload.Remaining()) payload.ReadFail();
-  for (uint32_t i = 0; i < n; ++i) {
-    payload.ReadVarUInt();
-    SkipChunkRecord(payload);
-  }
-}
+void CheckListStream(TMemoryStream& payload) { SkipListStream(payload); }
 
 TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
   TMemoryStream part(stream.Memory() + offset, size);

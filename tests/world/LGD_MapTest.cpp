@@ -97,6 +97,34 @@ TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
   EXPECT_EQ(GameMap->FindEventAt(3, 3), 1);
 }
 
+// The last event of the list on a tile answers, whether a few stand there or
+// a crowd too large for the tile index's answer.
+TEST_F(MapTest, TheLastEventOnATileAnswersHoweverManyStandThere) {
+  for (int32_t count : {3, 20}) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= count; ++id) ids.push_back(id);
+    Maps.Events(1, ids);
+    Enter(1, 5, 5);
+    ASSERT_EQ(GameMap->Events.Count(), count);
+    for (int32_t i = 0; i < count; ++i) {
+      TGmxgEventBase* e = GameMap->Events.Items(i);
+      e->SetPosition(1, 2, 2);
+      e->Layer = 0;
+      e->Through = false;
+      // Tile sprites: the first and the last but one.
+      const bool tile = i == 0 || i == count - 2;
+      e->SpriteName = tile ? "" : "Walker";
+      e->SpriteIndex = i == 0 ? 3 : 7;
+    }
+    const int32_t lastTile = GameMap->Events.Items(count - 2)->Id;
+    EXPECT_EQ(GameMap->FindEventAt(2, 2), GameMap->Events.Items(count - 1)->Id) << count;
+    EXPECT_EQ(GameMap->GetTileSpriteEventAt(2, 2, 0), 10007) << count;
+    EXPECT_EQ(GameMap->GetTileSpriteEventAt(2, 2, lastTile), 10003) << count;
+    EXPECT_EQ(GameMap->FindEventAt(3, 2), 0) << count;
+    EXPECT_EQ(GameMap->GetTileSpriteEventAt(3, 2, 0), 0) << count;
+  }
+}
+
 TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
   Maps.Events(1, {4});
   Enter(1, 5, 5);
