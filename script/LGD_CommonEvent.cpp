@@ -15,6 +15,12 @@ enum : uint8_t { trAuto = 3, trParallel = 4 };
 bool SwitchConditionHolds(const TGmxCommonEventItem& e) {
   return !e.UseSwitch || (GameSystem && GameSystem->GetSwitch(e.SwitchId));
 }
+
+// A fresh state for each database common event the list lacks.
+void AddMissing(TCatalogOf<TGmxgCommonEventItem>& items) {
+  const int32_t n = DbCommonEvent ? DbCommonEvent->Count() : 0;
+  for (int32_t id = 1; id <= n; ++id) items.GetOrCreate(id);
+}
 }  // namespace
 
 const TGmxCommonEventItem* TGmxgCommonEventItem::Definition() const {
@@ -39,24 +45,23 @@ TGmxgCommonEvent::~TGmxgCommonEvent() {
 
 void TGmxgCommonEvent::Reset() {
   Items.Clear();
-  const int32_t n = DbCommonEvent ? DbCommonEvent->Count() : 0;
-  for (int32_t id = 1; id <= n; ++id) Items.GetOrCreate(id);
+  AddMissing(Items);
 }
 
 void TGmxgCommonEvent::LoadFromStream(TMemoryStream& stream) {
-  Reset();
   const int32_t dbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
   if (GameParty && GameParty->DbSaveCount == dbSaveCount) {
+    // The list starts from empty; what the save lacks is added after.
     Items.LoadFromStream(stream);
-  } else {
-    const uint32_t n = stream.ReadVarUInt();
-    for (uint32_t i = 0; i < n; ++i) {
-      stream.ReadVarUInt();
-      SkipChunkRecord(stream);
-    }
+    AddMissing(Items);
+    return;
   }
-  const int32_t n = DbCommonEvent ? DbCommonEvent->Count() : 0;
-  for (int32_t id = 1; id <= n; ++id) Items.GetOrCreate(id);
+  Reset();
+  const uint32_t n = stream.ReadVarUInt();
+  for (uint32_t i = 0; i < n; ++i) {
+    stream.ReadVarUInt();
+    SkipChunkRecord(stream);
+  }
 }
 
 TGmxgCommonEventItem& TGmxgCommonEvent::GetByIndex(int32_t index) const {

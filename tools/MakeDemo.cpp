@@ -670,20 +670,17 @@ void WriteDatabase(const fs::path& game) {
     // In a slanting line right of the monsters, each hero in full sight.
     hero.BattleX = 236 + 20 * i;
     hero.BattleY = 84 + 26 * i;
+    hero.Commands = {1, i % 2 ? 2 : 3, 4, 5, 0, 0, 0};  // the mages' skill, the knights' defence
   }
 
-  // Battles: the commands every hero has, two slimes and their troops, the
-  // party that the battle test fights with.
+  // Battles: the commands the heroes choose from, two slimes and their
+  // troops, the party that the battle test fights with.
   const std::pair<const char*, int32_t> commands[] = {
       {"Attack", 0}, {"Skill", 1}, {"Defend", 3}, {"Item", 4}, {"Escape", 5}};
   for (int32_t i = 0; i < 5; ++i) {
     TGmxBattleCMDItem& c = DbBattle->Commands.GetOrCreate(i + 1);
     c.Name = commands[i].first;
     c.Kind = commands[i].second;
-  }
-  for (int i = 0; i < 4; ++i) {
-    TGmxPlayerItem& hero = DbPlayer->GetOrCreate(i + 1);
-    hero.Commands = {1, i % 2 ? 2 : 3, 4, 5, 0, 0, 0};
   }
   const struct {
     const char* name;
