@@ -156,22 +156,12 @@ bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_
 bool TGmxgCharacter::BlockedAt(int32_t tx, int32_t ty, bool tileBlocks) {
   // The characters on the tile, in the order of the map's list: only they
   // can block, and updating one may move it away.
-  int32_t at[16];
-  const int32_t found = GameMap->CharactersAt(tx, ty, at, 16);
-  auto check = [&](TGmxgCharacter* c) {
+  return GameMap->AnyCharacterAt(tx, ty, [&](int32_t i) {
+    TGmxgCharacter* c = GameMap->GetCharacter(i);
     if (!c || c == this || c->X != tx || c->Y != ty) return false;
     c->Update();
     return c->X == tx && c->Y == ty && CollidesWith(*c, tileBlocks);
-  };
-  if (found > 16) {  // a crowd on one tile: the plain scan
-    const int32_t n = GameMap->GetCharacterCount();
-    for (int32_t i = 0; i < n; ++i)
-      if (check(GameMap->GetCharacter(i))) return true;
-    return false;
-  }
-  for (int32_t k = 0; k < found; ++k)
-    if (check(GameMap->GetCharacter(at[k]))) return true;
-  return false;
+  });
 }
 
 void TGmxgCharacter::Move(int32_t direction) {

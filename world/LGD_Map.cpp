@@ -190,22 +190,14 @@ namespace {
 template <class Accepts>
 const TGmxgEventBase* LastEventAt(const TGmxgMap& map, int32_t x, int32_t y, Accepts accepts) {
   const TGmxgEventList& events = map.Events;
-  int32_t at[16];
-  const int32_t n = map.CharactersAt(x, y, at, 16);
-  if (n > 16) {  // a crowd: the plain scan
-    const TGmxgEventBase* found = nullptr;
-    for (int32_t i = 0; i < events.Count(); ++i) {
-      const TGmxgEventBase* e = events.Items(i);
-      if (e->X == x && e->Y == y && accepts(*e)) found = e;
-    }
-    return found;
-  }
-  for (int32_t k = n - 1; k >= 0; --k) {
-    if (at[k] >= events.Count()) continue;  // the party or a vehicle
-    const TGmxgEventBase* e = events.Items(at[k]);
-    if (accepts(*e)) return e;
-  }
-  return nullptr;
+  const TGmxgEventBase* found = nullptr;
+  map.AnyCharacterAt(x, y, [&](int32_t i) {
+    if (i >= events.Count()) return false;  // the party or a vehicle
+    const TGmxgEventBase* e = events.Items(i);
+    if (e->X == x && e->Y == y && accepts(*e)) found = e;
+    return false;
+  });
+  return found;
 }
 }  // namespace
 

@@ -83,6 +83,24 @@ class TGmxgMap : public TCatalogBaseItem {
   // ascending, at most `max`; returns how many there are (may exceed `max`).
   // Served from an index of characters by tile, so a move costs no scan.
   int32_t CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const;
+  // Calls visit(index) for the characters that may stand on the tile
+  // (indexes as for GetCharacter, ascending) until it returns true; true
+  // when one did.  A crowd larger than the index hands over is served by a
+  // scan of every character, so `visit` checks the position itself.
+  template <class Visit>
+  bool AnyCharacterAt(int32_t x, int32_t y, Visit visit) const {
+    int32_t at[16];
+    const int32_t n = CharactersAt(x, y, at, 16);
+    if (n > 16) {
+      const int32_t count = GetCharacterCount();
+      for (int32_t i = 0; i < count; ++i)
+        if (visit(i)) return true;
+      return false;
+    }
+    for (int32_t k = 0; k < n; ++k)
+      if (visit(at[k])) return true;
+    return false;
+  }
   // A character's X or Y changed: its place in the index follows.
   void NoteMoved(const TGmxgCharacter& c) const;
 
