@@ -125,6 +125,26 @@ TEST_F(MapTest, TheLastEventOnATileAnswersHoweverManyStandThere) {
   }
 }
 
+// A blocker on the tile stops a move, whether a few stand there or a crowd.
+TEST_F(MapTest, ABlockerInACrowdStopsAMove) {
+  for (int32_t count : {3, 20}) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= count; ++id) ids.push_back(id);
+    Maps.Events(1, ids);
+    Enter(1, 3, 4);
+    for (int32_t i = 0; i < count; ++i) {
+      TGmxgEventBase* e = GameMap->Events.Items(i);
+      e->SetPosition(1, 3, 3);
+      e->Active = 1;
+      e->Layer = 1;
+      e->Through = i != count - 1;  // only the last one blocks
+    }
+    EXPECT_FALSE(GameParty->CanMoveTo(3, 4, 3, 3)) << count;
+    GameMap->Events.Items(count - 1)->Through = true;
+    EXPECT_TRUE(GameParty->CanMoveTo(3, 4, 3, 3)) << count;
+  }
+}
+
 TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
   Maps.Events(1, {4});
   Enter(1, 5, 5);
