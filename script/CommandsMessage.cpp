@@ -13,11 +13,6 @@ namespace {
 
 constexpr int32_t kMaxPageLines = 4;
 
-TGmxgMessageScreen& Screen() {
-  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
-  return *GameMessageScreen;
-}
-
 // A page of an event's script: its face is shown.
 void BeginEventPage(TGmxgMessageScreen& m) {
   if (GameSystem) GameSystem->FaceShown = 1;
@@ -57,7 +52,7 @@ int32_t CaseLines(const TGmxgScriptData& frame, int32_t choiceIndex, const TGmxE
 
 // The choices of `choice` on the page that is open; pc stands after it.
 void SetUpChoices(ScriptContext& ctx, const TGmxEventScriptLine& choice) {
-  TGmxgMessageScreen& m = Screen();
+  TGmxgMessageScreen& m = Messages();
   TGmxgScriptData& frame = ctx.Frame();
   ctx.Branch(choice.Indent);  // the byte exists before the window writes it
   m.SetChoiceResult(choice.GetParam(0), TGmxgResultHandle(ctx.Scripter(), frame, choice.Indent));
@@ -66,12 +61,12 @@ void SetUpChoices(ScriptContext& ctx, const TGmxEventScriptLine& choice) {
 }
 
 void SetUpNumberInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  Screen().SetNumberInput(std::clamp(line.GetParam(0), 1, 7), line.GetParam(1));
+  Messages().SetNumberInput(std::clamp(line.GetParam(0), 1, 7), line.GetParam(1));
   ctx.Scripter().WaitingForMessage = 1;
 }
 
 bool ShowMessage(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  TGmxgMessageScreen& m = Screen();
+  TGmxgMessageScreen& m = Messages();
   TGmxgScriptData& frame = ctx.Frame();
   BeginEventPage(m);
   m.AddLine(line.Text);
@@ -115,7 +110,7 @@ bool FaceGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ShowChoices(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  BeginPageUnlessOpen(Screen());
+  BeginPageUnlessOpen(Messages());
   SetUpChoices(ctx, line);
   return true;
 }
@@ -125,7 +120,7 @@ bool ChoiceCase(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 bool NumberInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  BeginPageUnlessOpen(Screen());
+  BeginPageUnlessOpen(Messages());
   SetUpNumberInput(ctx, line);
   return true;
 }

@@ -95,8 +95,7 @@ bool OpenShop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 // The inn's offer; the step after the window closes takes the price and
 // rests the party when the answer is "stay" (0).
 bool Inn(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
-  TGmxgMessageScreen& m = *GameMessageScreen;
+  TGmxgMessageScreen& m = Messages();
   TGmxgBaseScripter& scripter = ctx.Scripter();
   uint8_t& answer = ctx.Branch(line.Indent);
   scripter.ChoiceResult = TGmxgBranchRef::Of(ctx.Frame(), line.Indent);

@@ -158,8 +158,7 @@ void TGmxgEventItem::CheckTouchHere() {
   if (GameParty->X == X && GameParty->Y == Y && Layer != 1 && GetTrigger() == trEventTouch &&
       !GameParty->RouteOverriding) {
     StopCount = 0;
-    RequestStart();
-    StartedBy = 0;
+    Start(false);
   }
 }
 
@@ -168,8 +167,7 @@ void TGmxgEventItem::CheckTouchAhead() {
   const int32_t x = GameMap->WrapX(X + kDx[Direction]), y = GameMap->WrapY(Y + kDy[Direction]);
   if (GameParty->X == x && GameParty->Y == y && Layer == 1 && GetTrigger() == trEventTouch) {
     StopCount = 0;
-    RequestStart();
-    StartedBy = 0;
+    Start(false);
   }
 }
 
@@ -184,8 +182,7 @@ void TGmxgEventItem::UpdateSelf() {
   if (RouteOverriding) ExecuteMoveRoute(Route, RouteIndex, true);
   if (!FPage) return;
   if (FPage->Trigger == trAuto) {
-    RequestStart();
-    StartedBy = 0;
+    Start(false);
   }
   if (IsMoving()) return;
   CheckTouchHere();

@@ -29,11 +29,6 @@ TGmxgScripter* GameScripter = nullptr;
 TGmxgBattleScripter* GameBattleScripter = nullptr;
 
 namespace {
-// A missing wire is a fault of the program, not of the game.
-TGmxgMessageScreen& Messages() {
-  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
-  return *GameMessageScreen;
-}
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
 // The party is boarding or leaving a vehicle, or the airship rises or lands.
 bool VehicleBusy() {

@@ -97,6 +97,11 @@ TGmxgSystem& Sys() {
   return *GameSystem;
 }
 
+TGmxgMessageScreen& Messages() {
+  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
+  return *GameMessageScreen;
+}
+
 TGmxgFieldActions& Field() {
   if (!GameFieldActions) throw Exception("GameFieldActions is not set");
   return *GameFieldActions;

@@ -13,14 +13,16 @@ class TGmxgBaseScripter;
 class TGmxgScriptData;
 class TGmxgCharacter;
 class TGmxgFieldActions;
+class TGmxgMessageScreen;
 class TGmxgMonsterItem;
 class TGmxgSystem;
 struct TGmxgScriptSource;
 
-// The running system state and the field's actions; a missing wire is a
-// fault of the program, not of the game, and raised as such.
+// The running system state, the field's actions and the message window; a
+// missing wire is a fault of the program, not of the game, and raised as such.
 TGmxgSystem& Sys();
 TGmxgFieldActions& Field();
+TGmxgMessageScreen& Messages();
 // The troop member at `index`; nullptr when the troop has none there.
 TGmxgMonsterItem* TroopMember(int32_t index);
 // The party position of `hero`; -1 when it is not a member.

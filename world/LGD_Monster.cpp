@@ -122,11 +122,7 @@ void TGmxgMonsterItem::Draw(TNimbusBoard& board, int32_t shakeX, int32_t shakeY)
 }
 
 void TGmxgMonsterItem::DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame) {
-  const TGmxAnimationItem* record = graphic.Animation();
-  if (!record) return;
-  const int32_t half = FSheet->Height() / 2;
-  const int32_t y = record->Chunk10 == 0 ? Y - half : record->Chunk10 == 2 ? Y + half : Y;
-  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
+  DrawAnimationOver(board, graphic, frame, FSheet->Height() / 2);
 }
 
 int32_t TGmxgMonsterItem::GetExpReward() const { return Db() ? Db()->Exp : 0; }
@@ -394,10 +390,9 @@ int32_t TGmxgMonster::GetPresentCount() const {
 }
 
 void TGmxgMonster::Update() {
+  for (int32_t i = 0; i < Count(); ++i) Items(i)->UpdateFrame();
+  if (!Animation.Running()) return;  // the troop is gathered only while an animation plays
   std::vector<TGmxgUnitItem*> members;
-  for (int32_t i = 0; i < Count(); ++i) {
-    Items(i)->UpdateFrame();
-    members.push_back(Items(i));
-  }
+  for (int32_t i = 0; i < Count(); ++i) members.push_back(Items(i));
   Animation.Step(members, true);
 }

@@ -1693,9 +1693,12 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   const bool mirrored = Facing == 1;
   const int32_t flash = static_cast<int32_t>(Trunc(FlashLevel));
   const int32_t entry = GetPoseEntry(Pose);
-  if (const TGmxAnimationItem* a = EntryAnimation(entry)) {
+  auto drawPoseAnimation = [&](const TGmxAnimationItem* a) {
     BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
                                      FlashLevel, a->Chunk3 != 0);
+  };
+  if (const TGmxAnimationItem* a = EntryAnimation(entry)) {
+    drawPoseAnimation(a);
     return;
   }
   TNimbusSheet* body = PoseSheet(entry, mirrored);
@@ -1703,9 +1706,7 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
     if (Pose != psFirstHand && Pose != psSecondHand) return;
     const TGmxCBADataItem* r = HandRecord();
     if (r && r->Chunk3 != 0) {
-      if (const TGmxAnimationItem* a = PoseAnimationRecord())
-        BindPoseAnimation(a).DrawFrameEx(board, x, y, PoseAnimationCounter / 2, FlashRed, FlashGreen, FlashBlue,
-                                         FlashLevel, a->Chunk3 != 0);
+      if (const TGmxAnimationItem* a = PoseAnimationRecord()) drawPoseAnimation(a);
       return;
     }
     if (TNimbusSheet* w = WeaponSheet(Hand == 1 ? 2 : 0, mirrored)) {
@@ -1751,8 +1752,5 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
 }
 
 void TGmxgPlayerItem::DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame) {
-  const TGmxAnimationItem* record = graphic.Animation();
-  if (!record) return;
-  const int32_t y = record->Chunk10 == 0 ? Y - 24 : record->Chunk10 == 2 ? Y + 24 : Y;
-  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
+  DrawAnimationOver(board, graphic, frame, 24);
 }

@@ -632,6 +632,14 @@ void TGmxgUnitItem::UpdateFlashShake() {
   }
 }
 
+void TGmxgUnitItem::DrawAnimationOver(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame,
+                                      int32_t half) {
+  const TGmxAnimationItem* record = graphic.Animation();
+  if (!record) return;
+  const int32_t y = record->Chunk10 == 0 ? Y - half : record->Chunk10 == 2 ? Y + half : Y;
+  graphic.DrawFrame(board, X, y, frame, record->Chunk3 != 0);
+}
+
 // --- battle animations over the party or the troop -----------------------------------------------
 
 TGmxgBattleAnimation::TGmxgBattleAnimation() : FGraphic(std::make_unique<TGmxAnimationGraphic>()) {}

@@ -212,6 +212,9 @@ class TGmxgUnitItem : public TCatalogItem {
   // HP down by n; at 0 death with mayKill, else 1 HP left.
   void LoseHp(int32_t n, bool mayKill);
   static bool InBattle();
+  // A battle animation's frame over the battler: at the top, the middle or
+  // the foot of a body `half` pixels high on each side of Y.
+  void DrawAnimationOver(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame, int32_t half);
 
  private:
   std::unique_ptr<TNimbusSheet> FPopupSheet;
