@@ -471,15 +471,29 @@ inline void OpaqueRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, i
   for (; i < count; ++i) dest[i] = pal[src[i]];
 }
 
+// Eight board pixels in 16-bit lanes, and the types their masks come from.
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+typedef int16_t Wide __attribute__((vector_size(16)));
+typedef int8_t Half __attribute__((vector_size(8)));
+typedef uint64_t Words __attribute__((vector_size(16)));
+
+// The colours of the eight indices at s.
+inline Lanes Colours8(const uint16_t* pal, const uint8_t* s) {
+  return reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+}
+
+// All ones in the lanes whose index at s is 0 (the board pixel stays), else 0.
+inline Lanes KeepMask8(const uint8_t* s) {
+  Half index;
+  std::memcpy(&index, s, sizeof index);
+  return reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
+}
+
 // Ragged sprite edges make any branch on the index mispredict: the colour and
 // the board pixel are merged through a mask, sixteen pixels at a time, the
 // mask coming from one compare of the indices.
 inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count) {
-  typedef uint16_t Lanes __attribute__((vector_size(16)));
-  typedef int16_t Wide __attribute__((vector_size(16)));
   typedef int8_t Bytes __attribute__((vector_size(16)));
-  typedef int8_t Half __attribute__((vector_size(8)));
-  typedef uint64_t Words __attribute__((vector_size(16)));
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     const uint8_t* s = src + i;
@@ -490,8 +504,7 @@ inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* 
     const Half clearHi = __builtin_shufflevector(clear, clear, 8, 9, 10, 11, 12, 13, 14, 15);
     const Lanes keepLo = reinterpret_cast<Lanes>(__builtin_convertvector(clearLo, Wide));
     const Lanes keepHi = reinterpret_cast<Lanes>(__builtin_convertvector(clearHi, Wide));
-    const Lanes colourLo = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
-    const Lanes colourHi = reinterpret_cast<Lanes>(Words{PackedColours(pal, s + 8), PackedColours(pal, s + 12)});
+    const Lanes colourLo = Colours8(pal, s), colourHi = Colours8(pal, s + 8);
     Lanes lo, hi;
     std::memcpy(&lo, dest + i, sizeof lo);
     std::memcpy(&hi, dest + i + 8, sizeof hi);
@@ -502,11 +515,7 @@ inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* 
   }
   // Autotile quarters and the last columns of sprites: eight at a time.
   for (; i + 8 <= count; i += 8) {
-    const uint8_t* s = src + i;
-    Half index;
-    std::memcpy(&index, s, sizeof index);
-    const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
-    const Lanes colour = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+    const Lanes keep = KeepMask8(src + i), colour = Colours8(pal, src + i);
     Lanes board;
     std::memcpy(&board, dest + i, sizeof board);
     board = (colour & ~keep) | (board & keep);
@@ -523,10 +532,6 @@ inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* 
 // 256 is what the spread-out 64-bit sum gives.
 inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count, unsigned a,
                        bool transparent) {
-  typedef uint16_t Lanes __attribute__((vector_size(16)));
-  typedef int16_t Wide __attribute__((vector_size(16)));
-  typedef int8_t Half __attribute__((vector_size(8)));
-  typedef uint64_t Words __attribute__((vector_size(16)));
   const unsigned b = 257 - a;
   const Lanes A = {uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a),
                    uint16_t(a)};
@@ -534,8 +539,7 @@ inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, 
                    uint16_t(b)};
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    const uint8_t* s = src + i;
-    const Lanes c = reinterpret_cast<Lanes>(Words{PackedColours(pal, s), PackedColours(pal, s + 4)});
+    const Lanes c = Colours8(pal, src + i);
     Lanes d;
     std::memcpy(&d, dest + i, sizeof d);
     const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
@@ -543,9 +547,7 @@ inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, 
     const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
     Lanes mixed = (red << 11) | (green << 5) | blue;
     if (transparent) {
-      Half index;
-      std::memcpy(&index, s, sizeof index);
-      const Lanes keep = reinterpret_cast<Lanes>(__builtin_convertvector(index == 0, Wide));
+      const Lanes keep = KeepMask8(src + i);
       mixed = (mixed & ~keep) | (d & keep);
     }
     std::memcpy(dest + i, &mixed, sizeof mixed);

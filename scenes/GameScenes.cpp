@@ -81,6 +81,13 @@ void TGmxScene::FadeIn(double step) {
   FHost.FlushInput();
 }
 
+void TGmxScene::FadeOutAndReset(double step) {
+  FadeOut(step);
+  FHost.Screen().Clear();
+  FHost.Present();
+  Reset();
+}
+
 void TGmxScene::FadeOut(double step) {
   TNimbusBoard& screen = FHost.Screen();
   if (step > 0) {

@@ -62,6 +62,8 @@ class TGmxScene {
   void WaitOutMusic();
   void FadeIn(double step);
   void FadeOut(double step);
+  // Fades out to a black screen and starts the scene afresh for its next call.
+  void FadeOutAndReset(double step);
   void Flash();
   void ShowScreen(int kind);
   void EraseScreen(int kind);

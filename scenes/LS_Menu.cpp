@@ -675,18 +675,12 @@ void TGmxMenuScene::Start() {
 }
 
 void TGmxMenuScene::Leave() {
-  FadeOut(20);
-  FHost.Screen().Clear();
-  FHost.Present();
-  Reset();
+  FadeOutAndReset(20);
   GameSystem->SceneNumber = scField;
 }
 
 void TGmxMenuScene::LeaveFast() {
-  FadeOut(4);
-  FHost.Screen().Clear();
-  FHost.Present();
-  Reset();
+  FadeOutAndReset(4);
   GameSystem->SceneNumber = scField;
 }
 

@@ -185,10 +185,7 @@ void TGmxNameScene::Start() {
 }
 
 void TGmxNameScene::Leave() {
-  FadeOut(20);
-  FHost.Screen().Clear();
-  FHost.Present();
-  Reset();
+  FadeOutAndReset(20);
   GameSystem->SceneNumber = scField;
 }
 

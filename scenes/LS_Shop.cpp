@@ -205,10 +205,7 @@ void TGmxShopScene::Start() {
 }
 
 void TGmxShopScene::Leave() {
-  FadeOut(20);
-  FHost.Screen().Clear();
-  FHost.Present();
-  Reset();
+  FadeOutAndReset(20);
   GameSystem->SceneNumber = scField;
 }
 

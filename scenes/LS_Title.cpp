@@ -81,10 +81,7 @@ void TGmxTitleScene::ShowLogo() {
 }
 
 void TGmxTitleScene::Leave() {
-  FadeOut(20);
-  FHost.Screen().Clear();
-  FHost.Present();
-  Reset();
+  FadeOutAndReset(20);
   FirstVisit = false;
 }
 

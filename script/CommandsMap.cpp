@@ -46,6 +46,11 @@ TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target) {
 // A tile of the party's map: a position off it is refused.
 bool OnThisMap(int32_t x, int32_t y) { return GameMap && GameMap->IsValidTile(x, y); }
 
+// A place on any map: no negative tile, and on the party's map one of its tiles.
+bool MayStandAt(int32_t map, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && (map != Party().MapId || OnThisMap(x, y));
+}
+
 // Facing parameter 1 up .. 4 left when the line has it; 0 otherwise.
 int32_t FacingParam(const TGmxEventScriptLine& line, int32_t index) {
   int32_t f = line.ParamCount() > index ? line.GetParam(index) : 0;
@@ -84,7 +89,7 @@ bool MemorisePlace(ScriptContext&, const TGmxEventScriptLine& line) {
 
 bool TransferToMemorisedPlace(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const int32_t map = Var(line.GetParam(0)), x = Var(line.GetParam(1)), y = Var(line.GetParam(2));
-  if (x < 0 || y < 0 || (map == Party().MapId && !OnThisMap(x, y))) return true;
+  if (!MayStandAt(map, x, y)) return true;
   return Transfer(ctx, map, x, y, FacingParam(line, 3));
 }
 
@@ -101,7 +106,7 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t map = ScriptContext::Value(kindOfValues, line.GetParam(2));
   const int32_t x = ScriptContext::Value(kindOfValues, line.GetParam(3));
   const int32_t y = ScriptContext::Value(kindOfValues, line.GetParam(4));
-  if (x < 0 || y < 0 || (map == Party().MapId && !OnThisMap(x, y))) return true;
+  if (!MayStandAt(map, x, y)) return true;
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
   // Aboard, the party goes with it: through the field, never under a running script.
   if (Party().InVehicle && Party().VehicleKind == kind) {
