@@ -64,12 +64,6 @@ void TGmxgCommonEvent::LoadFromStream(TMemoryStream& stream) {
   }
 }
 
-TGmxgCommonEventItem& TGmxgCommonEvent::GetByIndex(int32_t index) const {
-  TGmxgCommonEventItem* e = Items.Items(index);
-  if (!e) throw Exception(SGmxNoCommonEvent);
-  return *e;
-}
-
 int32_t TGmxgCommonEvent::FirstAutorunReady() const {
   for (int32_t i = 0; i < Items.Count(); ++i)
     if (Items.Items(i)->IsAutorunReady()) return i;

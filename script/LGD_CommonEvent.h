@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/Catalog.h"
+#include "data/LD_CommonEvent.h"
 #include "script/LGD_Scripter.h"
 
 class TGmxCommonEventItem;
@@ -26,7 +27,7 @@ class TGmxgCommonEventItem : public TCatalogItem {
 
 class TGmxgCommonEvent : public TCatalogListRecord<TGmxgCommonEventItem> {
  public:
-  TGmxgCommonEvent() { TGmxgCommonEvent::Clear(); }
+  TGmxgCommonEvent() : TCatalogListRecord(SGmxNoCommonEvent) { TGmxgCommonEvent::Clear(); }
   ~TGmxgCommonEvent() override;
   // One state for each database common event.
   void Reset() override;
@@ -34,7 +35,7 @@ class TGmxgCommonEvent : public TCatalogListRecord<TGmxgCommonEventItem> {
   void LoadFromStream(TMemoryStream& stream) override;
 
   // Raises the missing-common-event error beyond the list.
-  TGmxgCommonEventItem& GetByIndex(int32_t index) const;
+  TGmxgCommonEventItem& GetByIndex(int32_t index) const { return Items.GetByIndex(index); }
   // Position of the first state ready to auto-start, -1 for none.
   int32_t FirstAutorunReady() const;
   // Each frame, in list order.
