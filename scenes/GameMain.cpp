@@ -9,6 +9,7 @@
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
+#include "data/LD_MonGroup.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_Skill.h"
 #include "data/LD_System.h"
@@ -251,9 +252,19 @@ void SetupBattleTest() {
     std::string Backdrop;
   } setup;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
-  if (!TryStrToInt(c.Args[4], setup.TroopId) || !TryStrToInt(c.Args[5], setup.Formation) ||
-      !TryStrToInt(c.Args[6], setup.Condition) || !TryStrToInt(c.Args[7], setup.TerrainId))
-    throw Exception(SNoTroop);
+  // A bad argument is refused by its place and value: the message alone
+  // would not tell which one is wrong, and a troop that is not there would
+  // play an empty battle and end it as a victory.
+  const auto refuse = [&](size_t arg, const char* what, const char* why) {
+    throw Exception(std::string(SNoTroop) + " (BattleTest argument " + std::to_string(arg) + ", " + what + ": \"" +
+                    plat::FromUtf8(c.Args[arg]) + "\"" + why + ")");
+  };
+  const std::pair<const char*, int32_t*> numbers[] = {
+      {"troop", &setup.TroopId}, {"formation", &setup.Formation}, {"condition", &setup.Condition},
+      {"terrain", &setup.TerrainId}};
+  for (size_t i = 0; i < 4; ++i)
+    if (!TryStrToInt(c.Args[4 + i], *numbers[i].second)) refuse(4 + i, numbers[i].first, ", not a whole number");
+  if (!DbMonGroup || !DbMonGroup->Find(setup.TroopId)) refuse(4, "troop", "");
   try {
     if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
       if (!DbGround) throw Exception(SNoTroop);

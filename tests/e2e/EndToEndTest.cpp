@@ -108,13 +108,23 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   EXPECT_EQ(Run("VELMOR_FRAMES=5"), 0) << Err;
   fs::remove(Game / "MPK");
 
-  // A battle test whose troop is not a number ends with the message.
+  // A battle test with a bad argument ends with the message naming it.
   WriteGame();
-  EXPECT_EQ(Run("VELMOR_FRAMES=100", "BattleTest \"\" Window abc 0 0 0"), 1);
-  EXPECT_NE(Err.find("E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
-                     "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas."),
-            std::string::npos)
-      << Err;
+  const struct { const char* args; const char* named; } battleTests[] = {
+      {"abc 0 0 0", "argument 4, troop: \"abc\", not a whole number)"},
+      {"99 0 0 0", "argument 4, troop: \"99\")"},
+      {"1 1.5 0 0", "argument 5, formation: \"1.5\", not a whole number)"},
+      {"1 0 0", "argument 7, terrain: \"\", not a whole number)"},
+      {"", "argument 4, troop: \"\", not a whole number)"},
+  };
+  for (const auto& t : battleTests) {
+    EXPECT_EQ(Run("VELMOR_FRAMES=100", std::string("BattleTest \"\" Window ") + t.args), 1) << t.args;
+    EXPECT_NE(Err.find("E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
+                       "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas. (BattleTest " +
+                       std::string(t.named)),
+              std::string::npos)
+        << t.args << ": " << Err;
+  }
 
   // An ini file that cannot be read: the program's own ini file is named
   // after the program file, here "Quest.ini".
