@@ -294,7 +294,8 @@ void TGmxgCharacter::UpdateAnimation() {
   bool count = false;
   switch (AnimType) {
     case 0: case 2:
-      count = !Jumping && !(StopCount > 0 && ((GameSystem ? GameSystem->FrameCounter : 0) & 1) && AnimCount >= move - 1);
+      // A standing character stops counting on a resting pose (frame 1 or 3).
+      count = !Jumping && !(StopCount > 0 && (AnimFrame & 1) && AnimCount >= move - 1);
       break;
     case 1: case 3: count = !Jumping; break;
     case 5: count = true; break;
@@ -353,7 +354,7 @@ void TGmxgCharacter::ExecuteMoveRoute(TGmxMoveRoute& route, int32_t& index, bool
   int32_t n = route.Count();
   if (n == 0) return;
   if (index < 0 || index > n) index = 0;
-  const int32_t start = index;
+  int32_t start = index;
   for (;;) {
     if (StepLeft > 0 || StopCount < MaxStopCount) return;
     if (index >= n) {
@@ -363,7 +364,10 @@ void TGmxgCharacter::ExecuteMoveRoute(TGmxMoveRoute& route, int32_t& index, bool
         return;
       }
       index = 0;
-      if (start == 0 || start >= n) return;
+      if (start == 0) return;
+      // Started at the end: the restart goes on this frame, but a second wrap
+      // stops it, so a turns-only route cannot loop within one call.
+      if (start >= n) start = 0;
     }
     if (!RunRouteCommand(route, index)) return;
     if (overriding && !RouteOverriding) return;

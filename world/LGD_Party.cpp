@@ -391,7 +391,9 @@ bool TGmxgParty::CanAirshipLand() {
   }
   for (TGmxgShip* v : {GameBoat, GameShip})
     if (v && v->MapId == MapId && v->X == X && v->Y == Y) return false;
-  return GameMap->IsPassable(X, Y, 4, 0);
+  // Both layers must be open in some direction, whatever the star flag says.
+  const TGmxChipSetItem& cs = GameMap->ChipSet();
+  return (cs.GetUpperFlags(GameMap->GetUpperTile(X, Y)) & 0x0F) && (cs.GetLowerFlags(GameMap->GetLowerTile(X, Y)) & 0x0F);
 }
 
 bool TGmxgParty::UpdateAirship() {

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "WorldFixture.h"
 
 namespace {
@@ -125,6 +127,48 @@ TEST_F(CharacterTest, RepeatingTurnRouteRunsEachTurnOncePerCall) {
   C.ExecuteMoveRoute(C.Route, C.RouteIndex, true);
   EXPECT_EQ(C.Facing, 2);
   EXPECT_EQ(C.RouteOverriding, 1);
+}
+
+TEST_F(CharacterTest, OwnRepeatingRouteWrapsWithoutAHitch) {
+  // Right, left at frequency 8: each cycle is exactly two steps, the wrap costs no frame.
+  TGmxMoveRoute r;
+  for (int32_t code : {1, 3}) {
+    TGmxMoveRouteItem item;
+    item.Code = code;
+    r.AddCommand(item);
+  }
+  r.Repeat = true;
+  C.Frequency = 8;
+  C.MaxStopCount = 0;
+  int32_t index = 0;
+  const int32_t tile = 256 / TGmxgCharacter::WalkStep(C.Speed);
+  std::vector<int> backHome;
+  for (int frame = 0; frame < 10 * tile && backHome.size() < 4; ++frame) {
+    if (C.StepLeft == 0) C.ExecuteMoveRoute(r, index, false);
+    Frame(C);
+    if (C.X == 10 && C.StepLeft == 0) backHome.push_back(frame);
+  }
+  ASSERT_EQ(backHome.size(), 4u);
+  for (size_t i = 1; i < backHome.size(); ++i) EXPECT_EQ(backHome[i] - backHome[i - 1], 2 * tile) << i;
+}
+
+TEST_F(CharacterTest, StandingCharacterRestsOnAnOddPose) {
+  // An idle walker keeps its resting pose; from a stride pose it steps once onto one and stays.
+  struct Case { int32_t type, startFrame, restFrame; } cases[] = {
+      {0, 1, 1}, {0, 3, 3}, {0, 2, 3}, {0, 0, 1}, {2, 1, 1}};
+  for (const Case& c : cases) {
+    C.SetPosition(1, 10, 10);
+    C.AnimType = static_cast<uint8_t>(c.type);
+    C.AnimFrame = c.startFrame;
+    C.AnimCount = 0;
+    C.StopCount = 1;
+    for (int frame = 0; frame < 240; ++frame) {
+      Frame(C);
+      if (frame > 120) {
+        ASSERT_EQ(C.AnimFrame, c.restFrame) << "type " << c.type << " from " << c.startFrame;
+      }
+    }
+  }
 }
 
 TEST_F(CharacterTest, BlockedJumpSkipsOrRetries) {

@@ -269,6 +269,22 @@ TEST_F(VehicleTest, AirshipCannotLandOnAnEventOrABoat) {
   EXPECT_TRUE(GameParty->CanAirshipLand());
 }
 
+TEST_F(VehicleTest, AirshipLandsOnlyWhereUpperAndLowerTilesArePassable) {
+  Chip().UpperFlags[2] = 0;  // a wall above
+  Enter(1, 3, 3);
+  GameParty->InVehicle = GameParty->Flying = GameAirship->Flying = 1;
+  GameParty->VehicleKind = 3;
+  // Column 7 is water: its lower tile is passable in no direction.
+  struct Case { int32_t x; int16_t upper; bool lands; } cases[] = {
+      {2, kOpenUpper, true}, {2, kLowUpper, true}, {2, 10002, false},
+      {7, kOpenUpper, false}, {7, kLowUpper, false}};
+  for (const Case& c : cases) {
+    SetTile(1, c.x, 3, c.upper);
+    GameParty->SetPosition(1, c.x, 3);
+    EXPECT_EQ(GameParty->CanAirshipLand(), c.lands) << c.x << " under " << c.upper;
+  }
+}
+
 TEST_F(VehicleTest, PartyAboardTheBoatSurvivesASaveAndLoad) {
   Board(5, 5, 6);
   Step(2);
