@@ -31,13 +31,13 @@ TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
   return GameMap->Events.Find(id);
 }
 
-// Any character a command names; nullptr for none.  A vehicle the party
-// rides is the party.
-TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target) {
+// Any character a command names; nullptr for none.  For a move route a
+// vehicle the party rides is the party; anything else acts on the vehicle.
+TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target, bool riddenIsParty = true) {
   if (target == 10001) return GameParty;
   if (target >= 10002 && target <= 10004) {
     int32_t kind = target - 10001;
-    if (GameParty && GameParty->InVehicle && GameParty->VehicleKind == kind) return GameParty;
+    if (riddenIsParty && GameParty && GameParty->InVehicle && GameParty->VehicleKind == kind) return GameParty;
     return GetVehicle(kind);
   }
   return FindEvent(ctx, target);
@@ -169,12 +169,11 @@ bool HideOrShowParty(ScriptContext&, const TGmxEventScriptLine& line) {
 
 bool FlashCharacter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const int32_t frames = TenthsAsFrames(line.GetParam(5));
-  if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0)))
+  if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0), false))
     c->StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
                   Clamp(line.GetParam(4), 0, 31), frames);
-  if (line.GetParam(6) == 0) return true;
-  StartWait(ctx, frames);
-  return false;
+  if (line.GetParam(6) != 0) StartWait(ctx, frames);
+  return true;
 }
 
 bool SetMoveRoute(ScriptContext& ctx, const TGmxEventScriptLine& line) {

@@ -178,15 +178,47 @@ TEST_F(MapCommandsTest, HideShowAndFlash) {
   EXPECT_EQ(GameParty->Hidden, 1);
   Run("0 11310 1");
   EXPECT_EQ(GameParty->Hidden, 0);
-  Run("0 11320 2 31 0 99 20 5 1");
+  Scripter.Start(0, BuildScript("0 11320 2 31 0 99 20 5 1"));
+  Scripter.ExecuteCommand();
   EXPECT_EQ(Event(2).FlashRed, 31);
   EXPECT_EQ(Event(2).FlashBlue, 31);  // clamped
   EXPECT_EQ(Event(2).FlashLevel, 20.0);
   EXPECT_EQ(Event(2).FlashFrames, 30);
   EXPECT_EQ(Scripter.WaitFrames, 30);
-  Run("0 11320 10001 1 1 1 1 0 1");  // a wait of no time still takes a frame
+  Scripter.Start(0, BuildScript("0 11320 10001 1 1 1 1 0 1"));  // a wait of no time still takes a frame
+  Scripter.ExecuteCommand();
   EXPECT_EQ(Scripter.WaitFrames, 1);
   Run("0 11320 77 1 1 1 1 3 0");  // no such character: ignored
+}
+
+TEST_F(MapCommandsTest, FlashWithWaitTakesAsLongAsAWait) {
+  auto framesUntilSwitch = [&](const char* command) {
+    GameSystem->SetSwitch(1, false);
+    Scripter.Start(0, BuildScript(std::string(command) + "\n0 10210 0 1 1 0\n"));
+    int frames = 0;
+    while (!Sw(1) && frames < 100) {
+      Scripter.Update();
+      ++frames;
+    }
+    return frames;
+  };
+  for (int tenths : {0, 1, 5}) {
+    const std::string n = std::to_string(tenths);
+    EXPECT_EQ(framesUntilSwitch(("0 11320 10001 31 31 31 31 " + n + " 1").c_str()),
+              framesUntilSwitch(("0 11410 " + n).c_str()))
+        << tenths;
+  }
+}
+
+TEST_F(MapCommandsTest, FlashNamesTheVehicleEvenWhileThePartyRidesIt) {
+  GameBoat->SetPosition(1, GameParty->X, GameParty->Y);
+  GameParty->InVehicle = 1;
+  GameParty->VehicleKind = 1;
+  Run("0 11320 10002 31 0 0 31 5 0");
+  EXPECT_EQ(GameBoat->FlashRed, 31);
+  EXPECT_EQ(GameParty->FlashLevel, 0.0);
+  GameParty->InVehicle = 0;
+  GameParty->VehicleKind = 0;
 }
 
 TEST_F(MapCommandsTest, MoveRoutesTheirTargetsAndWaits) {
