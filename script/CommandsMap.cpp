@@ -108,16 +108,21 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t y = ScriptContext::Value(kindOfValues, line.GetParam(4));
   if (!MayStandAt(map, x, y)) return true;
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 5) : 0;
-  // Aboard, the party goes with it: through the field, never under a running script.
+  TGmxgCharacter* target = v;
   if (Party().InVehicle && Party().VehicleKind == kind) {
-    CheckMapExists(map);
-    Field().RequestTeleport(map, x, y, facing);
-    return true;
+    // Aboard, the party goes with it. Onto another map through the field's
+    // teleport, as entering a map under a running script would free its event.
+    if (map != Party().MapId) {
+      CheckMapExists(map);
+      Field().RequestTeleport(map, x, y, facing);
+      return true;
+    }
+    target = &Party();
   }
-  v->SetPosition(map, x, y);
+  target->SetPosition(map, x, y);
   if (kindOfValues == 0) {
-    if (facing) v->Direction = static_cast<uint8_t>(facing - 1);
-    v->UpdateFacing();
+    if (facing) target->Direction = static_cast<uint8_t>(facing - 1);
+    target->UpdateFacing();
   }
   return true;
 }

@@ -127,6 +127,19 @@ TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesGoesThroughTheField) {
   EXPECT_EQ(GameBoat->X, 3);
 }
 
+TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesOnThisMapIsImmediate) {
+  GameBoat->SetPosition(1, GameParty->X, GameParty->Y);
+  GameParty->InVehicle = 1;
+  GameParty->VehicleKind = 1;
+  Run("0 10850 0 0 1 7 8 2");
+  EXPECT_TRUE(FieldFake().Requests.empty());
+  EXPECT_EQ(GameParty->X, 7);
+  EXPECT_EQ(GameParty->Y, 8);
+  EXPECT_EQ(GameParty->Facing, 1);
+  EXPECT_EQ(GameBoat->X, 7);
+  EXPECT_EQ(GameBoat->Y, 8);
+}
+
 TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
   GameSystem->SetVariable(1, 7);
   GameSystem->SetVariable(2, 8);
