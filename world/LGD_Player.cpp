@@ -224,7 +224,7 @@ void TGmxgPlayerItem::AfterLoad(TMemoryStream&) {
   Level = Clamp(Level, 1, GetMaxLevel());
   Exp = Clamp(Exp, 0, MaxExp);
   MaxHpBonus = Clamp(MaxHpBonus, -9999, 9999);
-  MaxMpBonus = Clamp(MaxMpBonus, -9999, 9999);
+  MaxMpBonus = Clamp(MaxMpBonus, -999, 999);
   AttackBonus = Clamp(AttackBonus, -999, 999);
   DefenseBonus = Clamp(DefenseBonus, -999, 999);
   SpiritBonus = Clamp(SpiritBonus, -999, 999);
@@ -381,7 +381,7 @@ void TGmxgPlayerItem::ChangeParamBonus(int32_t kind, int32_t n) {
   auto add = [n](int32_t& v, int32_t limit) { v = ClampInt(int64_t(v) + n, -limit, limit); };
   switch (kind) {
     case 0: add(MaxHpBonus, 9999); break;
-    case 1: add(MaxMpBonus, 9999); break;
+    case 1: add(MaxMpBonus, 999); break;
     case 2: add(AttackBonus, 999); break;
     case 3: add(DefenseBonus, 999); break;
     case 4: add(SpiritBonus, 999); break;
@@ -858,7 +858,7 @@ void TGmxgPlayerItem::ChangeClass(int32_t classId, bool levelToOne, int32_t skil
   std::array<int32_t*, 6> bonus = {&MaxHpBonus, &MaxMpBonus, &AttackBonus, &DefenseBonus, &SpiritBonus, &AgilityBonus};
   std::array<int32_t, 6> now = {GetMaxHp(), GetMaxMp(), GetAttack(), GetDefense(), GetSpirit(), GetAgility()};
   for (size_t k = 0; k < 6; ++k) {
-    int32_t limit = k < 2 ? 9999 : 999;
+    int32_t limit = k == 0 ? 9999 : 999;
     int64_t v = 0;
     if (statMode == 0)
       v = int64_t(old[k]) - now[k];

@@ -85,6 +85,10 @@ TEST_F(PlayerTest, ParameterBonusesAreClamped) {
   EXPECT_EQ(h.MaxHpBonus, -9999);
   EXPECT_EQ(h.GetMaxHp(), 1);
   EXPECT_EQ(h.Hp, 1);
+  h.ChangeParamBonus(1, 5000);
+  EXPECT_EQ(h.MaxMpBonus, 999);
+  h.ChangeParamBonus(1, -5000);
+  EXPECT_EQ(h.MaxMpBonus, -999);
   h.ChangeParamBonus(2, 5000);
   EXPECT_EQ(h.AttackBonus, 999);
   EXPECT_EQ(h.GetBaseAttack(), 999);
