@@ -149,7 +149,9 @@ bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_
   }
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
   if (BlockedAt(tx, ty, tileBlocks)) return false;
-  int32_t back = fromX == JumpMarker ? 4 : GetPassBit(toX, toY, fromX, fromY);
+  // A jump comes back along the way it turned: the bit opposite its direction.
+  static constexpr int32_t kBackBit[4] = {0, 1, 3, 2};
+  int32_t back = fromX != JumpMarker ? GetPassBit(toX, toY, fromX, fromY) : Direction < 4 ? kBackBit[Direction] : 4;
   return GameMap->IsPassable(tx, ty, back, Id);
 }
 

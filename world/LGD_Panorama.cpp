@@ -100,12 +100,13 @@ void TGmxgPanorama::LoadFrame(const std::string& name) { LoadPicture("Frame", na
 
 void TGmxgPanorama::SetX(int32_t v) {
   const int64_t span = int64_t(Width) * 32;
-  X = span == 0 ? 0 : int32_t(((int64_t(v) + span) % span + span) % span);
+  // A truncating remainder: far below 0 stays negative, and drawing wraps it.
+  X = span == 0 ? 0 : int32_t((int64_t(v) + span) % span);
 }
 
 void TGmxgPanorama::SetY(int32_t v) {
   const int64_t span = int64_t(Height) * 32;
-  Y = span == 0 ? 0 : int32_t(((int64_t(v) + span) % span + span) % span);
+  Y = span == 0 ? 0 : int32_t((int64_t(v) + span) % span);
 }
 
 void TGmxgPanorama::ScrollDown(int32_t n) {

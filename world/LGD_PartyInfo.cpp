@@ -254,7 +254,8 @@ bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
     if (item->Kind == 9 && skill) return skill->IsNormal() || (skill->Kind == 3 && skill->SwitchInBattle);
     return false;
   }
-  if (item->CastsSkill) return skill && skill->Scope >= 2 && skill->Scope <= 4;
+  // A cast outside scopes 2-4 is judged by the item's kind like any other.
+  if (item->CastsSkill && skill && skill->Scope >= 2 && skill->Scope <= 4) return true;
   if (item->Kind >= 6 && item->Kind <= 8) return true;
   if (item->Kind == 10) return item->SwitchOnField != 0;
   if (item->Kind != 9 || !skill) return false;

@@ -255,6 +255,13 @@ TEST(Panorama, StillLoopingAndAutoScroll) {
   EXPECT_EQ(loop.X, 0);
   loop.ScrollLeft(32);
   EXPECT_EQ(loop.X, 100 * 32 - 32);
+  // More than a whole picture below 0 keeps the truncating remainder.
+  loop.SetX(-100 * 32 - 64);
+  EXPECT_EQ(loop.X, -64);
+  loop.SetY(-2 * 80 * 32 - 32);
+  EXPECT_EQ(loop.Y, -32);
+  loop.SetX(3 * 100 * 32 + 5);
+  EXPECT_EQ(loop.X, 5);
 
   // Any position draws a whole piece, the repeated columns covering the wrap.
   TNimbusBoard board;

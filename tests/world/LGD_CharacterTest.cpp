@@ -189,6 +189,19 @@ TEST_F(CharacterTest, BlockedJumpSkipsOrRetries) {
   EXPECT_EQ(C.Jumping, 1);
 }
 
+TEST_F(CharacterTest, AJumpLandsOnlyWhereTheWayBackIsOpen) {
+  // The target must let one step back toward the jumper: a jump two tiles
+  // right needs the landing tile's left bit.
+  struct Case { int32_t flags; bool lands; } cases[] = {{0x02, true}, {0x04, false}, {0x0D, false}, {0x0F, true}};
+  for (const Case& c : cases) {
+    C.SetPosition(1, 10, 10);
+    C.Jumping = 0;
+    Maps.SetTile(1, 1, 12, 10, 10001);
+    Chip().UpperFlags[1] = static_cast<uint8_t>(c.flags);
+    EXPECT_EQ(C.Jump(12, 10), c.lands) << "flags " << c.flags;
+  }
+}
+
 TEST_F(CharacterTest, RouteCodesChangeTheirFields) {
   struct Case { int32_t code; std::function<bool(const TGmxgCharacter&)> check; const char* name; } cases[] = {
       {26, [](const TGmxgCharacter& c) { return c.FacingLocked == 1; }, "lock facing"},

@@ -1,4 +1,5 @@
 #include "WorldFixture.h"
+#include "data/GmxConstants.h"
 
 namespace {
 
@@ -51,6 +52,25 @@ TEST_F(PartyInfoTest, InventoryCountsOrderAndUses) {
   p.UseItem(5);
   p.LoseItem(5, 1);  // losing resets the uses
   EXPECT_EQ(p.GetItemUsesAt(1), 0);
+}
+
+TEST_F(PartyInfoTest, ItemsThatCastASkillInTheMenu) {
+  // Casting within scopes 2-4 is usable; any other cast goes by the item's kind.
+  DbSkill->SetCount(2);
+  DbSkill->GetOrCreate(1).Scope = 0;
+  DbSkill->GetOrCreate(2).Scope = 3;
+  struct Case { int32_t kind, skill; uint8_t switchOnField; bool usable; } cases[] = {
+      {1, 2, 0, true}, {1, 1, 0, false}, {6, 1, 0, true}, {10, 1, 1, true}, {10, 1, 0, false}};
+  GameSystem->SceneNumber = scMenu;
+  for (const Case& c : cases) {
+    TGmxItemItem& item = DbItem->GetOrCreate(1);
+    item.Kind = static_cast<uint8_t>(c.kind);
+    item.CastsSkill = 1;
+    item.SkillId = c.skill;
+    item.SwitchOnField = c.switchOnField;
+    EXPECT_EQ(GamePartyInfo->IsItemUsable(1), c.usable) << "kind " << c.kind << ", skill " << c.skill;
+  }
+  GameSystem->SceneNumber = scField;
 }
 
 TEST_F(PartyInfoTest, MembersAtMostFourAndNeverTwice) {
