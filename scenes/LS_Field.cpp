@@ -311,7 +311,9 @@ void TGmxFieldScene::StartBattle() {
   GameSystem->SceneNumber = scBattle;
   if (!BattleScene || BattleScene->Condition != 0) return;
   int condition = 0;
-  int32_t terrain = GameParty ? GameParty->GetTerrainId() : 0;
+  // The battle's own terrain, which its caller set: an encounter's is the
+  // tile under the party unless the map overrides the backdrop.
+  const int32_t terrain = BattleScene->TerrainId;
   if (terrain >= 1) {
     const TGmxGroundItem& t = GmxTerrain(terrain);
     static constexpr int kFlag[4] = {1, 2, 4, 8};

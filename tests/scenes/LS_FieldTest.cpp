@@ -163,6 +163,7 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   TGmxFieldScene scene(Host);
   Enter(1, 10, 8);
   TGmxGroundItem& t = DbGround->GetOrCreate(1);
+  battle.TerrainId = 1;
   t.SpecialFlags = 0;
   scene.StartBattle();
   EXPECT_EQ(battle.Condition, 0);
@@ -175,6 +176,17 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   t.SpecialChance[1] = 0;
   scene.StartBattle();
   EXPECT_EQ(battle.Condition, 2);
+  // The battle's terrain decides, not the tile the party stands on.
+  t.SpecialChance[1] = 100;
+  battle.Condition = 0;
+  battle.TerrainId = 0;
+  scene.StartBattle();
+  EXPECT_EQ(battle.Condition, 0);
+  DbGround->GetOrCreate(3).SpecialFlags = 8;
+  DbGround->GetOrCreate(3).SpecialChance[3] = 100;
+  battle.TerrainId = 3;
+  scene.StartBattle();
+  EXPECT_EQ(battle.Condition, 4);
 }
 
 TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
