@@ -229,17 +229,17 @@ TGmxEventPageItem& SwitchPage(TGmxMap& map, int32_t event, int32_t id, int32_t s
 }
 
 // The events that show the interpreter at work, on the meadow east of the
-// start: a lever that opens the door across the path (switch 2), a chest
-// that gives its gold and potion once (switch 3), a lamp that blinks by a
-// parallel script (switch 4), a walker on his own route and an intro that
-// runs once by itself and erases itself (switch 5).
+// start: a lever that opens the door across the path (switch 3), a chest
+// that gives its gold and potion once (switch 4), a lamp that blinks by a
+// parallel script (switch 5), a walker on his own route and an intro that
+// runs once by itself and erases itself (switch 6).
 void AddWorkings(TGmxMap& map) {
   TGmxEventPageItem& lever = AddEvent(map, 20, "Lever", 13, 8);
   lever.SpriteIndex = tRock - tNothing;
   lever.Layer = 1;
-  lever.Script.Add(Line(10210, 0, "", {0, 11, 11, 0}));
+  lever.Script.Add(Line(10210, 0, "", {0, 3, 3, 0}));
   AddMessage(lever, {"Something clanks open down the path."});
-  TGmxEventPageItem& pulled = SwitchPage(map, 20, 2, 11);
+  TGmxEventPageItem& pulled = SwitchPage(map, 20, 2, 3);
   pulled.SpriteIndex = tSign - tNothing;
   pulled.Layer = 1;
   AddMessage(pulled, {"The lever is down."});
@@ -250,7 +250,7 @@ void AddWorkings(TGmxMap& map) {
     door.SpriteIndex = tFence - tNothing;
     door.Layer = 1;  // stands in the way
     AddMessage(door, {"A gate, shut fast. Is there a lever?"});
-    TGmxEventPageItem& open = SwitchPage(map, id, 2, 11);
+    TGmxEventPageItem& open = SwitchPage(map, id, 2, 3);
     open.Layer = 0;  // nothing to see, nothing in the way
     open.Script.Add(Line(12410, 0, "the gate is open", {}));
   }
@@ -260,9 +260,9 @@ void AddWorkings(TGmxMap& map) {
   chest.Layer = 1;
   chest.Script.Add(Line(10310, 0, "", {0, 0, 50}));     // 50 gold
   chest.Script.Add(Line(10320, 0, "", {0, 0, 1, 0, 1}));  // one potion
-  chest.Script.Add(Line(10210, 0, "", {0, 12, 12, 0}));
+  chest.Script.Add(Line(10210, 0, "", {0, 4, 4, 0}));
   AddMessage(chest, {"Inside: 50 gold and a potion!"});
-  TGmxEventPageItem& empty = SwitchPage(map, 23, 2, 12);
+  TGmxEventPageItem& empty = SwitchPage(map, 23, 2, 4);
   empty.Layer = 1;
   AddMessage(empty, {"The chest is empty."});
 
@@ -272,14 +272,14 @@ void AddWorkings(TGmxMap& map) {
   lamp.Direction = 2;
   lamp.Trigger = 4;
   lamp.Script.Add(Line(11410, 0, "", {5}));
-  lamp.Script.Add(Line(10210, 0, "", {0, 13, 13, 0}));
-  TGmxEventPageItem& lit = SwitchPage(map, 24, 2, 13);
+  lamp.Script.Add(Line(10210, 0, "", {0, 5, 5, 0}));
+  TGmxEventPageItem& lit = SwitchPage(map, 24, 2, 5);
   lit.SpriteName = "People";
   lit.SpriteIndex = 3;
   lit.Direction = 0;
   lit.Trigger = 4;
   lit.Script.Add(Line(11410, 0, "", {5}));
-  lit.Script.Add(Line(10210, 0, "", {0, 13, 13, 1}));
+  lit.Script.Add(Line(10210, 0, "", {0, 5, 5, 1}));
 
   TGmxEventPageItem& walker = AddPerson(map, 25, "Walker", 21, 14, 5);
   walker.MoveType = 6;
@@ -289,10 +289,10 @@ void AddWorkings(TGmxMap& map) {
 
   TGmxEventPageItem& intro = AddEvent(map, 26, "Intro", 1, 20);
   intro.Trigger = 3;
-  intro.Script.Add(Line(10210, 0, "", {0, 14, 14, 0}));
-  intro.Script.Add(Line(10220, 0, "", {0, 5, 5, 0, 0, 1}));
+  intro.Script.Add(Line(10210, 0, "", {0, 6, 6, 0}));
+  intro.Script.Add(Line(10220, 0, "", {0, 3, 3, 0, 0, 1}));
   intro.Script.Add(Line(12320, 0, "", {}));
-  SwitchPage(map, 26, 2, 14).Script.Add(Line(12410, 0, "the intro has run", {}));
+  SwitchPage(map, 26, 2, 6).Script.Add(Line(12410, 0, "the intro has run", {}));
 }
 
 // The storyteller below the party's start: speaking to her plays a night
@@ -374,9 +374,9 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
   TGmxEventPageItem& villager = AddPerson(*map, 2, "Villager", 15, 10, 1);
-  villager.Script.Add(Line(10220, 0, "", {0, 3, 3, 1, 0, 1}));  // visits + 1
+  villager.Script.Add(Line(10220, 0, "", {0, 2, 2, 1, 0, 1}));  // visits + 1
   villager.Script.Add(Line(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
-  villager.Script.Add(Line(10110, 0, "Hello, \\N[0]! Visit number \\V[3].", {}));
+  villager.Script.Add(Line(10110, 0, "\\N[0], visit number \\V[2]!", {}));
   villager.Script.Add(Line(20110, 0, "Do you like our \\C[2]meadow\\C[0]?", {}));
   villager.Script.Add(Line(10140, 0, "", {5}));
   villager.Script.Add(Line(20140, 0, "Yes", {0}));
@@ -396,7 +396,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(Line(10210, 1, "", {0, 1, 1, 0}));       // switch 1 on
   lock.Script.Add(Line(10110, 1, "\\C[1]Click!\\C[0] The lock opens.", {}));
   lock.Script.Add(Line(22010, 0, "", {}));
-  lock.Script.Add(Line(10110, 1, "\\C[3]Clunk.\\C[0] It stays shut.", {}));
+  lock.Script.Add(Line(10110, 1, "\\C[4]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(Line(22011, 0, "", {}));
   TGmxEventPageItem& open = SwitchPage(*map, 7, 2, 1);
   open.Layer = 1;
@@ -410,7 +410,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
-  chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers, a sword, a cap, a ring and a book!", {}));
+  chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers,", {}));
+  chest.Script.Add(Line(20110, 0, "a sword, a cap, a ring and a book!", {}));
   TGmxEventPageItem& empty = SwitchPage(*map, 9, 2, 2);
   empty.SpriteName = "People";
   empty.SpriteIndex = 3;
@@ -443,7 +444,7 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   AddTransfer(north, 3, 9, 13, 0);
   // A lever that turns the rocks into open ground by substitution.
   TGmxEventPageItem& lever = AddPerson(*map, 30, "Lever", 25, 12, 7);
-  lever.Script.Add(Line(10210, 0, "", {0, 1, 1, 0}));
+  lever.Script.Add(Line(10210, 0, "", {0, 9, 9, 0}));
   lever.Script.Add(Line(11750, 0, "", {1, tRock - tNothing, 0}));
   AddMessage(lever, {"The rocks crumble away."});
   FinishScripts(*map);
@@ -476,13 +477,14 @@ std::unique_ptr<TGmxMap> MakeShore() {
   back.Trigger = 1;
   AddTransfer(back, 1, 28, 9, 3);
   // The guardian of the beach: a battle that may be lost, with its cases;
-  // once beaten (switch 15) it is gone.
+  // once beaten (switch 7) it is gone.
   TGmxEventPageItem& boss = AddPerson(*map, 2, "Guardian", 16, 9, 1);
-  AddMessage(boss, {"The guardian of the shore bars the way."});
+  AddMessage(boss, {"The guardian of the shore", "bars the way."});
   boss.Script.Add(Line(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
   boss.Script.Add(Line(20710, 0, "", {}));
-  boss.Script.Add(Line(10210, 1, "", {0, 15, 15, 0}));
-  boss.Script.Add(Line(10110, 1, "The guardian falls. The shore is free.", {}));
+  boss.Script.Add(Line(10210, 1, "", {0, 7, 7, 0}));
+  boss.Script.Add(Line(10110, 1, "The guardian falls.", {}));
+  boss.Script.Add(Line(20110, 1, "The shore is free.", {}));
   boss.Script.Add(Line(0, 1, "", {}));
   boss.Script.Add(Line(20712, 0, "", {}));
   boss.Script.Add(Line(10490, 1, "", {0, 0}));
@@ -490,7 +492,7 @@ std::unique_ptr<TGmxMap> MakeShore() {
   boss.Script.Add(Line(10110, 1, "You wake on the sand, bruised.", {}));
   boss.Script.Add(Line(0, 1, "", {}));
   boss.Script.Add(Line(20713, 0, "", {}));
-  SwitchPage(*map, 2, 2, 15).Script.Add(Line(12410, 0, "the guardian is gone", {}));
+  SwitchPage(*map, 2, 2, 7).Script.Add(Line(12410, 0, "the guardian is gone", {}));
   FinishScripts(*map);
   return map;
 }
@@ -521,9 +523,10 @@ std::unique_ptr<TGmxMap> MakeTown() {
   merchant.Script.Add(Line(20721, 0, "", {}));
   merchant.Script.Add(Line(10110, 1, "Just looking? Fine.", {}));
   merchant.Script.Add(Line(20722, 0, "", {}));
-  // A guard who walks his round while the party waits for him.
+  // A guard who walks his round while the party waits for him. Steps the
+  // party stands in are skipped: the wait would otherwise last for ever.
   TGmxEventPageItem& guard = AddPerson(*map, 8, "Guard", 14, 10, 2);
-  guard.Script.Add(Line(11330, 0, "", {10005, 4, 0, 0, 3, 3, 0, 1, 1, 2}));
+  guard.Script.Add(Line(11330, 0, "", {10005, 4, 0, 1, 3, 3, 0, 1, 1, 2}));
   guard.Script.Add(Line(11340, 0, "", {}));
   AddMessage(guard, {"All quiet on my round."});
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
@@ -723,10 +726,10 @@ void WriteDatabase(const fs::path& game) {
   TGmxMonGroupItem& guardian = DbMonGroup->GetOrCreate(3);
   TGmxBattleEventPageItem& taunt = guardian.Pages.GetOrCreate(1);
   taunt.Trigger.Flags = TGmxBattleEventTrigger::btPartyTurn;
-  // The rage comes once a battle (switch 16), though its page is due after
+  // The rage comes once a battle (switch 8), though its page is due after
   // every action while the guardian is weak.
   taunt.Script.Clear();  // a new page holds an end line
-  taunt.Script.Add(Line(10210, 0, "", {0, 16, 16, 1}));
+  taunt.Script.Add(Line(10210, 0, "", {0, 8, 8, 1}));
   taunt.Script.Add(Line(10110, 0, "Guardian: Turn back, travellers!", {}));
   taunt.Script.Add(Line(0, 0, "", {}));
   TGmxBattleEventPageItem& rage = guardian.Pages.GetOrCreate(2);
@@ -734,10 +737,10 @@ void WriteDatabase(const fs::path& game) {
   rage.Trigger.MonsterHpLow = 0;
   rage.Trigger.MonsterHpHigh = 50;
   rage.Script.Clear();
-  rage.Script.Add(Line(12010, 0, "", {0, 16, 1}));
+  rage.Script.Add(Line(12010, 0, "", {0, 8, 1}));
   rage.Script.Add(Line(10110, 1, "Guardian: Now you will see my anger!", {}));
   rage.Script.Add(Line(13210, 1, "Dusk", {}));
-  rage.Script.Add(Line(10210, 1, "", {0, 16, 16, 0}));
+  rage.Script.Add(Line(10210, 1, "", {0, 8, 8, 0}));
   rage.Script.Add(Line(0, 1, "", {}));
   rage.Script.Add(Line(22011, 0, "", {}));
   rage.Script.Add(Line(0, 0, "", {}));
@@ -754,6 +757,15 @@ void WriteDatabase(const fs::path& game) {
   sys.MenuCount = int32_t(sizeof menu);
   sys.Menu.clear();
   for (uint8_t kind : menu) sys.Menu.insert(sys.Menu.end(), {kind, 0});
+
+  // The names the switch and variable viewer shows (F9 in test play).
+  const char* switches[] = {"Lock open", "Chest opened", "Gate open",       "Strongbox taken", "Lamp lit",
+                            "Intro seen", "Guardian beaten", "Guardian raging", "Rocks cleared"};
+  for (int32_t i = 0; i < int32_t(std::size(switches)); ++i)
+    DbSwitch->GetOrCreate(i + 1).Name = switches[i];
+  const char* variables[] = {"Lock code", "Villager visits", "Intro seen"};
+  for (int32_t i = 0; i < int32_t(std::size(variables)); ++i)
+    DbVariable->GetOrCreate(i + 1).Name = variables[i];
 
   TGmxVocabulary& voc = *DbVocabulary;
   const std::pair<int32_t, const char*> terms[] = {

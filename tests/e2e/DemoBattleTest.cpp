@@ -188,7 +188,7 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
     EXPECT_EQ(saved.Info.Victories, c.won ? 1 : 0);
     EXPECT_EQ(saved.Info.Defeats, c.won ? 0 : 1);
     EXPECT_EQ(saved.Info.Gold, c.won ? 50 : 0);
-    EXPECT_EQ(saved.System.GetSwitch(15), c.won);
+    EXPECT_EQ(saved.System.GetSwitch(7), c.won);
     if (!c.won) {
       for (int32_t id : {1, 2}) EXPECT_EQ(saved.Heroes.GetById(id).Hp, saved.Heroes.GetById(id).GetMaxHp()) << id;
     }

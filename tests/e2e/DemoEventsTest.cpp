@@ -1,12 +1,21 @@
 // The demo's events played by the real program: the lever, the gate, the
-// message between them.
+// message between them; every event spoken to from every side.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
+
+#include "data/DataBaseObj.h"
+#include "data/LD_ChipSet.h"
+#include "data/LD_Map.h"
+#include "data/LD_MapTree.h"
+#include "world/LGD_Party.h"
 
 #include "tests/e2e/DemoGame.h"
 
@@ -35,4 +44,122 @@ TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
   EXPECT_GT(changed, 5000);
   // From (13, 9) four tiles right, through the gate: the view follows 64 pixels.
   EXPECT_EQ(ShiftLeft(shot(350), shot(430), 0, 80), 64);
+}
+
+namespace {
+
+constexpr int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};
+constexpr const char* kArrow[4] = {"Up", "Right", "Down", "Left"};
+
+// One map of the demo as the party walks it: tiles that let it pass, and
+// what stands where (events and vehicles).
+struct TWalkMap {
+  TGmxMap Map;
+  std::set<std::pair<int32_t, int32_t>> Taken;
+
+  TWalkMap(const fs::path& game, const TGmxMapTree& tree, int32_t id) {
+    Map.LoadFromFile((game / MapFileName(id)).string());
+    for (int32_t i = 0; i < Map.Events.Count(); ++i) Taken.insert({Map.Events.GetByIndex(i).X, Map.Events.GetByIndex(i).Y});
+    for (int n = 1; n <= 3; ++n)
+      if (tree.StartPosition.GetStartMap(n) == id) Taken.insert({tree.StartPosition.GetStartX(n), tree.StartPosition.GetStartY(n)});
+  }
+  bool Passable(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= Map.Width || y >= Map.Height) return false;
+    const TGmxChipSetItem& chip = DbChipSet->GetById(Map.ChipSet);
+    return (chip.GetLowerFlags(Map.Lower.GetTile(x, y)) & 15) && (chip.GetUpperFlags(Map.Upper.GetTile(x, y)) & 15);
+  }
+  bool Free(int32_t x, int32_t y) const { return Passable(x, y) && !Taken.count({x, y}); }
+  // Whether the party walking from (x, y) in direction d stops short of any
+  // event or vehicle (which Enter would start or board).
+  bool WalksClear(int32_t x, int32_t y, int d) const {
+    while (Free(x + kDx[d], y + kDy[d])) x += kDx[d], y += kDy[d];
+    return !Taken.count({x + kDx[d], y + kDy[d]});
+  }
+};
+
+struct TTalk {
+  int32_t Map, X, Y;  // where the party stands
+  int Facing, Away;   // towards the event, and the way it leaves
+  std::string Name;
+};
+
+// Scripts that hand the keys to a scene or a choice of their own: a battle,
+// a shop, an inn, the name entry.
+bool OpensAScene(const TGmxEventScriptList& script) {
+  for (int32_t i = 0; i < script.Count(); ++i)
+    if (const int32_t c = script.GetLine(i).Code; c >= 10710 && c <= 10740) return true;
+  return false;
+}
+
+}  // namespace
+
+// Every event that stands on a map and talks when spoken to, spoken to from
+// each side the party can stand on: Enter until the talk is over, with the
+// arrow away from the event held, lets the party walk off that way, and the
+// menu then saves it there. An event whose script waits
+// for ever (a move route that pushes against the party) keeps it in place
+// and the menu shut.
+TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  TGmxMapTree tree;
+  tree.LoadFromFile((Folder / "VELMOR.gmt").string());
+  std::vector<TTalk> talks;
+  for (int32_t id : tree.Order) {
+    const TWalkMap walk(Folder, tree, id);
+    for (int32_t i = 0; i < walk.Map.Events.Count(); ++i) {
+      const TGmxEventItem& ev = walk.Map.Events.GetByIndex(i);
+      const TGmxEventPageItem& page = ev.Pages.GetByIndex(0);
+      if (page.Trigger != 0 || page.Layer != 1 || page.MoveType != 0 || OpensAScene(page.Script)) continue;
+      for (int side = 0; side < 4; ++side) {
+        const int32_t x = ev.X + kDx[side], y = ev.Y + kDy[side];
+        if (!walk.Free(x, y)) continue;
+        for (int away : {side, (side + 1) % 4, (side + 3) % 4}) {
+          if (walk.Free(x + kDx[away], y + kDy[away]) && walk.WalksClear(x, y, away)) {
+            talks.push_back({id, x, y, (side + 2) % 4, away, ev.Name});
+            break;
+          }
+        }
+      }
+    }
+  }
+  ASSERT_GT(talks.size(), 20u);
+
+  // A few copies of the demo play the talks side by side, each starting the
+  // party where the talk is.
+  std::vector<std::string> failures(talks.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&](int n) {
+    const fs::path game = CopyOfDemo(Folder, "talk" + std::to_string(n));
+    for (size_t k; (k = next++) < talks.size();) {
+      const TTalk& t = talks[k];
+      TGmxMapTree start;
+      start.LoadFromFile((game / "VELMOR.gmt").string());
+      start.StartPosition.Map[0] = t.Map;
+      start.StartPosition.X[0] = t.X;
+      start.StartPosition.Y[0] = t.Y;
+      start.SaveToFile((game / "VELMOR.gmt").string());
+      fs::remove(game / "Save01.gsd");
+      std::string keys = Key(40, "Return") + Key(151, kArrow[t.Facing]) + Key(165, "Return");
+      keys += "180 down " + std::string(kArrow[t.Away]) + "\n1400 up " + kArrow[t.Away] + "\n";
+      for (int f = 195; f < 1300; f += 15) keys += Key(f, "Return");
+      keys += Key(1420, "Escape") + Key(1450, "Up") + Key(1456, "Up") + Key(1464, "Return") + Key(1490, "Return");
+      TGmxgParty party;
+      const std::string where = t.Name + " from " + kArrow[(t.Facing + 2) % 4] + " at " + std::to_string(t.X) + "," +
+                                std::to_string(t.Y);
+      if (PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=1550") != 0)
+        failures[k] = where + ": the program failed";
+      else if (!ReadSaveChunks(game / "Save01.gsd",
+                               {{104, [&](TMemoryStream& part) { party.TCatalogBaseItem::LoadFromStream(part); }}}))
+        failures[k] = where + ": no save, the party is still held";
+      else if (const int32_t dx = party.X - t.X, dy = party.Y - t.Y;
+               party.MapId != t.Map || dx * kDx[t.Away] + dy * kDy[t.Away] < 1 || dx * kDy[t.Away] != dy * kDx[t.Away])
+        failures[k] = where + ": saved at " + std::to_string(party.X) + "," + std::to_string(party.Y);
+    }
+    fs::remove_all(game);
+  };
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 4; ++n) threads.emplace_back(worker, n);
+  for (std::thread& t : threads) t.join();
+  for (const std::string& f : failures) EXPECT_EQ(f, "");
 }
