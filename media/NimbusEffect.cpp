@@ -138,25 +138,84 @@ void TNimbusBoard::DrawSheetZoomed(int x, int y, TNimbusSheet& sheet, const TRec
 
 namespace {
 
-template <bool Transparent, bool Opaque>
-void RotatedRows(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& inside, int left, int top,
-                 int right, int bottom, double x, double y, double s, double c, double z, double ox, double oy,
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Narrows [k0, k1) to the steps k whose coordinate p0 + k * dp lies in
+// [lo, hi).
+void NarrowSpan(int64_t p0, int64_t dp, int64_t lo, int64_t hi, int64_t& k0, int64_t& k1) {
+  if (dp == 0) {
+    if (p0 < lo || p0 >= hi) k1 = k0;
+    return;
+  }
+  int64_t a, b;  // lo <= p0 + k dp < hi  <=>  a <= k < b
+  if (dp > 0) {
+    a = -FloorDiv(p0 - lo, dp);
+    b = -FloorDiv(p0 - hi, dp);
+  } else {
+    a = FloorDiv(p0 - hi, -dp) + 1;
+    b = FloorDiv(p0 - lo, -dp) + 1;
+  }
+  k0 = std::max(k0, a);
+  k1 = std::min(k1, b);
+}
+
+// A row's coordinate p + k dp (0 <= k < n) is taken modulo 2^32 by the
+// walk.  Finds a start p0 congruent to p from which the exact values land in
+// [lo, hi) just where the wrapped ones do; false when there is none.
+bool Unwrap(uint32_t p, int64_t dp, int64_t n, int64_t lo, int64_t hi, int64_t& p0) {
+  constexpr int64_t turn = int64_t(1) << 32;
+  for (const int64_t start : {int64_t(p), int64_t(p) - turn}) {
+    const int64_t last = start + (n - 1) * dp;
+    if (std::min(start, last) > hi - turn && std::max(start, last) < lo + turn) {
+      p0 = start;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each row walks its source in 16.16 steps that wrap like 32-bit integers.
+// Where the wrap can be unwound, the pixels that land in the source form one
+// run, found by division and drawn through the pixel rule; any other row is
+// walked pixel by pixel.
+void RotatedRows(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& inside, int left, int top, int right,
+                 int bottom, double x, double y, double s, double c, double z, double ox, double oy,
                  const TRect& srcRect) {
   const uint16_t* palette = sheet.Palette16.data();
   const int opacity = sheet.Opacity;
   const uint32_t du = Fixed(c * 65536 / z), dv = Fixed(-s * 65536 / z);
+  const int64_t stepU = int32_t(du), stepV = int32_t(dv);
   // Source coordinates are compared unsigned: a negative one wraps high.
   const int64_t colLo = inside.Left, colHi = inside.Right, rowLo = inside.Top, rowHi = inside.Bottom;
+  // The same bounds in 16.16, as far as a 32-bit coordinate reaches.
+  const int64_t uLo = colLo << 16, uHi = std::min(colHi << 16, int64_t(1) << 32);
+  const int64_t vLo = rowLo << 16, vHi = std::min(rowHi << 16, int64_t(1) << 32);
+  const int64_t n = right - left;
+  const uint8_t* pixels = sheet.Pixels();
+  const int64_t pitch = sheet.Width();
+  Gather g{int(n)};
   for (int Y = top; Y < bottom; ++Y) {
     uint32_t u = Fixed((((left - x) * c + (Y - y) * s) / z + ox + srcRect.Left) * 65536);
     uint32_t v = Fixed(((-(left - x) * s + (Y - y) * c) / z + oy + srcRect.Top) * 65536);
-    uint16_t* dest = board.ScanLine(Y);
-    for (int X = left; X < right; ++X, u += du, v += dv) {
+    uint16_t* dest = board.ScanLine(Y) + left;
+    int64_t u0, v0;
+    if (Unwrap(u, stepU, n, uLo, uHi, u0) && Unwrap(v, stepV, n, vLo, vHi, v0)) {
+      int64_t k0 = 0, k1 = n;
+      NarrowSpan(u0, stepU, uLo, uHi, k0, k1);
+      NarrowSpan(v0, stepV, vLo, vHi, k0, k1);
+      if (k0 >= k1) continue;
+      int64_t U = u0 + k0 * stepU, V = v0 + k0 * stepV;
+      for (int64_t k = 0; k < k1 - k0; ++k, U += stepU, V += stepV)
+        g.Run[size_t(k)] = pixels[(V >> 16) * pitch + (U >> 16)];
+      NimbusBlendRow(dest + k0, g.Run.data(), int(k1 - k0), palette, sheet.Transparent, opacity);
+      continue;
+    }
+    for (int64_t k = 0; k < n; ++k, u += du, v += dv) {
       const int64_t col = u >> 16, row = v >> 16;
       if (col < colLo || col >= colHi || row < rowLo || row >= rowHi) continue;
-      const uint8_t index = sheet.ScanLine(int(row))[col];
-      if (Transparent && index == 0) continue;
-      dest[X] = Opaque ? palette[index] : NimbusBlendPixel(dest[X], palette[index], opacity);
+      const uint8_t index = pixels[row * pitch + col];
+      if (sheet.Transparent && index == 0) continue;
+      dest[k] = NimbusBlendPixel(dest[k], palette[index], opacity);
     }
   }
 }
@@ -186,10 +245,7 @@ void TNimbusBoard::DrawSheetRotated(int x, int y, TNimbusSheet& sheet, const TRe
                      std::min(srcRect.Bottom, sheet.Height())};
   if (inside.Left >= inside.Right || inside.Top >= inside.Bottom) return;
 
-  const bool opaque = sheet.Opacity > 254;
-  auto run = sheet.Transparent ? (opaque ? RotatedRows<true, true> : RotatedRows<true, false>)
-                               : (opaque ? RotatedRows<false, true> : RotatedRows<false, false>);
-  run(*this, sheet, inside, left, top, right, bottom, x, y, s, c, z, ox, oy, srcRect);
+  RotatedRows(*this, sheet, inside, left, top, right, bottom, x, y, s, c, z, ox, oy, srcRect);
 }
 
 void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,

@@ -172,32 +172,36 @@ void TNimbusSheet::UpdatePalette() {
        Clamp(Color2.FlashBlue, 0, 31)}};
   const int bright = Clamp(Brightness, 0, 200);
 
+  // After the saturation step each channel goes through tone, flashes and
+  // brightness on its own, so a table per channel value serves all entries.
+  auto finish = [&](int c, int tone, int m, int Flash::*flashColour, int flashScale) {
+    c = Tone(c, tone, m);
+    for (const Flash& f : flashes)
+      if (f.k > 0) c = (f.k * flashScale * (f.*flashColour) + (32 - f.k) * c) >> 5;
+    return Tone(c, bright, m);
+  };
+  int red[32], green[64], blue[32];
+  for (int c = 0; c < 32; ++c) {
+    red[c] = finish(c, R, 31, &Flash::r, 1) * 2048;
+    blue[c] = finish(c, B, 31, &Flash::b, 1);
+  }
+  for (int c = 0; c < 64; ++c) green[c] = finish(c, G, 63, &Flash::g, 2) * 32;
+
   for (int i = 0; i < 256; ++i) {
     int r = Palette[i].Red >> 3, g = Palette[i].Green >> 2, b = Palette[i].Blue >> 3;
-    const int grey = (3 * r + 3 * g + b) / 10;
-    if (S < 100) {
-      r = ((100 - S) * grey + S * r) / 100;
-      g = ((100 - S) * 2 * grey + S * g) / 100;
-      b = ((100 - S) * grey + S * b) / 100;
-    } else if (S > 100) {
-      r = Clamp(((200 - S) * r + (S - 100) * (3 * r - 2 * grey)) / 100, 0, 31);
-      g = Clamp(((200 - S) * g + (S - 100) * (3 * g - 4 * grey)) / 100, 0, 63);
-      b = Clamp(((200 - S) * b + (S - 100) * (3 * b - 2 * grey)) / 100, 0, 31);
-    }
-    r = Tone(r, R, 31);
-    g = Tone(g, G, 63);
-    b = Tone(b, B, 31);
-    for (const Flash& f : flashes) {
-      if (f.k > 0) {
-        r = (f.k * f.r + (32 - f.k) * r) >> 5;
-        g = (f.k * 2 * f.g + (32 - f.k) * g) >> 5;
-        b = (f.k * f.b + (32 - f.k) * b) >> 5;
+    if (S != 100) {
+      const int grey = (3 * r + 3 * g + b) / 10;
+      if (S < 100) {
+        r = ((100 - S) * grey + S * r) / 100;
+        g = ((100 - S) * 2 * grey + S * g) / 100;
+        b = ((100 - S) * grey + S * b) / 100;
+      } else {
+        r = Clamp(((200 - S) * r + (S - 100) * (3 * r - 2 * grey)) / 100, 0, 31);
+        g = Clamp(((200 - S) * g + (S - 100) * (3 * g - 4 * grey)) / 100, 0, 63);
+        b = Clamp(((200 - S) * b + (S - 100) * (3 * b - 2 * grey)) / 100, 0, 31);
       }
     }
-    r = Tone(r, bright, 31);
-    g = Tone(g, bright, 63);
-    b = Tone(b, bright, 31);
-    Palette16[i] = uint16_t(r * 2048 + g * 32 + b);
+    Palette16[i] = uint16_t(red[r] + green[g] + blue[b]);
   }
 }
 

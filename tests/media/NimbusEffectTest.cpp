@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "media/NimbusSheet.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -202,6 +204,84 @@ TEST(DrawSheetRotated, IdentityQuarterTurnAndNoZoom) {
     h.Board.DrawSheetRotated(20, 20, h.Sheet, Rect(0, 0, 16, 16), 8, 8, 0, zoom);
     EXPECT_EQ(h.Drawn(), 0);
     EXPECT_EQ(h.Sheet.Brightness, 100);
+  }
+}
+
+// The turned picture as a walk over every pixel of its box, each step in
+// 16.16 wrapping like a 32-bit integer: the blitter's runs must match it.
+void WalkRotated(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& src, int x, int y, int ox, int oy,
+                 uint8_t angle, double z) {
+  const double s = NimbusSin(angle), c = NimbusCos(angle), w = src.Width(), h = src.Height();
+  const int X0 = int(Trunc(x - z * (ox * c - oy * s))), Y0 = int(Trunc(y - z * (ox * s + oy * c)));
+  const int X1 = int(Trunc(z * w * c + X0)), Y1 = int(Trunc(z * w * s + Y0));
+  const int X2 = int(Trunc(X0 - z * h * s)), Y2 = int(Trunc(z * h * c + Y0));
+  const int X3 = int(Trunc(z * w * c + X2)), Y3 = int(Trunc(z * w * s + Y2));
+  const int left = std::max(std::min({X0, X1, X2, X3}), 0), top = std::max(std::min({Y0, Y1, Y2, Y3}), 0);
+  const int right = std::min(std::max({X0, X1, X2, X3}), board.Width());
+  const int bottom = std::min(std::max({Y0, Y1, Y2, Y3}), board.Height());
+  const int64_t colLo = std::max(src.Left, 0), colHi = std::min(src.Right, sheet.Width());
+  const int64_t rowLo = std::max(src.Top, 0), rowHi = std::min(src.Bottom, sheet.Height());
+  auto fixed = [](double v) { return uint32_t(uint64_t(Trunc(v))); };
+  const uint32_t du = fixed(c * 65536 / z), dv = fixed(-s * 65536 / z);
+  for (int Y = top; Y < bottom; ++Y) {
+    uint32_t u = fixed((((left - x) * c + (Y - y) * s) / z + ox + src.Left) * 65536);
+    uint32_t v = fixed(((-(left - x) * s + (Y - y) * c) / z + oy + src.Top) * 65536);
+    for (int X = left; X < right; ++X, u += du, v += dv) {
+      const int64_t col = u >> 16, row = v >> 16;
+      if (col < colLo || col >= colHi || row < rowLo || row >= rowHi) continue;
+      const uint8_t index = sheet.ScanLine(int(row))[col];
+      if (sheet.Transparent && index == 0) continue;
+      uint16_t& dest = board.ScanLine(Y)[X];
+      dest = NimbusBlendPixel(dest, sheet.Palette16[index], sheet.Opacity);
+    }
+  }
+}
+
+TEST(DrawSheetRotated, MatchesTheWalkAtEveryAngle) {
+  struct Case {
+    int sheetW, sheetH;
+    TRect src;
+    int x, y, ox, oy;
+  };
+  const Case cases[] = {
+      {16, 16, Rect(0, 0, 16, 16), 20, 15, 8, 8},          // inside the board
+      {16, 16, Rect(0, 0, 16, 16), 2, 3, 8, 8},            // off its top left
+      {16, 16, Rect(0, 0, 16, 16), 38, 28, 0, 0},          // off its bottom right
+      {16, 16, Rect(-3, 2, 20, 12), 20, 15, 5, 9},         // a source beyond the sheet
+      {70000, 2, Rect(65530, 0, 70000, 2), 20, 15, 4, 1},  // columns past 16 bits wrap
+  };
+  struct Rule {
+    int opacity;
+    bool transparent;
+  };
+  const Rule rules[] = {{255, false}, {255, true}, {128, true}, {0, false}};
+  std::mt19937 rng(7);
+  for (const Case& k : cases) {
+    TNimbusSheet sheet;
+    sheet.SetSize(k.sheetW, k.sheetH);
+    for (int i = 0; i < k.sheetW * k.sheetH; ++i) sheet.Pixels()[i] = uint8_t(rng() % 5 == 0 ? 0 : rng());
+    for (auto& colour : sheet.Palette16) colour = uint16_t(rng());
+    TNimbusBoard ground;
+    ground.SetSize(40, 30);
+    for (int i = 0; i < 40 * 30; ++i) ground.Bits()[i] = uint16_t(rng());
+    for (const double zoom : {0.05, 0.5, 1.0, 1.37, 2.0, 25.0}) {
+      for (const Rule& r : rules) {
+        sheet.Opacity = r.opacity;
+        sheet.Transparent = r.transparent;
+        for (int angle = 0; angle < 256; ++angle) {
+          TNimbusBoard want, got;
+          want.SetSize(40, 30);
+          got.SetSize(40, 30);
+          want.Draw(0, 0, ground, Rect(0, 0, 40, 30));
+          got.Draw(0, 0, ground, Rect(0, 0, 40, 30));
+          WalkRotated(want, sheet, k.src, k.x, k.y, k.ox, k.oy, uint8_t(angle), zoom);
+          got.DrawSheetRotated(k.x, k.y, sheet, k.src, k.ox, k.oy, uint8_t(angle), zoom);
+          ASSERT_TRUE(std::equal(want.Bits(), want.Bits() + 40 * 30, got.Bits()))
+              << "sheet " << k.sheetW << " x " << k.sheetH << ", zoom " << zoom << ", opacity " << r.opacity
+              << ", angle " << angle;
+        }
+      }
+    }
   }
 }
 

@@ -83,6 +83,64 @@ TEST(NimbusSheet, Palette16FollowsToneSaturationFlashAndBrightness) {
   }
 }
 
+namespace {
+
+// The colour rule entry by entry, step by step: saturation, tone, the two
+// flashes, brightness.
+uint16_t ColourRule(TPaletteEntry e, int R, int G, int B, int S, const int (&flashes)[2][4], int bright) {
+  auto tone = [](int c, int t, int m) { return t > 100 ? c + (t - 100) * (m - c) / 100 : t < 100 ? t * c / 100 : c; };
+  int r = e.Red >> 3, g = e.Green >> 2, b = e.Blue >> 3;
+  const int grey = (3 * r + 3 * g + b) / 10;
+  if (S < 100) {
+    r = ((100 - S) * grey + S * r) / 100;
+    g = ((100 - S) * 2 * grey + S * g) / 100;
+    b = ((100 - S) * grey + S * b) / 100;
+  } else if (S > 100) {
+    r = Clamp(((200 - S) * r + (S - 100) * (3 * r - 2 * grey)) / 100, 0, 31);
+    g = Clamp(((200 - S) * g + (S - 100) * (3 * g - 4 * grey)) / 100, 0, 63);
+    b = Clamp(((200 - S) * b + (S - 100) * (3 * b - 2 * grey)) / 100, 0, 31);
+  }
+  r = tone(r, R, 31);
+  g = tone(g, G, 63);
+  b = tone(b, B, 31);
+  for (const auto& f : flashes) {
+    const int k = f[3];
+    if (k > 0) {
+      r = (k * f[0] + (32 - k) * r) >> 5;
+      g = (k * 2 * f[1] + (32 - k) * g) >> 5;
+      b = (k * f[2] + (32 - k) * b) >> 5;
+    }
+  }
+  return Rgb565(tone(r, bright, 31), tone(g, bright, 63), tone(b, bright, 31));
+}
+
+}  // namespace
+
+TEST(NimbusSheet, Palette16MatchesTheColourRuleOverEveryEntry) {
+  TNimbusSheet sheet;
+  for (int i = 0; i < 256; ++i)
+    sheet.Palette[i] = {uint8_t(i * 97 % 256), uint8_t(i * 181 % 256), uint8_t(255 - i), 0};
+  const int tones[][3] = {{100, 100, 100}, {0, 37, 200}, {163, 100, 55}, {200, 200, 0}};
+  const int flashSets[][2][4] = {
+      {{}, {}}, {{31, 0, 12, 16}, {}}, {{}, {5, 20, 31, 32}}, {{31, 31, 31, 7}, {0, 9, 3, 20}}};
+  for (const auto& t : tones)
+    for (const int saturation : {0, 55, 100, 145, 200})
+      for (const auto& flashes : flashSets)
+        for (const int brightness : {0, 60, 100, 140, 200}) {
+          sheet.Color1.SetAll(t[0], t[1], t[2], saturation, flashes[0][0], flashes[0][1], flashes[0][2],
+                              flashes[0][3], false);
+          sheet.Color2.SetAll(100, 100, 100, 100, flashes[1][0], flashes[1][1], flashes[1][2], flashes[1][3],
+                              false);
+          sheet.Brightness = brightness;
+          sheet.UpdatePalette();
+          for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(sheet.Palette16[i],
+                      ColourRule(sheet.Palette[i], t[0], t[1], t[2], saturation, flashes, brightness))
+                << "entry " << i << ", tone " << t[0] << "/" << t[1] << "/" << t[2] << ", saturation " << saturation
+                << ", brightness " << brightness;
+        }
+}
+
 TEST(NimbusSheet, ColourControlSettersUpdateOnlyWhenAskedAndChanged) {
   TNimbusSheet sheet;
   sheet.Palette[1] = {255, 255, 255, 0};
