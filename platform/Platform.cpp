@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,53 @@ Platform& Current() {
 }
 bool HasCurrent() { return gCurrent != nullptr; }
 void SetCurrent(Platform* platform) { gCurrent = platform; }
+
+namespace {
+size_t Characters(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The byte offset after `count` characters.
+size_t OffsetOf(std::string_view utf8, size_t count) {
+  size_t i = 0;
+  for (; i < utf8.size(); ++i)
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count-- == 0) break;
+  return i;
+}
+}  // namespace
+
+std::string WrapText(std::string_view text, size_t columns) {
+  columns = std::max<size_t>(columns, 1);
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view rest = text.substr(start, end - start);
+    for (;;) {
+      if (Characters(rest) <= columns) {
+        out += rest;
+        break;
+      }
+      const size_t limit = OffsetOf(rest, columns);
+      size_t cut = rest.rfind(' ', limit), next = cut + 1;
+      if (cut == std::string_view::npos || cut == 0) {
+        cut = rest.rfind('/', limit - 1);
+        cut = cut == std::string_view::npos || cut == 0 ? limit : cut + 1;
+        next = cut;
+      }
+      out += rest.substr(0, cut);
+      out += '\n';
+      rest = rest.substr(next);
+    }
+    if (end == text.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 std::unique_ptr<Platform> CreatePlatform(std::string& error) {
   const char* display = std::getenv("VELMOR_DISPLAY");

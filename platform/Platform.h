@@ -132,6 +132,11 @@ Platform& Current();
 bool HasCurrent();
 void SetCurrent(Platform* platform);
 
+// UTF-8 text broken into lines of at most `columns` characters, at spaces
+// where it can, else after a '/' (a long path), else anywhere; the line
+// breaks it holds are kept.  Message boxes break only where the text does.
+std::string WrapText(std::string_view text, size_t columns);
+
 // Creates the backend named by VELMOR_DISPLAY ("headless"), else SDL2.  When
 // SDL cannot open a display, returns null and sets `error`.
 std::unique_ptr<Platform> CreatePlatform(std::string& error);

@@ -381,7 +381,7 @@ class SdlPlatform final : public BackendBase {
     std::fflush(stderr);
     // A full-screen window would hide the box.
     if (FFullScreen) SDL_SetWindowFullscreen(FWindow, 0);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), FWindow);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), WrapText(t, MessageColumns()).c_str(), FWindow);
   }
 
   bool OpenAudio(const AudioSpec& spec, AudioPull pull) override {
@@ -447,6 +447,14 @@ class SdlPlatform final : public BackendBase {
     } catch (...) {
       SDL_memset(stream, 0, static_cast<size_t>(len));  // nothing may leave the audio thread
     }
+  }
+
+  // The box is as wide as its longest line, in a font of about 8 pixels a
+  // character: it must fit the display, margins included, and stay readable.
+  int MessageColumns() const {
+    SDL_Rect bounds{0, 0, 640, 480};
+    SDL_GetDisplayBounds(std::max(0, FWindow ? SDL_GetWindowDisplayIndex(FWindow) : 0), &bounds);
+    return std::clamp((bounds.w - 80) / 9, 20, 72);
   }
 
   void ComputeOutput() {
