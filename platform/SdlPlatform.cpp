@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,18 @@ class QuietStderr {
 bool IsInvisibleDriver(const char* driver) {
   return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
          SDL_strcasecmp(driver, "evdev") == 0;
+}
+
+// The display that could not be opened, as the environment names it.
+std::string NoDisplay() {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string names;
+  if (x11 && *x11) names = std::string("\"") + x11 + "\"";
+  if (wayland && *wayland)
+    names += (names.empty() ? "" : " nor ") + std::string("the Wayland display \"") + wayland + "\"";
+  if (names.empty()) return "cannot open a display: DISPLAY is not set";
+  return "cannot open the display " + names;
 }
 
 // Periodic timers on one thread of their own, in the manner of the
@@ -189,17 +202,22 @@ class SdlPlatform final : public BackendBase {
   bool Open(std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-      error = std::string("cannot open a display: ") + SDL_GetError();
+    // The drivers SDL tries in turn write their own complaints; ours names
+    // the display instead.
+    QuietStderr quiet;
+    const bool up = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
+    quiet.Restore();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!up) {
+      error = NoDisplay() + (asked && *asked ? std::string(" (") + SDL_GetError() + ")" : std::string());
       return false;
     }
     FSdlUp = true;
     // Without a display SDL may settle for a driver that draws nowhere; the
     // game would then run unseen for ever.  Only an explicit request gets one.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && IsInvisibleDriver(driver) && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-      error = std::string("cannot open a display (no window system found; SDL chose \"") + driver + "\")";
+      error = NoDisplay();
       return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {

@@ -152,15 +152,22 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
 
 TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
   WriteGame();
-  const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
-                          "-u SDL_VIDEODRIVER VELMOR_FRAMES=5 XDG_CONFIG_HOME=config './My Game/VELMOR' \"\" \"\" Window " +
-                          "2>err.txt";
-  const int status = std::system(cmd.c_str());
-  Err = ReadFile(Root / "err.txt");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2) << Err;
-  EXPECT_NE(Err.find("cannot open a display"), std::string::npos) << Err;
-  EXPECT_NE(Err.find("VELMOR_DISPLAY=headless"), std::string::npos) << Err;
+  // No X server listens on display 4242; the message names it and nothing
+  // else the libraries tried.
+  const struct { const char* env; const char* says; } cases[] = {
+      {"", "VELMOR: cannot open a display: DISPLAY is not set\n"},
+      {"DISPLAY=:4242", "VELMOR: cannot open the display \":4242\"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
+                            "-u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR " + c.env +
+                            " VELMOR_FRAMES=5 XDG_CONFIG_HOME=config './My Game/VELMOR' \"\" \"\" Window 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    Err = ReadFile(Root / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << Err;
+    EXPECT_EQ(Err, std::string(c.says) + "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
+  }
 }
 
 TEST_F(GameFolderTest, AFolderWithoutAGameSaysWhatIsMissing) {
