@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -56,13 +57,20 @@ int GenericOf(int vk) {
   }
 }
 
+// The hooks' paths are the user's, not the game's: taken as written, never
+// matched without regard to case (a folder "Shots" is not "shots").
+bool IsWritableFolderAsWritten(const std::string& folder) {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsFolderWritable(folder);
+}
+
 // True when the file can be created or overwritten (the folder it names is
 // not a file).
 bool CanWriteFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
   const size_t slash = path.rfind('/');
-  return IsFolderWritable(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
+  return IsWritableFolderAsWritten(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
 
 }  // namespace
@@ -184,7 +192,9 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
     error = "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to";
     return false;
   }
-  if (!s.ShotDir.empty() && (!ForceDirectories(s.ShotDir) || !IsFolderWritable(s.ShotDir))) {
+  std::error_code ec;
+  if (!s.ShotDir.empty() &&
+      (std::filesystem::create_directories(s.ShotDir, ec), ec || !IsWritableFolderAsWritten(s.ShotDir))) {
     error = "VELMOR_SHOTS: cannot write pictures into the folder " + s.ShotDir;
     return false;
   }
@@ -388,8 +398,12 @@ void BackendBase::WriteShot(uint64_t frame) {
   if (path.back() != '/') path += '/';
   path += name;
   std::string error;
-  if (!WritePng(path, FFrame.data(), FFrameWidth, FFrameHeight, FFrameWidth * 2, error))
-    std::fprintf(stderr, "VELMOR_SHOTS: %s\n", error.c_str());
+  if (WritePng(path, FFrame.data(), FFrameWidth, FFrameHeight, FFrameWidth * 2, error)) return;
+  // A run whose pictures are missing has failed: say so and end it.
+  std::fprintf(stderr, "VELMOR_SHOTS: %s\n", error.c_str());
+  FHookFailed = true;
+  FExitShotWritten = true;  // it would fail the same way
+  PostClose();
 }
 
 void BackendBase::WriteExitShot() {

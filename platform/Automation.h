@@ -66,6 +66,7 @@ class BackendBase : public Platform {
   void PostClose() override;
   void FrameWaited() override;
   uint64_t FramesWaited() const override { return FFrames; }
+  bool HookFailed() const override { return FHookFailed; }
 
  protected:
   // A key went down or up (backend event or script).  Repeats only refresh
@@ -89,6 +90,7 @@ class BackendBase : public Platform {
   uint64_t FFrames = 0;
   std::atomic<bool> FCloseRequested{false};
   bool FExitShotWritten = false;
+  bool FHookFailed = false;
   std::array<std::atomic<bool>, 256> FHeld{};
   std::array<std::atomic<bool>, 256> FWentDown{};
   std::mutex FQueueLock;

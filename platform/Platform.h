@@ -118,6 +118,9 @@ class Platform {
   // (VELMOR_SHOTS) and closes after VELMOR_FRAMES frames.
   virtual void FrameWaited() = 0;
   virtual uint64_t FramesWaited() const = 0;
+  // A hook could not do its work (a screenshot not written); the program
+  // has been asked to close and ends with status 2.
+  virtual bool HookFailed() const = 0;
 
   // --- audio device ------------------------------------------------------------
   // Opens the one audio output.  Returns false when there is none.

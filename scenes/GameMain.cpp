@@ -552,5 +552,6 @@ int GameMainRun(int argc, char** argv) {
     platform->MessageBox(caption, e.what());
     status = 1;
   }
-  return status;
+  platform->PostClose();  // the exit shot, unless the close wrote it
+  return status == 0 && platform->HookFailed() ? 2 : status;
 }

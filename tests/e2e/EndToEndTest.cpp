@@ -89,6 +89,20 @@ TEST_F(GameFolderTest, PlaysHeadlessWithScriptAndWritesScreenshots) {
   }
 }
 
+TEST_F(GameFolderTest, ShotsGoWhereTheyAreToldOrTheRunFails) {
+  WriteGame();
+  // The folder is taken as written: "Shots" beside it is another folder.
+  fs::create_directories(Root / "Shots");
+  EXPECT_EQ(Run("VELMOR_FRAMES=20 VELMOR_SHOTS=shots VELMOR_SHOT_AT=10", "\"\" \"\" Window"), 0) << Err;
+  EXPECT_TRUE(fs::is_regular_file(Root / "shots" / "frame-000010.png"));
+  EXPECT_TRUE(fs::is_empty(Root / "Shots"));
+  // A shot that cannot be written ends the run with status 2 at once.
+  fs::create_directories(Root / "shots" / "frame-000015.png.tmp");
+  EXPECT_EQ(Run("VELMOR_FRAMES=40 VELMOR_SHOTS=shots VELMOR_SHOT_AT=15", "\"\" \"\" Window"), 2) << Err;
+  EXPECT_NE(Err.find("VELMOR_SHOTS: cannot write shots/frame-000015.png.tmp"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(Root / "shots" / "frame-000040.png"));
+}
+
 TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   // No map tree and no database.
   std::ofstream(Game / "VELMOR.ini") << "[VELMOR]\nFullPackageFlag=1\n";

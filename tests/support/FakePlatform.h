@@ -129,6 +129,7 @@ class FakePlatform : public plat::Platform {
   }
   void FrameWaited() override { ++Frames; }
   uint64_t FramesWaited() const override { return Frames; }
+  bool HookFailed() const override { return false; }
   bool OpenAudio(const plat::AudioSpec&, plat::AudioPull) override { return false; }
   void CloseAudio() override {}
   void LockAudio() override {}
