@@ -368,8 +368,9 @@ void TGmxBattleScene::UpdateFrame() {
     if (DefeatPending) {
       if (--Countdown <= 0) Defeat();
       ++StatusWindow.FrameCounter;
-      stop = true;
-    } else if (VictoryPending) {
+      return;  // nothing else may change the outcome meanwhile
+    }
+    if (VictoryPending) {
       if (--Countdown > 0)
         stop = true;
       else
@@ -483,9 +484,9 @@ void TGmxBattleScene::RunBattleEvents(TGmxgUnitItem* battler, int trigger) {
 void TGmxBattleScene::CheckBattleEnd() {
   bool anyPresent = false, allHelpless = true;
   for (int k = 0; k < PartySize(); ++k)
-    if (TGmxgPlayerItem* h = Hero(k); h && h->Present) {
-      anyPresent = true;
-      if (!h->IsHelpless()) allHelpless = false;
+    if (TGmxgPlayerItem* h = Hero(k)) {
+      if (h->Present) anyPresent = true;
+      if (!h->IsHelpless()) allHelpless = false;  // every member counts, present or not
     }
   if (!anyPresent) EndBattle(brEscape);
   DefeatPending = allHelpless;

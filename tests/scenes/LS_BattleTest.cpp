@@ -217,6 +217,20 @@ TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
   EXPECT_EQ(GameSystem->SceneNumber, scField);
 }
 
+TEST_F(BattleSceneTest, TheDefeatCountdownHoldsEverythingElse) {
+  // An in-battle timer already at 0 would abort the battle, but nothing
+  // else runs while a defeat counts down.
+  DbStatus->GetOrCreate(1).Restriction = 1;  // death
+  Fight(20, {1});
+  Hero(1).AddCondition(1);
+  ASSERT_FALSE(Ends([&] { Scene->UpdateFrame(); }));  // the defeat is now pending
+  GamePartyInfo->SetTimer(1, 0);
+  GamePartyInfo->StartTimer(1, true, true);
+  bool ended = false;
+  for (int i = 0; i < 30 && !ended; ++i) ended = Ends([&] { Scene->UpdateFrame(); });
+  EXPECT_FALSE(ended);
+}
+
 TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   const struct {
     uint8_t eventBattle, defeatAllowed;
