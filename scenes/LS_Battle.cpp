@@ -617,7 +617,8 @@ void TGmxBattleScene::EndBattle(int result) {
   if (GamePlayer)
     for (int i = 0; i < GamePlayer->Count(); ++i) GamePlayer->GetByIndex(i).EndBattle();
   const bool eventBattle = EventBattle != 0, defeatAllowed = DefeatAllowed != 0, onBlack = StartedOnBlack != 0;
-  EraseScreen(GameSystem ? GameSystem->GetTransition(5) : 0);
+  const uint8_t erase = GameSystem ? GameSystem->GetTransition(5) : 0;
+  if (erase != 20) EraseScreen(erase);  // 20: no transition at all
   Reset();
   EndState = esEnded;
   if (GameScreen) GameScreen->StopFlash();

@@ -231,6 +231,17 @@ TEST_F(BattleSceneTest, TheDefeatCountdownHoldsEverythingElse) {
   EXPECT_FALSE(ended);
 }
 
+TEST_F(BattleSceneTest, BattleEndErasesUnlessItsTransitionIsNone) {
+  for (uint8_t transition : {uint8_t(0), uint8_t(20)}) {
+    Fight(20, {1});
+    GameSystem->SetTransition(5, transition);
+    Host.board.Brightness = 100;
+    GameSystem->SceneNumber = scBattle;
+    EXPECT_TRUE(Ends([&] { Scene->EndBattle(TGmxBattleScene::brEscape); }));
+    EXPECT_EQ(Host.board.Brightness != 0, transition == 20) << int(transition);
+  }
+}
+
 TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   const struct {
     uint8_t eventBattle, defeatAllowed;
