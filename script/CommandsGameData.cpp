@@ -75,6 +75,22 @@ int32_t HeroProperty(int32_t id, int32_t property) {
   }
 }
 
+int32_t MonsterProperty(int32_t index, int32_t property) {
+  const TGmxgMonsterItem* m = TroopMember(index);
+  if (!m) return 0;
+  switch (property) {
+    case 0: return m->Hp;
+    case 1: return m->Mp;
+    case 2: return m->GetMaxHp();
+    case 3: return m->GetMaxMp();
+    case 4: return m->GetAttack();
+    case 5: return m->GetDefense();
+    case 6: return m->GetSpirit();
+    case 7: return m->GetAgility();
+    default: return 0;
+  }
+}
+
 int32_t CharacterProperty(ScriptContext& ctx, int32_t target, int32_t property) {
   if (property < 0 || property > 5) return 0;
   TGmxgCharacter& c = ctx.GetCharacter(target);
@@ -123,7 +139,8 @@ int64_t Operand(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     case 5: return HeroProperty(a, b);
     case 6: return CharacterProperty(ctx, a, b);
     case 7: return OtherValue(a);
-    default: return 0;  // 8: the troop's monsters come with the battle
+    case 8: return MonsterProperty(a, b);
+    default: return 0;
   }
 }
 

@@ -166,6 +166,19 @@ TEST_F(BattleEventsTest, LowerPageWinsAndEachStartsOnce) {
   EXPECT_EQ(Started(0, nullptr), 1) << "a new battle";
 }
 
+TEST_F(BattleEventsTest, VariablesReadTheTroopsMonsters) {
+  Mon(1).Hp = 7;
+  Mon(1).Mp = 3;
+  struct Case { int32_t index, property, value; } cases[] = {
+      {1, 0, 7}, {1, 1, 3}, {1, 2, 9}, {0, 0, 9}, {1, 4, Mon(1).GetAttack()}, {1, 7, Mon(1).GetAgility()},
+      {1, 8, 0}, {2, 0, 0}, {-1, 0, 0}};
+  for (const Case& c : cases) {
+    GameSystem->SetVariable(1, -1);
+    Run("0 10220 0 1 1 0 8 " + std::to_string(c.index) + " " + std::to_string(c.property));
+    EXPECT_EQ(Var(1), c.value) << "monster " << c.index << ", property " << c.property;
+  }
+}
+
 TEST_F(BattleEventsTest, AnErrorOfAPageNamesTheTroopAndThePage) {
   Page(TGmxBattleEventTrigger::btSwitchB, 1);
   Page(TGmxBattleEventTrigger::btSwitchA, 2);
