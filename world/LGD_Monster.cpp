@@ -35,6 +35,9 @@ TGmxgMonsterItem::TGmxgMonsterItem()
     : FSheet(std::make_unique<TNimbusSheet>()), FMirrored(std::make_unique<TNimbusSheet>()) {
   FSheet->Transparent = FMirrored->Transparent = true;
   FSheet->AutoSize = FMirrored->AutoSize = true;
+  // A new member clears as every record does, drawing its frame counter;
+  // Setup clears and draws again, and seeded battles rely on both draws.
+  Clear();
 }
 
 TGmxgMonsterItem::~TGmxgMonsterItem() = default;

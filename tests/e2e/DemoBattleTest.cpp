@@ -201,15 +201,15 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
 // the game over picture shows, with no field between.
 TEST_F(DemoGame, AnEncounterLostEndsTheGame) {
   const fs::path game = DemoBesideTheGuardian(Folder, "fallen", 1, 1, 999, 1);
-  const std::string keys = Key(40, "Return") + Key(150, "Up") + Decide(200, 1300);
-  ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=1300 VELMOR_SHOT_AT=" + Frames(200, 1300, 25)), 0);
+  const std::string keys = Key(40, "Return") + Key(150, "Up") + Decide(200, 2600);
+  ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=2600 VELMOR_SHOT_AT=" + Frames(200, 2600, 25)), 0);
   // Red letters on black.
   auto gameOver = [](const Shot& s) {
     return Count(s, 40, 90, 280, 140, Reddish) > 500 &&
            Count(s, 0, 0, 320, 80, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 0; }) == 0;
   };
   int battle = 0, over = 0, field = 0;
-  for (int f = 200; f <= 1300 && !over; f += 25) {
+  for (int f = 200; f <= 2600 && !over; f += 25) {
     const Shot s = ShotAt(game / "run", f);
     if (Grass(s.At(10, 120)) && Window(s.At(10, 236))) battle = f;
     if (battle && !Grass(s.At(10, 120)) && Count(s, 144, 96, 168, 128, Shirt) > 20) field = f;

@@ -37,6 +37,17 @@ TEST_F(MonsterTest, RandomAppearanceAfterTheFirstPresentMonster) {
   EXPECT_THROW(GameMonster->GetByIndex(4), Exception);
 }
 
+TEST_F(MonsterTest, EachMemberDrawsItsFrameCounterAtCreationAndAgainAtSetup) {
+  Troop(1, {1, 1});
+  RandSeed(7);
+  Battle(1);
+  RandSeed(7);
+  int32_t draws[4];
+  for (int32_t& d : draws) d = Random(64);
+  EXPECT_EQ(GameMonster->GetByIndex(0).FrameCounter, draws[1]);
+  EXPECT_EQ(GameMonster->GetByIndex(1).FrameCounter, draws[3]);
+}
+
 TEST_F(MonsterTest, WeightsKeepOnlyRatingsNearTheBest) {
   Actions(MonsterRec(1), {50, 45, 40});
   Troop(1, {1});
