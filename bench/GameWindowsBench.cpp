@@ -10,6 +10,7 @@
 #include "data/GmxConstants.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "scenes/GameMessage.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
 #include "tests/support/FakeSceneHost.h"

@@ -77,3 +77,7 @@ template <typename T>
 constexpr T Clamp(T value, T low, T high) {
   return value < low ? low : (value > high ? high : value);
 }
+
+// StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
+// false when the text is not a 32-bit integer.
+bool TryStrToInt(const std::string& text, int32_t& value);

@@ -24,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Keys.h"
+#include "scenes/GameMessage.h"
 #include "scenes/GameScenes.h"
 #include "script/CommandsScenes.h"
 #include "scenes/GameWindows.h"
@@ -191,42 +192,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
   TCommandLine c;
   for (size_t i = 0; i < c.Args.size() && i < argv.size(); ++i) c.Args[i] = argv[i];
   return c;
-}
-
-bool TryStrToInt(const std::string& text, int32_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;  // leading blanks only
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    char ch = text[i];
-    int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFll) return false;
-  }
-  if (base == 10) {
-    if (negative ? v > 2147483648ll : v > 2147483647ll) return false;
-    value = static_cast<int32_t>(negative ? -v : v);
-  } else {
-    // Hexadecimal spells the 32-bit pattern.
-    uint32_t bits = static_cast<uint32_t>(v);
-    value = static_cast<int32_t>(negative ? 0u - bits : bits);
-  }
-  return true;
 }
 
 std::string ProgramFolder(const std::string& argv0) {

@@ -56,10 +56,6 @@ struct TCommandLine {
 };
 TCommandLine ParseCommandLine(const std::vector<std::string>& argv);
 
-// StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
-// false when the text is not a 32-bit integer.
-bool TryStrToInt(const std::string& text, int32_t& value);
-
 // The folder part of the program file as started, made absolute (links not
 // resolved), with a trailing '/'; and the ini file's name beside it.
 std::string ProgramFolder(const std::string& argv0);

@@ -15,6 +15,7 @@
 #include "platform/Keys.h"
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
+#include "scenes/GameMessage.h"
 #include "scenes/LS_Field.h"
 #include "script/LGD_Scripter.h"
 #include "data/LD_Animation.h"

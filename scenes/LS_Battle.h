@@ -20,7 +20,6 @@
 #include "scenes/GameWindows.h"
 #include "scenes/LS_BattleActions.h"
 #include "scenes/LS_BattleWindows.h"
-#include "scenes/LS_Menu.h"
 #include "script/CommandsBattle.h"
 #include "world/LGD_Panorama.h"
 #include "world/LGD_Player.h"

@@ -13,6 +13,7 @@
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
 #include "scenes/GameMain.h"
+#include "scenes/GameMessage.h"
 #include "scenes/GameWindows.h"
 #include "world/LGD_Player.h"
 #include "world/GR_ChipSet.h"

@@ -42,3 +42,19 @@ TEST(CodePage, ShiftJisLeadBytes) {
   EXPECT_EQ(plat::ToUtf8("\x82\xA0"), "\xE3\x81\x82");  // hiragana a
   plat::SetCodePage(1252);
 }
+
+TEST(SysUtils, TryStrToIntTakesDecimalOrHexadecimal) {
+  struct { const char* text; bool ok; int32_t value; } cases[] = {
+      {"12", true, 12}, {"-3", true, -3}, {"+4", true, 4}, {"  7", true, 7}, {"$1F", true, 31},
+      {"0x10", true, 16}, {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0}, {"", false, 0}, {"7 ", false, 0}, {"1.5", false, 0}, {"abc", false, 0},
+      {"-", false, 0}, {"$", false, 0}, {"$FFFFFFFF", true, -1}, {"99999999999", false, 0},
+  };
+  for (auto c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}

@@ -32,22 +32,6 @@ TEST(GameMain, CommandLine) {
   EXPECT_EQ(ParseCommandLine({"VELMOR"}).Args[7], "");
 }
 
-TEST(GameMain, StrToIntOfBattleTestArguments) {
-  struct { const char* text; bool ok; int32_t value; } cases[] = {
-      {"12", true, 12}, {"-3", true, -3}, {"+4", true, 4}, {"  7", true, 7}, {"$1F", true, 31},
-      {"0x10", true, 16}, {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"", false, 0}, {"7 ", false, 0}, {"1.5", false, 0}, {"abc", false, 0},
-      {"-", false, 0}, {"$", false, 0}, {"$FFFFFFFF", true, -1}, {"99999999999", false, 0},
-  };
-  for (auto c : cases) {
-    int32_t v = 0;
-    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-  }
-}
-
 TEST(GameMain, ProgramFolderAndIniName) {
   EXPECT_EQ(ProgramFolder("/games/My Quest/VELMOR"), "/games/My Quest/");
   EXPECT_EQ(ProgramFolder("/games/x/../y/VELMOR"), "/games/y/");

@@ -7,6 +7,7 @@
 #include "media/NimbusBitmap.h"
 #include "platform/SysUtils.h"
 #include "platform/CodePage.h"
+#include "scenes/GameMessage.h"
 #include "scenes/GameWindows.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"

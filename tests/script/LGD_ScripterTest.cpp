@@ -4,6 +4,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_CommonEvent.h"
+#include "scenes/GameMessage.h"
 #include "script/ScriptCommands.h"
 #include "platform/Keys.h"
 #include "tests/script/ScriptFixture.h"

@@ -1,0 +1,441 @@
+#include "scenes/GameMessage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/GmxConstants.h"
+#include "data/RuntimeData.h"
+#include "media/MultiInput.h"
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+#include "world/GR_SystemGraphic.h"
+#include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
+#include "world/LGD_System.h"
+
+std::unique_ptr<TGmxMessagePool> MessagePool;
+std::unique_ptr<TGmxMessageWindow> MessageWindow;
+
+namespace {
+
+constexpr const char* SAssertion = "Fallo al insertar";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool IsLead(std::string_view text, size_t i) { return plat::IsLeadByte(uint8_t(text[i])) && i + 1 < text.size(); }
+
+}  // namespace
+
+TGmxMessageWindow::TGmxMessageWindow(TGmxSceneHost& host) : TGmxWindow(host), GoldWindow(host) {}
+
+void TGmxMessageWindow::ClearPage() {
+  Lines.clear();
+  Columns = 1;
+  ItemCount = 0;
+  LeftMargin = 14;
+  ItemWidth = Width - 28;
+  LineIndex = CharIndex = PenX = Colour = Wait = 0;
+  Speed = 1;
+  KeyWait = NoKeyClose = false;
+  CancelValue = 0;
+  ResultTarget = nullptr;
+  NumberValue = NumberDigits = NumberVariable = 0;
+  PriceCheck = false;
+  Price = 0;
+}
+
+void TGmxMessageWindow::Reset() {
+  Position = 0;
+  Columns = 1;
+  Setup(0, 0, 320, 32, false);
+  ClearPage();
+}
+
+void TGmxMessageWindow::BeginPage() {
+  Columns = 1;
+  if (GameSystem->SceneNumber != scField) {
+    Position = 0;
+    Setup(0, 0, 320, 80, false);
+  } else {
+    Position = std::clamp<int>(GameSystem->MessagePosition, 0, 2);
+    if (GameSystem->MessageAvoidsParty) {
+      const int y = GameParty->GetScreenY();
+      if (Position == 1) {
+        Position = y >= 120 ? 0 : 2;
+      } else {
+        if (y <= 112) Position = 2;
+        if (y > 151) Position = 0;
+      }
+    }
+    Setup(0, Position * 80, 320, 80, !KeptOpen);
+    KeptOpen = true;
+    if (GameSystem->MessageTransparent == 1) {
+      FrameSurface.FillRect(FrameSurface.GetBoundsRect(), 0);
+      BackgroundCopy.FillRect(BackgroundCopy.GetBoundsRect(), 0);
+    }
+  }
+  ClearPage();
+}
+
+int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* terminated) {
+  if (terminated) *terminated = false;
+  if (pos >= text.size() || text[pos] != '[') return -1;
+  ++pos;
+  std::string collected;
+  int value = -1;
+  // Once a number has been read, the first prefix that is no number ends
+  // it for good; a prefix ending in a blank is never one.  So a long
+  // bracket costs one pass, not one per character.
+  bool read = false, ended = false;
+  while (pos < text.size() && text[pos] != ']') {
+    collected += text[pos++];
+    if (ended || collected.back() == ' ') continue;
+    int32_t v;
+    if (TryStrToInt(collected, v)) {
+      value = v;
+      read = true;
+    } else if (read) {
+      // "0x" is no number yet but grows into one.
+      const size_t n = collected.size();
+      ended = !(n >= 2 && (collected[n - 1] | 0x20) == 'x' && collected[n - 2] == '0');
+    }
+  }
+  if (pos < text.size()) {
+    ++pos;
+    if (terminated) *terminated = true;
+  }
+  return value;
+}
+
+std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (IsLead(text, i)) {
+      out += text.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i++];
+      continue;
+    }
+    const char code = Upper(text[i + 1]);
+    if (code == '\\') {
+      out += "\\\\";
+      i += 2;
+    } else if (!names && code == '_') {
+      out += '\x01';
+      i += 2;
+    } else if ((!names && code == 'V') || (names && code == 'N')) {
+      size_t pos = i + 2;
+      bool terminated;
+      const int n = ReadCodeNumber(text, pos, &terminated);
+      if (pos > i + 2 && !terminated) {
+        // "[" without "]": shown as it stands.
+        out += text.substr(i);
+        break;
+      }
+      if (!names) {
+        out += std::to_string(GameSystem ? GameSystem->GetVariable(n) : 0);
+      } else {
+        int hero = n;
+        if (hero == 0 && GamePartyInfo && GamePartyInfo->MemberCount > 0) hero = GamePartyInfo->GetMember(0);
+        if (const TGmxgPlayerItem* h = hero >= 1 ? GmxHero(hero) : nullptr) out += h->GetName();
+      }
+      i = pos;
+    } else {
+      out += '\\';
+      ++i;
+    }
+  }
+  return out;
+}
+
+void TGmxMessageWindow::AddLine(std::string_view text) {
+  if (LineCount() >= 4) return;
+  if (Lines.empty() && text.substr(0, 2) == "\\$") ShowGoldWindow();
+  Lines.push_back(Expand(Expand(text, false), true));
+}
+
+void TGmxMessageWindow::AddChoice(std::string_view text) {
+  if (LineCount() >= 4) return;  // no row left for it
+  if (ItemCount == 0) TopMargin = LineCount() * 16 + 8;
+  std::string line = "  ";
+  line += text;
+  AddLine(line);
+  ++ItemCount;
+}
+
+void TGmxMessageWindow::ShowGoldWindow() {
+  if (GameSystem->SceneNumber != 0) return;
+  if (GoldWindow.IsVisible() && GoldWindow.ClosingStage == 0) return;
+  bool animated = true;
+  if (GoldWindow.ClosingStage == 1) {
+    GoldWindow.Hide();
+    animated = false;
+  }
+  GoldWindow.SetupAndRefresh(232, Position == 0 ? 208 : 0, 88, 32, animated);
+}
+
+bool TGmxMessageWindow::FaceShown() const { return GameSystem && GameSystem->HasFace(); }
+
+bool TGmxMessageWindow::FaceOnLeft() const { return FaceShown() && GameSystem->FaceRight == 0; }
+
+void TGmxMessageWindow::NextLine(bool& instant) {
+  ++LineIndex;
+  CharIndex = 0;
+  PenX = 0;
+  instant = IsTestPlay && (FHost.Input().Held & ibShift);
+}
+
+void TGmxMessageWindow::CompletePage() {
+  FrameCounter = 0;
+  if (ItemCount > 0) {
+    if (FaceShown()) {
+      ItemWidth = Width - 100;
+      LeftMargin = FaceOnLeft() ? 86 : 14;
+    }
+    SetInputActive(true);
+  }
+  Wait = 1;
+}
+
+void TGmxMessageWindow::StartNumberInput() {
+  NumberDigits = std::clamp(NumberDigits, 1, MaxNumberDigits);
+  Columns = NumberDigits;
+  ItemCount = NumberDigits;
+  LeftMargin = FaceOnLeft() ? 92 : 20;
+  TopMargin = LineCount() * 16 + 8;
+  ItemWidth = 6;
+  ColumnWidth = 12;
+  SetInputActive(true);
+}
+
+void TGmxMessageWindow::WriteResult(int value) {
+  if (!ResultTarget) throw Exception(SAssertion);
+  ResultTarget(value);
+}
+
+void TGmxMessageWindow::Update() {
+  TGmxWindow::Update();
+  GoldWindow.Update();
+  if (!IsVisible() || OpeningStage != 8) return;
+  if (Wait > 0) {
+    --Wait;
+    return;
+  }
+  const uint32_t pressed = FHost.Input().Pressed;
+  if (KeyWait) {
+    if (!(pressed & (ibDecide | ibCancel))) return;
+    KeyWait = false;
+  }
+  bool instant = IsTestPlay && (FHost.Input().Held & ibShift);
+  const bool face = FaceOnLeft();
+  const int limit = FaceShown() ? 226 : 298;
+  while (!PageComplete()) {
+    const std::string& line = Lines[size_t(LineIndex)];
+    if (size_t(CharIndex) >= line.size()) {
+      NextLine(instant);
+      if (PageComplete()) {
+        CompletePage();
+        return;
+      }
+      continue;
+    }
+    const size_t at = size_t(CharIndex);
+    std::string_view piece;
+    size_t consumed = 0;
+    if (line[at] == '\\' && at + 1 < line.size()) {
+      const char code = Upper(line[at + 1]);
+      size_t pos = at + 2;
+      if (code == 'C' || code == 'S') {
+        bool terminated;
+        const int n = ReadCodeNumber(line, pos, &terminated);
+        if (pos == at + 2 || terminated) {
+          if (code == 'C') {
+            if (n >= 0 && n <= 19) Colour = n;
+          } else {
+            Speed = std::clamp(n, 1, 20);
+          }
+          CharIndex = int(pos);
+          continue;
+        }
+        // "[" without "]": the code is shown as text.
+      } else if (code == '\\') {
+        piece = std::string_view(line).substr(at, 1);
+        consumed = 2;
+      } else {
+        switch (code) {
+          case '!': KeyWait = true; break;
+          case '$': ShowGoldWindow(); break;
+          case '.': if (!instant) Wait = 15; break;
+          case '|': if (!instant) Wait = 60; break;
+          case '>': instant = true; break;
+          case '<': instant = false; break;
+          case '^': NoKeyClose = true; break;
+          default: break;
+        }
+        if (KeyWait) FrameCounter = 0;
+        CharIndex = int(pos);
+        if (!instant) {
+          Wait = std::max(Wait, Speed - 1);
+          return;
+        }
+        continue;
+      }
+    }
+    if (consumed == 0) {
+      const uint8_t first = uint8_t(line[at]);
+      size_t n = at + 1 < line.size() ? 2 : 1;
+      if (plat::IsLeadByte(first)) {
+        // A double-byte character stays whole.
+      } else if (n == 2) {
+        const uint8_t second = uint8_t(line[at + 1]);
+        if (plat::IsLeadByte(second) || second == '\\' || (second == '$' && first != '$')) n = 1;
+        if (n == 2 && Speed >= 2 && first != '$') n = 1;
+      }
+      piece = std::string_view(line).substr(at, n);
+      consumed = n;
+    }
+    if (PenX <= limit) DrawText(PenX + 8 + (face ? 80 : 0), LineIndex * 16 + 8, true, Colour, piece);
+    if (piece == "$$") {
+      PenX += 6;
+    } else {
+      for (char c : piece) PenX += c == '\x01' ? 3 : 6;
+    }
+    CharIndex += int(consumed);
+    if (size_t(CharIndex) >= line.size()) NextLine(instant);
+    if (PageComplete()) {
+      CompletePage();
+      return;
+    }
+    if (instant) continue;
+    if (Speed >= 2) Wait = std::max(Wait, int(piece.size()) * Speed / 2);
+    return;
+  }
+  if (!InputActive) {
+    if (NumberDigits > 0) {
+      StartNumberInput();
+    } else {
+      if (NoKeyClose || (pressed & (ibDecide | ibCancel))) Close();
+      return;
+    }
+  }
+  if (NumberDigits > 0) {
+    UpdateNumberInput();
+    return;
+  }
+  if (pressed & ibDecide) {
+    if (PriceCheck && CursorIndex == 0 && GamePartyInfo->Gold < Price) {
+      GameSystem->PlaySystemSound(4);
+      return;
+    }
+    GameSystem->PlaySystemSound(2);
+    WriteResult(CursorIndex);
+    Close();
+  } else if ((pressed & ibCancel) && CancelValue != 0) {
+    GameSystem->PlaySystemSound(3);
+    WriteResult(CancelValue - 1);
+    Close();
+  }
+}
+
+void TGmxMessageWindow::UpdateNumberInput() {
+  const int digits = std::clamp(NumberDigits, 1, MaxNumberDigits);
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", digits, std::clamp(NumberValue, 0, 9999999));
+  const uint32_t repeat = FHost.Input().Repeat;
+  if (CursorIndex >= 0 && CursorIndex < digits) {
+    const int d = text[CursorIndex] - '0';
+    if (repeat & ibDown) {
+      text[CursorIndex] = char('0' + (d + 9) % 10);
+      GameSystem->PlaySystemSound(1);
+    }
+    if (repeat & ibUp) {
+      text[CursorIndex] = char('0' + (d + 1) % 10);
+      GameSystem->PlaySystemSound(1);
+    }
+  }
+  NumberValue = std::atoi(text);
+  if (FHost.Input().Pressed & ibDecide) {
+    GameSystem->PlaySystemSound(2);
+    if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
+    Close();
+  }
+}
+
+void TGmxMessageWindow::Draw() {
+  if (!IsVisible()) return;
+  TNimbusBoard& screen = FHost.Screen();
+  if (NumberInputRunning()) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", std::clamp(NumberDigits, 1, MaxNumberDigits),
+                  std::clamp(NumberValue, 0, 9999999));
+    const int y = LineCount() * 16 + 8;
+    for (int i = 0; i < NumberDigits && text[i]; ++i) {
+      Contents.FillRect(GetContentsItemRect(i), 0);
+      DrawText(LeftMargin + 12 * i, y, false, 0, std::string_view(text + i, 1));
+      DrawCursorItem(i, i == CursorIndex);
+    }
+  }
+  TGmxWindow::Draw();
+  if (OpeningStage == 8 && FaceShown()) {
+    TNimbusSheet& face = GameSystem->FaceSheet();
+    screen.DrawSheet(X + (GameSystem->FaceRight == 0 ? 16 : 256), Y + 16, face, face.GetBoundsRect());
+  }
+  if (!InputActive && NumberDigits <= 0 && (FrameCounter / 20) % 2 == 0 && (KeyWait || PageComplete()) &&
+      !NoKeyClose)
+    GameSystemGraphic().DrawArrowDown(screen, X + Width / 2 - 8, Y + Height - 8);
+  GoldWindow.Draw();
+}
+
+void TGmxMessageWindow::Hide() {
+  Lines.clear();
+  LineIndex = CharIndex = PenX = 0;
+  GoldWindow.Hide();
+  KeptOpen = false;
+  TGmxWindow::Hide();
+}
+
+bool TGmxMessageWindow::Close() {
+  GoldWindow.Close();
+  if (GameSystem->SceneNumber == 2) {
+    Hide();
+    return false;
+  }
+  return TGmxWindow::Close();
+}
+
+// --- message pool -------------------------------------------------------------------
+
+std::string TGmxMessagePool::Pop() {
+  if (FLines.empty()) return {};
+  std::string line = std::move(FLines.front());
+  FLines.pop_front();
+  return line;
+}
+
+// --- the interpreters' view --------------------------------------------------------
+
+bool TGmxMessageScreen::IsClosingMessagePage() const {
+  return FWindow.ClosingStage > 0 && GameSystem && GameSystem->FaceShown;
+}
+
+void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {
+  FWindow.CancelValue = cancelValue;
+  FWindow.ResultTarget = [result](int index) { result.Write(static_cast<uint8_t>(index)); };
+}
+
+void TGmxMessageScreen::SetInnPending(int32_t price) {
+  FInnPending = true;
+  FWindow.PriceCheck = true;
+  FWindow.Price = price;
+}
+
+void TGmxMessageScreen::SetNumberInput(int32_t digits, int32_t variable) {
+  FWindow.NumberDigits = std::clamp(digits, 1, TGmxMessageWindow::MaxNumberDigits);
+  FWindow.NumberVariable = variable;
+}
