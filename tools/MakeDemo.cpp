@@ -66,6 +66,7 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "CharSet" / "Heroes.png", demo::MakeCharSet(0));
   WritePicture(game / "CharSet" / "People.png", demo::MakeCharSet(3));
   WritePicture(game / "CharSet" / "Vehicles.png", demo::MakeVehicles());
+  WritePicture(game / "CharSet" / "Objects.png", demo::MakeObjects());
   WritePicture(game / "FaceSet" / "Faces.png", demo::MakeFaceSet());
   WritePicture(game / "Title" / "Title.png", demo::MakeTitle());
   WritePicture(game / "GameOver" / "GameOver.png", demo::MakeGameOver());
@@ -73,8 +74,9 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Picture" / "Letter.png", demo::MakeLetter());
   WritePicture(game / "Battle" / "Spark.png", demo::MakeSpark());
   WritePicture(game / "BattleCharSet" / "Heroes.png", demo::MakeBattleCharSet());
-  WritePicture(game / "Monster" / "Slime.png", demo::MakeSlime(0));
-  WritePicture(game / "Monster" / "RedSlime.png", demo::MakeSlime(120));
+  WritePicture(game / "Monster" / "Slime.png", demo::MakeSlime({60, 200, 120}, {20, 90, 40}));
+  WritePicture(game / "Monster" / "RedSlime.png", demo::MakeSlime({250, 110, 90}, {120, 20, 25}));
+  WritePicture(game / "Monster" / "Guardian.png", demo::MakeGuardian());
   WritePicture(game / "Backdrop" / "Meadow.png", demo::MakeBackdrop(false));
   WritePicture(game / "Backdrop" / "Dusk.png", demo::MakeBackdrop(true));
   // System sounds.
@@ -204,6 +206,17 @@ TGmxEventPageItem& AddPerson(TGmxMap& map, int32_t id, const std::string& name, 
   return page;
 }
 
+// Objects of the "Objects" sheet neither turn nor step: their row is their
+// state (down: shut, dark, up; up: open, lit, pulled).
+enum DemoObject : int32_t { oChest, oLock, oLamp, oLever };
+void SetObject(TGmxEventPageItem& page, DemoObject object, bool otherState) {
+  page.SpriteName = "Objects";
+  page.SpriteIndex = object;
+  page.Direction = otherState ? 0 : 2;
+  page.AnimationType = 4;
+  page.Layer = 1;
+}
+
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
   page.Script.Add(Line(10130, 0, "Faces", {4, 0, 0}));
   for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(Line(i == 0 ? 10110 : 20110, 0, lines[i], {}));
@@ -235,13 +248,11 @@ TGmxEventPageItem& SwitchPage(TGmxMap& map, int32_t event, int32_t id, int32_t s
 // runs once by itself and erases itself (switch 6).
 void AddWorkings(TGmxMap& map) {
   TGmxEventPageItem& lever = AddEvent(map, 20, "Lever", 13, 8);
-  lever.SpriteIndex = tRock - tNothing;
-  lever.Layer = 1;
+  SetObject(lever, oLever, false);
   lever.Script.Add(Line(10210, 0, "", {0, 3, 3, 0}));
   AddMessage(lever, {"Something clanks open down the path."});
   TGmxEventPageItem& pulled = SwitchPage(map, 20, 2, 3);
-  pulled.SpriteIndex = tSign - tNothing;
-  pulled.Layer = 1;
+  SetObject(pulled, oLever, true);
   AddMessage(pulled, {"The lever is down."});
 
   for (int32_t row = 9; row <= 10; ++row) {
@@ -256,27 +267,22 @@ void AddWorkings(TGmxMap& map) {
   }
 
   TGmxEventPageItem& chest = AddEvent(map, 23, "Strongbox", 18, 8);
-  chest.SpriteIndex = tRock - tNothing;
-  chest.Layer = 1;
+  SetObject(chest, oChest, false);
   chest.Script.Add(Line(10310, 0, "", {0, 0, 50}));     // 50 gold
   chest.Script.Add(Line(10320, 0, "", {0, 0, 1, 0, 1}));  // one potion
   chest.Script.Add(Line(10210, 0, "", {0, 4, 4, 0}));
   AddMessage(chest, {"Inside: 50 gold and a potion!"});
   TGmxEventPageItem& empty = SwitchPage(map, 23, 2, 4);
-  empty.Layer = 1;
+  SetObject(empty, oChest, true);
   AddMessage(empty, {"The chest is empty."});
 
   TGmxEventPageItem& lamp = AddEvent(map, 24, "Lamp", 19, 13);
-  lamp.SpriteName = "People";
-  lamp.SpriteIndex = 3;
-  lamp.Direction = 2;
+  SetObject(lamp, oLamp, false);
   lamp.Trigger = 4;
   lamp.Script.Add(Line(11410, 0, "", {5}));
   lamp.Script.Add(Line(10210, 0, "", {0, 5, 5, 0}));
   TGmxEventPageItem& lit = SwitchPage(map, 24, 2, 5);
-  lit.SpriteName = "People";
-  lit.SpriteIndex = 3;
-  lit.Direction = 0;
+  SetObject(lit, oLamp, true);
   lit.Trigger = 4;
   lit.Script.Add(Line(11410, 0, "", {5}));
   lit.Script.Add(Line(10210, 0, "", {0, 5, 5, 1}));
@@ -389,7 +395,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   villager.Script.Add(Line(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
-  TGmxEventPageItem& lock = AddPerson(*map, 7, "Lock", 10, 10, 2);
+  TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
+  SetObject(lock, oLock, false);
   lock.Script.Add(Line(10110, 0, "A lock with three wheels. The code?", {}));
   lock.Script.Add(Line(10150, 0, "", {3, 1}));
   lock.Script.Add(Line(12010, 0, "", {1, 1, 0, 123, 0}));  // variable 1 = 123
@@ -406,16 +413,15 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   AddWorkings(*map);
 
   // A chest that fills the item list once (switch 2 marks it opened).
-  TGmxEventPageItem& chest = AddPerson(*map, 9, "Chest", 17, 10, 3);
+  TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
+  SetObject(chest, oChest, false);
   const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
   for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
   chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
   chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers,", {}));
   chest.Script.Add(Line(20110, 0, "a sword, a cap, a ring and a book!", {}));
   TGmxEventPageItem& empty = SwitchPage(*map, 9, 2, 2);
-  empty.SpriteName = "People";
-  empty.SpriteIndex = 3;
-  empty.Layer = 1;
+  SetObject(empty, oChest, true);
   empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
 
   // The scribe beside the start writes the leader's name.
@@ -443,7 +449,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   north.Trigger = 1;
   AddTransfer(north, 3, 9, 13, 0);
   // A lever that turns the rocks into open ground by substitution.
-  TGmxEventPageItem& lever = AddPerson(*map, 30, "Lever", 25, 12, 7);
+  TGmxEventPageItem& lever = AddEvent(*map, 30, "Lever", 25, 12);
+  SetObject(lever, oLever, false);
   lever.Script.Add(Line(10210, 0, "", {0, 9, 9, 0}));
   lever.Script.Add(Line(11750, 0, "", {1, tRock - tNothing, 0}));
   AddMessage(lever, {"The rocks crumble away."});
@@ -691,7 +698,7 @@ void WriteDatabase(const fs::path& game) {
     int32_t hp, attack, defense, agility, exp, gold, drop;
   } monsters[] = {{"Slime", "Slime", 30, 18, 8, 30, 6, 5, 1},
                   {"Red Slime", "RedSlime", 60, 26, 12, 45, 15, 12, 2},
-                  {"Guardian", "RedSlime", 160, 30, 14, 40, 60, 50, 0}};
+                  {"Guardian", "Guardian", 160, 30, 14, 40, 60, 50, 0}};
   for (int32_t i = 0; i < 3; ++i) {
     TGmxMonsterItem& m = DbMonster->GetOrCreate(i + 1);
     m.Name = monsters[i].name;
@@ -776,7 +783,7 @@ void WriteDatabase(const fs::path& game) {
       {123, "Level"},    {124, "HP"},         {125, "MP"},         {127, "Exp"},
       {128, "Lv"},       {129, "HP"},         {130, "MP"},         {131, "Cost"},     {132, "Attack"},
       {133, "Defense"},  {134, "Spirit"},     {135, "Agility"},    {136, "Weapon"},   {137, "Shield"},
-      {138, "Armour"},   {139, "Helmet"},     {140, "Accessory"},  {146, "Save to which file?"},
+      {138, "Armour"},   {139, "Helmet"},     {140, "Ring"},  {146, "Save to which file?"},
       {147, "File"},     {148, "Load which file?"}, {151, "Quit the game?"}, {152, "Yes"}, {153, "No"},
       // the shop's texts (set 0)
       {41, "Welcome! What will it be?"}, {42, "Anything else?"}, {43, "Buy"}, {44, "Sell"}, {45, "Leave"},

@@ -1,10 +1,13 @@
-// The demo's event scripts as the tool writes them: every message fits its
-// window, and every switch and variable they use has a name in the viewer.
+// The demo's data as the tool writes it: every message fits its window,
+// every switch and variable the scripts use has a name in the viewer, and
+// its pictures show what they stand for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -13,6 +16,9 @@
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_MonGroup.h"
+#include "data/LD_Monster.h"
+#include "data/LD_Player.h"
+#include "data/LD_Vocabulary.h"
 #include "tests/e2e/DemoGame.h"
 
 namespace {
@@ -162,4 +168,87 @@ TEST_F(DemoGame, EverySwitchAndVariableInUseIsNamed) {
     const TGmxNameItem* item = DbVariable->Find(id);
     EXPECT_TRUE(item && !item->Name.empty()) << "variable " << id;
   }
+}
+
+namespace {
+
+TBitmap LoadPicture(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TBitmap bitmap;
+  ReadPng(bitmap, bytes);
+  return bitmap;
+}
+
+// Opaque pixels (colour 0 is transparent) whose colour `is` describes, as a
+// share of all opaque ones.
+double ShareOf(const TBitmap& b, bool (*is)(int r, int g, int bl)) {
+  int opaque = 0, n = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (const uint8_t i = b.ScanLine(y)[x]) {
+        ++opaque;
+        n += is(b.Palette[i].Red, b.Palette[i].Green, b.Palette[i].Blue);
+      }
+  return opaque ? double(n) / opaque : 0;
+}
+
+}  // namespace
+
+// The things of the demo look like what they are: objects are drawn from the
+// objects' sheet and never turn or step; the red slime is red, the green one
+// green, the guardian neither; each hero has a face of its own; the
+// equipment labels (from x 8) leave two characters' room before the items'
+// names (at x 68).
+TEST_F(DemoGame, ThingsLookLikeWhatTheyAre) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  int objects = 0;
+  for (int32_t id = 1; id <= 3; ++id) {
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(id)).string());
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      const TGmxEventItem& ev = map.Events.GetByIndex(i);
+      const bool object = std::set<std::string>{"Chest", "Strongbox", "Lock", "Lamp", "Lever"}.count(ev.Name) > 0;
+      for (int32_t j = 0; j < ev.Pages.Count(); ++j) {
+        const TGmxEventPageItem& page = ev.Pages.GetByIndex(j);
+        if (page.SpriteName.empty() || (page.SpriteName != "Objects" && !object)) continue;
+        ++objects;
+        EXPECT_EQ(page.SpriteName, "Objects") << ev.Name;
+        EXPECT_EQ(page.AnimationType, 4) << ev.Name << " turns or steps";
+      }
+    }
+  }
+  EXPECT_GE(objects, 8);
+
+  auto red = [](int r, int g, int b) { return r > g + 60 && r > b + 60; };
+  auto green = [](int r, int g, int b) { return g > r + 40 && g > b + 40; };
+  auto yellowGreen = [](int r, int g, int b) { return g > b + 60 && r > b + 60; };
+  const fs::path monsters = Folder / "Monster";
+  EXPECT_GT(ShareOf(LoadPicture(monsters / "RedSlime.png"), red), 0.8);
+  EXPECT_GT(ShareOf(LoadPicture(monsters / "Slime.png"), green), 0.8);
+  EXPECT_LT(ShareOf(LoadPicture(monsters / "Guardian.png"), green), 0.05);
+  EXPECT_LT(ShareOf(LoadPicture(monsters / "Guardian.png"), yellowGreen), 0.05);
+  for (int32_t id = 1; id <= DbMonster->Count(); ++id)
+    EXPECT_TRUE(fs::exists(monsters / (DbMonster->GetById(id).Sprite + ".png"))) << id;
+  EXPECT_EQ(DbMonster->GetById(3).Sprite, "Guardian");
+
+  // The faces' shapes, not just their colours: each pixel as background (the
+  // corner's colour), skin (a cheek's colour) or anything else.
+  const TBitmap faces = LoadPicture(Folder / "FaceSet" / "Faces.png");
+  auto shape = [&](int face, int x, int y) {
+    auto at = [&](int px, int py) { return faces.ScanLine((face / 4) * 48 + py)[(face % 4) * 48 + px]; };
+    return at(x, y) == at(0, 0) ? 0 : at(x, y) == at(18, 31) ? 1 : 2;
+  };
+  for (int32_t a = 1; a <= 4; ++a)
+    for (int32_t b = a + 1; b <= 4; ++b) {
+      const int fa = DbPlayer->GetById(a).FaceIndex, fb = DbPlayer->GetById(b).FaceIndex;
+      int differ = 0;
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) differ += shape(fa, x, y) != shape(fb, x, y);
+      EXPECT_GT(differ, 100) << "heroes " << a << " and " << b;
+    }
+
+  for (int32_t term = 136; term <= 140; ++term)
+    EXPECT_LE(DbVocabulary->Term(term).size(), 8u) << term;
 }
