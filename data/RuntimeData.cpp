@@ -90,16 +90,15 @@ std::string FindResourceFile(std::string_view name, const std::string& folder,
   // Without a package there is nowhere else to look (the current folder is
   // not part of the game).
   std::string package = GetPackageDir();
-  if (!package.empty()) {
-    found = search(package);
-    if (!found.empty()) return found;
-  }
-  return std::string(name);
+  if (!package.empty()) found = search(package);
+  // A miss is "", not the bare name: opening that would read the current
+  // folder.
+  return found;
 }
 
 std::string FindPictureOrFail(std::string_view name, const std::string& folder) {
   std::string path = FindPicture(name, folder);
-  if (name.empty() || path != name) return path;
+  if (name.empty() || !path.empty()) return path;
   const std::string package = GetPackageDir();
   throw EFOpenError("Cannot open file \"" + std::string(name) + "\": no such picture in the folder \"" + folder +
                     "\" of the game (" + plat::FromUtf8(GameFolder) + ")" +

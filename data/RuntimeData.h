@@ -44,8 +44,8 @@ inline constexpr int PictureLast = 2, MusicLast = 2, SoundLast = 0, MovieLast = 
 
 // <game folder><folder>/<name>.<ext> for each extension up to lastIndex, then
 // the same in the package; the first that exists (letter case ignored) is the
-// answer.  Nothing found: the bare name.  An empty name, or one that would
-// leave the folder (absolute, "..", a drive), gives "".
+// answer.  Nothing found, an empty name, or one that would leave the folder
+// (absolute, "..", a drive) gives "", which no load opens.
 std::string FindResourceFile(std::string_view name, const std::string& folder,
                              const std::vector<std::string>& extensions, int lastIndex);
 inline std::string FindPicture(std::string_view name, const std::string& folder) {

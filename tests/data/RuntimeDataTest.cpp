@@ -49,7 +49,7 @@ TEST_F(ResourceSearch, GameFolderWinsThenExtensionOrderThenPackage) {
       {FindPicture("ONLY", "picture"), (root / "pkg" / "Picture" / "only.png").string()},
       {FindMusic("theme"), (root / "game" / "MUSIC" / "Theme.MID").string()},
       {FindSound("ding"), (root / "pkg" / "Sound" / "Ding.wav").string()},
-      {FindSound("missing"), "missing"},
+      {FindSound("missing"), ""},
       {FindSound(""), ""},
       {FindPicture("../Picture/hero", "Picture"), ""},
       {FindPicture("..\\..\\etc\\passwd", "Picture"), ""},
@@ -60,6 +60,26 @@ TEST_F(ResourceSearch, GameFolderWinsThenExtensionOrderThenPackage) {
   // a movie only takes avi and mpg; a sound only wav
   Touch(root / "game" / "MUSIC" / "song.wav");
   EXPECT_EQ(FindResourceFile("song", "Music", SoundExts, SoundLast), (root / "game" / "MUSIC" / "song.wav").string());
+}
+
+// Whatever the working folder holds, a name missing from the game and the
+// package resolves to nothing that a load would open.
+TEST_F(ResourceSearch, TheWorkingFolderIsNeverSearched) {
+  const fs::path cwd = root / "cwd";
+  for (const char* sub : {"", "Picture", "FaceSet", "Music", "Sound", "Movie"}) {
+    fs::create_directories(cwd / sub);
+    for (const char* ext : {"", ".png", ".mid", ".wav", ".avi"}) Touch(cwd / sub / (std::string("probe_cwd") + ext));
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  for (bool package : {false, true}) {
+    if (package) UsePackage();
+    for (const std::string& found : {FindPicture("probe_cwd", "Picture"), FindPicture("probe_cwd", "FaceSet"),
+                                     FindMusic("probe_cwd"), FindSound("probe_cwd"), FindMovie("probe_cwd")})
+      EXPECT_EQ(found, "") << "package " << package;
+  }
+  EXPECT_THROW(FindPictureOrFail("probe_cwd", "Picture"), EFOpenError);
+  fs::current_path(before);
 }
 
 TEST_F(ResourceSearch, PackageFromRegistryElseMpkBesideTheProgram) {
