@@ -1,6 +1,7 @@
 #include "media/WavePlayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,17 +25,20 @@ uint32_t Le32(const uint8_t* p) {
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
 
+// A larger step saturates every nonzero nibble anyway; the cap keeps the
+// adaptation from overflowing on a file that only ever climbs.
+constexpr int64_t kMaxAdpcmDelta = INT32_MAX / 768;
+
 struct AdpcmChannel {
   int Coef1 = 0, Coef2 = 0, Delta = 0, Sample1 = 0, Sample2 = 0;
   int16_t Decode(int nibble) {
-    const int pred = (Sample1 * Coef1 + Sample2 * Coef2) >> 8;
+    // Two products of 16-bit values can sum past 32 bits.
+    const int64_t pred = (int64_t(Sample1) * Coef1 + int64_t(Sample2) * Coef2) >> 8;
     const int signedNibble = nibble - ((nibble & 8) << 1);
-    int sample = pred + signedNibble * Delta;
-    sample = std::clamp(sample, -32768, 32767);
+    const int sample = static_cast<int>(std::clamp<int64_t>(pred + int64_t(signedNibble) * Delta, -32768, 32767));
     Sample2 = Sample1;
     Sample1 = sample;
-    Delta = (kAdaptation[nibble] * Delta) >> 8;
-    if (Delta < 16) Delta = 16;
+    Delta = static_cast<int>(std::clamp<int64_t>((kAdaptation[nibble] * int64_t(Delta)) >> 8, 16, kMaxAdpcmDelta));
     return static_cast<int16_t>(sample);
   }
 };
@@ -95,6 +99,22 @@ std::shared_ptr<TPcmData> DecodeWaveFile(const uint8_t* data, size_t size, TWave
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
     throw EInvalidWaveFile();
   size_t pos = 12;
+  auto holds = [&](size_t p, const char* id) { return p <= size && size - p >= 8 && std::memcmp(data + p, id, 4) == 0; };
+  // A chunk header that can stand at p: a printable id and a size within the
+  // file.
+  auto isHeader = [&](size_t p) {
+    if (p > size || size - p < 8) return false;
+    for (int i = 0; i < 4; ++i)
+      if (data[p + i] < 0x20 || data[p + i] > 0x7E) return false;
+    return Le32(data + p + 4) <= size - p - 8;
+  };
+  // Past a chunk's bytes: RIFF pads odd chunks to even, but files written
+  // without the pad byte play too.  The chunk sought decides first.
+  auto skipPad = [&](uint32_t chunkSize, const char* sought) {
+    if (!(chunkSize & 1) || pos >= size) return;
+    const bool padded = holds(pos + 1, sought) ? true : holds(pos, sought) ? false : isHeader(pos + 1) || !isHeader(pos);
+    if (padded) ++pos;
+  };
   // Walks to the named chunk; returns its size clamped to the bytes present.
   auto seek = [&](const char* id, uint32_t& chunkSize) {
     for (;;) {
@@ -105,7 +125,7 @@ std::shared_ptr<TPcmData> DecodeWaveFile(const uint8_t* data, size_t size, TWave
       if (std::memcmp(h, id, 4) == 0) return;
       if (chunkSize > size - pos) throw EInvalidWaveFile();
       pos += chunkSize;
-      if ((chunkSize & 1) && pos < size) ++pos;  // RIFF pads odd chunks to even
+      skipPad(chunkSize, id);
     }
   };
   uint32_t fmtSize = 0;
@@ -122,7 +142,7 @@ std::shared_ptr<TPcmData> DecodeWaveFile(const uint8_t* data, size_t size, TWave
   if (src.FormatTag != 1 && src.FormatTag != 2) throw EInvalidWaveFile();
   if (src.Channels == 0 || src.SamplesPerSec == 0 || src.BlockAlign == 0) throw EInvalidWaveFile();
   pos += fmtSize;
-  if ((fmtSize & 1) && pos < size) ++pos;
+  skipPad(fmtSize, "data");
   uint32_t dataSize = 0;
   seek("data", dataSize);
   dataSize = static_cast<uint32_t>(std::min<size_t>(dataSize, size - pos));

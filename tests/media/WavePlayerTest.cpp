@@ -40,6 +40,19 @@ struct WaveFixture : ::testing::Test {
   void Settings(int id, int& vol, int& pan, int& freq) { ASSERT_TRUE(Mixer.Settings(id, vol, pan, freq)); }
 };
 
+// A mono Microsoft ADPCM file of one block: one coefficient pair, the block
+// header's step and two samples, then `nibbles` bytes of two nibbles each.
+std::vector<uint8_t> AdpcmWave(int16_t coef1, int16_t coef2, int16_t delta, int16_t sample, uint8_t nibbles,
+                               int bytes) {
+  auto fmt = FmtChunk(2, 1, 22050, 4, 7 + bytes);
+  for (uint16_t v : {uint16_t(6), uint16_t(2 + 2 * bytes), uint16_t(1), uint16_t(coef1), uint16_t(coef2)})
+    PutLe16(fmt, v);
+  std::vector<uint8_t> block = {0};
+  for (int16_t v : {delta, sample, sample}) PutLe16(block, static_cast<uint16_t>(v));
+  block.insert(block.end(), static_cast<size_t>(bytes), nibbles);
+  return Riff({Chunk("fmt ", fmt), Chunk("data", block)});
+}
+
 }  // namespace
 
 TEST(WaveDecode, RefusedFiles) {
@@ -78,14 +91,30 @@ TEST(WaveDecode, RefusedFiles) {
 
 TEST(WaveDecode, AcceptedLayouts) {
   TWaveFormat f;
-  // A LIST chunk of odd size (with its pad byte) before "fmt ".
-  auto list = Riff({Chunk("LIST", B({'I', 'N', 'F', 'O', 'x'})), B({0}), Chunk("fmt ", FmtChunk(1, 2, 11025, 16, 4)),
-                    Chunk("data", Data16({100, -100, 200, -200}))});
-  auto pcm = DecodeWaveFile(list.data(), list.size(), f);
-  EXPECT_EQ(pcm->Channels, 2);
-  EXPECT_EQ(pcm->Frames(), 2u);
-  EXPECT_EQ(pcm->Samples[3], -200);
-  EXPECT_EQ(f.AvgBytesPerSec, 44100u);
+  // Odd chunks before "fmt " and before "data", with their pad byte and
+  // without (as some writers leave them).
+  const auto odd = Chunk("LIST", B({'I', 'N', 'F', 'O', 'x'}));
+  auto oddFmt = FmtChunk(1, 2, 11025, 16, 4);
+  oddFmt.push_back(0);
+  // 32 bytes starting with 0: one byte on, "data" reads as a header "ata "
+  // that fits in the file.
+  const std::vector<int16_t> wave = {0, 100, -100, 200, -200, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const auto samples = Chunk("data", Data16(wave));
+  const auto fmt = Chunk("fmt ", FmtChunk(1, 2, 11025, 16, 4));
+  const auto junk = Chunk("junk", B({1, 2, 3, 4}));
+  for (const std::vector<uint8_t>& pad : {B({0}), B({})}) {
+    int layout = 0;
+    for (const auto& file : {Riff({odd, pad, fmt, samples}), Riff({fmt, odd, pad, samples}),
+                             Riff({Chunk("fmt ", oddFmt), pad, samples}), Riff({fmt, odd, pad, junk, samples})}) {
+      ++layout;
+      std::shared_ptr<TPcmData> pcm;
+      ASSERT_NO_THROW(pcm = DecodeWaveFile(file.data(), file.size(), f)) << "pad " << pad.size() << " layout " << layout;
+      EXPECT_EQ(pcm->Channels, 2);
+      EXPECT_EQ(pcm->Samples, wave) << "pad " << pad.size() << " layout " << layout;
+      EXPECT_EQ(f.AvgBytesPerSec, 44100u);
+    }
+  }
+  std::shared_ptr<TPcmData> pcm;
 
   // A data chunk that claims more than the file holds, and ends mid-frame.
   auto cut = Riff({Chunk("fmt ", FmtChunk(1, 2, 8000, 16, 4)), Chunk("data", Data16({1, 2, 3, 4, 5, 6, 7}))});
@@ -99,6 +128,37 @@ TEST(WaveDecode, AcceptedLayouts) {
   pcm = DecodeWaveFile(eight.data(), eight.size(), f);
   EXPECT_EQ(pcm->Samples, (std::vector<int16_t>{0, 127 << 8, -32768, 0}));
   EXPECT_EQ(pcm->BlockAlign, 1);
+}
+
+// Steps that only ever grow and predictions from extreme coefficients stay
+// within 16 bits without overflowing on the way.
+TEST(WaveDecode, MsAdpcmSaturatesWithoutOverflow) {
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> File;
+    size_t From, To;  // samples [From, To) are all
+    int16_t Settled;
+  } cases[] = {
+      {"rising step", AdpcmWave(256, 0, 16, 0, 0x77, 1000), 40, 2002, 32767},
+      {"falling step", AdpcmWave(256, 0, 16, 0, 0x88, 1000), 40, 2002, -32768},
+      {"huge first step", AdpcmWave(256, 0, 32767, 0, 0x44, 1000), 2, 2002, 32767},
+      {"prediction past 32 bits", AdpcmWave(-32768, -32768, 16, -32768, 0x00, 1), 2, 3, 32767},
+  };
+  for (const Case& c : cases) {
+    TWaveFormat f;
+    auto pcm = DecodeWaveFile(c.File.data(), c.File.size(), f);
+    ASSERT_GE(pcm->Samples.size(), c.To) << c.Name;
+    for (size_t i = c.From; i < c.To; ++i) ASSERT_EQ(pcm->Samples[i], c.Settled) << c.Name << " " << i;
+  }
+  // The fuzzer's seeds include such files; each decodes or is refused.
+  for (const auto& e : std::filesystem::directory_iterator(VELMOR_SOURCE_DIR "/fuzz/corpus/WavePlayerFuzz")) {
+    const auto bytes = ReadFile(e.path());
+    TWaveFormat f;
+    try {
+      DecodeWaveFile(bytes.data(), bytes.size(), f);
+    } catch (const Exception&) {
+    }
+  }
 }
 
 TEST_F(WaveFixture, SoundPlaysAtItsVolumePanAndFrequency) {
