@@ -1,9 +1,17 @@
 // Picture decoding against the floor any decoder has: inflating the same
-// compressed bytes in one call.
+// compressed bytes in one call; and, where libpng is installed, against
+// libpng decoding the same files (the suite's pictures this reader takes,
+// and large flat ones).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#ifdef VELMOR_BENCH_LIBPNG
+#include <png.h>
+#endif
 
 #include "media/NimbusPng.h"
 #include "media/NimbusXyz.h"
@@ -91,8 +99,135 @@ void BM_InflateXyzData(benchmark::State& state) {
   }
 }
 
+// A large picture of flat squares: compresses a thousandfold.
+TBitmap MakeFlatPicture(int w, int h) {
+  TBitmap bmp;
+  bmp.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] = uint8_t(((x / 64) * 7 + (y / 64) * 3) & 255);
+  return bmp;
+}
+
+// The test suite's pictures that this reader decodes, whole files.
+const std::vector<Bytes>& SuiteFiles() {
+  static const std::vector<Bytes> files = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMOR_TESTDATA_DIR "/pngsuite"))
+      if (entry.path().extension() == ".png") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<Bytes> out;
+    for (const std::string& name : names) {
+      Bytes png = ReadFileBytes(name);
+      try {
+        TBitmap bmp;
+        ReadPng(bmp, png);
+        out.push_back(std::move(png));
+      } catch (const std::exception&) {
+      }
+    }
+    return out;
+  }();
+  return files;
+}
+
+void BM_ReadPngSuite(benchmark::State& state) {
+  const std::vector<Bytes>& files = SuiteFiles();
+  TBitmap bmp;
+  for (auto _ : state) {
+    for (const Bytes& png : files) {
+      ReadPng(bmp, png);
+      benchmark::DoNotOptimize(bmp.ScanLine(0));
+    }
+  }
+  state.counters["files"] = double(files.size());
+}
+
+void BM_ReadPngFlat(benchmark::State& state) {
+  Bytes png;
+  WritePng(MakeFlatPicture(int(state.range(0)), int(state.range(1))), png);
+  TBitmap bmp;
+  for (auto _ : state) {
+    ReadPng(bmp, png);
+    benchmark::DoNotOptimize(bmp.ScanLine(0));
+  }
+  state.counters["bytes"] = double(png.size());
+}
+
+#ifdef VELMOR_BENCH_LIBPNG
+struct MemoryInput {
+  const uint8_t* At;
+  size_t Left;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+  auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (count > in->Left) png_error(png, "file cut short");
+  std::memcpy(out, in->At, count);
+  in->At += count;
+  in->Left -= count;
+}
+
+// The rows as the file holds them (indices or RGB), no conversion asked.
+void LibpngDecode(const Bytes& file, Bytes& pixels, std::vector<png_bytep>& rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryInput in{file.data(), file.size()};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_read_fn(png, &in, ReadFromMemory);
+  png_read_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info), height = png_get_image_height(png, info);
+  pixels.resize(rowBytes * height);
+  rows.resize(height);
+  for (size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+void BM_LibpngSuite(benchmark::State& state) {
+  const std::vector<Bytes>& files = SuiteFiles();
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  for (auto _ : state) {
+    for (const Bytes& png : files) {
+      LibpngDecode(png, pixels, rows);
+      benchmark::DoNotOptimize(pixels.data());
+    }
+  }
+}
+
+void BM_LibpngFlat(benchmark::State& state) {
+  Bytes png, pixels;
+  std::vector<png_bytep> rows;
+  WritePng(MakeFlatPicture(int(state.range(0)), int(state.range(1))), png);
+  for (auto _ : state) {
+    LibpngDecode(png, pixels, rows);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_LibpngPng(benchmark::State& state) {
+  Bytes png, pixels;
+  std::vector<png_bytep> rows;
+  WritePng(MakePicture(int(state.range(0)), int(state.range(1))), png);
+  for (auto _ : state) {
+    LibpngDecode(png, pixels, rows);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+BENCHMARK(BM_LibpngSuite);
+BENCHMARK(BM_LibpngFlat)->Args({2048, 2048})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibpngPng)->Args({320, 240})->Args({640, 480});
+#endif
+
 }  // namespace
 
+BENCHMARK(BM_ReadPngSuite);
+BENCHMARK(BM_ReadPngFlat)->Args({2048, 2048})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPng)->Args({320, 240})->Args({640, 480});
 BENCHMARK(BM_InflatePngData)->Args({320, 240})->Args({640, 480});
 BENCHMARK(BM_ReadXyz)->Args({320, 240})->Args({640, 480});

@@ -46,8 +46,8 @@ uint32_t TNimbusReader::ReadU32BE() {
 
 // --- bitmap ---------------------------------------------------------------------
 
-void TBitmap::Allocate() {
-  FPixels.assign(size_t(FWidth) * BytesPerPixel() * size_t(FHeight), 0);
+void TBitmap::Allocate(size_t slack) {
+  FPixels.assign(size_t(FWidth) * BytesPerPixel() * size_t(FHeight) + slack, 0);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
@@ -59,14 +59,19 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   Allocate();
 }
 
-void TBitmap::SetSize(int width, int height) {
+void TBitmap::SetSize(int width, int height) { SetSizeWithSlack(width, height, 0); }
+
+uint8_t* TBitmap::SetSizeWithSlack(int width, int height, size_t slack) {
   if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
       size_t(width) * BytesPerPixel() * size_t(height) > kMaxPictureBytes)
     throw EInvalidGraphic(SInvalidImage);
   FWidth = width;
   FHeight = height;
-  Allocate();
+  Allocate(slack);
+  return FPixels.data();
 }
+
+void TBitmap::ShrinkToRows() { FPixels.resize(RowBytes() * size_t(FHeight)); }
 
 void TBitmap::Assign(const TBitmap& source) {
   FWidth = source.FWidth;

@@ -69,6 +69,10 @@ class TBitmap {
   // Sizes beyond kMaxPictureSide / kMaxPictureBytes raise EInvalidGraphic.
   void SetPixelFormat(TPixelFormat format);
   void SetSize(int width, int height);
+  // For decoders that unpack in place: SetSize with `slack` more bytes past
+  // the last row, which ShrinkToRows gives back.
+  uint8_t* SetSizeWithSlack(int width, int height, size_t slack);
+  void ShrinkToRows();
   void Assign(const TBitmap& source);
 
   uint8_t* ScanLine(int y) { return FPixels.data() + size_t(y) * RowBytes(); }
@@ -85,7 +89,7 @@ class TBitmap {
   void SaveToFile(const std::string& fileName) const;
 
  private:
-  void Allocate();
+  void Allocate(size_t slack = 0);
   int FWidth = 0;
   int FHeight = 0;
   TPixelFormat FFormat = pf8bit;

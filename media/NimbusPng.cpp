@@ -27,13 +27,24 @@ constexpr size_t kMaxInflateRatio = 1032;
 [[noreturn]] void Invalid(const char* cause) { throw EInvalidPng(cause); }
 [[noreturn]] void Unsupported() { throw EInvalidGraphic(SPngUnsupported); }
 
+// Raw deflate: the zlib wrapper's two header bytes are checked here, and
+// the rows end before its Adler-32, so zlib need not keep that sum.
 struct Inflater {
   z_stream Z{};
-  Inflater() {
-    if (inflateInit(&Z) != Z_OK) throw Exception(SZlibError);
+  bool Started = false;
+  void Start() {
+    if (inflateInit2(&Z, -15) != Z_OK) throw Exception(SZlibError);
+    Started = true;
   }
-  ~Inflater() { inflateEnd(&Z); }
+  ~Inflater() {
+    if (Started) inflateEnd(&Z);
+  }
 };
+
+// The zlib header: deflate with at most a 32K window, no preset dictionary.
+bool ValidZlibHeader(uint8_t cmf, uint8_t flg) {
+  return (cmf & 15) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
+}
 
 struct Deflater {
   z_stream Z{};
@@ -43,37 +54,49 @@ struct Deflater {
   ~Deflater() { deflateEnd(&Z); }
 };
 
+// The predictor nearest to a + b - c, ties going to a, then b; written
+// with the distances worked out from b - c and a - c, which is shorter.
 inline uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  if (pb <= pc) return uint8_t(b);
-  return uint8_t(c);
+  const int p = b - c, q = a - c;
+  int pa = std::abs(p), pick = a;
+  const int pb = std::abs(q), pc = std::abs(p + q);
+  if (pb < pa) {
+    pa = pb;
+    pick = b;
+  }
+  return uint8_t(pc < pa ? c : pick);
 }
 
-// Undoes the row filter in place; row[0] is the filter byte, prev the
-// previous row already unfiltered (zeros above the first row).
-void Unfilter(uint8_t* row, const uint8_t* prev, size_t length, size_t bpp) {
-  uint8_t* x = row + 1;
-  const uint8_t* up = prev + 1;
-  switch (row[0]) {
+// Undoes the row filter of `raw` into `dest`, its place in the picture,
+// which lies at or before raw: every byte is read before a write reaches
+// it.  `up` is the row above, unfiltered (zeros above the first row).
+void Unfilter(uint8_t filter, uint8_t* dest, const uint8_t* raw, const uint8_t* up, size_t length, size_t bpp) {
+  const size_t first = std::min(bpp, length);
+  switch (filter) {
     case 1:
-      for (size_t i = bpp; i < length; ++i) x[i] = uint8_t(x[i] + x[i - bpp]);
+      for (size_t i = 0; i < first; ++i) dest[i] = raw[i];
+      for (size_t i = bpp; i < length; ++i) dest[i] = uint8_t(raw[i] + dest[i - bpp]);
       break;
     case 2:
-      for (size_t i = 0; i < length; ++i) x[i] = uint8_t(x[i] + up[i]);
+      for (size_t i = 0; i < length; ++i) dest[i] = uint8_t(raw[i] + up[i]);
       break;
     case 3:
-      for (size_t i = 0; i < bpp && i < length; ++i) x[i] = uint8_t(x[i] + (up[i] >> 1));
-      for (size_t i = bpp; i < length; ++i) x[i] = uint8_t(x[i] + ((x[i - bpp] + up[i]) >> 1));
+      for (size_t i = 0; i < first; ++i) dest[i] = uint8_t(raw[i] + (up[i] >> 1));
+      for (size_t i = bpp; i < length; ++i) dest[i] = uint8_t(raw[i] + ((dest[i - bpp] + up[i]) >> 1));
       break;
     case 4:
-      for (size_t i = 0; i < bpp && i < length; ++i) x[i] = uint8_t(x[i] + up[i]);
-      for (size_t i = bpp; i < length; ++i) x[i] = uint8_t(x[i] + Paeth(x[i - bpp], up[i], up[i - bpp]));
+      for (size_t i = 0; i < first; ++i) dest[i] = uint8_t(raw[i] + up[i]);
+      for (size_t i = bpp; i < length; ++i) dest[i] = uint8_t(raw[i] + Paeth(dest[i - bpp], up[i], up[i - bpp]));
       break;
     default:  // 0, and unknown filters: the row is used as it stands
+      std::memmove(dest, raw, length);
       break;
   }
+}
+
+// RGB as the file holds it to the BGR of a 24-bit picture, in place.
+void SwapRedBlue(uint8_t* row, size_t length) {
+  for (size_t i = 0; i + 2 < length; i += 3) std::swap(row[i], row[i + 2]);
 }
 
 void CopyRow(uint8_t* dest, const uint8_t* src, size_t length, bool swapRB) {
@@ -101,16 +124,23 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   TBitmap result;
   bool haveHeader = false;
   size_t bpp = 1, rowBytes = 0;
-  int row = 0;          // next row to decode
-  size_t filled = 0;    // bytes of a row inflated but not yet complete
-  std::vector<uint8_t> stage, prev;  // inflated rows waiting; the last row unfiltered
+  // The rows are inflated straight into the picture's buffer, each after its
+  // filter byte, and unfiltered down into their places as they complete; a
+  // row's filtered bytes always lie past its place.
+  uint8_t* inflated = nullptr;
+  size_t total = 0, produced = 0;
+  int row = 0;  // next row to unfilter
+  std::vector<uint8_t> zeros;  // the row above the first
+  uint8_t zlibHeader[2];
+  size_t zlibHeaderRead = 0;
 
   for (;;) {
     const uint32_t length = in.ReadU32BE();
     const uint32_t type = in.ReadU32BE();
     if (length > 0x7FFFFFFFu || length > in.Remaining()) Invalid("a chunk runs past the end of the file");
     // A row left half-filled must go on in the very next chunk.
-    if (filled > 0 && type != IDAT) Invalid("the image data stops in the middle of a row");
+    if (produced > size_t(row) * (rowBytes + 1) && type != IDAT)
+      Invalid("the image data stops in the middle of a row");
 
     if (type == IHDR) {
       if (haveHeader || length != 13) Invalid("bad or repeated IHDR chunk");
@@ -132,11 +162,11 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
           size_t(width) * bpp * height > kMaxPictureBytes)
         Invalid("picture size out of range");
       rowBytes = size_t(width) * bpp;
-      if ((rowBytes + 1) * height > (in.Remaining() + 64) * kMaxInflateRatio) Invalid("picture larger than its data");
+      total = (rowBytes + 1) * height;
+      if (total > (in.Remaining() + 64) * kMaxInflateRatio) Invalid("picture larger than its data");
       result.SetPixelFormat(bpp == 3 ? pf24bit : pf8bit);
-      result.SetSize(int(width), int(height));
-      stage.assign(std::max<size_t>(1, std::min<size_t>(height, 65536 / (rowBytes + 1))) * (rowBytes + 1), 0);
-      prev.assign(rowBytes + 1, 0);
+      inflated = result.SetSizeWithSlack(int(width), int(height), height);
+      zeros.assign(rowBytes, 0);
       haveHeader = true;
     } else if (type == PLTE) {
       if (!haveHeader || length > 768) Invalid("palette before IHDR or too long");
@@ -146,37 +176,35 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
     } else if (type == IDAT) {
       if (!haveHeader) Invalid("image data before IHDR");
       auto data = in.Take(length);
-      z.next_in = const_cast<Bytef*>(data.data());
-      z.avail_in = length;
+      size_t used = 0;
+      while (zlibHeaderRead < 2 && used < data.size()) {
+        zlibHeader[zlibHeaderRead++] = data[used++];
+        if (zlibHeaderRead < 2) continue;
+        if (!ValidZlibHeader(zlibHeader[0], zlibHeader[1])) Invalid("image data broken");
+        inflater.Start();
+      }
+      z.next_in = const_cast<Bytef*>(data.data() + used);
+      z.avail_in = uInt(data.size() - used);
       const size_t rowSize = rowBytes + 1;
       // Data past the last row (the end of the zlib stream) is not needed.
-      while (row < result.Height()) {
-        // Many rows per call keep inflate on its fast path.
-        const size_t wanted = std::min(stage.size(), size_t(result.Height() - row) * rowSize);
-        z.next_out = stage.data() + filled;
-        z.avail_out = uInt(wanted - filled);
+      while (z.avail_in > 0 && row < result.Height()) {
+        // All that is left of the picture as room: one call per chunk.
+        z.next_out = inflated + produced;
+        z.avail_out = uInt(total - produced);
         const int ret = inflate(&z, Z_NO_FLUSH);
-        const size_t got = wanted - z.avail_out;
-        const size_t rows = got / rowSize;
-        const uint8_t* above = prev.data();
-        for (size_t k = 0; k < rows; ++k) {
-          uint8_t* line = stage.data() + k * rowSize;
-          Unfilter(line, above, rowBytes, bpp);
-          CopyRow(result.ScanLine(row), line + 1, rowBytes, bpp == 3);
-          above = line;
-          ++row;
+        produced = total - z.avail_out;
+        for (; size_t(row + 1) * rowSize <= produced; ++row) {
+          const uint8_t* line = inflated + size_t(row) * rowSize;
+          uint8_t* dest = result.ScanLine(row);
+          Unfilter(line[0], dest, line + 1, row > 0 ? dest - rowBytes : zeros.data(), rowBytes, bpp);
+          // The row above has served as `up`: now it can turn to BGR.
+          if (bpp == 3 && row > 0) SwapRedBlue(dest - rowBytes, rowBytes);
         }
-        if (rows > 0) {
-          std::memcpy(prev.data(), above, rowSize);
-          std::memmove(stage.data(), stage.data() + rows * rowSize, got - rows * rowSize);
-        }
-        filled = got - rows * rowSize;
         if (row == result.Height()) break;
         // Rows are missing: either this chunk is used up, or the stream
         // cannot give the rest (ended, or broken).
         if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid("image data broken or short");
-        if (z.avail_in == 0) break;
-        if (ret == Z_BUF_ERROR) Invalid("image data broken");
+        if (ret == Z_BUF_ERROR && z.avail_in > 0) Invalid("image data broken");
       }
     } else if (type == IEND) {
       if (length != 0) Invalid("IEND chunk not empty");
@@ -188,6 +216,8 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
     }
     in.Skip(4);  // CRC, not checked
   }
+  if (bpp == 3) SwapRedBlue(result.ScanLine(result.Height() - 1), rowBytes);
+  result.ShrinkToRows();
   bitmap = std::move(result);
 }
 

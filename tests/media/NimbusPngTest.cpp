@@ -252,6 +252,13 @@ TEST(NimbusPng, SuiteKnownPixels) {
   EXPECT_EQ(sheet.Palette16[29], 0);
 }
 
+// A zlib stream with its two header bytes replaced.
+Bytes Rehead(Bytes stream, uint8_t cmf, uint8_t flg) {
+  stream[0] = cmf;
+  stream[1] = flg;
+  return stream;
+}
+
 TEST(NimbusPng, BrokenChunkOrderAndLengthsAreInvalid) {
   const Bytes pixels = Compress(kRaw);
   const auto [midRow1, midRow2] = SplitDeflate(kRaw, 6);
@@ -286,6 +293,16 @@ TEST(NimbusPng, BrokenChunkOrderAndLengthsAreInvalid) {
        invalid},
       {"no IDAT", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IEND", {}); }, invalid},
       {"broken zlib data", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}); },
+       invalid},
+      // The zlib header: another method, a window above 32K, a preset
+      // dictionary, a wrong check.
+      {"zlib method 9", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IDAT", Rehead(pixels, 0x79, 0x9C)); },
+       invalid},
+      {"zlib window of 64K", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IDAT", Rehead(pixels, 0x88, 0x1C)); },
+       invalid},
+      {"zlib preset dictionary",
+       [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IDAT", Rehead(pixels, 0x78, 0xBB)); }, invalid},
+      {"zlib header check", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "IDAT", Rehead(pixels, 0x78, 0x9D)); },
        invalid},
       {"PLTE above 768 bytes", [&](Bytes& b) { Chunk(b, "IHDR", Ihdr(3, 2)); Chunk(b, "PLTE", Bytes(771)); }, invalid},
       {"chunk between IDATs inside a row",
