@@ -115,8 +115,14 @@ void TNimbusDraw::SetLowResolution(bool value) {
 void TNimbusDraw::SetUseMovie(bool value) { FUseMovie = value; }
 
 void TNimbusDraw::ProcessMessages() {
-  plat::Platform& p = plat::Current();
-  if (p.ProcessMessages()) return;
+  if (!plat::Current().ProcessMessages()) Abort();
+}
+
+void TNimbusDraw::CheckClose() {
+  if (plat::Current().PollClose()) Abort();
+}
+
+void TNimbusDraw::Abort() {
   if (!FClosed) {
     FClosed = true;
     if (OnCloseQuery) OnCloseQuery();

@@ -73,6 +73,9 @@ class TNimbusDraw {
   void Initialize();
   // Pumps the messages; raises ENimbusDrawAbort once the application closes.
   void ProcessMessages();
+  // Raises ENimbusDrawAbort when the application has been asked to close,
+  // taking no other message: for work that holds a frame, between steps.
+  void CheckClose();
   // Frames the loop is behind its schedule (negative when ahead).
   int LagFrames();
   void WaitFrame();
@@ -109,6 +112,7 @@ class TNimbusDraw {
   void GetGamePos(int& x, int& y);
   void SetGamePos(int x, int y);
   void Closing();
+  [[noreturn]] void Abort();
 
   int FFrameRate = 20;
   int FMaxLag = 4;

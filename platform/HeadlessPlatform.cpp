@@ -103,6 +103,7 @@ class HeadlessPlatform final : public BackendBase {
     }
     return !Terminating();
   }
+  bool PollClose() override { return Terminating(); }
   bool Active() const override { return true; }
 
   int JoystickCount() override { return 0; }

@@ -62,6 +62,11 @@ class Platform {
   // timers.  Returns false once the application is terminating.
   virtual bool ProcessMessages() = 0;
   virtual bool Terminating() const = 0;
+  // Looks for a close request (the window's close button, a quit signal)
+  // among the pending events without taking keys, timers or time, so that
+  // work which holds a frame can end between its steps; true once the
+  // application is terminating.  Cheap enough to call often.
+  virtual bool PollClose() = 0;
   // Asks the application to close, as the window's close button does.
   virtual void PostClose() = 0;
   // True while the window has the focus (always true headless).

@@ -277,6 +277,22 @@ class SdlPlatform final : public BackendBase {
     RunMainThreadTimers();
     return !Terminating();
   }
+  bool PollClose() override {
+    // The queue is looked at every few milliseconds; the events stay in it
+    // for the next pump.
+    const uint64_t now = SDL_GetTicks64();
+    if (now - FLastPoll >= 10) {
+      FLastPoll = now;
+      SDL_PumpEvents();
+      SDL_Event events[32];
+      const int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
+      for (int i = 0; i < n; ++i)
+        if (events[i].type == SDL_QUIT ||
+            (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
+          PostClose();
+    }
+    return Terminating();
+  }
   bool Active() const override { return FActive; }
 
   int JoystickCount() override { return FJoystickUp ? SDL_NumJoysticks() : 0; }
@@ -596,6 +612,7 @@ class SdlPlatform final : public BackendBase {
   bool FActive = true;
   Rect FOutput{0, 0, kFrameWidth, kFrameHeight};
   uint64_t FStart = 0;
+  uint64_t FLastPoll = 0;
   TimerThread FTimers;
   std::map<TimerId, MainTimer> FMainTimers;
   TimerId FLastMainTimer = 0;

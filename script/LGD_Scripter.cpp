@@ -9,6 +9,7 @@
 #include "data/LD_Map.h"
 #include "data/LD_MonGroup.h"
 #include "media/MultiInput.h"
+#include "media/NimbusDraw.h"
 #include "platform/Keys.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_CommonEvent.h"
@@ -34,6 +35,14 @@ namespace {
 bool VehicleBusy() {
   if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
   return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+}
+
+// A script that spends its whole budget holds the frame as long as its steps
+// take (seconds, when each changes a million variables): a close request
+// ends the program between them.  Looked for every 16th step, it costs
+// nothing that shows.
+void CheckClose(int32_t step) {
+  if ((step & 15) == 15 && MainDraw) MainDraw->CheckClose();
 }
 }  // namespace
 
@@ -470,6 +479,7 @@ void TGmxgBaseScripter::Update() {
     // 7., 8. one step
     if (MeasuringTime) ++ElapsedFrames;
     if (!ExecuteCommand()) return;
+    CheckClose(steps);
     if (GameSystem && GameSystem->SceneNumber != 0) return;
     if (++steps >= StepBudget) return;
   }
@@ -523,6 +533,7 @@ void TGmxgRegularScripter::Run() {
     WaitingForMessage = 0;
     if (MeasuringTime) ++ElapsedFrames;
     if (!ExecuteCommand()) return;
+    CheckClose(steps);
     if (!IsRunning()) return;
     TGmxgScriptData& top = *Stack.Top();
     if (top.EventId != 0) {
@@ -642,6 +653,7 @@ bool TGmxgBattleScripter::Run() {
     // A step that waits (a key, routes, a message) leaves the events due:
     // the page must be stepped again, or the battle would stall behind it.
     if (!ExecuteCommand()) return IsRunning();
+    CheckClose(steps);
   }
   return IsRunning();
 }

@@ -10,6 +10,8 @@
 #include "tests/script/ScriptFixture.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/FakePlatform.h"
+#include "platform/Automation.h"
+#include "tests/support/HeadlessScreen.h"
 #include "tests/support/RecordChecks.h"
 #include "world/LGD_Ship.h"
 
@@ -143,6 +145,30 @@ TEST_F(FlowTest, ALabelLoopStopsAtTheStepBudget) {
   EXPECT_TRUE(Scripter.IsRunning());
   Scripter.Update();
   EXPECT_EQ(Var(1), 10000);
+}
+
+TEST_F(FlowTest, ACloseRequestEndsALoopBetweenSteps) {
+  THeadlessScreen screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start(error)) << error;
+  MainDraw = screen.Draw.get();
+  struct Reset {
+    ~Reset() { MainDraw = nullptr; }
+  } reset;
+  // The window is closed while a loop holds the frame: it ends within a few
+  // steps, not after the budget of 10000.
+  plat::Current().PostClose();
+  const char* loop = R"(
+    0 12110 1
+    0 10220 0 1 1 1 0 1
+    0 12120 1)";
+  Scripter.Start(0, BuildScript(loop));
+  EXPECT_THROW(Scripter.Update(), ENimbusDrawAbort);
+  EXPECT_LE(Var(1), 8);
+  TGmxgRegularScripter parallel;
+  parallel.Start(0, BuildScript(loop));
+  EXPECT_THROW(parallel.Run(), ENimbusDrawAbort);
+  EXPECT_LE(Var(1), 16);
 }
 
 TEST_F(FlowTest, CallDepthLimit) {

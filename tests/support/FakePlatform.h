@@ -71,6 +71,7 @@ class FakePlatform : public plat::Platform {
     return !Closing;
   }
   bool Terminating() const override { return Closing; }
+  bool PollClose() override { return Closing; }
   void PostClose() override { Closing = true; }
   bool Active() const override { return IsActive; }
 
