@@ -49,7 +49,7 @@ bool StartBattle(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const int32_t p0 = line.GetParam(0), p1 = line.GetParam(1);
   call.Troop = p0 == 0 ? p1 : p0 == 1 ? ScriptContext::Value(1, p1) : 0;
   const int32_t layout = n >= 8 ? line.GetParam(7) : 1;
-  const int32_t terrain = n >= 9 ? line.GetParam(8) : 1;
+  const int32_t terrain = n >= 8 ? line.GetParam(8) : 1;  // a line of exactly eight reads terrain 0
   switch (line.GetParam(2)) {
     case 0:
       if (GameSystem && !GameSystem->BattleBackground.empty()) {

@@ -134,6 +134,19 @@ TEST_F(SceneCommandsTest, BattleRunsTheCaseOfItsResult) {
   EXPECT_FALSE(Scripter.IsRunning());
 }
 
+TEST_F(SceneCommandsTest, BattleTerrainByParameterCount) {
+  // The terrain parameter counts from eight parameters on; past the line it reads 0.
+  DbGround->SetCount(3);
+  struct Case { const char* line; int32_t terrain; } cases[] = {
+      {"0 10710 0 1 2 0 0 0 0", 1}, {"0 10710 0 1 2 0 0 0 0 1", 0}, {"0 10710 0 1 2 0 0 0 0 1 3", 3}};
+  for (const Case& c : cases) {
+    Run(c.line);
+    EXPECT_EQ(Calls.Battle.Terrain, c.terrain) << c.line;
+    Calls.Result(0);
+    Back();
+  }
+}
+
 TEST_F(SceneCommandsTest, ShopResultIsDroppedWhenItsScriptHasGone) {
   Run("0 10720 0 0 0 0 1");
   Scripter.Clear();
