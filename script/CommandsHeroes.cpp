@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
@@ -67,6 +68,13 @@ int32_t SlotFor(const TGmxgPlayerItem& h, const TGmxItemItem& item) {
   return slot;
 }
 
+// In battle a hero holding a weapon swings with its sheet: load it anew.
+void ReloadBattleSprites(TGmxgPlayerItem& h) {
+  if (!GameSystem || GameSystem->SceneNumber != scBattle) return;
+  const TGmxItemItem* second = DbItem ? DbItem->Find(h.GetEquipment(1)) : nullptr;
+  if (h.GetEquipment(0) > 0 || (second && second->IsWeapon())) h.LoadBattleSprites();
+}
+
 bool ChangeEquipment(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   if (line.GetParam(2) == 0) {
     const int32_t id = ScriptContext::ParamValue(line, 3);
@@ -74,6 +82,7 @@ bool ChangeEquipment(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
       if (!item || item->GetEquipSlot() < 0) return;
       h.Equip(SlotFor(h, *item), id);
+      ReloadBattleSprites(h);
     });
   }
   const int32_t slot = line.GetParam(3);
@@ -82,6 +91,7 @@ bool ChangeEquipment(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       for (int32_t s = 0; s < TGmxgPlayerItem::SlotCount; ++s) h.Unequip(s);
     else
       h.Unequip(slot);
+    ReloadBattleSprites(h);
   });
 }
 

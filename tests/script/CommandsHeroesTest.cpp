@@ -3,7 +3,10 @@
 #include <string>
 
 #include "platform/SysUtils.h"
+#include "data/GmxConstants.h"
+#include "data/LD_Animation.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/TestPictures.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 
@@ -81,6 +84,23 @@ TEST_F(HeroCommandsTest, EquipmentFillsTheSecondHandAndEmptiesAllSlots) {
   Run("0 10450 1 1 1 5");
   for (int32_t s = 0; s < 5; ++s) EXPECT_EQ(Hero(1).GetEquipment(s), 0) << s;
   EXPECT_EQ(GamePartyInfo->GetItemCount(2), 1);
+}
+
+TEST_F(HeroCommandsTest, AWeaponEquippedInBattleSwingsWithItsOwnSheet) {
+  test::WritePictureFile(Folder / "BattleWeapon" / "Sword.png", test::GreyPicture(192, 64, 7));
+  TGmxAnimation2Item& set = DbAnimation2->GetOrCreate(1);
+  set.Weapons.GetOrCreate(1).Sprite = "Sword";
+  TGmxItemItem& sword = DbItem->GetOrCreate(1);
+  sword.Kind = 1;
+  sword.BattleData.GetOrCreate(1).Chunk4 = 0;
+  GamePartyInfo->GainItem(1, 1);
+  Hero(1).SetBattleSpriteId(1);
+  GameSystem->SceneNumber = scBattle;
+  Run("0 10450 1 1 0 0 1");
+  EXPECT_NE(Hero(1).WeaponSheet(0, false), nullptr);
+  Run("0 10450 1 1 1 0");  // bare hands: nothing is reloaded, the old sheet stays
+  EXPECT_NE(Hero(1).WeaponSheet(0, false), nullptr);
+  GameSystem->SceneNumber = scField;
 }
 
 TEST_F(HeroCommandsTest, ExperienceAndLevelsWithTheirTexts) {
