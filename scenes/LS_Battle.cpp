@@ -313,7 +313,8 @@ void TGmxBattleScene::Update() {
     const TInputSnapshot in = FHost.Input();
     switch (CommandPhase) {
       case phPartyCommand:
-        if (Layout() == 0) {
+        if (Layout() == 0 && !(in.Pressed & ibDecide)) {
+          // Layout 0 needs no party command, but a press still decides one.
           CurrentHeroIndex = -1;
           SlideWindows(true);
           BeginActorChoice();

@@ -194,8 +194,8 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
     SetActingState(b, 0);
     EventsPending = 1;
     if (b.IsMonster()) return true;
-    // The hero chooses again; a head entry it can never fill again is dropped.
-    act.Kind = TGmxgUnitActItem::akNone;
+    // The hero keeps the head of the queue until its next command replaces
+    // this record; one that can never choose again is dropped instead.
     return !b.CanAct();
   }
   if (b.IsMonster() && act.Kind == TGmxgUnitActItem::akSkill && act.TargetKind == TGmxgUnitActItem::tkMonster) {
@@ -209,27 +209,30 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   for (int i = 0; i < TroopSize(); ++i)
     if (Monster(i) != &b) TickConditions(*Monster(i));
   TickConditions(b);
+  // Nothing to do: an idle hero's or a monster's turn is over here.
   if (act.Kind == TGmxgUnitActItem::akNone) {
-    if (b.IsMonster()) b.StartFlash(31, 31, 31, 0, 0);
-    if (b.IsHero()) SetActingState(b, 0);
-  } else {
-    if (b.IsHero()) {
-      SetActingState(b, 2);
-      auto& h = static_cast<TGmxgPlayerItem&>(b);
-      h.ActionType = TGmxgPlayerItem::atAttack;
-      h.ItemSkillFlag = h.SkillByItem = 0;
+    if (b.IsMonster()) {
+      b.StartFlash(31, 31, 31, 0, 0);
+      return true;
     }
-    switch (act.Kind) {
-      case TGmxgUnitActItem::akBasic: PerformBasicAction(b); break;
-      case TGmxgUnitActItem::akSkill: UseSkill(b); break;
-      case TGmxgUnitActItem::akTransform: PerformTransform(b); break;
-      case TGmxgUnitActItem::akItem: UseItem(b); break;
-      default: SetActingState(b, 0); break;
-    }
-    // A hero's attack, skill or item plays out in its motion, which may be
-    // well under way after the name's wait; anything else is over.
-    if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
+    if (ActingState(b) == 0) return true;
   }
+  if (b.IsHero()) {
+    SetActingState(b, 2);
+    auto& h = static_cast<TGmxgPlayerItem&>(b);
+    h.ActionType = TGmxgPlayerItem::atAttack;
+    h.ItemSkillFlag = h.SkillByItem = 0;
+  }
+  switch (act.Kind) {
+    case TGmxgUnitActItem::akBasic: PerformBasicAction(b); break;
+    case TGmxgUnitActItem::akSkill: UseSkill(b); break;
+    case TGmxgUnitActItem::akTransform: PerformTransform(b); break;
+    case TGmxgUnitActItem::akItem: UseItem(b); break;
+    default: SetActingState(b, 0); break;
+  }
+  // A hero's attack, skill or item plays out in its motion, which may be
+  // well under way after the name's wait; anything else is over.
+  if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
   FirstStrike = 0;
   if (GameSystem) {
     if (act.SwitchOnId > 0) GameSystem->SetSwitch(act.SwitchOnId, true);
@@ -792,7 +795,6 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
   if (Random(100) >= chance) return false;
   ClearMessageLines();
   n = std::min(9999, DefendedDamage(t, n));
-  if (n < 0) return ApplyHeal(t, -n, chance);
   if (t.IsMonster()) {
     PlaySound(ssMonsterDamaged);
     static_cast<TGmxgMonsterItem&>(t).SetBlink(20);
@@ -805,8 +807,15 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
     h.PoseAnimationCounter = 0;
     PlaySound(ssHeroDamaged);
   }
-  t.Damage(n, true);
+  if (n >= 0) {
+    t.Damage(n, true);
+  } else if (t.Hp != 0) {
+    // Negative damage shows as a hit, then heals once (taking it as damage
+    // too would heal twice).
+    t.ShowPopupNumber(n, 0);
+  }
   t.PopupTimer = popupTimer;
+  if (n < 0) ApplyHeal(t, -n, chance);
   if (t.Hp <= 0)
     KnockOut(t);
   else if (Random(10) < cureFactor)

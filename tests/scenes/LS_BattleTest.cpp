@@ -785,6 +785,22 @@ TEST_F(BattleSceneTest, ThePartysAutoChoiceHoldsForHeroesWhoJoinTheBattle) {
 
 namespace {
 
+TEST_F(BattleSceneTest, LayoutZeroGoesStraightOnButADecisionStillDecides) {
+  Fight(20, {1});
+  DbBattle->Layout = 0;
+  Hero(1).AutoBattle = 0;
+  Scene->Started = 1;
+  for (bool press : {false, true}) {
+    Hero(1).BattleAuto = 1;
+    Scene->CommandPhase = TGmxBattleScene::phPartyCommand;
+    Host.Step(*Scene, press ? uint32_t(ibDecide) : 0u);
+    EXPECT_NE(Scene->CommandPhase, TGmxBattleScene::phPartyCommand) << press;
+    // Fight under the cursor resets the heroes' choice; going straight on keeps it.
+    EXPECT_EQ(Hero(1).BattleAuto, press ? 0 : 1) << press;
+    EXPECT_EQ(Host.Sounds(), press ? std::vector<int>{ssDecide} : std::vector<int>{}) << press;
+  }
+}
+
 TEST_F(BattleSceneTest, SkillAndItemListsRefuseWhatCannotBeUsedAndLeaveOnCancel) {
   Fight(20, {1});
   TGmxgPlayerItem& hero = Hero(1);
@@ -951,6 +967,49 @@ TEST_F(PartyChangeTest, AHeroWhoJoinsMidBattleIsPlacedFillsItsGaugeAndActs) {
   }
   EXPECT_GT(actedAt, joinedAt);
   EXPECT_EQ(joining.TurnCount, 1);
+}
+
+TEST_F(BattleSceneTest, AnInvalidHeroActionKeepsItsPlaceAtTheHead) {
+  Fight(20, {1});
+  Scene->StatusWindow.Place();
+  Scene->CommandPhase = TGmxBattleScene::phChooseHero;
+  TGmxgPlayerItem& hero = Hero(1);
+  TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  SkillRec(1).MpCost = 999;
+  hero.Mp = 0;
+  hero.Action.Reset();
+  hero.Action.Kind = TGmxgUnitActItem::akSkill;
+  hero.Action.SkillId = 1;
+  Scene->ActionQueue = {&hero, &m};
+  Scene->SetActingState(hero, 1);
+  Scene->SetActingState(m, 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    Scene->ExecuteNextAction();
+    ASSERT_EQ(Scene->ActionQueue.size(), 2u) << frame;
+    EXPECT_EQ(Scene->ActionQueue.front(), &hero) << frame;
+    EXPECT_EQ(Scene->ActingState(hero), 0) << frame;
+  }
+  // The next command replaces the record and the head entry performs it
+  // before the monster.
+  Attack(hero);
+  Scene->ExecuteNextAction();
+  EXPECT_EQ(Scene->ActingState(hero), 2);
+  ASSERT_FALSE(Scene->ActionQueue.empty());
+  EXPECT_EQ(Scene->ActionQueue.front(), &m);
+}
+
+TEST_F(BattleSceneTest, NegativeDamageShowsAsAHitAndHealsOnce) {
+  MonsterRec(1).MaxHp = 100;
+  Fight(20, {1});
+  TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  m.Hp = m.GetMaxHp() - 10;
+  ASSERT_GT(m.Hp, 10);
+  Host.ClearSounds();
+  EXPECT_TRUE(Scene->ApplyDamage(m, -4, 128, 0, 100));
+  EXPECT_EQ(m.Hp, m.GetMaxHp() - 6);
+  EXPECT_EQ(m.BlinkTimer, 20);
+  EXPECT_GT(m.PopupTimer, 0);  // the heal's popup follows the hit's
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssMonsterDamaged}));
 }
 
 TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
