@@ -1,12 +1,14 @@
 #include "scenes/LS_SaveFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "data/GmxConstants.h"
 #include "data/LD_Vocabulary.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
 #include "world/LGD_Character.h"
@@ -20,6 +22,19 @@ namespace {
 enum : int { kSavePrompt = 146, kLoadPrompt = 148 };
 constexpr int kSlotHeight = 64;
 constexpr int kListTop = 40;
+
+// The buzzer alone does not say why: one line on stderr names the file and
+// the cause.
+void ReportFailure(const char* what, int32_t slot, const std::string& cause) {
+  std::string path;
+  try {
+    path = GameSaveData->GetSaveFileName(slot);
+  } catch (const std::exception&) {
+    path = Format("Save%.2d.gsd", slot);
+  }
+  std::fprintf(stderr, "VELMOR: cannot %s %s: %s\n", what, path.c_str(), plat::ToUtf8(cause).c_str());
+  std::fflush(stderr);
+}
 }  // namespace
 
 // --- one slot -------------------------------------------------------------------------
@@ -146,8 +161,9 @@ void TGmxSaveFileScene::SaveCurrent() {
   ++system.SaveCount;
   try {
     GameSaveData->SaveSlot(CurrentSlot);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The old file stays (written through a temporary file); so does the game.
+    ReportFailure("save", CurrentSlot, e.what());
     system.LastSaveSlot = lastBefore;
     system.SaveCount = countBefore;
     GameSystem->PlaySystemSound(ssBuzzer);
@@ -167,13 +183,16 @@ void TGmxSaveFileScene::LoadCurrent() {
   Leave();
   WaitOutMusic();
   bool loaded = false;
+  std::string failure = "the file is gone";
   try {
     loaded = GameSaveData->LoadSlot(CurrentSlot);
-  } catch (const std::exception&) {
-    // Checked before anything was replaced: the game is as it was.
+  } catch (const std::exception& e) {
+    // Checked, or put back, before the title's game was replaced.
+    failure = e.what();
   }
   if (!loaded) {
     // Gone or damaged since the list was read: the list comes back afresh.
+    ReportFailure("load", CurrentSlot, failure);
     GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }

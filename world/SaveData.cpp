@@ -8,7 +8,9 @@
 #include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusDraw.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "world/GR_CharSet.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Monster.h"
@@ -322,6 +324,11 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
   // its record once the map's events stand.
   Map->RefreshChipSet();
   Screen->RebindAnimation();
+  // The sprites the save names are read now, while a missing one can still
+  // put the game back, not at the field's first frame.
+  if (CharGraphic)
+    for (int32_t i = 0; i < Map->GetCharacterCount(); ++i)
+      if (const TGmxgCharacter* c = Map->GetCharacter(i); c && !c->SpriteName.empty()) CharGraphic->Preload(c->SpriteName);
 }
 
 void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
@@ -408,4 +415,12 @@ bool TGmxgSaveData::LoadSlotHeader(int32_t slot) {
   return read;
 }
 
-void TGmxgSaveData::SaveSlot(int32_t slot) { SaveToFile(GetSaveFileName(slot)); }
+void TGmxgSaveData::SaveSlot(int32_t slot) {
+  const std::string path = GetSaveFileName(slot);
+  // The folder is made when the name is asked for; a folder that could not
+  // be made is the cause to tell, not the file missing in it.
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (!folder.empty() && !plat::DirectoryExists(folder))
+    throw EWriteError("Cannot create folder \"" + plat::FromUtf8(folder) + "\"");
+  SaveToFile(path);
+}

@@ -272,6 +272,35 @@ TEST_F(DemoGame, SaveFromTheMenuThenContinueFindsThePartyWhereItWas) {
   EXPECT_EQ(lastSlot, 3);
 }
 
+// A save whose events name a sprite the game lacks (one letter changed):
+// continuing from it once ended the program at the field's first frame.  The
+// load fails while the game can be put back, stderr says which save and which
+// file, and the list stays with the slot on it.
+TEST_F(DemoGame, ContinueFromASaveNamingAMissingSpriteKeepsTheProgram) {
+  const fs::path game = CopyOfDemo(Folder, "sprite");
+  std::string keys = Key(40, "Return") + Key(200, "Escape");
+  keys += Key(230, "Up") + Key(236, "Up") + Key(244, "Return") + Key(290, "Return");  // save into slot 1
+  ASSERT_TRUE(RunDemo(game, keys, 400, "399"));
+  std::ifstream in(game / "Save01.gsd", std::ios::binary);
+  std::string save((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_NE(save.find("People"), std::string::npos);
+  for (size_t at; (at = save.find("People")) != std::string::npos;) save.replace(at, 6, "PLople");
+  std::ofstream(game / "Save01.gsd", std::ios::binary) << save;
+  // Continue, then the slot; later the list is still there to cancel from.
+  keys = Key(40, "Down") + Key(50, "Return") + Key(90, "Return") + Key(250, "Escape");
+  ASSERT_TRUE(RunDemo(game, keys, 330, "240,329"));
+  std::ifstream errFile(game / "run" / "err.txt");
+  const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find((game / "Save01.gsd").string()), std::string::npos) << err;
+  EXPECT_NE(err.find("\"PLople\""), std::string::npos) << err;
+  const Shot list = ShotAt(game / "run", 240), title = ShotAt(game / "run", 329);
+  EXPECT_GT(DifferentPixels(list, title), 320 * 240 / 4) << "the list did not give way to the title";
+  std::ifstream again(game / "Save01.gsd", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), save);
+  fs::remove_all(game);
+}
+
 // The storyteller below the party's start plays the night scene: a letter,
 // a night tint, rain, lightning, snow, a burst of light over her, and the day
 // back at the end.

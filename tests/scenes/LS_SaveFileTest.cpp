@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
 #include "platform/Files.h"
@@ -15,6 +17,7 @@ class SaveFileSceneTest : public WorldFixture {
  protected:
   FakeSceneHost Host;
   std::unique_ptr<TGmxSaveFileScene> Scene;
+  TGmxCharSetGraphic Chars;  // the running game's sprites, where a test sets them
 
   void SetUp() override {
     WorldFixture::SetUp();
@@ -25,6 +28,12 @@ class SaveFileSceneTest : public WorldFixture {
     Scene = std::make_unique<TGmxSaveFileScene>(Host);
   }
   void Press(uint32_t pressed, uint32_t repeat = 0) { Host.Step(*Scene, pressed, repeat); }
+  // Exactly one line of stderr, saying what failed, for which file, and why.
+  void ExpectOneLine(const std::string& err, const std::string& what, int slot, const std::string& cause) {
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    for (const std::string& part : {what, Save->GetSaveFileName(slot), cause})
+      EXPECT_NE(err.find(part), std::string::npos) << part << " not in: " << err;
+  }
   void Idle(int frames) {
     for (int i = 0; i < frames; ++i) Scene->Update();
   }
@@ -208,7 +217,9 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   GameSystem->SaveCount = 6;
   Scene->Update();
   GamePartyInfo->GainGold(10);
+  testing::internal::CaptureStderr();
   Press(ibDecide);
+  ExpectOneLine(testing::internal::GetCapturedStderr(), "cannot save", 3, "Cannot create file");
   EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));  // the decision, then the buzzer
   EXPECT_EQ(GameSystem->SceneNumber, 5);
   EXPECT_TRUE(Scene->Started);
@@ -238,7 +249,9 @@ TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
     } else {
       std::filesystem::remove(Save->GetSaveFileName(1));
     }
+    testing::internal::CaptureStderr();
     Press(ibDecide);
+    ExpectOneLine(testing::internal::GetCapturedStderr(), "cannot load", 1, damage ? "Stream read error" : "gone");
     EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));  // the decision, then the buzzer
     EXPECT_EQ(GameSystem->SceneNumber, 5);
     EXPECT_EQ(GameParty->MapId, 0);  // the game as it was: reset
@@ -250,6 +263,35 @@ TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
     Save->SaveSlot(1);
     Save->ResetAll();
   }
+}
+
+// A save naming a sprite the game lacks loads as far as the check, then
+// fails while the game can still be put back: the title's game stays, the
+// slot stays listed, and stderr names the save and the sprite.
+TEST_F(SaveFileSceneTest, ASaveNamingAMissingSpriteLeavesTheGameAndTheList) {
+  CharGraphic = &Chars;
+  test::WritePictureFile(Folder / "CharSet" / "Walker.png", test::GreyPicture(288, 256, 1));
+  Maps.Events(1, {1});
+  Enter(1, 5, 6);
+  GameMap->Events.Items(0)->SpriteName = "Gone";  // as a move route leaves it
+  Save->SaveSlot(1);
+  Save->ResetAll();
+  GameSystem->SceneNumber = 5;
+  Scene->Update();
+  ASSERT_TRUE(Scene->SlotWindow(1).HoldsSave());
+  testing::internal::CaptureStderr();
+  Press(ibDecide);
+  ExpectOneLine(testing::internal::GetCapturedStderr(), "cannot load", 1, "\"Gone\"");
+  EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(GameSystem->SceneNumber, 5);
+  EXPECT_EQ(GameParty->MapId, 0);
+  Scene->Update();
+  EXPECT_TRUE(Scene->SlotWindow(1).HoldsSave());
+  // With the sprite there, the same save loads.
+  test::WritePictureFile(Folder / "CharSet" / "Gone.png", test::GreyPicture(288, 256, 1));
+  Press(ibDecide);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
+  EXPECT_EQ(GameParty->X, 5);
 }
 
 }  // namespace

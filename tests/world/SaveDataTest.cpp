@@ -131,6 +131,19 @@ TEST_F(SaveDataTest, FailingSaveKeepsThePreviousFileAndTheGame) {
   std::filesystem::create_directories(Folder / "Save04.gsd" / "x");
   EXPECT_THROW(Save->SaveSlot(4), EWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(Folder / "Save04.gsd" / "x"));
+  // A documents folder that cannot be made (a file stands in its way) is
+  // the cause the error gives.
+  std::ofstream(Folder / "docs") << "x";
+  setenv("XDG_DOCUMENTS_DIR", (Folder / "docs").c_str(), 1);
+  ExeReadOnly = 1;
+  try {
+    Save->SaveSlot(5);
+    ADD_FAILURE() << "saved";
+  } catch (const EWriteError& e) {
+    EXPECT_NE(e.Message().find("Cannot create folder \"" + (Folder / "docs").string() + "/"), std::string::npos)
+        << e.Message();
+  }
+  unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
