@@ -402,6 +402,8 @@ bool TGmxgSaveData::LoadSlot(int32_t slot) {
 bool TGmxgSaveData::LoadSlotHeader(int32_t slot) {
   Header->Clear();
   std::string path = GetSaveFileName(slot);
+  // What a save killed midway left behind; no save runs while the list is read.
+  plat::DeleteFile(path + ".tmp");
   if (!plat::FileExists(path)) return false;
   HeaderOnly = 1;
   bool read = true;

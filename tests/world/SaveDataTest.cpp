@@ -146,6 +146,20 @@ TEST_F(SaveDataTest, FailingSaveKeepsThePreviousFileAndTheGame) {
   unsetenv("XDG_DOCUMENTS_DIR");
 }
 
+// A save killed midway leaves its temporary file; reading the list of saves
+// removes it and keeps the save beside it.
+TEST_F(SaveDataTest, ReadingTheListRemovesStaleTemporaries) {
+  Play();
+  Save->SaveSlot(2);
+  const std::vector<uint8_t> saved = Bytes(2);
+  for (const char* stale : {"Save02.gsd.tmp", "Save06.gsd.tmp"}) std::ofstream(Folder / stale) << "half a save";
+  EXPECT_TRUE(Save->LoadSlotHeader(2));
+  EXPECT_FALSE(Save->LoadSlotHeader(6));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "Save02.gsd.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "Save06.gsd.tmp"));
+  EXPECT_EQ(Bytes(2), saved);
+}
+
 TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
   Play();
   Save->SaveSlot(1);
