@@ -464,11 +464,8 @@ TGmxListWindow::TGmxListWindow(TGmxSceneHost& host, const char* valueFormat)
 void TGmxListWindow::ShowEntries(std::vector<TGmxListEntry> entries) {
   FEntries = std::move(entries);
   ItemCount = int(FEntries.size());
-  // No rows: no cursor on the list.
-  if (ItemCount > 0)
-    SetInputActive(true);
-  else
-    SetCursorShown(false);
+  // Even an empty list takes input: its cursor stands on the first cell.
+  SetInputActive(true);
   Refresh();
   DrawCursorItem(CursorIndex, true);
   RefreshHelp();

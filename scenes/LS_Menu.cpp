@@ -632,7 +632,6 @@ void TGmxMenuScene::UpdateItemList() {
   if (!(pressed & ibDecide)) return;
   const int32_t id = ItemWindow.SelectedItem();
   const TGmxItemItem* item = GmxMenuItem(id);
-  if (ItemWindow.ItemCount == 0) return;  // an empty list takes no decision
   if (!item || !GamePartyInfo->IsItemUsable(id)) {
     GameSystem->PlaySystemSound(ssBuzzer);
     return;
@@ -674,7 +673,6 @@ void TGmxMenuScene::UpdateSkillList() {
   if (!(pressed & ibDecide)) return;
   TGmxgPlayerItem* h = ChosenHero();
   const int32_t id = SkillWindow.SelectedSkill();
-  if (SkillWindow.ItemCount == 0) return;
   if (!h || !h->CanUseSkill(id)) {
     GameSystem->PlaySystemSound(ssBuzzer);
     return;

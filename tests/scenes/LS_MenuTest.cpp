@@ -73,15 +73,29 @@ TEST_F(MenuSceneTest, UnknownKindsAndAnEmptyParty) {
   EXPECT_EQ(GameSystem->SceneNumber, scField);
 }
 
-TEST_F(MenuSceneTest, EmptyItemListHasNoCursorAndIgnoresTheDecision) {
+TEST_F(MenuSceneTest, EmptyListsShowTheirCursorAndBuzzOnADecision) {
   Party({1});
   while (GamePartyInfo->ItemCount > 0) GamePartyInfo->LoseItem(GamePartyInfo->GetItemIdAt(0), 99);
-  Command(0);
-  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
-  EXPECT_FALSE(Scene->ItemWindow.CursorShown);
-  Press(ibDecide);
-  EXPECT_TRUE(Host.Sounds().empty());
-  EXPECT_EQ(Scene->SubState, TGmxMenuScene::msItemList);
+  for (int32_t id : std::vector<int32_t>(Hero(1).GetSkills())) Hero(1).ForgetSkill(id);
+  for (bool skills : {false, true}) {
+    SCOPED_TRACE(skills ? "skills" : "items");
+    TGmxListWindow& list = skills ? static_cast<TGmxListWindow&>(Scene->SkillWindow) : Scene->ItemWindow;
+    Command(skills ? 1 : 0, skills ? 0 : -1);
+    const uint8_t listState = skills ? TGmxMenuScene::msSkillList : TGmxMenuScene::msItemList;
+    ASSERT_EQ(Scene->SubState, listState);
+    ASSERT_EQ(list.ItemCount, 0);
+    EXPECT_TRUE(list.InputActive);
+    EXPECT_TRUE(list.CursorShown);
+    EXPECT_EQ(list.CursorIndex, 0);
+    Press(0, ibRight | ibDown);  // nowhere to go, and no cursor sound
+    EXPECT_TRUE(Host.Sounds().empty());
+    EXPECT_EQ(list.CursorIndex, 0);
+    Press(ibDecide);
+    EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssBuzzer}));
+    EXPECT_EQ(Scene->SubState, listState);
+    Press(ibCancel);
+    ASSERT_EQ(Scene->SubState, TGmxMenuScene::msMain);
+  }
 }
 
 TEST_F(MenuSceneTest, SpecialItemIsCastByTheHighestLevelHeroThatMayUseIt) {
