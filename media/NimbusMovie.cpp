@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -76,8 +77,13 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
                      int height) {
   plat::Platform& platform = plat::Current();
   const int w = std::clamp(width, 1, 4096), h = std::clamp(height, 1, 4096);
-  draw.MovieRect = plat::Rect{x, y, x + width, y + height};
   std::string error;
+  if (!plat::LoadMovieModule(error)) {
+    // Like a missing sound device: the game goes on without the movie.
+    std::fprintf(stderr, "VELMOR: movies cannot play (%s); the movie is skipped.\n", error.c_str());
+    return;
+  }
+  draw.MovieRect = plat::Rect{x, y, x + width, y + height};
   const std::string path = plat::ToUtf8(fileName);
   std::unique_ptr<plat::MovieDecoder> movie = plat::OpenMovie(path, w, h, TSoundMixer::OutputRate, error);
   if (!movie) {

@@ -3,7 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/CodePage.h"
 
@@ -12,6 +17,7 @@ namespace plat {
 struct Font::Impl {
   FT_Library Library = nullptr;
   FT_Face Face = nullptr;
+  std::vector<uint8_t> Unpacked;  // a gzipped font's bytes, which the face reads
   int Ascent = 10;
   ~Impl() {
     if (Face) FT_Done_Face(Face);
@@ -24,6 +30,43 @@ std::string Font::FontPath() {
   return "/usr/share/fonts/X11/misc/b12.pcf.gz";
 }
 
+namespace {
+
+// A gzipped font unpacked whole in one pass: FreeType's own gzip reader
+// inflates the file again from its start at each backward seek, which made
+// opening the default font most of the program's start-up.  Empty when the
+// file is no gzip file or cannot be unpacked.
+std::vector<uint8_t> Gunzip(const std::string& path) {
+  constexpr size_t kLimit = size_t(64) << 20;  // far beyond any bitmap font
+  std::vector<uint8_t> packed, out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && packed.size() <= kLimit;)
+      packed.insert(packed.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  if (packed.size() < 2 || packed[0] != 0x1F || packed[1] != 0x8B || packed.size() > kLimit) return {};
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+  z.next_in = packed.data();
+  z.avail_in = uInt(packed.size());
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    const size_t have = out.size();
+    if (have >= kLimit) break;
+    out.resize(std::min(kLimit, std::max<size_t>(have * 2, packed.size() * 4)));
+    z.next_out = out.data() + have;
+    z.avail_out = uInt(out.size() - have);
+    ret = inflate(&z, Z_NO_FLUSH);
+    out.resize(out.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (ret != Z_STREAM_END) return {};
+  return out;
+}
+
+}  // namespace
+
 std::unique_ptr<Font> Font::Open(std::string_view faceName) {
   std::unique_ptr<Font> font(new Font);
   font->FFaceName = std::string(faceName);
@@ -34,7 +77,13 @@ std::unique_ptr<Font> Font::Open(std::string_view faceName) {
     return font;
   }
   // "Sylfaen", "KESTREL", "WARBLE" and "Lucida console" all come here.
-  if (FT_New_Face(impl.Library, FontPath().c_str(), 0, &impl.Face) != 0) {
+  const std::string path = FontPath();
+  impl.Unpacked = Gunzip(path);
+  const FT_Error failed =
+      impl.Unpacked.empty()
+          ? FT_New_Face(impl.Library, path.c_str(), 0, &impl.Face)
+          : FT_New_Memory_Face(impl.Library, impl.Unpacked.data(), FT_Long(impl.Unpacked.size()), 0, &impl.Face);
+  if (failed != 0) {
     impl.Face = nullptr;
     return font;
   }

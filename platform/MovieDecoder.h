@@ -26,7 +26,13 @@ class MovieDecoder {
   virtual bool Finished(double seconds) = 0;
 };
 
-// Opens `utf8Path`; null with `error` set when it cannot be played.
+// Loads the movie module (kMovieModule beside the program) on the first
+// call; false with `error` set when it is missing or unusable.
+bool LoadMovieModule(std::string& error);
+inline constexpr const char* kMovieModule = "libvelmor_movie.so";
+
+// Opens `utf8Path`; null with `error` set when it cannot be played (the
+// module loaded first).
 std::unique_ptr<MovieDecoder> OpenMovie(const std::string& utf8Path, int width, int height, int audioRate,
                                         std::string& error);
 
