@@ -13,6 +13,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/RuntimeData.h"
+#include "media/NimbusBitmap.h"
 #include "platform/Files.h"
 #include "scenes/LS_Field.h"
 #include "tests/support/FakeFieldRequests.h"
@@ -65,11 +66,12 @@ class BenchWorld {
     GamePlayer->ResetAll();
     for (int32_t id = 1; id <= 4; ++id) GamePartyInfo->AddMember(id);
   }
-  // Map 1 of 100 x 100 without encounters, the party starting in its middle.
-  TGmxMap& AddFieldMap() {
-    TGmxMap& map = Maps.Add(1, 100, 100);
+  // Map 1 (100 x 100 unless told) without encounters, the party starting
+  // in its middle.
+  TGmxMap& AddFieldMap(int32_t width = 100, int32_t height = 100) {
+    TGmxMap& map = Maps.Add(1, width, height);
     Maps.Node(1).EncounterRate = 0;
-    Maps.SetStart(0, 1, 50, 50);
+    Maps.SetStart(0, 1, width / 2, height / 2);
     return map;
   }
   // The field scene on `host`, started and on a lit screen.
@@ -81,6 +83,17 @@ class BenchWorld {
     return scene;
   }
 
+  // An 8-bit w x h picture of coloured stripes, every fifth diagonal of
+  // colour 0 (transparent in sheets).
+  static TBitmap Pattern(int w, int h) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(w, h);
+    for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t((x * 7 + y * 3) % 256 * ((x + y) % 5 != 0));
+    return b;
+  }
   // `bitmap` as a PNG file at `path` below the folder ("ChipSet/tiles.png").
   void WritePicture(const std::string& path, const TBitmap& bitmap) const {
     test::WritePictureFile(Folder / path, bitmap);

@@ -1,5 +1,6 @@
 // One field frame on a 100x100 map with both layers, a panorama and 100 or
-// 1000 moving characters; a new game; loading a save.
+// 1000 moving characters; 50 000 walkers crowded on few tiles or spread one
+// to a tile; a new game; loading a save.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWorld.h"
@@ -30,27 +31,17 @@ struct World {
   FakeEventLinksWiring Events;
   std::unique_ptr<TGmxFieldScene> Scene;
 
-  static TBitmap Picture(int w, int h) {
-    TBitmap b;
-    b.SetPixelFormat(pf8bit);
-    b.SetSize(w, h);
-    for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t((x * 7 + y * 3) % 256 * ((x + y) % 5 != 0));
-    return b;
-  }
-
-  explicit World(int events = 100) {
-    Base.WritePicture("ChipSet/tiles.png", Picture(480, 256));
-    Base.WritePicture("CharSet/Walker.png", Picture(288, 256));
-    Base.WritePicture("Panorama/sky.png", Picture(320, 240));
+  explicit World(int events = 100, int32_t width = 100, int32_t height = 100) {
+    Base.WritePicture("ChipSet/tiles.png", BenchWorld::Pattern(480, 256));
+    Base.WritePicture("CharSet/Walker.png", BenchWorld::Pattern(288, 256));
+    Base.WritePicture("Panorama/sky.png", BenchWorld::Pattern(320, 240));
     TGmxChipSetItem& cs = DbChipSet->GetOrCreate(1);
     cs.Graphic = "tiles";
     for (int i = 0; i < 144; i += 7) cs.UpperFlags[size_t(i)] = 0x1F;
-    TGmxMap& m = Base.AddFieldMap();
+    TGmxMap& m = Base.AddFieldMap(width, height);
     m.PanoramaUsed = 1;
     m.PanoramaName = "sky";
-    for (int i = 0; i < 100 * 100; ++i) {
+    for (int i = 0; i < width * height; ++i) {
       m.Lower.Cells[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
       m.Upper.Cells[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
     }
@@ -61,7 +52,9 @@ struct World {
     CharGraphic = &Chars;
     Scene = BenchWorld::StartField(Host);
   }
-  void Populate() {
+  // Every event walks its random route; place(i, x, y) chooses its tile.
+  template <class Place>
+  void Populate(Place place) {
     TGmxMoveRoute route;
     TGmxMoveRouteItem move;
     move.Code = 8;  // a random step
@@ -70,16 +63,21 @@ struct World {
     route.Skippable = 1;
     for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
       TGmxgEventBase* e = GameMap->Events.Items(i);
-      // The first hundred crowd the screen; the rest spread over the map.
-      const int cell = i < 100 ? -1 : (i * 7919) % 10000;
-      if (cell < 0)
-        e->SetPosition(1, 40 + i % 20, 40 + i / 10);
-      else
-        e->SetPosition(1, cell % 100, cell / 100);
+      int32_t x = 0, y = 0;
+      place(i, x, y);
+      e->SetPosition(1, x, y);
       e->Speed = 4;
       e->SetSprite("Walker", i % 8);
       e->ForceMoveRoute(route, 8);
     }
+  }
+  // The first hundred crowd the screen; the rest spread over the map.
+  void Populate() {
+    Populate([](int32_t i, int32_t& x, int32_t& y) {
+      const int cell = i < 100 ? -1 : (i * 7919) % 10000;
+      x = cell < 0 ? 40 + i % 20 : cell % 100;
+      y = cell < 0 ? 40 + i / 10 : cell / 100;
+    });
   }
   ~World() {
     ChipGraphic = nullptr;
@@ -101,12 +99,60 @@ void BM_FieldFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// A plain event that walks its overriding route.
+struct RouteWalker : PlainTestEvent {
+  void UpdateSelf() override {
+    if (RouteOverriding) ExecuteMoveRoute(Route, RouteIndex, true);
+  }
+};
+
+// 50 000 walkers on a 250x200 map: 300 tiles of about 167 each, walled in
+// so that the crowds stay (arg 1), or one to a tile (arg 0).  A move must
+// cost the same in a crowd.
+void BM_FieldFrameCrowd(benchmark::State& state) {
+  constexpr int32_t kWalkers = 50000, kWidth = 250, kCrowdTiles = 300;
+  World w(kWalkers, kWidth, kWalkers / kWidth);
+  auto crowdAt = [](int32_t tile, int32_t& x, int32_t& y) {
+    x = 20 + tile % 20 * 10;
+    y = 20 + tile / 20 * 10;
+  };
+  if (state.range(0)) {
+    DbChipSet->GetOrCreate(1).UpperFlags[143] = 0;
+    for (int32_t tile = 0; tile < kCrowdTiles; ++tile) {
+      int32_t x = 0, y = 0;
+      crowdAt(tile, x, y);
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if (dx || dy) w.Base.Maps.SetTile(1, 1, x + dx, y + dy, 10143);
+    }
+  }
+  w.Events.Links.Make = [](int32_t id) {
+    auto e = std::make_unique<RouteWalker>();
+    e->SetId(id);
+    return e;
+  };
+  w.Base.Save->NewGame();
+  if (state.range(0))
+    w.Populate([&](int32_t i, int32_t& x, int32_t& y) { crowdAt(i % kCrowdTiles, x, y); });
+  else
+    w.Populate([](int32_t i, int32_t& x, int32_t& y) {
+      x = i % kWidth;
+      y = i / kWidth;
+    });
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
+  }
+}
+BENCHMARK(BM_FieldFrameCrowd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // The worst field frame: the same map and characters with 50 pictures on
 // screen (a quarter rotating, a quarter waving, half of them halved by
 // colour 0), heavy rain, a tint easing and a repeating flash.
 void BM_FieldFrameWithEffects(benchmark::State& state) {
   World w;
-  w.Base.WritePicture("Picture/card.png", World::Picture(48, 32));
+  w.Base.WritePicture("Picture/card.png", BenchWorld::Pattern(48, 32));
   w.Base.Save->NewGame();
   w.Populate();
   for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {

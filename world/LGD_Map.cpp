@@ -266,25 +266,32 @@ int32_t TGmxgMap::TileOf(const TGmxgCharacter& c) const {
 }
 
 void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
-  TTileSlot& s = FSlots[size_t(slot)];
-  s.Tile = tile;
-  s.Prev = -1;
-  s.Next = -1;
+  FSlots[size_t(slot)].Tile = tile;
   if (tile < 0) return;
-  int32_t& head = FTileHead[size_t(tile)];
-  s.Next = head;
-  if (head >= 0) FSlots[size_t(head)].Prev = slot;
-  head = slot;
+  int32_t& list = FTileList[size_t(tile)];
+  if (list < 0) {
+    if (FFreeLists.empty()) {
+      FFreeLists.push_back(int32_t(FLists.size()));
+      FLists.emplace_back();
+    }
+    list = FFreeLists.back();
+    FFreeLists.pop_back();
+  }
+  std::vector<int32_t>& at = FLists[size_t(list)];
+  at.insert(std::upper_bound(at.begin(), at.end(), slot), slot);
 }
 
 void TGmxgMap::UnlinkSlot(int32_t slot) const {
   TTileSlot& s = FSlots[size_t(slot)];
   if (s.Tile < 0) return;
-  if (s.Prev >= 0)
-    FSlots[size_t(s.Prev)].Next = s.Next;
-  else
-    FTileHead[size_t(s.Tile)] = s.Next;
-  if (s.Next >= 0) FSlots[size_t(s.Next)].Prev = s.Prev;
+  int32_t& list = FTileList[size_t(s.Tile)];
+  std::vector<int32_t>& at = FLists[size_t(list)];
+  const auto it = std::lower_bound(at.begin(), at.end(), slot);
+  if (it != at.end() && *it == slot) at.erase(it);
+  if (at.empty()) {
+    FFreeLists.push_back(list);
+    list = -1;
+  }
   s.Tile = -1;
 }
 
@@ -292,13 +299,17 @@ void TGmxgMap::EnsureTileIndex() const {
   const int32_t frame = GameSystem ? GameSystem->FrameCounter : 0;
   const int32_t count = GetCharacterCount();
   const size_t tiles = size_t(std::max(0, GetWidth())) * size_t(std::max(0, GetHeight()));
-  if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FTileHead.size() &&
+  if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FTileList.size() &&
       FIndexWidth == GetWidth())
     return;
-  FTileHead.assign(tiles, -1);
+  FTileList.assign(tiles, -1);
+  FFreeLists.clear();
+  for (size_t k = FLists.size(); k-- > 0;) {
+    FLists[k].clear();
+    FFreeLists.push_back(int32_t(k));
+  }
   FSlots.assign(size_t(count), TTileSlot{});
-  // Filled backwards so that each tile's list runs in ascending slot order.
-  for (int32_t i = count - 1; i >= 0; --i) {
+  for (int32_t i = 0; i < count; ++i) {
     TGmxgCharacter* c = GetCharacter(i);
     FSlots[size_t(i)].Who = c;
     if (!c) continue;
@@ -323,30 +334,29 @@ void TGmxgMap::NoteMoved(const TGmxgCharacter& c) const {
   LinkSlot(slot, tile);
 }
 
-int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const {
+int32_t TGmxgMap::NextCharacterAt(int32_t x, int32_t y, int32_t from) const {
   EnsureTileIndex();
-  int32_t n = 0;
-  auto add = [&](int32_t index) {
-    if (n < max) {
-      // Ascending, by insertion: lists on one tile are short.
-      int32_t k = n;
-      while (k > 0 && indexes[k - 1] > index) {
-        indexes[k] = indexes[k - 1];
-        --k;
-      }
-      indexes[k] = index;
-    }
-    ++n;
-  };
+  from = std::max(from, 0);
   if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) {
     // Off the map: no tile list; the characters are few that stand there.
-    for (int32_t i = 0; i < int32_t(FSlots.size()); ++i)
-      if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y) add(i);
-    return n;
+    for (int32_t i = from; i < int32_t(FSlots.size()); ++i)
+      if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y) return i;
+    return -1;
   }
-  for (int32_t s = FTileHead[size_t(y * GetWidth() + x)]; s >= 0; s = FSlots[size_t(s)].Next) {
-    const TGmxgCharacter* c = FSlots[size_t(s)].Who;
-    if (c && c->X == x && c->Y == y) add(s);
+  const int32_t list = FTileList[size_t(y * GetWidth() + x)];
+  if (list < 0) return -1;
+  const std::vector<int32_t>& at = FLists[size_t(list)];
+  const auto it = std::lower_bound(at.begin(), at.end(), from);
+  return it == at.end() ? -1 : *it;
+}
+
+int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const {
+  int32_t n = 0;
+  for (int32_t i = NextCharacterAt(x, y, 0); i >= 0; i = NextCharacterAt(x, y, i + 1)) {
+    const TGmxgCharacter* c = FSlots[size_t(i)].Who;
+    if (!c || c->X != x || c->Y != y) continue;
+    if (n < max) indexes[n] = i;
+    ++n;
   }
   return n;
 }

@@ -83,22 +83,19 @@ class TGmxgMap : public TCatalogBaseItem {
   // ascending, at most `max`; returns how many there are (may exceed `max`).
   // Served from an index of characters by tile, so a move costs no scan.
   int32_t CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const;
-  // Calls visit(index) for the characters that may stand on the tile
-  // (indexes as for GetCharacter, ascending) until it returns true; true
-  // when one did.  A crowd larger than the index hands over is served by a
-  // scan of every character, so `visit` checks the position itself.
+  // The lowest index (as for GetCharacter) from `from` on of a character
+  // standing on the tile, -1 for none.
+  int32_t NextCharacterAt(int32_t x, int32_t y, int32_t from) const;
+  // Calls visit(index) for the characters standing on the tile (indexes as
+  // for GetCharacter, ascending) until it returns true; true when one did.
+  // Each step asks the index afresh, so a visit may move characters: one
+  // that leaves is not visited, one that arrives at a later index is, as a
+  // pass over every character in order would find them.  `visit` checks the
+  // position itself where the index may not have followed a change.
   template <class Visit>
   bool AnyCharacterAt(int32_t x, int32_t y, Visit visit) const {
-    int32_t at[16];
-    const int32_t n = CharactersAt(x, y, at, 16);
-    if (n > 16) {
-      const int32_t count = GetCharacterCount();
-      for (int32_t i = 0; i < count; ++i)
-        if (visit(i)) return true;
-      return false;
-    }
-    for (int32_t k = 0; k < n; ++k)
-      if (visit(at[k])) return true;
+    for (int32_t i = NextCharacterAt(x, y, 0); i >= 0; i = NextCharacterAt(x, y, i + 1))
+      if (visit(i)) return true;
     return false;
   }
   // A character's X or Y changed: its place in the index follows.
@@ -118,19 +115,23 @@ class TGmxgMap : public TCatalogBaseItem {
   // tile set and gives the file its autotile links; loads the sprite sheets
   // of the events' pages and drops those no map needs.
   void LoadMapGraphics();
-  // The tile index: per tile the first slot, per slot (one per character, in
-  // GetCharacter order) the next on the same tile.  Rebuilt every frame and
-  // whenever the characters or the map change; moves keep it current between.
+  // The tile index: per tile the character indexes standing there, ascending,
+  // in a list of a pool (lists of empty tiles go back to the pool); per
+  // character (slot, in GetCharacter order) its tile.  A move costs a binary
+  // search and a short shift, however many share the tile.  Rebuilt every
+  // frame and whenever the characters or the map change; moves keep it
+  // current between.
   struct TTileSlot {
     const TGmxgCharacter* Who = nullptr;
     int32_t Tile = -1;
-    int32_t Prev = -1, Next = -1;
   };
   void EnsureTileIndex() const;
   void LinkSlot(int32_t slot, int32_t tile) const;
   void UnlinkSlot(int32_t slot) const;
   int32_t TileOf(const TGmxgCharacter& c) const;
-  mutable std::vector<int32_t> FTileHead;
+  mutable std::vector<int32_t> FTileList;  // per tile: its list in FLists, -1 for none
+  mutable std::vector<std::vector<int32_t>> FLists;
+  mutable std::vector<int32_t> FFreeLists;
   mutable std::vector<TTileSlot> FSlots;
   mutable int32_t FIndexFrame{};
   mutable int32_t FIndexWidth{};

@@ -145,6 +145,44 @@ TEST_F(MapTest, ABlockerInACrowdStopsAMove) {
   }
 }
 
+// A visit of a tile meets the characters a pass over every character in
+// order would, while each step moves others on or off the tile: one that
+// leaves before its turn is skipped, one that arrives at a later index is met.
+TEST_F(MapTest, AVisitMeetsWhoAPassInOrderWould) {
+  constexpr int32_t kCount = 60;
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= kCount; ++id) ids.push_back(id);
+  Maps.Events(1, ids);
+  Enter(1, 9, 9);
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    RandSeed(seed);
+    std::vector<std::pair<int32_t, int32_t>> start;
+    for (int32_t i = 0; i < kCount; ++i) start.emplace_back(Random(5) == 0 ? 2 : 4, 2);
+    auto place = [&] {
+      for (int32_t i = 0; i < kCount; ++i) GameMap->Events.Items(i)->SetPosition(1, start[i].first, start[i].second);
+    };
+    // Each step moves one other character, chosen by the step's index, on
+    // or off the tile; the visit stops at the 20th.
+    auto step = [&](std::vector<int32_t>& met, int32_t i) {
+      met.push_back(i);
+      TGmxgEventBase* other = GameMap->Events.Items((i * 7 + int32_t(seed)) % kCount);
+      other->SetPosition(1, (i + int32_t(seed)) % 3 == 0 ? 4 : 2, 2);
+      return met.size() == 20;
+    };
+    place();
+    std::vector<int32_t> visited;
+    GameMap->AnyCharacterAt(2, 2, [&](int32_t i) {
+      return GameMap->GetCharacter(i)->X == 2 && step(visited, i);
+    });
+    place();
+    std::vector<int32_t> passed;
+    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
+      if (GameMap->GetCharacter(i)->X == 2 && GameMap->GetCharacter(i)->Y == 2 && step(passed, i)) break;
+    EXPECT_EQ(visited, passed) << "seed " << seed;
+    EXPECT_GE(visited.size(), 10u);
+  }
+}
+
 TEST_F(MapTest, CharactersListEventsPartyThenVehiclesOnTheMap) {
   Maps.Events(1, {4});
   Enter(1, 5, 5);
