@@ -27,6 +27,7 @@ TGmxgEventItem::TGmxgEventItem(int32_t id) {
 
 void TGmxgEventItem::Link() {
   FDefinition = MapFile ? MapFile->Events.Find(Id) : nullptr;
+  if (TGmxgPageInputs* inputs = RunningPageInputs()) inputs->EventsChanged();
 }
 
 void TGmxgEventItem::Clear() {
@@ -283,9 +284,35 @@ TGmxgEventItem& TGmxgEvent::GetById(int32_t id) {
   return *e;
 }
 
+namespace {
+// An event with a page whose reads are known chooses again only when they
+// change; one of another kind (a test's) is asked every time.
+bool KeepsPage(const TGmxgEventBase& e) { return e.HasActivePage() && dynamic_cast<const TGmxgEventItem*>(&e); }
+}  // namespace
+
 void TGmxgEvent::RefreshPages() {
+  // Only the events whose pages read what changed can choose another page;
+  // the others would keep theirs and change nothing.
   if (!GameMap) return;
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->RefreshPage();
+  const TGmxgEventList& events = GameMap->Events;
+  TGmxgPageInputs& inputs = GameMap->PageInputs;
+  if (!inputs.Collect(events.Count())) {
+    for (int32_t i = 0; i < events.Count(); ++i) {
+      TGmxgEventBase& e = *events.Items(i);
+      e.RefreshPage();
+      const auto* item = dynamic_cast<const TGmxgEventItem*>(&e);
+      if (const TGmxEventItem* d = item ? item->Definition() : nullptr)
+        for (int32_t p = 0; p < d->Pages.Count(); ++p) inputs.Reads(i, d->Pages.Items(p)->Condition);
+      inputs.Chose(i, KeepsPage(e));
+    }
+    return;
+  }
+  const std::vector<int32_t>& due = inputs.Due();
+  for (size_t k = 0; k < due.size() && due[k] < events.Count(); ++k) {
+    TGmxgEventBase& e = *events.Items(due[k]);
+    e.RefreshPage();
+    inputs.Chose(due[k], KeepsPage(e));
+  }
 }
 
 // --- links ----------------------------------------------------------------------------

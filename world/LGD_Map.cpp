@@ -16,6 +16,8 @@
 
 TGmxgMap* GameMap = nullptr;
 
+TGmxgPageInputs* RunningPageInputs() { return GameMap ? &GameMap->PageInputs : nullptr; }
+
 TGmxgEventList::TGmxgEventList()
     : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
 
@@ -34,6 +36,7 @@ TGmxgMap::TGmxgMap() { Clear(); }
 
 void TGmxgMap::Clear() {
   FIndexValid = false;
+  PageInputs.EventsChanged();
   ScrollX = ScrollY = 0;
   EncounterRate = -1;
   ChipSetOverride = 0;
@@ -71,6 +74,7 @@ void TGmxgMap::LoadFromStream(TMemoryStream& stream) {
 
 void TGmxgMap::AfterLoad(TMemoryStream&) {
   FIndexValid = false;
+  PageInputs.EventsChanged();
   // Substitutions from a save index 144-entry tables: keep them inside.
   for (auto& v : LowerSub) v = std::min<uint8_t>(v, 143);
   for (auto& v : UpperSub) v = std::min<uint8_t>(v, 143);
@@ -466,6 +470,7 @@ void TGmxgMap::EnterMap(bool clearFirst) {
     MapFile->Lower.Generate(MapTree ? &MapTree->StartPosition : nullptr, &party);
   }
   FIndexValid = false;
+  PageInputs.EventsChanged();
   if (CharGraphic) CharGraphic->SetTransparent(true);
   if (ChipGraphic) ChipGraphic->SetTransparent(true);
   GameParty->RefreshSprite();

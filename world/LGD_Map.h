@@ -11,6 +11,7 @@
 #include "data/Catalog.h"
 #include "data/LD_ChipSet.h"
 #include "world/LGD_Character.h"
+#include "world/LGD_PageInputs.h"
 
 
 inline constexpr const char* SGmxNoMap = GMX_MISSING("une carte");
@@ -34,6 +35,8 @@ class TGmxgMap : public TCatalogBaseItem {
   int32_t EncounterRate{};
   int32_t ChipSetOverride{};
   TGmxgEventList Events;
+  // What the events' pages read and what changed since they chose; not saved.
+  TGmxgPageInputs PageInputs;
   std::array<uint8_t, 144> LowerSub{};
   std::array<uint8_t, 144> UpperSub{};
   std::string PanoramaName;
@@ -146,3 +149,5 @@ class TGmxgMap : public TCatalogBaseItem {
 };
 
 extern TGmxgMap* GameMap;
+// GameMap's page inputs; nullptr without a map.
+TGmxgPageInputs* RunningPageInputs();

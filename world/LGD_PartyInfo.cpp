@@ -8,6 +8,7 @@
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
+#include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
@@ -21,6 +22,11 @@ int32_t Get16(const std::vector<uint8_t>& v, size_t i) {
 void Put16(std::vector<uint8_t>& v, size_t i, int32_t value) {
   v[2 * i] = static_cast<uint8_t>(value & 0xFF);
   v[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+// The running map's events choose their pages by the running party's items.
+TGmxgPageInputs* PageInputsOf(const TGmxgPartyInfo* party) {
+  return party == GamePartyInfo ? RunningPageInputs() : nullptr;
 }
 }  // namespace
 
@@ -36,6 +42,7 @@ TGmxgPartyInfo::TGmxgPartyInfo() {
 TGmxgPartyInfo::~TGmxgPartyInfo() = default;
 
 void TGmxgPartyInfo::Clear() {
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->ChangedAll();
   ClearFields();
   for (auto& f : FFaces) f->Clear();
   const TGmxSystem& db = *DbSystem;
@@ -76,6 +83,7 @@ void TGmxgPartyInfo::LoadFromStream(TMemoryStream& stream) {
 }
 
 void TGmxgPartyInfo::AfterLoad(TMemoryStream&) {
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->ChangedAll();
   // Members: at most four, each a hero the game still has, none twice.
   int32_t n = Clamp<int32_t>(MemberCount, 0, static_cast<int32_t>(Members.size() / 2));
   std::vector<int32_t> kept;
@@ -176,6 +184,7 @@ int32_t TGmxgPartyInfo::FindItem(int32_t id) const {
 
 void TGmxgPartyInfo::GainItem(int32_t id, int32_t n) {
   if (id <= 0 || id > 0xFFFF || n <= 0) return;
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->Changed(TGmxgPageInputs::piItem, id);
   int32_t i = FindItem(id);
   if (i >= 0) {
     ItemCounts[static_cast<size_t>(i)] =
@@ -195,6 +204,7 @@ void TGmxgPartyInfo::LoseItem(int32_t id, int32_t n) {
   if (n <= 0) return;
   int32_t i = FindItem(id);
   if (i < 0) return;
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->Changed(TGmxgPageInputs::piItem, id);
   size_t k = static_cast<size_t>(i);
   int32_t left = std::max<int32_t>(0, ItemCounts[k] - std::min(n, 1000));
   ItemUses[k] = 0;

@@ -10,11 +10,17 @@
 #include "media/NimbusSheet.h"
 #include "platform/Platform.h"
 #include "world/GR_SystemGraphic.h"
+#include "world/LGD_Map.h"
 
 TGmxgSystem* GameSystem = nullptr;
 
 namespace {
 TGmxSystem& Db() { return *DbSystem; }
+
+// The running map's events choose their pages by the running game's values.
+TGmxgPageInputs* PageInputsOf(const TGmxgSystem* system) {
+  return system == GameSystem ? RunningPageInputs() : nullptr;
+}
 }  // namespace
 
 TGmxgSystem::TGmxgSystem() : FFaceSheet(std::make_unique<TNimbusSheet>()) {
@@ -28,6 +34,7 @@ TGmxgSystem::TGmxgSystem(TBare) : FFaceSheet(std::make_unique<TNimbusSheet>()), 
 TGmxgSystem::~TGmxgSystem() = default;
 
 void TGmxgSystem::Clear() {
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->ChangedAll();
   ClearFields();
   SceneNumber = scField;
   Switches.shrink_to_fit();
@@ -87,6 +94,7 @@ void TGmxgSystem::LoadFromStream(TMemoryStream& stream) {
 }
 
 void TGmxgSystem::AfterLoad(TMemoryStream&) {
+  if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->ChangedAll();
   // Counts from a save never exceed their blocks, nor the largest id.
   SwitchCount = Clamp<int32_t>(SwitchCount, 0, MaxIds);
   if (static_cast<size_t>(SwitchCount) > Switches.size()) SwitchCount = static_cast<int32_t>(Switches.size());
@@ -110,6 +118,8 @@ bool TGmxgSystem::GetSwitch(int32_t id) const {
 
 void TGmxgSystem::SetSwitch(int32_t id, bool on) {
   if (id < 1 || id > MaxIds) return;
+  if (GetSwitch(id) != on)
+    if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->Changed(TGmxgPageInputs::piSwitch, id);
   if (id > SwitchCount) {
     Switches.resize(static_cast<size_t>(id), 0);
     SwitchCount = id;
@@ -126,6 +136,8 @@ int32_t TGmxgSystem::GetVariable(int32_t id) const {
 
 void TGmxgSystem::SetVariable(int32_t id, int32_t value) {
   if (id < 1 || id > MaxIds) return;
+  if (GetVariable(id) != value)
+    if (TGmxgPageInputs* inputs = PageInputsOf(this)) inputs->Changed(TGmxgPageInputs::piVariable, id);
   if (id > VariableCount) {
     Variables.resize(static_cast<size_t>(id) * 4, 0);
     VariableCount = id;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <string>
+
 #include "media/NimbusDraw.h"
 #include "tests/script/ScriptFixture.h"
 #include "world/LGD_Party.h"
@@ -103,6 +107,93 @@ TEST_F(EventTest, NoPageHidesAndTheSamePageChangesNothing) {
   EXPECT_EQ(Live(1).X, 4);
   EXPECT_EQ(Live(1).PageRouteIndex, 2);
   EXPECT_EQ(Live(1).Direction, 0);
+}
+
+// After every command each event has the page, and the start request,
+// pause, through flag, route index, facing and random draws, that choosing
+// for every event gives, though only the events whose pages read what
+// changed choose: random pages over a few switches, variables, items,
+// heroes and timers; random commands, timer seconds, party changes, values
+// changed outside a command, and starts and through flags set between.
+TEST_F(EventTest, ChoosingForTheChangedOnlyMatchesChoosingForAll) {
+  constexpr int32_t kEvents = 30, kSteps = 400;
+  std::mt19937 maker(5);
+  auto pick = [&](int32_t n) { return int32_t(maker() % uint32_t(n)); };
+  for (int32_t id = 1; id <= kEvents; ++id) {
+    TGmxEventItem& e = DefineEvent(id, pick(10), pick(10));
+    e.Pages.Clear();
+    for (int32_t n = 1, pages = 1 + pick(3); n <= pages; ++n) {
+      TGmxEventPageItem& p = Page(e, n, uint8_t(pick(5)), pick(4) ? "0 10210 0 1 1 0" : "");
+      TGmxEventCondition& c = p.Condition;
+      for (uint8_t bit = 1; bit < 0x80; bit <<= 1)
+        if (pick(4) == 0) c.Flags |= bit;
+      c.SwitchA = 1 + pick(4);
+      c.SwitchB = 1 + pick(4);
+      c.Variable = 1 + pick(3);
+      c.Compare = pick(6);
+      c.Value = pick(4) - 1;
+      c.Item = 1 + pick(3);
+      c.Hero = 1 + pick(4);
+      c.Timer1 = pick(4);
+      c.Timer2 = pick(4);
+      p.MoveType = uint8_t(pick(3) == 0 ? 6 : pick(2));
+      p.Direction = uint8_t(pick(4));
+      p.Frame = pick(3);
+      p.AnimationType = uint8_t(pick(6));
+      for (int32_t k = pick(3); k > 0; --k) p.Route.AddCommand(TGmxMoveRouteItem{pick(4), {}, {}});
+    }
+  }
+  // The state after each step, as the events and the random generator hold it.
+  auto play = [&](bool everyEvent) {
+    std::mt19937 dice(9);
+    auto roll = [&](int32_t n) { return int32_t(dice() % uint32_t(n)); };
+    RandSeed(3);
+    GameSystem->Clear();
+    GamePartyInfo->Clear();
+    Reenter();
+    std::vector<std::string> states;
+    for (int32_t step = 0; step < kSteps; ++step) {
+      if (everyEvent) GameMap->PageInputs.ChangedAll();
+      const std::string a = std::to_string(1 + roll(4)), b = std::to_string(1 + roll(4));
+      switch (roll(9)) {
+        case 0: Run("0 10210 0 " + a + " " + b + " " + std::to_string(roll(3))); break;
+        case 1: Run("0 10220 0 " + a + " " + b + " " + std::to_string(roll(3)) + " 0 " + std::to_string(roll(4) - 1)); break;
+        case 2: Run("0 10320 " + std::to_string(roll(2)) + " 0 " + a + " 0 1"); break;
+        case 3: Run("0 10230 0 0 " + std::to_string(roll(4)) + " 0 0 " + std::to_string(roll(2))); break;
+        case 4:
+          roll(2) ? GamePartyInfo->AddMember(1 + roll(4)) : GamePartyInfo->RemoveMember(1 + roll(4));
+          TGmxgEvent::RefreshPages();
+          break;
+        case 5:  // seconds go by: the timers choose pages as they pass
+          GamePartyInfo->StartTimer(roll(2), false, false);
+          for (int32_t f = 60 * (1 + roll(2)); f > 0; --f) GamePartyInfo->UpdateTimers();
+          break;
+        case 6:  // outside a command: the next choice must see it
+          roll(2) ? GameSystem->SetSwitch(1 + roll(4), roll(2)) : GameSystem->SetVariable(1 + roll(3), roll(4) - 1);
+          break;
+        case 7: {
+          TGmxgEventItem& e = TGmxgEvent::GetByIndex(roll(kEvents));
+          roll(2) ? void(e.RequestStart()) : void(e.Through = 0);
+          break;
+        }
+        default: TGmxgEvent::RefreshPages(); break;
+      }
+      std::string state = std::to_string(Random(1 << 30));
+      for (int32_t i = 0; i < kEvents; ++i) {
+        const TGmxgEventItem& e = TGmxgEvent::GetByIndex(i);
+        for (int32_t v : {e.GetPageId(), int32_t(e.StartRequest), int32_t(e.Suspended), int32_t(e.Through),
+                          e.PageRouteIndex, int32_t(e.Direction), int32_t(e.Facing), e.MaxStopCount, e.AnimFrame})
+          state += " " + std::to_string(v);
+      }
+      states.push_back(state);
+    }
+    return states;
+  };
+  const std::vector<std::string> changed = play(false), all = play(true);
+  for (int32_t step = 0; step < kSteps; ++step) ASSERT_EQ(changed[size_t(step)], all[size_t(step)]) << "step " << step;
+  std::set<int32_t> pages;
+  for (int32_t i = 0; i < kEvents; ++i) pages.insert(TGmxgEvent::GetByIndex(i).GetPageId());
+  EXPECT_GT(pages.size(), 2u);  // the commands moved the events between pages
 }
 
 TEST_F(EventTest, DecisionTouchAndAutoStartInOnePass) {
