@@ -12,6 +12,8 @@
 #include "platform/SysUtils.h"
 
 std::string ExpandFileName(const std::string& fileName) {
+  // No name (a resource the game lacks) is no file, not the current folder.
+  if (fileName.empty()) return {};
   std::string utf8 = plat::ToUtf8(fileName);
   std::error_code ec;
   std::filesystem::path p(utf8);
@@ -214,6 +216,7 @@ int TAudioChorus::FreeSoundSlot() {
 bool TAudioChorus::PlaySound(const std::string& fileName, int volume, int tempo, int balance) {
   try {
     const std::string name = ExpandFileName(fileName);
+    if (name.empty()) return false;  // an empty slot holds no name either
     int slot = FindSound(name);
     if (slot < 0) {
       slot = FreeSoundSlot();
@@ -240,6 +243,7 @@ bool TAudioChorus::StopSounds() {
 bool TAudioChorus::LoadSound(const std::string& fileName) {
   try {
     const std::string name = ExpandFileName(fileName);
+    if (name.empty()) return false;
     // A slot that already holds the file is kept for it: reserving a second
     // copy would shrink the free slots on every load of a saved game.
     int slot = FindSound(name);

@@ -125,8 +125,12 @@ TEST_F(ChorusFixture, SoundSlots) {
   EXPECT_EQ(Audio->Wave()->Sound(0).NextVoice(), 2);
   EXPECT_TRUE(Audio->PlaySound(b, 100, 100, 50));
   EXPECT_EQ(Audio->FindSound(ExpandFileName(b)), 1);
-  // A missing file fails and leaves its slot empty.
+  // A missing file fails and leaves its slot empty; no name (a sound the
+  // game lacks) neither plays nor reserves an empty slot.
   EXPECT_FALSE(Audio->PlaySound((Dir / "none.wav").string(), 100, 100, 50));
+  EXPECT_FALSE(Audio->PlaySound("", 100, 100, 50));
+  EXPECT_FALSE(Audio->LoadSound(""));
+  EXPECT_FALSE(Audio->PlayMusic(""));
 
   // Reserving: a slot that already holds the file is kept for it.
   EXPECT_TRUE(Audio->LoadSound(a));
