@@ -64,7 +64,9 @@ void PlaySound(int n) {
   if (GameSystem) GameSystem->PlaySystemSound(n);
 }
 
-bool ActsByItself(const TGmxgPlayerItem& h) { return h.BattleAuto || h.HasRestriction2() || h.HasRestriction3(); }
+bool ActsByItself(const TGmxgPlayerItem& h) {
+  return h.Motion.BattleAuto || h.HasRestriction2() || h.HasRestriction3();
+}
 
 }  // namespace battle
 
@@ -323,7 +325,7 @@ void TGmxBattleScene::Update() {
           if (c == 0 || c == 1) {
             PlaySound(ssDecide);
             for (int k = 0; k < PartySize(); ++k)
-              if (TGmxgPlayerItem* h = Hero(k)) h->BattleAuto = c == 1 ? 1 : h->AutoBattle;
+              if (TGmxgPlayerItem* h = Hero(k)) h->Motion.BattleAuto = c == 1 ? 1 : h->AutoBattle;
             // Heroes who join later act by this choice too.
             if (GameMonster) GameMonster->Setup.AutoBattle = c == 1;
             CurrentHeroIndex = -1;
@@ -740,7 +742,7 @@ void TGmxBattleScene::Draw() {
   AllyWindow.Draw();
   MonsterWindow.Draw();
   const TGmxgPlayerItem* underCursor = Hero(StatusWindow.CursorIndex);
-  if (!(Layout() == 2 && underCursor && underCursor->BattleAuto))
+  if (!(Layout() == 2 && underCursor && underCursor->Motion.BattleAuto))
     CommandWindow.Draw();
   if (!(TargetSelection && MonsterWindow.HasConditions())) MessageBox.Draw();
   if (MessageWindow) MessageWindow->Draw();

@@ -117,12 +117,12 @@ void TGmxBattleActions::RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger)
 void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
   h.Pose = TGmxgPlayerItem::psApproach;
   h.FrameCounter = 0;
-  h.PoseAnimationCounter = 0;
-  h.Trail.fill({h.HomeX, h.HomeY});
+  h.Motion.PoseAnimationCounter = 0;
+  h.Motion.Trail.fill({h.HomeX, h.HomeY});
   const TGmxgUnitActItem& act = h.Action;
   const TGmxCBADataItem* r = nullptr;
   bool oneEnemySkill = true;
-  if (h.ActionType == TGmxgPlayerItem::atSkill) {
+  if (h.Motion.ActionType == TGmxgPlayerItem::atSkill) {
     // Repeat and Ranged were set by the skill's use.
     if (const TGmxSkillItem* s = DbSkill ? DbSkill->Find(act.SkillId) : nullptr) {
       r = s->BattleData.Find(h.Id);
@@ -139,13 +139,14 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
     if (w) {
       r = w->BattleData.Find(h.Id);
     } else {
-      h.Repeat = 0;
-      h.Ranged = 0;
+      h.Motion.Repeat = 0;
+      h.Motion.Ranged = 0;
     }
   }
-  h.MovementKind = r ? r->Chunk5 : 0;
-  h.Afterimage = r ? r->Chunk6 : 0;
-  if (h.MovementKind > 2 && (!oneEnemySkill || act.TargetKind != TGmxgUnitActItem::tkMonster)) h.MovementKind = 0;
+  h.Motion.MovementKind = r ? r->Chunk5 : 0;
+  h.Motion.Afterimage = r ? r->Chunk6 : 0;
+  if (h.Motion.MovementKind > 2 && (!oneEnemySkill || act.TargetKind != TGmxgUnitActItem::tkMonster))
+    h.Motion.MovementKind = 0;
   TGmxgMonsterItem* m =
       act.TargetKind == TGmxgUnitActItem::tkMonster && act.TargetIndex >= 0 && act.TargetIndex < TroopSize()
           ? Monster(act.TargetIndex)
@@ -154,13 +155,13 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
     // The near side of the monster; the hero turns to it.
     const int32_t half = m->Sheet().Width() / 2;
     h.Facing = m->X > h.HomeX ? 1 : 0;
-    h.ApproachX = h.Facing == 1 ? m->X - half : m->X + half;
+    h.Motion.ApproachX = h.Facing == 1 ? m->X - half : m->X + half;
   }
-  if (h.MovementKind == 1 || h.MovementKind == 2) {
-    h.ApproachX = h.Facing == 1 ? h.HomeX + 24 : h.HomeX - 24;
-    h.ApproachY = h.HomeY;
-  } else if (h.MovementKind == 3 && m) {
-    h.ApproachY = m->Y;
+  if (h.Motion.MovementKind == 1 || h.Motion.MovementKind == 2) {
+    h.Motion.ApproachX = h.Facing == 1 ? h.HomeX + 24 : h.HomeX - 24;
+    h.Motion.ApproachY = h.HomeY;
+  } else if (h.Motion.MovementKind == 3 && m) {
+    h.Motion.ApproachY = m->Y;
   }
 }
 
@@ -220,8 +221,8 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   if (b.IsHero()) {
     SetActingState(b, 2);
     auto& h = static_cast<TGmxgPlayerItem&>(b);
-    h.ActionType = TGmxgPlayerItem::atAttack;
-    h.ItemSkillFlag = h.SkillByItem = 0;
+    h.Motion.ActionType = TGmxgPlayerItem::atAttack;
+    h.Motion.ItemSkillFlag = h.Motion.SkillByItem = 0;
   }
   switch (act.Kind) {
     case TGmxgUnitActItem::akBasic: PerformBasicAction(b); break;
@@ -366,7 +367,7 @@ void TGmxBattleScene::StartAttack(TGmxgUnitItem& a) {
   const TGmxgUnitActItem& act = a.Action;
   if (a.IsHero()) {
     auto& h = static_cast<TGmxgPlayerItem&>(a);
-    h.ActionType = TGmxgPlayerItem::atAttack;
+    h.Motion.ActionType = TGmxgPlayerItem::atAttack;
     SetHeroAttackMotion(h);
     return;
   }
@@ -432,7 +433,7 @@ void TGmxBattleScene::ResolveAttack(TGmxgUnitItem& a, TGmxgUnitItem& t, bool her
   ApplyDamage(t, dd, 128, 10, 100);
   if (a.IsHero() && t.Hp > 0) {
     auto& hero = static_cast<TGmxgPlayerItem&>(a);
-    const int32_t weapon = hero.GetEquipment(hero.Hand == 1 ? 1 : 0);
+    const int32_t weapon = hero.GetEquipment(hero.Motion.Hand == 1 ? 1 : 0);
     if (weapon > 0 && DbItem && DbItem->GetById(weapon).IsWeapon()) {
       const TGmxItemItem& w = DbItem->GetById(weapon);
       for (int32_t id = 1; id <= GmxConditionCount(); ++id) {
@@ -483,7 +484,7 @@ void TGmxBattleScene::BeginItemSkill(TGmxgUnitItem& u) {
   }
   // The hero casts from its idle pose: the item, not the hero, holds the skill.
   auto& h = static_cast<TGmxgPlayerItem&>(u);
-  h.ItemSkillFlag = 1;
+  h.Motion.ItemSkillFlag = 1;
   StartHeroSkillMotion(h);
 }
 
@@ -502,9 +503,9 @@ void TGmxBattleScene::UseSkill(TGmxgUnitItem& u) {
 }
 
 void TGmxBattleScene::StartHeroSkillMotion(TGmxgPlayerItem& h) {
-  h.ActionType = TGmxgPlayerItem::atSkill;
-  h.Repeat = 1;
-  h.Ranged = 0;
+  h.Motion.ActionType = TGmxgPlayerItem::atSkill;
+  h.Motion.Repeat = 1;
+  h.Motion.Ranged = 0;
   SetHeroAttackMotion(h);
 }
 
@@ -707,11 +708,11 @@ void TGmxBattleScene::UseItem(TGmxgUnitItem& u) {
   const TGmxItemItem& it = DbItem->GetById(id);
   if (u.IsHero()) {
     auto& h = static_cast<TGmxgPlayerItem&>(u);
-    h.ActionType = TGmxgPlayerItem::atItem;
+    h.Motion.ActionType = TGmxgPlayerItem::atItem;
     h.Pose = TGmxgPlayerItem::psItem;
     h.FrameCounter = 0;
-    h.PoseAnimationCounter = 0;
-    h.SkillByItem = 1;
+    h.Motion.PoseAnimationCounter = 0;
+    h.Motion.SkillByItem = 1;
   }
   if (GamePartyInfo) GamePartyInfo->UseItem(id);
   if (!(it.Kind == 9 && it.SkillMessage)) {
@@ -804,7 +805,7 @@ bool TGmxBattleScene::ApplyDamage(TGmxgUnitItem& t, int32_t n, int32_t popupTime
     if (h.Pose != TGmxgPlayerItem::psDamaged) h.PoseRequest = h.Pose;
     h.Pose = TGmxgPlayerItem::psDamaged;
     h.FrameCounter = 0;
-    h.PoseAnimationCounter = 0;
+    h.Motion.PoseAnimationCounter = 0;
     PlaySound(ssHeroDamaged);
   }
   if (n >= 0) {

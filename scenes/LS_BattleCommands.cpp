@@ -418,7 +418,7 @@ void TGmxBattleScene::HeroCommandInput() {
     LastTargetKind = hero->Action.TargetKind;
     LastTargetIndex = hero->Action.TargetIndex;
     LastHeroId = static_cast<int>(hero->Id);
-    hero->CurrentCommand = commandId;
+    hero->Motion.CurrentCommand = commandId;
     QueueHeroAction(ReadyQueue[static_cast<size_t>(slot)]);
   }
   BeginActorChoice();

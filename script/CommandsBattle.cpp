@@ -147,7 +147,7 @@ bool BattleConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     case 5: {
       if (!InBattle() || Battle().CurrentHeroId() != p1) return false;
       const TGmxgPlayerItem* h = GmxHero(p1);
-      return h && h->CurrentCommand == line.GetParam(2);
+      return h && h->Motion.CurrentCommand == line.GetParam(2);
     }
     default:
       return false;

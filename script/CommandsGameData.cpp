@@ -233,7 +233,7 @@ bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
       if (inBattle && GamePlayer && GameMonster) {
         // A hero who fought an earlier battle is prepared for this one too.
         if (joining && Party().IsMember(hero))
-          if (TGmxgPlayerItem* h = GmxHero(hero)) h->PreparedThisBattle = 0;
+          if (TGmxgPlayerItem* h = GmxHero(hero)) h->Motion.PreparedThisBattle = 0;
         GamePlayer->ResetPositions(GameMonster->Setup);
       }
     } else {

@@ -181,8 +181,8 @@ bool ChangeVehicleGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
 bool BattlePoseOverride(ScriptContext&, const TGmxEventScriptLine& line) {
   if (!GamePlayer || line.GetParam(0) > GamePlayer->Count()) return true;
   TGmxgPlayerItem& h = Hero(line.GetParam(0));
-  h.BoostedCommand = line.GetParam(1);
-  h.CommandHitMultiplier = line.GetParam(2);
+  h.Motion.BoostedCommand = line.GetParam(1);
+  h.Motion.CommandHitMultiplier = line.GetParam(2);
   return true;
 }
 

@@ -588,7 +588,7 @@ bool PageHolds(const TTrigger& t, const TGmxgUnitItem* acting) {
     return false;
   if (on(TTrigger::btHeroCommand)) {
     const TGmxgPlayerItem* h = GmxHero(t.CommandHeroId);
-    if (!h || !acting || acting != h || h->CurrentCommand != t.CommandId) return false;
+    if (!h || !acting || acting != h || h->Motion.CurrentCommand != t.CommandId) return false;
   }
   if (on(TTrigger::btMonsterHp)) {
     const TGmxgUnitItem* m = TroopMember(t.MonsterHpIndex);

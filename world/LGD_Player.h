@@ -2,6 +2,10 @@
 // experience, bonuses, skills, equipment, class, battle commands), their
 // parameters and resistances, the party's battle set-up and the automatic
 // action choice.  Saved as one list, one entry per database hero.
+// The hero is one class whose operations live with the unit that owns them:
+// the record, levels, parameters and battle set-up in LGD_Player.cpp, the
+// equipment, battle items, commands and class change in LGD_PlayerEquip.cpp,
+// the battle sprite and action motion in LGD_PlayerMotion.
 #pragma once
 
 #include <array>
@@ -12,45 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "world/LGD_PlayerMotion.h"
 #include "world/LGD_Unit.h"
 
 class TGmxPlayerItem;
 class TGmxHeroBase;
 class TGmxItemItem;
+class TGmxStatusItem;
 class TGmxCBADataItem;
 class TGmxAnimationItem;
-
-// What a hero's action motion asks of the battle scene at the frames of
-// its swing.  The battle scene implements it and sets GameBattleActions.
-class TGmxgBattleActions {
- public:
-  virtual ~TGmxgBattleActions() = default;
-  // One attack of `attacker` on `target` (a hit of the swing).
-  virtual void AttackOnce(TGmxgUnitItem& attacker, TGmxgUnitItem& target) = 0;
-  // An attack on `target` with its second hit when the attacker has one.
-  virtual void AttackTarget(TGmxgUnitItem& attacker, TGmxgUnitItem& target) = 0;
-  // A fallen target is replaced; false when none is left.
-  virtual bool CheckTarget(TGmxgUnitItem& attacker) = 0;
-  // The skill's animation over its targets.
-  virtual void StartSkillAnimation(TGmxgUnitItem& user) = 0;
-  // True when the skill was reflected (and the reflection dealt with).
-  virtual bool ReflectSkill(TGmxgUnitItem& user) = 0;
-  // The skill's effect on its targets.
-  virtual void ApplySkill(TGmxgUnitItem& user) = 0;
-  // The whole skill at once: animation, reflection and effect.
-  virtual void PlaySkillAnimation(TGmxgUnitItem& user) = 0;
-  // The battle events of `trigger` for this battler (2: its action ended).
-  virtual void RunBattleEvents(TGmxgUnitItem& battler, int32_t trigger) = 0;
-};
-
-extern TGmxgBattleActions* GameBattleActions;
-
-// The battle's state that a hero's frame depends on.
-struct TGmxgBattleFrame {
-  bool EventsRunning = false;  // the battle interpreter runs: nothing moves
-  bool Victory = false;        // the victory phase
-  bool Running = false;        // the party is running away
-};
 
 class TGmxgPlayerItem : public TGmxgUnitItem {
  public:
@@ -77,37 +51,15 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   uint8_t TwoWeapons = 0, LockEquipment = 0, AutoBattle = 0, StrongDefense = 0;
   int32_t BattleSpriteId = 0;
 
-  // Not saved.
-  uint8_t PreparedThisBattle = 0;
-  int32_t Hand = 0;             // the hand that strikes, 0 or 1
-  int32_t BoostedCommand = 0;   // battle command whose action pose lasts longer
-  int32_t CurrentCommand = 0;   // the battle command last queued this battle
-  int32_t CommandHitMultiplier = 1;
-  // The action motion (per battle, not saved).
+  // The action motion's poses and kinds.
   enum : uint8_t {
     psIdle = 0, psFirstHand = 1, psSecondHand = 2, psSkillBack = 4, psSkill = 5, psItem = 6, psDead = 7,
     psDamaged = 8, psCondition = 9, psDefend = 10, psRowChange = 11, psApproach = 12, psStepBack = 13,
     psVictory = 14, psRest = 15, psRunning = 16, psNothing = 17
   };
   enum : uint8_t { atAttack = 0, atSkill = 1, atItem = 2 };
-  int32_t PoseFrame = 0;
-  int32_t PoseAnimationCounter = 0;
-  uint8_t Ranged = 0, ArcFlight = 0;
-  int32_t TargetMode = 0;
-  int32_t SwingFrames = 20;
-  int32_t Repeat = 0;
-  int32_t Hits = 0, Done = 0, TotalHits = 0;
-  int32_t MovementKind = 0, Afterimage = 0;
-  int32_t ApproachX = 0, ApproachY = 0;
-  uint8_t ActionType = atAttack;
-  uint8_t ItemSkillFlag = 0;
-  // The motion's skill comes from a used item: it costs no MP.
-  uint8_t SkillByItem = 0;
-  uint8_t BattleAuto = 0;
-  std::array<int32_t, 8> ProjectileX{}, ProjectileY{};
-  int32_t BlinkTimer = 0;
-  // The last three drawn positions, oldest first.
-  std::array<std::pair<int32_t, int32_t>, 3> Trail{};
+  // Per battle, not saved; Clear starts it afresh.
+  TGmxgHeroMotion Motion;
 
   TGmxgPlayerItem();
   ~TGmxgPlayerItem() override;
@@ -369,3 +321,11 @@ TGmxgPlayerItem* GmxHero(int32_t id);
 std::vector<TGmxgPlayerItem*> GmxPartyHeroes();
 // The Battle section's automatic placement of battlers.
 bool GmxBattleAutoPlacement();
+
+// The database look-ups that the hero's files share; nullptr when the id
+// names nothing (an item id of 0 included).
+namespace hero {
+const TGmxItemItem* Item(int32_t id);
+const TGmxStatusItem* Status(int32_t id);
+int32_t ClampInt(int64_t v, int64_t low, int64_t high);
+}  // namespace hero

@@ -468,17 +468,17 @@ TEST_F(BattleSceneTest, AHerosMotionFollowsItsWeaponsOrSkillsAnimationRecord) {
     h.Action.SkillId = 1;
     h.Action.TargetKind = c.target;
     h.Action.TargetIndex = 0;
-    h.ActionType = c.type;
-    h.ApproachX = h.ApproachY = -1;
+    h.Motion.ActionType = c.type;
+    h.Motion.ApproachX = h.Motion.ApproachY = -1;
     Scene->SetHeroAttackMotion(h);
     const std::string what = std::to_string(c.type) + "/" + std::to_string(c.weaponSlot) + "/" +
                              std::to_string(c.movement) + "/" + std::to_string(c.target);
-    EXPECT_EQ(h.MovementKind, c.wantMovement) << what;
-    EXPECT_EQ(h.Afterimage, c.type == TGmxgPlayerItem::atAttack && c.weaponSlot < 0 ? 0 : c.afterimage) << what;
+    EXPECT_EQ(h.Motion.MovementKind, c.wantMovement) << what;
+    EXPECT_EQ(h.Motion.Afterimage, c.type == TGmxgPlayerItem::atAttack && c.weaponSlot < 0 ? 0 : c.afterimage) << what;
     EXPECT_EQ(h.Facing, 0) << what;  // the monster is on the left
     if (c.wantMovement == 0) continue;
-    EXPECT_EQ(h.ApproachX, c.wantX) << what;
-    EXPECT_EQ(h.ApproachY, c.wantY) << what;
+    EXPECT_EQ(h.Motion.ApproachX, c.wantX) << what;
+    EXPECT_EQ(h.Motion.ApproachY, c.wantY) << what;
     // Frame-exact path: the step counts two a frame, so after five frames
     // the hero is ten 25ths of the way there.
     for (int f = 0; f < 5; ++f) h.UpdateBattler(TGmxgBattleFrame{});
@@ -615,8 +615,8 @@ TEST_F(HeroActionTest, TheHandWeaponsGiveTheHitsTheirRepeatAndTheirFlight) {
     Weapon(2, 50).HitRate = 100;
     TGmxgPlayerItem& hero = Ready();
     c.arm(hero);
-    hero.Ranged = 1;  // nothing of an earlier action stays
-    hero.Repeat = 3;
+    hero.Motion.Ranged = 1;  // nothing of an earlier action stays
+    hero.Motion.Repeat = 3;
     RandSeed(3);
     EXPECT_EQ(HitFrames(hero), c.hits);
   }
@@ -632,7 +632,7 @@ TEST_F(HeroActionTest, AProjectileFliesToItsTargetBeforeTheHit) {
   const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
   std::vector<int32_t> xs;
   HitFrames(hero, [&](int frame) {
-    if (frame == 31 || frame == 60) xs.push_back(hero.ProjectileX[0]);
+    if (frame == 31 || frame == 60) xs.push_back(hero.Motion.ProjectileX[0]);
   });
   ASSERT_EQ(xs.size(), 2u);
   EXPECT_EQ(xs[0], hero.X + (m.X - hero.X) * 60 / 120) << "halfway at count 60";
@@ -764,20 +764,20 @@ TEST_F(BattleSceneTest, ThePartysAutoChoiceHoldsForHeroesWhoJoinTheBattle) {
   Scene->PartyCommandWindow.CursorIndex = 1;  // Auto
   Host.pressed = ibDecide;
   Scene->Update();
-  EXPECT_EQ(Hero(1).BattleAuto, 1);
+  EXPECT_EQ(Hero(1).Motion.BattleAuto, 1);
   EXPECT_TRUE(GameMonster->Setup.AutoBattle);
   // A hero who joins now is prepared by the battle's choice.
   GamePartyInfo->AddMember(2);
-  Hero(2).PreparedThisBattle = 0;
+  Hero(2).Motion.PreparedThisBattle = 0;
   GamePlayer->ResetPositions(GameMonster->Setup);
-  EXPECT_EQ(Hero(2).BattleAuto, 1);
+  EXPECT_EQ(Hero(2).Motion.BattleAuto, 1);
   // Fight: each hero by its own setting.
   Scene->CommandPhase = TGmxBattleScene::phPartyCommand;
   Scene->PartyCommandWindow.SetInputActive(true);
   Scene->PartyCommandWindow.CursorIndex = 0;
   Host.pressed = ibDecide;
   Scene->Update();
-  EXPECT_EQ(Hero(2).BattleAuto, 0);
+  EXPECT_EQ(Hero(2).Motion.BattleAuto, 0);
   EXPECT_FALSE(GameMonster->Setup.AutoBattle);
 }
 
@@ -791,12 +791,12 @@ TEST_F(BattleSceneTest, LayoutZeroGoesStraightOnButADecisionStillDecides) {
   Hero(1).AutoBattle = 0;
   Scene->Started = 1;
   for (bool press : {false, true}) {
-    Hero(1).BattleAuto = 1;
+    Hero(1).Motion.BattleAuto = 1;
     Scene->CommandPhase = TGmxBattleScene::phPartyCommand;
     Host.Step(*Scene, press ? uint32_t(ibDecide) : 0u);
     EXPECT_NE(Scene->CommandPhase, TGmxBattleScene::phPartyCommand) << press;
     // Fight under the cursor resets the heroes' choice; going straight on keeps it.
-    EXPECT_EQ(Hero(1).BattleAuto, press ? 0 : 1) << press;
+    EXPECT_EQ(Hero(1).Motion.BattleAuto, press ? 0 : 1) << press;
     EXPECT_EQ(Host.Sounds(), press ? std::vector<int>{ssDecide} : std::vector<int>{}) << press;
   }
 }
@@ -949,8 +949,8 @@ TEST_F(PartyChangeTest, AHeroWhoJoinsMidBattleIsPlacedFillsItsGaugeAndActs) {
   TGmxgPlayerItem &first = Hero(1), &joining = Hero(2);
   first.AutoBattle = joining.AutoBattle = 1;
   // From an earlier battle: prepared then, placed off the screen, no auto flag.
-  joining.PreparedThisBattle = 1;
-  joining.BattleAuto = 0;
+  joining.Motion.PreparedThisBattle = 1;
+  joining.Motion.BattleAuto = 0;
   joining.HomeX = joining.X = -100;
   joining.Gauge = 0;
   int joinedAt = -1, actedAt = -1;
@@ -961,7 +961,7 @@ TEST_F(PartyChangeTest, AHeroWhoJoinsMidBattleIsPlacedFillsItsGaugeAndActs) {
       joinedAt = frame;
       EXPECT_GT(joining.HomeX, 0);
       EXPECT_EQ(joining.X, joining.HomeX);
-      EXPECT_EQ(joining.BattleAuto, 1);
+      EXPECT_EQ(joining.Motion.BattleAuto, 1);
     }
     if (joinedAt >= 0 && Scene->ActingState(joining) == 2) actedAt = frame;
   }

@@ -130,9 +130,9 @@ TEST_F(BattleEventsTest, PageConditions) {
       {"monster turn of no monster", T::btMonsterTurn, [](T& t) { t.MonsterTurnIndex = -1; }, [](auto&) {}, 1, 0, false},
       {"hero turn", T::btHeroTurn, [](T& t) { t.HeroTurnB = 2; }, [](auto& f) { f.Hero(1).TurnCount = 2; }, 1, 2, true},
       {"hero turn, a monster acts", T::btHeroTurn, [](T& t) { t.HeroTurnB = 2; }, [](auto& f) { f.Hero(1).TurnCount = 2; }, 1, 1, false},
-      {"command", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).CurrentCommand = 3; }, 1, 2, true},
-      {"command, other command", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).CurrentCommand = 2; }, 1, 2, false},
-      {"command without acting hero", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).CurrentCommand = 3; }, 1, 0, false},
+      {"command", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).Motion.CurrentCommand = 3; }, 1, 2, true},
+      {"command, other command", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).Motion.CurrentCommand = 2; }, 1, 2, false},
+      {"command without acting hero", T::btHeroCommand, [](T& t) { t.CommandId = 3; }, [](auto& f) { f.Hero(1).Motion.CurrentCommand = 3; }, 1, 0, false},
       {"switch and turn: both hold", T::btSwitchA | T::btPartyTurn, [](T& t) { t.SwitchA = 4; t.PartyTurnB = 1; },
        [](auto&) { GameSystem->SetSwitch(4, true); GamePartyInfo->TurnCounter = 1; }, 0, 0, true},
       {"switch and turn: the turn fails", T::btSwitchA | T::btPartyTurn, [](T& t) { t.SwitchA = 4; t.PartyTurnB = 2; },
@@ -341,8 +341,8 @@ TEST_F(BattleEventsTest, BattleConditional) {
       {"no such monster", "0 13310 3 2", [](auto&) {}, false},
       {"target under the cursor", "0 13310 4 1", [](auto& f) { f.Control.Target = 1; }, true},
       {"no target being chosen", "0 13310 4 1", [](auto&) {}, false},
-      {"hero and command", "0 13310 5 2 4", [](auto& f) { f.Control.HeroId = 2; f.Hero(2).CurrentCommand = 4; }, true},
-      {"another hero chooses", "0 13310 5 2 4", [](auto& f) { f.Control.HeroId = 1; f.Hero(2).CurrentCommand = 4; }, false},
+      {"hero and command", "0 13310 5 2 4", [](auto& f) { f.Control.HeroId = 2; f.Hero(2).Motion.CurrentCommand = 4; }, true},
+      {"another hero chooses", "0 13310 5 2 4", [](auto& f) { f.Control.HeroId = 1; f.Hero(2).Motion.CurrentCommand = 4; }, false},
       {"unknown kind", "0 13310 6 0", [](auto&) {}, false},
   };
   for (const Case& c : cases) {
@@ -426,19 +426,19 @@ TEST_F(BattleEventsTest, ChangePartyMembersRebuildsTheReadySlotsWhenThePartyShri
 // by the battle's auto choice.
 TEST_F(BattleEventsTest, AHeroWhoJoinsInBattleIsPlacedAndPrepared) {
   TGmxgPlayerItem& h = Hero(3);
-  h.PreparedThisBattle = 1;
-  h.BattleAuto = 0;
+  h.Motion.PreparedThisBattle = 1;
+  h.Motion.BattleAuto = 0;
   h.HomeX = h.X = -50;
   GameMonster->Setup.AutoBattle = true;
   Battle("0 10330 0 0 3");
   ASSERT_TRUE(GamePartyInfo->IsMember(3));
-  EXPECT_EQ(h.BattleAuto, 1);
+  EXPECT_EQ(h.Motion.BattleAuto, 1);
   EXPECT_GE(h.HomeX, 0);
   EXPECT_EQ(h.X, h.HomeX);
   // Asked again, the member is placed but not prepared anew.
-  h.BattleAuto = 0;
+  h.Motion.BattleAuto = 0;
   Battle("0 10330 0 0 3");
-  EXPECT_EQ(h.BattleAuto, 0);
+  EXPECT_EQ(h.Motion.BattleAuto, 0);
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ TEST_F(HeroCommandsTest, NamesGraphicsClassAndCommands) {
   EXPECT_EQ(GameParty->SpriteName, "Runner");
   EXPECT_EQ(Hero(1).ClassId, 1);
   EXPECT_EQ(Hero(2).GetBattleCommand(0), 0);
-  EXPECT_EQ(Hero(2).BoostedCommand, 4);
-  EXPECT_EQ(Hero(2).CommandHitMultiplier, 3);
+  EXPECT_EQ(Hero(2).Motion.BoostedCommand, 4);
+  EXPECT_EQ(Hero(2).Motion.CommandHitMultiplier, 3);
 }
 
 }  // namespace

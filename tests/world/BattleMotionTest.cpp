@@ -44,8 +44,8 @@ class BattleMotionTest : public BattlerFixture {
     TGmxgPlayerItem& h = Hero(1);
     h.HomeX = h.X = 260;
     h.HomeY = h.Y = 100;
-    h.ApproachX = 110;
-    h.ApproachY = 100;
+    h.Motion.ApproachX = 110;
+    h.Motion.ApproachY = 100;
     h.Action.Kind = TGmxgUnitActItem::akBasic;
     h.Action.TargetKind = TGmxgUnitActItem::tkMonster;
     h.Action.TargetIndex = 0;
@@ -58,9 +58,9 @@ class BattleMotionTest : public BattlerFixture {
   // the battle animations end at once.  Returns the frame it rested at.
   int Act(int32_t movement, uint8_t type, int limit = 400) {
     TGmxgPlayerItem& h = Hero(1);
-    h.MovementKind = movement;
-    h.ActionType = type;
-    if (type != TGmxgPlayerItem::atAttack) h.Repeat = 1;  // as the battle sets a skill up
+    h.Motion.MovementKind = movement;
+    h.Motion.ActionType = type;
+    if (type != TGmxgPlayerItem::atAttack) h.Motion.Repeat = 1;  // as the battle sets a skill up
     h.Pose = TGmxgPlayerItem::psApproach;
     h.FrameCounter = 0;
     for (Calls.Frame = 1; Calls.Frame <= limit; ++Calls.Frame) {
@@ -76,7 +76,7 @@ class BattleMotionTest : public BattlerFixture {
 
 TEST_F(BattleMotionTest, StepSwingAndStepBackAtTheirFrames) {
   TGmxgPlayerItem& h = Hero(1);
-  h.MovementKind = 1;
+  h.Motion.MovementKind = 1;
   h.Pose = TGmxgPlayerItem::psApproach;
   for (int f = 1; f <= 6; ++f) h.UpdateBattler({});
   EXPECT_EQ(h.X, 260 + 12 * (110 - 260) / 25) << "halfway at counter 12";
@@ -90,7 +90,7 @@ TEST_F(BattleMotionTest, StepSwingAndStepBackAtTheirFrames) {
 
 TEST_F(BattleMotionTest, JumpRisesAtTheMiddleOfThePath) {
   TGmxgPlayerItem& h = Hero(1);
-  h.MovementKind = 2;
+  h.Motion.MovementKind = 2;
   h.Pose = TGmxgPlayerItem::psApproach;
   int highest = h.Y;
   for (int f = 1; f <= 13; ++f) {
@@ -115,7 +115,7 @@ TEST_F(BattleMotionTest, TwoWeaponsSwingInTurnThenStepBack) {
   h.SetEquipmentRaw(1, 2);
   EXPECT_EQ(Act(1, TGmxgPlayerItem::atAttack), 86);
   EXPECT_EQ(Calls.Log, (Log{"attack 1@43", "attack 1@73", "events 2@73"}));
-  EXPECT_EQ(h.Hand, 1);
+  EXPECT_EQ(h.Motion.Hand, 1);
 }
 
 TEST_F(BattleMotionTest, SkillInPlace) {
@@ -142,13 +142,13 @@ TEST_F(BattleMotionTest, SkillWithAStepReturnsInItsOwnPose) {
 TEST_F(BattleMotionTest, EventHitMultiplierLastsOnlyItsBattle) {
   DbBattle->Commands.GetOrCreate(1).Kind = 0;
   TGmxgPlayerItem& h = Hero(1);
-  h.CurrentCommand = 1;
-  h.BoostedCommand = 1;
-  h.CommandHitMultiplier = 2;
+  h.Motion.CurrentCommand = 1;
+  h.Motion.BoostedCommand = 1;
+  h.Motion.CommandHitMultiplier = 2;
   Act(0, TGmxgPlayerItem::atAttack);
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 1@61", "events 2@61"}));
   h.PrepareBattle(false);  // the next battle
-  h.CurrentCommand = 1;
+  h.Motion.CurrentCommand = 1;
   Calls.Log.clear();
   Act(0, TGmxgPlayerItem::atAttack);
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
@@ -176,13 +176,13 @@ TEST_F(BattleMotionTest, RangedWeaponShootsTheMonstersInTurn) {
   r.Chunk12 = 0;   // 40 frames of flight
   TGmxgPlayerItem& h = Hero(1);
   h.SetEquipmentRaw(0, 1);
-  h.MovementKind = 0;
-  h.ActionType = TGmxgPlayerItem::atAttack;
+  h.Motion.MovementKind = 0;
+  h.Motion.ActionType = TGmxgPlayerItem::atAttack;
   h.Pose = TGmxgPlayerItem::psApproach;
   const TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
   for (Calls.Frame = 1; Calls.Frame <= 11; ++Calls.Frame) h.UpdateBattler({});
   EXPECT_EQ(h.FrameCounter, 20);
-  EXPECT_EQ(h.ProjectileX[0], h.X + (m.X - h.X) * 20 / 40) << "halfway";
+  EXPECT_EQ(h.Motion.ProjectileX[0], h.X + (m.X - h.X) * 20 / 40) << "halfway";
   EXPECT_FALSE(GameMonster->Animation.Running());
   for (; Calls.Frame <= 21; ++Calls.Frame) h.UpdateBattler({});
   EXPECT_TRUE(GameMonster->Animation.Running()) << "the weapon's animation as it lands";
@@ -192,18 +192,18 @@ TEST_F(BattleMotionTest, RangedWeaponShootsTheMonstersInTurn) {
 
 TEST_F(BattleMotionTest, BareHandsKeepNothingOfAnEarlierWeapon) {
   TGmxgPlayerItem& h = Hero(1);
-  h.Ranged = 1;  // a bow of the last battle
-  h.Repeat = 1;
-  h.TargetMode = 3;
+  h.Motion.Ranged = 1;  // a bow of the last battle
+  h.Motion.Repeat = 1;
+  h.Motion.TargetMode = 3;
   EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 31);
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
-  EXPECT_EQ(h.Ranged, 0);
+  EXPECT_EQ(h.Motion.Ranged, 0);
 }
 
 TEST_F(BattleMotionTest, NothingMovesWhileEventsRun) {
   TGmxgPlayerItem& h = Hero(1);
   h.Pose = TGmxgPlayerItem::psApproach;
-  h.MovementKind = 1;
+  h.Motion.MovementKind = 1;
   TGmxgBattleFrame f;
   f.EventsRunning = true;
   for (int i = 0; i < 5; ++i) h.UpdateBattler(f);
@@ -227,12 +227,12 @@ TEST_F(BattleMotionTest, PoseEntries) {
       {14, 0, [] {}, 10}, {0, 0, [] {}, 0}, {15, 0, [] {}, 0},
       {5, 0, [&] { h.Action.SkillId = 1; }, 3},
       {5, 0, [&] { h.Action.SkillId = 2; }, 12},
-      {5, 0, [&] { h.Action.SkillId = 2; h.ItemSkillFlag = 1; }, 0},
+      {5, 0, [&] { h.Action.SkillId = 2; h.Motion.ItemSkillFlag = 1; }, 0},
       {9, 0, [&] { h.AddCondition(3); }, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.pose));
-    h.ItemSkillFlag = 0;
+    h.Motion.ItemSkillFlag = 0;
     h.Facing = c.facing;
     c.set();
     EXPECT_EQ(h.GetPoseEntry(c.pose), c.entry);
@@ -321,9 +321,9 @@ TEST_F(BattleMotionTest, AHitOfAnAttackOrASkill) {
     TGmxgPlayerItem& h = Hero(1);
     h.SetEquipmentRaw(0, 1);
     h.CureAll();
-    h.ActionType = c.type;
+    h.Motion.ActionType = c.type;
     h.Action.Kind = c.actionKind;
-    h.SkillByItem = c.actionKind == TGmxgUnitActItem::akItem;
+    h.Motion.SkillByItem = c.actionKind == TGmxgUnitActItem::akItem;
     h.Action.SkillId = 1;
     h.Action.TargetKind = c.target;
     h.Action.TargetIndex = c.index;
@@ -352,11 +352,11 @@ TEST_F(BattleMotionTest, AutoBattleIsTheBattlesChoiceOrTheHerosOwnOncePerBattle)
     TGmxgBattleSetup setup;
     setup.AutoBattle = c.battleAuto;
     GamePlayer->SetupBattle(setup);
-    EXPECT_EQ(h.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
+    EXPECT_EQ(h.Motion.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
     // Placed again in the same battle: the battle's choice stands.
     setup.AutoBattle = !c.battleAuto;
     GamePlayer->ResetPositions(setup);
-    EXPECT_EQ(h.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
+    EXPECT_EQ(h.Motion.BattleAuto, c.want) << c.battleAuto << int(c.heroAuto);
   }
 }
 
