@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <unordered_map>
 
 // --- TCatalogBaseItem ------------------------------------------------------------
@@ -13,50 +15,164 @@ void TCatalogBaseItem::LoadFromStream(TMemoryStream& stream) {
   AfterLoad(stream);
 }
 
+namespace {
+// The record's field a table entry names.
+void* FieldIn(TCatalogBaseItem& record, const TCatalogVarData& d) { return reinterpret_cast<char*>(&record) + d.Offset; }
+
+// One chunk's payload (the stream narrowed to it) into the field at `data`.
+void ReadField(const TCatalogVarData& d, void* data, uint32_t size, TMemoryStream& stream) {
+  switch (d.Kind) {
+    case ckInteger:
+      *static_cast<int32_t*>(data) = ReadVarInt(stream);
+      break;
+    case ckBlock:
+      if (size == static_cast<uint32_t>(d.Size)) stream.ReadBuffer(data, size);
+      break;
+    case ckGrowable: {
+      const uint8_t* p = stream.Take(size);
+      static_cast<std::vector<uint8_t>*>(data)->assign(p, p + size);
+      break;
+    }
+    case ckString: {
+      const uint8_t* p = stream.Take(size);
+      static_cast<std::string*>(data)->assign(reinterpret_cast<const char*>(p), size);
+      break;
+    }
+    case ckList:
+      static_cast<TCatalog*>(data)->LoadFromStream(stream);
+      break;
+    case ckRecord:
+      static_cast<TCatalogBaseItem*>(data)->LoadFromStream(stream);
+      break;
+    case ckByte:
+      if (size == 1) *static_cast<uint8_t*>(data) = stream.ReadByte();
+      break;
+    case ckDouble:
+      if (size == 8) stream.ReadBuffer(data, 8);
+      break;
+    default:
+      break;
+  }
+}
+
+void ClearField(const TCatalogVarData& d, void* data) {
+  switch (d.Kind) {
+    case ckInteger: *static_cast<int32_t*>(data) = d.IntDefault; break;
+    case ckByte: *static_cast<uint8_t*>(data) = d.ByteDefault; break;
+    case ckDouble: *static_cast<double*>(data) = d.DoubleDefault; break;
+    case ckString: static_cast<std::string*>(data)->clear(); break;
+    case ckBlock: std::memset(data, 0, static_cast<size_t>(d.Size)); break;
+    case ckGrowable: static_cast<std::vector<uint8_t>*>(data)->clear(); break;
+    case ckList: static_cast<TCatalog*>(data)->Clear(); break;
+    case ckRecord: static_cast<TCatalogBaseItem*>(data)->Clear(); break;
+    default: break;
+  }
+}
+
+// The tables of every record type met so far.  They hold offsets and
+// defaults only, the same for every game, so they outlive any reset.  Each
+// record looks its type up once; the lookup reads without the lock, tables
+// once published are never moved or freed.
+class TTableRegistry {
+ public:
+  const TCatalogTable* Find(const std::type_info* type) const {
+    for (size_t i = Home(type);; i = (i + 1) & (kSlots - 1)) {
+      const std::type_info* key = FKeys[i].load(std::memory_order_acquire);
+      if (key == type) return FValues[i];
+      if (!key) return nullptr;
+    }
+  }
+  // Under the lock.  Beyond the slots (never in practice) a table is kept
+  // but not published, and found again through the overflow list.
+  const TCatalogTable* Publish(const std::type_info* type, std::unique_ptr<TCatalogTable> table) {
+    const TCatalogTable* result = table.get();
+    FOwned.push_back(std::move(table));
+    if (FUsed + 1 < kSlots) {
+      size_t i = Home(type);
+      while (FKeys[i].load(std::memory_order_relaxed)) i = (i + 1) & (kSlots - 1);
+      FValues[i] = result;
+      FKeys[i].store(type, std::memory_order_release);
+      ++FUsed;
+    } else {
+      FOverflow.emplace_back(type, result);
+    }
+    return result;
+  }
+  const TCatalogTable* FindOverflow(const std::type_info* type) const {
+    for (const auto& [key, table] : FOverflow)
+      if (key == type) return table;
+    return nullptr;
+  }
+  std::mutex Lock;
+
+ private:
+  static constexpr size_t kSlots = 512;
+  static size_t Home(const std::type_info* type) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 4) * 0x9E3779B97F4A7C15ull >> 55) & (kSlots - 1);
+  }
+  std::atomic<const std::type_info*> FKeys[kSlots] = {};
+  const TCatalogTable* FValues[kSlots] = {};
+  size_t FUsed = 0;
+  std::vector<std::unique_ptr<TCatalogTable>> FOwned;
+  std::vector<std::pair<const std::type_info*, const TCatalogTable*>> FOverflow;
+};
+TTableRegistry& Registry() {
+  static TTableRegistry registry;
+  return registry;
+}
+}  // namespace
+
+const TCatalogTable* TCatalogTable::Of(TCatalogBaseItem& record) {
+  const std::type_info* type = &typeid(record);
+  TTableRegistry& registry = Registry();
+  const TCatalogTable* found = registry.Find(type);
+  if (!found) {
+    std::lock_guard<std::mutex> hold(registry.Lock);
+    found = registry.Find(type);
+    if (!found) found = registry.FindOverflow(type);
+    if (!found) found = registry.Publish(type, Build(record));
+  }
+  return found->FPerChunk ? nullptr : found;
+}
+
+std::unique_ptr<TCatalogTable> TCatalogTable::Build(TCatalogBaseItem& record) {
+  auto table = std::make_unique<TCatalogTable>();
+  TCatalogFields fields;
+  record.DescribeField(fields);
+  table->FPerChunk = fields.FAskedChunk;
+  std::vector<TCatalogVarData>& all = fields.FAll;
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+  for (TCatalogVarData& d : all) {
+    if (!table->FFields.empty() && table->FFields.back().Id == d.Id) continue;  // the first wins
+    d.Offset = static_cast<const char*>(d.Data) - reinterpret_cast<const char*>(&record);
+    d.Data = nullptr;
+    if (d.Kind == ckGrowable) d.Size = 0;  // follows a value: only writing asks for it
+    table->FFields.push_back(d);
+  }
+  int32_t top = table->FFields.empty() ? 0 : table->FFields.back().Id;
+  table->FById.assign(static_cast<size_t>(top) + 1, -1);
+  for (size_t i = 0; i < table->FFields.size(); ++i)
+    table->FById[static_cast<size_t>(table->FFields[i].Id)] = static_cast<int16_t>(i);
+  return table;
+}
+
 void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
+  const TCatalogTable* table = FieldTable();
   for (;;) {
     uint32_t id = ReadVarUInt(stream);
     if (id == 0) return;
     stream.PushPath(false, static_cast<int32_t>(id));
     uint32_t size = ReadVarUInt(stream);
-    TCatalogFields fields(true, static_cast<int32_t>(id), size);
-    DescribeField(fields);
-    const TCatalogVarData& d = fields.Found();
     // The payload is read inside its own bounds; whatever was read, reading
     // goes on at the end of the chunk.
     size_t start = stream.Position();
     size_t outer = stream.NarrowLimit(size);
-    switch (d.Kind) {
-      case ckInteger:
-        *static_cast<int32_t*>(d.Data) = ReadVarInt(stream);
-        break;
-      case ckBlock:
-        if (size == static_cast<uint32_t>(d.Size)) stream.ReadBuffer(d.Data, size);
-        break;
-      case ckGrowable: {
-        const uint8_t* p = stream.Take(size);
-        static_cast<std::vector<uint8_t>*>(d.Data)->assign(p, p + size);
-        break;
-      }
-      case ckString: {
-        const uint8_t* p = stream.Take(size);
-        static_cast<std::string*>(d.Data)->assign(reinterpret_cast<const char*>(p), size);
-        break;
-      }
-      case ckList:
-        static_cast<TCatalog*>(d.Data)->LoadFromStream(stream);
-        break;
-      case ckRecord:
-        static_cast<TCatalogBaseItem*>(d.Data)->LoadFromStream(stream);
-        break;
-      case ckByte:
-        if (size == 1) *static_cast<uint8_t*>(d.Data) = stream.ReadByte();
-        break;
-      case ckDouble:
-        if (size == 8) stream.ReadBuffer(d.Data, 8);
-        break;
-      default:
-        break;
+    if (table) {
+      if (const TCatalogVarData* d = table->Find(id)) ReadField(*d, FieldIn(*this, *d), size, stream);
+    } else {
+      TCatalogFields fields(true, static_cast<int32_t>(id), size);
+      DescribeField(fields);
+      ReadField(fields.Found(), fields.Found().Data, size, stream);
     }
     stream.RestoreLimit(outer);
     stream.SetPosition(start + size);
@@ -70,21 +186,13 @@ void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) {
 }
 
 void TCatalogBaseItem::ClearFields() {
+  if (const TCatalogTable* table = FieldTable()) {
+    for (const TCatalogVarData& d : table->Fields()) ClearField(d, FieldIn(*this, d));
+    return;
+  }
   TCatalogFields fields(false);
   DescribeField(fields);
-  for (const TCatalogVarData& d : fields.All()) {
-    switch (d.Kind) {
-      case ckInteger: *static_cast<int32_t*>(d.Data) = d.IntDefault; break;
-      case ckByte: *static_cast<uint8_t*>(d.Data) = d.ByteDefault; break;
-      case ckDouble: *static_cast<double*>(d.Data) = d.DoubleDefault; break;
-      case ckString: static_cast<std::string*>(d.Data)->clear(); break;
-      case ckBlock: std::memset(d.Data, 0, static_cast<size_t>(d.Size)); break;
-      case ckGrowable: static_cast<std::vector<uint8_t>*>(d.Data)->clear(); break;
-      case ckList: static_cast<TCatalog*>(d.Data)->Clear(); break;
-      case ckRecord: static_cast<TCatalogBaseItem*>(d.Data)->Clear(); break;
-      default: break;
-    }
-  }
+  for (const TCatalogVarData& d : fields.All()) ClearField(d, d.Data);
 }
 
 namespace {

@@ -34,12 +34,22 @@
 // DescribeField may look at the record's current values (a block whose size
 // follows a count read earlier in the same record) and at f.Reading().  Field
 // ids are written in ascending order whatever the order of the calls.
+//
+// Clearing and loading go through a table of each record type's fields, built
+// once from its DescribeField as a load sees it (f.Reading() is true): the
+// members' offsets in the record, their kinds and defaults, never a value.
+// So a description names the record's own members, and any value it looks at
+// may change only what is written.  A record whose description depends on
+// the chunk being read (it asks f.ChunkId() or f.ChunkSize()) has no table
+// and is described afresh for each chunk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "data/StreamUtils.h"
@@ -80,6 +90,7 @@ struct TCatalogVarData {
   double DoubleDefault = 0;
   bool OmitIfEmpty = false;
   bool Always = false;   // never omitted, whatever the value
+  std::ptrdiff_t Offset = 0;  // in a record type's table: the field's place from the record
 };
 
 // What DescribeField fills.  While loading it is asked about one chunk id at a
@@ -87,13 +98,19 @@ struct TCatalogVarData {
 class TCatalogFields {
  public:
   explicit TCatalogFields(bool reading, int32_t target = 0, uint32_t chunkSize = 0)
-      : FReading(reading), FTarget(target), FChunkSize(chunkSize) {
+      : FMode(reading ? mdReading : mdWriting), FTarget(target), FChunkSize(chunkSize) {
     if (!reading) FAll.reserve(32);
   }
-  bool Reading() const { return FReading; }
+  bool Reading() const { return FMode != mdWriting; }
   // While reading: the id and payload size of the chunk being read.
-  int32_t ChunkId() const { return FTarget; }
-  uint32_t ChunkSize() const { return FChunkSize; }
+  int32_t ChunkId() const {
+    FAskedChunk = true;
+    return FTarget;
+  }
+  uint32_t ChunkSize() const {
+    FAskedChunk = true;
+    return FChunkSize;
+  }
 
   // integer (kind 0): omitted when equal to the default
   void DescribeInt(int32_t id, int32_t& value, int32_t def) {
@@ -182,8 +199,13 @@ class TCatalogFields {
   std::vector<TCatalogVarData>& All() { return FAll; }
 
  private:
+  friend class TCatalogTable;
+  enum TMode : uint8_t { mdReading, mdWriting, mdLayout };
+  // Collects every field as a load sees it, for a record type's table.
+  TCatalogFields() : FMode(mdLayout), FTarget(0), FChunkSize(0) { FAll.reserve(64); }
+
   TCatalogVarData* Slot(int32_t id) {
-    if (FReading) {
+    if (FMode == mdReading) {
       if (id != FTarget || FFound.Kind != ckNone) return nullptr;
       FFound.Id = id;
       return &FFound;
@@ -194,11 +216,32 @@ class TCatalogFields {
     return &FAll.back();
   }
 
-  bool FReading;
+  TMode FMode;
   int32_t FTarget;
   uint32_t FChunkSize;
+  mutable bool FAskedChunk = false;
   TCatalogVarData FFound;
   std::vector<TCatalogVarData> FAll;
+};
+
+// The fields of one record type, by id (the first description of an id).
+class TCatalogTable {
+ public:
+  // The table of the record's type (its type at the moment of the call, as
+  // DescribeField's dispatch is); nullptr for a type described per chunk.
+  static const TCatalogTable* Of(TCatalogBaseItem& record);
+
+  const TCatalogVarData* Find(uint32_t id) const {
+    if (id >= FById.size() || FById[id] < 0) return nullptr;
+    return &FFields[static_cast<size_t>(FById[id])];
+  }
+  const std::vector<TCatalogVarData>& Fields() const { return FFields; }
+
+ private:
+  static std::unique_ptr<TCatalogTable> Build(TCatalogBaseItem& record);
+  std::vector<TCatalogVarData> FFields;  // ids ascending, offsets in Offset
+  std::vector<int16_t> FById;            // index in FFields, or -1
+  bool FPerChunk = false;
 };
 
 // Base of every serialisable record.
@@ -239,6 +282,19 @@ class TCatalogBaseItem {
   // The chunk loop without the Clear (for overrides of LoadFromStream).
   void LoadChunks(TMemoryStream& stream);
   void SaveChunks(TMemoryStream& stream);
+
+ private:
+  // The type's table, looked up once per record and type.
+  const TCatalogTable* FieldTable() {
+    const std::type_info* type = &typeid(*this);
+    if (type != FTableType) {
+      FTable = TCatalogTable::Of(*this);
+      FTableType = type;
+    }
+    return FTable;
+  }
+  const std::type_info* FTableType = nullptr;
+  const TCatalogTable* FTable = nullptr;
 };
 
 // A record with an id inside a list; chunk 1 is its name where it has one.

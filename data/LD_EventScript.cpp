@@ -4,8 +4,29 @@
 
 // --- scripts ------------------------------------------------------------------
 
+namespace {
+// The commands in the rest of the stream, counted without reading them (a
+// damaged tail stops the count; the reading then raises where it is).
+size_t CountLines(TMemoryStream& stream) {
+  size_t start = stream.Position(), n = 0;
+  try {
+    while (!stream.AtEnd()) {
+      stream.ReadVarUInt();
+      stream.ReadVarUInt();
+      stream.Skip(stream.ReadVarUInt());
+      for (uint32_t k = stream.ReadVarUInt(); k > 0; --k) stream.ReadVarUInt();
+      ++n;
+    }
+  } catch (const EReadError&) {
+  }
+  stream.SetPosition(start);
+  return n;
+}
+}  // namespace
+
 void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
   Clear();
+  FLines.reserve(CountLines(stream));
   while (!stream.AtEnd()) {
     TGmxEventScriptLine line;
     line.Code = ReadVarInt(stream);
@@ -46,14 +67,18 @@ void TGmxBaseEventPageItem::Clear() {
 }
 
 void TGmxBaseEventPageItem::DecodeBlock(TMemoryStream* context) {
-  TMemoryStream m(Block.data(), UsableLength(BlockLength, Block));
-  if (context) m.SetFileName(context->FileName());
+  // The block is read in place: lent to the stream and given back.
+  size_t length = UsableLength(BlockLength, Block);
+  TMemoryStream m(std::move(Block));
+  m.NarrowLimit(length);
   try {
     Script.LoadFromStream(m);
   } catch (const EReadError&) {
+    Block = std::move(m.Bytes());
     if (context) context->ReadFail();
     throw;
   }
+  Block = std::move(m.Bytes());
 }
 
 void TGmxBaseEventPageItem::EncodeBlock() {

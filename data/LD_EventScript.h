@@ -6,7 +6,9 @@
 // or foreign file may not: its end is the end of the list (Count()).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,80 @@
 inline constexpr const char* SGmxMissingEventPage = GMX_MISSING("une page d'\xE9v\xE8nement");
 inline constexpr const char* SGmxMissingEvent = GMX_MISSING("un \xE9v\xE8nement");
 
+// A command's parameters.  Most commands have a few, kept inside the line so
+// that loading a long script does not allocate for each of its commands.
+class TGmxEventParams {
+ public:
+  using value_type = int32_t;
+  using iterator = int32_t*;
+  using const_iterator = const int32_t*;
+
+  TGmxEventParams() = default;
+  TGmxEventParams(std::initializer_list<int32_t> values) { Assign(values.begin(), values.size()); }
+  TGmxEventParams(const std::vector<int32_t>& values) { Assign(values.data(), values.size()); }
+  TGmxEventParams& operator=(const std::vector<int32_t>& values) {
+    Assign(values.data(), values.size());
+    return *this;
+  }
+  TGmxEventParams& operator=(std::initializer_list<int32_t> values) {
+    Assign(values.begin(), values.size());
+    return *this;
+  }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  int32_t* data() { return FSize > kInline ? FHeap.data() : FInline; }
+  const int32_t* data() const { return FSize > kInline ? FHeap.data() : FInline; }
+  int32_t& operator[](size_t i) { return data()[i]; }
+  int32_t operator[](size_t i) const { return data()[i]; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + FSize; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + FSize; }
+
+  // New entries are 0.
+  void resize(size_t n) {
+    if (n > kInline) {
+      if (FSize <= kInline) FHeap.assign(FInline, FInline + FSize);
+      FHeap.resize(n, 0);
+    } else {
+      if (FSize > kInline) std::copy(FHeap.begin(), FHeap.begin() + static_cast<std::ptrdiff_t>(n), FInline);
+      for (size_t i = FSize; i < n; ++i) FInline[i] = 0;
+      FHeap.clear();
+    }
+    FSize = n;
+  }
+  void push_back(int32_t value) {
+    resize(FSize + 1);
+    data()[FSize - 1] = value;
+  }
+  void clear() { resize(0); }
+
+  friend bool operator==(const TGmxEventParams& a, const TGmxEventParams& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const TGmxEventParams& a, const std::vector<int32_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  void Assign(const int32_t* values, size_t n) {
+    resize(n);
+    if (n) std::copy(values, values + n, data());
+  }
+  size_t FSize = 0;
+  int32_t FInline[kInline] = {};
+  std::vector<int32_t> FHeap;  // all of them, past kInline
+};
+
 // One event command.
 class TGmxEventScriptLine {
  public:
   int32_t Code = 0;
   int32_t Indent = 0;
   std::string Text;
-  std::vector<int32_t> Params;
+  TGmxEventParams Params;
 
   int32_t ParamCount() const { return static_cast<int32_t>(Params.size()); }
   // 0 outside 0..count-1: a missing trailing parameter reads as 0.
@@ -32,7 +101,7 @@ class TGmxEventScriptLine {
   void SetParam(int32_t index, int32_t value) {
     if (index >= 0 && index < ParamCount()) Params[static_cast<size_t>(index)] = value;
   }
-  void SetParamCount(int32_t n) { Params.resize(n > 0 ? static_cast<size_t>(n) : 0, 0); }
+  void SetParamCount(int32_t n) { Params.resize(n > 0 ? static_cast<size_t>(n) : 0); }
 };
 
 // The commands of one script, in order.

@@ -411,16 +411,35 @@ std::vector<uint8_t> ReloadedBytes() {
   loaded.LoadFromStream(s);
   return loaded.SaveToBytes();
 }
+// The type's shared table names, in a record other than the one it may have
+// been built from, the very field that record describes for each chunk id.
+template <class T>
+std::string TableMismatch() {
+  T first, r;
+  const TCatalogTable* table = TCatalogTable::Of(r);
+  if (!table) return "";  // described per chunk
+  for (const TCatalogVarData& d : table->Fields()) {
+    TCatalogFields f(true, d.Id, static_cast<uint32_t>(d.Size));
+    r.DescribeField(f);
+    const TCatalogVarData& found = f.Found();
+    if (found.Kind != d.Kind || (d.Kind != ckGrowable && found.Size != d.Size) ||
+        found.Data != reinterpret_cast<char*>(static_cast<TCatalogBaseItem*>(&r)) + d.Offset)
+      return "field " + std::to_string(d.Id);
+  }
+  return "";
+}
 struct TRecordCase {
   const char* name;
   std::vector<uint8_t> (*cleared)(bool scribbled);
   std::vector<uint8_t> (*constructed)();
   std::vector<uint8_t> (*reloaded)();
+  std::string (*tableMismatch)();
   size_t size;
   uint64_t fingerprint;
   uint64_t reloadedFingerprint;
 };
-#define RECORD_CASE(T, size, fp, rfp) {#T, ClearedBytes<T>, ConstructedBytes<T>, ReloadedBytes<T>, size, fp, rfp}
+#define RECORD_CASE(T, size, fp, rfp) \
+  {#T, ClearedBytes<T>, ConstructedBytes<T>, ReloadedBytes<T>, TableMismatch<T>, size, fp, rfp}
 // The bytes every record saves when just cleared and after a reload of all
 // its fields changed, as they were before its Clear came from its field
 // table; and Clear after every field was changed gives the cleared bytes
@@ -479,5 +498,19 @@ TEST(CatalogClearFields, EveryRecordClearsToTheBytesItAlwaysSaved) {
     EXPECT_EQ(HexDump(c.constructed()), HexDump(fresh)) << c.name;
     std::vector<uint8_t> reloaded = c.reloaded();
     EXPECT_EQ(Fingerprint(reloaded), c.reloadedFingerprint) << c.name << ": " << HexDump(reloaded);
+    EXPECT_EQ(c.tableMismatch(), "") << c.name;
   }
+}
+
+// A description that depends on the chunk being read has no shared table;
+// its fields are still read and cleared.
+TEST(CatalogTable, ChunkDependentDescriptionIsReadPerChunk) {
+  TGmxMap map;
+  EXPECT_EQ(TCatalogTable::Of(map), nullptr);
+  TSample sample;
+  const TCatalogTable* table = TCatalogTable::Of(sample);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Find(9)->Kind, ckBlock);
+  EXPECT_EQ(table->Find(12), nullptr);
+  EXPECT_EQ(table->Find(100000), nullptr);
 }

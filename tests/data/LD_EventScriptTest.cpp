@@ -40,6 +40,30 @@ TEST(EventScript, CommandEncodingAndParameters) {
   EXPECT_EQ(back.LineAt(1), nullptr);
 }
 
+// Past a few parameters a line keeps them elsewhere; growing and shrinking
+// across that point keeps the values and zeroes the new ones.
+TEST(EventScript, ParametersGrowAndShrinkAcrossTheInlineRoom) {
+  TGmxEventScriptLine line;
+  for (int32_t i = 1; i <= 12; ++i) line.Params.push_back(i);
+  TGmxEventScriptList list;
+  list.Add(line);
+  TMemoryStream s;
+  list.SaveToStream(s);
+  s.SetPosition(0);
+  TGmxEventScriptList back;
+  back.LoadFromStream(s);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.GetLine(0).Params, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  line.SetParamCount(3);
+  EXPECT_EQ(line.Params, (std::vector<int32_t>{1, 2, 3}));
+  line.SetParamCount(10);
+  EXPECT_EQ(line.Params, (std::vector<int32_t>{1, 2, 3, 0, 0, 0, 0, 0, 0, 0}));
+  line.SetParamCount(9);
+  line.SetParamCount(2);
+  line.SetParamCount(5);
+  EXPECT_EQ(line.Params, (std::vector<int32_t>{1, 2, 0, 0, 0}));
+}
+
 TEST(EventScript, PageBlocksDecodeWithinLengthAndBlock) {
   struct {
     const char* what;

@@ -126,7 +126,7 @@ TEST_F(DemoGame, EverySwitchAndVariableInUseIsNamed) {
   TGmxDataBase db;
   db.Load(Folder.string() + "/");
   std::set<int32_t> switches, variables;
-  auto range = [](std::set<int32_t>& ids, const std::vector<int32_t>& p) {
+  auto range = [](std::set<int32_t>& ids, const TGmxEventParams& p) {
     if (p.size() < 3) return;
     if (p[0] == 0) ids.insert(p[1]);
     if (p[0] == 1)
@@ -135,7 +135,7 @@ TEST_F(DemoGame, EverySwitchAndVariableInUseIsNamed) {
   ForEachScript(Folder, [&](const TGmxEventScriptList& script, const std::string&) {
     for (int32_t i = 0; i < script.Count(); ++i) {
       const TGmxEventScriptLine& line = script.GetLine(i);
-      const std::vector<int32_t>& p = line.Params;
+      const TGmxEventParams& p = line.Params;
       if (line.Code == 10210) range(switches, p);
       if (line.Code == 10220) range(variables, p);
       if (line.Code == 10220 && p.size() > 5 && p[4] == 1) variables.insert(p[5]);
