@@ -170,7 +170,7 @@ void TGmxMessageWindow::AddChoice(std::string_view text) {
 }
 
 void TGmxMessageWindow::ShowGoldWindow() {
-  if (GameSystem->SceneNumber != 0) return;
+  if (GameSystem->SceneNumber != scField) return;
   if (GoldWindow.IsVisible() && GoldWindow.ClosingStage == 0) return;
   bool animated = true;
   if (GoldWindow.ClosingStage == 1) {
@@ -402,7 +402,7 @@ void TGmxMessageWindow::Hide() {
 
 bool TGmxMessageWindow::Close() {
   GoldWindow.Close();
-  if (GameSystem->SceneNumber == 2) {
+  if (GameSystem->SceneNumber == scBattle) {
     Hide();
     return false;
   }

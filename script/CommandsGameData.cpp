@@ -243,7 +243,7 @@ bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
   }
   if (GameParty) GameParty->RefreshSprite();
   ScriptContext::RefreshPages();
-  if (Sys().SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
+  if (Sys().SceneNumber == scField && GameFieldActions) GameFieldActions->CheckGameOver();
   if (inBattle && Party().MemberCount < before) {
     int32_t n = 0;
     for (int32_t id : ready)

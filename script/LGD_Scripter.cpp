@@ -5,6 +5,7 @@
 #include <new>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
 #include "data/LD_MonGroup.h"
@@ -480,7 +481,7 @@ void TGmxgBaseScripter::Update() {
     if (MeasuringTime) ++ElapsedFrames;
     if (!ExecuteCommand()) return;
     CheckClose(steps);
-    if (GameSystem && GameSystem->SceneNumber != 0) return;
+    if (GameSystem && GameSystem->SceneNumber != scField) return;
     if (++steps >= StepBudget) return;
   }
 }
@@ -540,7 +541,7 @@ void TGmxgRegularScripter::Run() {
       TGmxgCharacter* e = GameMap ? GameMap->Events.Find(top.EventId) : nullptr;
       if (!e || !e->Active) return;
     }
-    if (GameSystem && GameSystem->SceneNumber != 0) return;
+    if (GameSystem && GameSystem->SceneNumber != scField) return;
     if (Stack.Count() == 1 && top.Pc == 0) return;
   }
 }

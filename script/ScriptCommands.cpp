@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Player.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
@@ -89,7 +90,7 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
     default:
       return;
   }
-  if (GameSystem && GameSystem->SceneNumber == 0 && GameFieldActions) GameFieldActions->CheckGameOver();
+  if (GameSystem && GameSystem->SceneNumber == scField && GameFieldActions) GameFieldActions->CheckGameOver();
 }
 
 TGmxgSystem& Sys() {
