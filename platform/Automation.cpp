@@ -205,6 +205,13 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
       return false;
     }
   }
+  if (const char* times = std::getenv("VELMOR_FRAME_TIMES"); times && *times) {
+    s.FrameTimes = times;
+    if (!CanWriteFile(s.FrameTimes)) {
+      error = "VELMOR_FRAME_TIMES: cannot write " + s.FrameTimes;
+      return false;
+    }
+  }
   if (const char* seed = std::getenv("VELMOR_SEED"); seed && *seed) {
     uint64_t v;
     if (!ParseUnsigned(Trim(seed), v) || v > 0xFFFFFFFFu) {
@@ -308,7 +315,19 @@ BackendBase::BackendBase(AutomationSettings settings) : FSettings(std::move(sett
   ApplyScript();  // events of frame 0
 }
 
-BackendBase::~BackendBase() = default;
+BackendBase::~BackendBase() { WriteFrameTimes(); }
+
+void BackendBase::WriteFrameTimes() const {
+  if (FSettings.FrameTimes.empty()) return;
+  std::string text;
+  text.reserve(FFrameMicros.size() * 6);
+  for (uint32_t us : FFrameMicros) text += std::to_string(us) + "\n";
+  try {
+    WriteFileAtomic(FSettings.FrameTimes, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "VELMOR_FRAME_TIMES: %s\n", e.what());
+  }
+}
 
 int16_t BackendBase::GetAsyncKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
@@ -364,12 +383,22 @@ void BackendBase::ApplyScript() {
 }
 
 void BackendBase::FrameWaited() {
+  if (!FSettings.FrameTimes.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (FFrames > 0) {
+      const auto work = std::chrono::duration_cast<std::chrono::microseconds>(now - FFrameStart - FExcluded);
+      FFrameMicros.push_back(static_cast<uint32_t>(std::max<int64_t>(0, work.count())));
+    }
+  }
   ++FFrames;
   ApplyScript();
   if (!FSettings.ShotDir.empty() &&
       std::find(FSettings.ShotAt.begin(), FSettings.ShotAt.end(), FFrames) != FSettings.ShotAt.end())
     WriteShot(FFrames);
   if (FSettings.FrameLimit != 0 && FFrames >= FSettings.FrameLimit) PostClose();
+  // Shots and the script are the probe's own work: the next frame starts here.
+  FFrameStart = std::chrono::steady_clock::now();
+  FExcluded = {};
 }
 
 void BackendBase::KeepFrame(const uint16_t* pixels, int width, int height, int strideBytes) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,7 @@ struct AutomationSettings {
   std::string ShotDir;
   std::vector<uint64_t> ShotAt;
   std::string AudioCapture;         // headless: WAV file of the audio output
+  std::string FrameTimes;           // headless: each frame's work in microseconds, a line each
   // Reads the variables above; false with `error` set on a bad value or an
   // unreadable script.
   static bool FromEnvironment(AutomationSettings& settings, std::string& error);
@@ -81,9 +83,13 @@ class BackendBase : public Platform {
   // The exit shot, written once: at the close request or at destruction.
   void WriteExitShot();
   const AutomationSettings& Settings() const { return FSettings; }
+  // Time the backend spent standing in for what runs beside the game
+  // (virtual waits, the audio device's mixing): not the frame's work.
+  void ExcludeFromFrame(std::chrono::steady_clock::duration d) { FExcluded += d; }
 
  private:
   void ApplyScript();
+  void WriteFrameTimes() const;
 
   AutomationSettings FSettings;
   size_t FNextEvent = 0;
@@ -98,6 +104,9 @@ class BackendBase : public Platform {
   KeyDownHandler FKeyDownHandler;
   std::vector<uint16_t> FFrame;  // last presented frame, packed
   int FFrameWidth = 0, FFrameHeight = 0;
+  std::vector<uint32_t> FFrameMicros;
+  std::chrono::steady_clock::time_point FFrameStart{};
+  std::chrono::steady_clock::duration FExcluded{};
 };
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 // The headless backend: no window and no devices.  Its clock is virtual: it
 // moves only when the program sleeps, waits for a message or pumps messages,
 // so frame pacing runs exactly as with a window, as fast as the CPU allows.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -196,6 +197,11 @@ class HeadlessPlatform final : public BackendBase {
   }
 
   void Advance(uint32_t ms) {
+    const auto started = std::chrono::steady_clock::now();
+    AdvanceClock(ms);
+    ExcludeFromFrame(std::chrono::steady_clock::now() - started);
+  }
+  void AdvanceClock(uint32_t ms) {
     uint64_t target = FNow + ms;
     while (FNow < target) {
       // Next timer due within the step.
