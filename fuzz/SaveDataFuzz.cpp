@@ -1,5 +1,8 @@
 // The save-file loader on arbitrary bytes: refused with an exception or
-// loaded, never a crash, a hang or an allocation driven by a count.
+// loaded, never a crash, a hang or an allocation driven by a count.  The
+// interpreters' part is attached, as in the program, so that the map's
+// events, the map interpreter and the common events (chunks 111, 113 and
+// 114) are applied too, not only checked.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_Event.h"
 #include "tests/support/FakeFieldRequests.h"
 #include "tests/support/TestMaps.h"
 #include "world/LGD_Links.h"
@@ -45,8 +49,10 @@ struct World {
     DbChipSet = &ChipSets;
     GameFieldRequests = &Requests;
     Save = std::make_unique<TGmxgSaveData>();
+    AttachScriptState(*Save);
   }
   ~World() {
+    GameEventLinks = nullptr;
     Save.reset();
     std::error_code ec;
     std::filesystem::remove_all(Folder, ec);
