@@ -22,7 +22,8 @@ if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
     # temporary copy, never into the repository.
     if [ -d "fuzz/corpus/$name" ]; then cp -R "fuzz/corpus/$name/." "$corpus/"; fi
     echo "fuzzing $name for ${VELMOR_FUZZ_SECONDS:-5} s"
-    "$FUZZ_BUILD/$name" -max_total_time="${VELMOR_FUZZ_SECONDS:-5}" -max_len=4096 -rss_limit_mb=2048 \
+    # Long enough for the largest seed (the demo's database) whole.
+    "$FUZZ_BUILD/$name" -max_total_time="${VELMOR_FUZZ_SECONDS:-5}" -max_len=16384 -rss_limit_mb=2048 \
       -print_final_stats=0 "$corpus" 2>"$corpus.log" || { tail -50 "$corpus.log"; rm -rf "$corpus" "$corpus.log"; exit 1; }
     rm -rf "$corpus" "$corpus.log"
   done
