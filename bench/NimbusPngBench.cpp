@@ -51,10 +51,10 @@ void Inflate(const Bytes& packed, Bytes& out) {
   uncompress(out.data(), &size, packed.data(), uLong(packed.size()));
 }
 
-void BM_ReadPng(benchmark::State& state) {
-  const int w = int(state.range(0)), h = int(state.range(1));
+// One picture of the arguments' size, made by `make`, decoded again and again.
+void ReadPngPicture(benchmark::State& state, TBitmap (*make)(int, int)) {
   Bytes png;
-  WritePng(MakePicture(w, h), png);
+  WritePng(make(int(state.range(0)), int(state.range(1))), png);
   TBitmap bmp;
   for (auto _ : state) {
     ReadPng(bmp, png);
@@ -62,6 +62,7 @@ void BM_ReadPng(benchmark::State& state) {
   }
   state.counters["bytes"] = double(png.size());
 }
+void BM_ReadPng(benchmark::State& state) { ReadPngPicture(state, MakePicture); }
 
 void BM_InflatePngData(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1));
@@ -142,16 +143,7 @@ void BM_ReadPngSuite(benchmark::State& state) {
   state.counters["files"] = double(files.size());
 }
 
-void BM_ReadPngFlat(benchmark::State& state) {
-  Bytes png;
-  WritePng(MakeFlatPicture(int(state.range(0)), int(state.range(1))), png);
-  TBitmap bmp;
-  for (auto _ : state) {
-    ReadPng(bmp, png);
-    benchmark::DoNotOptimize(bmp.ScanLine(0));
-  }
-  state.counters["bytes"] = double(png.size());
-}
+void BM_ReadPngFlat(benchmark::State& state) { ReadPngPicture(state, MakeFlatPicture); }
 
 #ifdef VELMOR_BENCH_LIBPNG
 struct MemoryInput {
@@ -199,25 +191,18 @@ void BM_LibpngSuite(benchmark::State& state) {
   }
 }
 
-void BM_LibpngFlat(benchmark::State& state) {
+// One picture of the arguments' size, made by `make`, decoded again and again.
+void LibpngPicture(benchmark::State& state, TBitmap (*make)(int, int)) {
   Bytes png, pixels;
   std::vector<png_bytep> rows;
-  WritePng(MakeFlatPicture(int(state.range(0)), int(state.range(1))), png);
+  WritePng(make(int(state.range(0)), int(state.range(1))), png);
   for (auto _ : state) {
     LibpngDecode(png, pixels, rows);
     benchmark::DoNotOptimize(pixels.data());
   }
 }
-
-void BM_LibpngPng(benchmark::State& state) {
-  Bytes png, pixels;
-  std::vector<png_bytep> rows;
-  WritePng(MakePicture(int(state.range(0)), int(state.range(1))), png);
-  for (auto _ : state) {
-    LibpngDecode(png, pixels, rows);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-}
+void BM_LibpngFlat(benchmark::State& state) { LibpngPicture(state, MakeFlatPicture); }
+void BM_LibpngPng(benchmark::State& state) { LibpngPicture(state, MakePicture); }
 
 BENCHMARK(BM_LibpngSuite);
 BENCHMARK(BM_LibpngFlat)->Args({2048, 2048})->Unit(benchmark::kMicrosecond);
