@@ -1,0 +1,2 @@
+// Links one layer whole; see the velmor_*_links targets.
+int main() { return 0; }
