@@ -69,8 +69,8 @@ void BM_BattleFrame(benchmark::State& state) {
   TGmxgBattleSetup setup;
   GameMonster->SetupTroop(1, setup);
   GamePlayer->SetupBattle(setup);
-  scene.TroopId = 1;
-  scene.BackdropName = "Field";
+  scene.Setup.TroopId = 1;
+  scene.Setup.BackdropName = "Field";
   scene.LoadBackground();
   scene.Started = 1;
   scene.StatusWindow.Place();

@@ -116,22 +116,10 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
       save->ReturnToMenu = 0;
     }
   }
-  void StartBattle(const TBattleCall& call, std::function<void(int)> result) override {
+  void StartBattle(TGmxgBattleSetup setup) override {
     if (!BattleScene || !FieldScene) return;
-    TGmxBattleScene& b = *BattleScene;
-    b.ClearSetup();
-    b.TroopId = call.Troop;
-    b.BackdropName = call.Backdrop;
-    b.Formation = call.Formation;
-    b.TerrainId = call.Terrain;
-    b.Condition = call.Condition;
-    b.EscapeAllowed = call.EscapeAllowed;
-    b.DefeatAllowed = call.DefeatAllowed;
-    b.FirstStrike = call.FirstStrike;
-    b.EventBattle = 1;
-    b.ResultTarget = [result = std::move(result)](uint8_t value) { result(value); };
+    BattleScene->Setup = std::move(setup);
     FieldScene->StartBattle();
-    b.Condition = call.Condition;
   }
   void FadeOutScene(double step) override {
     if (TGmxScene* scene = SceneByNumber(GameSystem->SceneNumber == scBattle ? scBattle : scField)) scene->FadeOut(step);
@@ -212,10 +200,8 @@ std::string ProgramIniName(const std::string& argv0) {
 
 void SetupBattleTest() {
   GameSystem->SceneNumber = scBattle;
-  struct {
-    int32_t TroopId = 0, Formation = 0, Condition = 0, TerrainId = 0;
-    std::string Backdrop;
-  } setup;
+  TGmxgBattleSetup setup;
+  setup.EscapeAllowed = 1;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
   // A bad argument is refused by its place and value: the message alone
   // would not tell which one is wrong, and a troop that is not there would
@@ -233,22 +219,14 @@ void SetupBattleTest() {
   try {
     if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
       if (!DbGround) throw Exception(SNoTroop);
-      setup.Backdrop = DbGround->GetById(setup.TerrainId).Backdrop;
+      setup.BackdropName = DbGround->GetById(setup.TerrainId).Backdrop;
     } else if (DbSystem) {
-      setup.Backdrop = DbSystem->BattleTestBackdrop;
+      setup.BackdropName = DbSystem->BattleTestBackdrop;
     }
   } catch (const Exception&) {
     throw Exception(SNoTroop);
   }
-  if (BattleScene) {
-    BattleScene->ClearSetup();
-    BattleScene->EscapeAllowed = 1;
-    BattleScene->TroopId = setup.TroopId;
-    BattleScene->Formation = setup.Formation;
-    BattleScene->Condition = setup.Condition;
-    BattleScene->TerrainId = setup.TerrainId;
-    BattleScene->BackdropName = setup.Backdrop;
-  }
+  if (BattleScene) BattleScene->Setup = std::move(setup);
   if (GamePartyInfo && DbSystem) {
     while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
     for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {

@@ -130,8 +130,8 @@ void TGmxBattleScene::TControl::MakeEscapeSure(bool holdMonsters) {
 }
 
 void TGmxBattleScene::TControl::ChangeBackground(const std::string& name) {
-  FScene.BackdropName = name;
-  FScene.TerrainId = 0;
+  FScene.Setup.BackdropName = name;
+  FScene.Setup.TerrainId = 0;
   FScene.LoadBackground();
 }
 
@@ -145,14 +145,6 @@ int32_t TGmxBattleScene::TControl::CurrentHeroId() const {
 
 int TGmxBattleScene::Layout() const { return std::clamp(DbBattle->Layout, 0, 2); }
 bool TGmxBattleScene::Small() const { return DbBattle->SmallWindows != 0; }
-
-void TGmxBattleScene::ClearSetup() {
-  TroopId = 0;
-  BackdropName.clear();
-  Formation = Condition = TerrainId = 0;
-  EscapeAllowed = DefeatAllowed = FirstStrike = EventBattle = StartedOnBlack = 0;
-  ResultTarget = nullptr;
-}
 
 void TGmxBattleScene::HideAllWindows() {
   StatusWindow.Hide();
@@ -236,18 +228,12 @@ void TGmxBattleScene::Start() {
   Reset();
   Started = 1;
   LoadBackground();
-  if (Condition == 2 || Condition == 4) FirstStrike = 0;
-  TGmxgBattleSetup setup;
-  setup.Condition = Condition;
-  setup.Formation = Formation;
-  setup.TerrainId = TerrainId;
-  setup.FirstStrike = FirstStrike != 0;
+  if (Setup.Condition == 2 || Setup.Condition == 4) Setup.FirstStrike = 0;
   if (GameMonster) {
-    GameMonster->SetupTroop(TroopId, setup);
-    Condition = GameMonster->Setup.Condition;
-    setup.Condition = Condition;
+    GameMonster->SetupTroop(Setup.TroopId, Setup);
+    Setup.Condition = GameMonster->Setup.Condition;  // the troop may change it
   }
-  if (GamePlayer) GamePlayer->SetupBattle(setup);
+  if (GamePlayer) GamePlayer->SetupBattle(Setup);
   if (GamePartyInfo) GamePartyInfo->ResetTurnCount();
   if (GamePlayer) GamePlayer->ResetTurns();
   if (GameMonster) GameMonster->ResetTurns();
@@ -261,21 +247,21 @@ void TGmxBattleScene::Start() {
     WaitFrames(10, 80);
     MessageBox.Hide();
   }
-  if (Condition == 1 || Condition == 3 || (FirstStrike && Condition == 0)) {
+  if (Setup.Condition == 1 || Setup.Condition == 3 || (Setup.FirstStrike && Setup.Condition == 0)) {
     MessageBox.Open();
     MessageBox.SetLine(0, Term(2));
     WaitFrames(30, 70);
-  } else if (Condition > 0) {
+  } else if (Setup.Condition > 0) {
     WaitFrames(30, 70);
   }
   MessageBox.Hide();
-  if (GamePlayer) GamePlayer->UpdateFacing(Condition);
+  if (GamePlayer) GamePlayer->UpdateFacing(Setup.Condition);
   if (GameMonster) GameMonster->UpdateFacing();
   OpenPartyCommand();
 }
 
 bool TGmxBattleScene::TwoLayerBackground() const {
-  const TGmxGroundItem* t = TerrainId > 0 && DbGround ? DbGround->Find(TerrainId) : nullptr;
+  const TGmxGroundItem* t = Setup.TerrainId > 0 && DbGround ? DbGround->Find(Setup.TerrainId) : nullptr;
   return t && t->BackdropKind == 1;
 }
 
@@ -283,7 +269,7 @@ void TGmxBattleScene::LoadBackground() {
   Backdrop.FreeBuffer();
   for (TGmxgPanorama& layer : Layers) layer.Sheet.FreeBuffer();
   if (TwoLayerBackground()) {
-    const TGmxGroundItem& t = DbGround->GetById(TerrainId);
+    const TGmxGroundItem& t = DbGround->GetById(Setup.TerrainId);
     auto load = [](TGmxgPanorama& layer, const std::string& name, bool loopX, bool loopY, int32_t sx, int32_t sy) {
       layer.Setup(name, true, loopX, loopY, sx != 0, sy != 0, false, false, false, false, sx, sy, 20, 15);
       try {
@@ -298,8 +284,8 @@ void TGmxBattleScene::LoadBackground() {
   }
   Backdrop.Transparent = true;
   Backdrop.AutoSize = true;
-  if (BackdropName.empty()) return;
-  const std::string file = FindPicture(BackdropName, "Backdrop");
+  if (Setup.BackdropName.empty()) return;
+  const std::string file = FindPicture(Setup.BackdropName, "Backdrop");
   if (!file.empty()) Backdrop.LoadFromFile(file, false);
 }
 
@@ -480,7 +466,7 @@ void TGmxBattleScene::RunBattleEvents(TGmxgUnitItem* battler, int trigger) {
     }
     if (GameSystem->SceneNumber == scGameOver) throw EGmxBattleEnd{};
     CheckBattleEnd();
-    if (!GameBattleScripter->IsPageConditionMet(TroopId, trigger, battler)) break;
+    if (!GameBattleScripter->IsPageConditionMet(Setup.TroopId, trigger, battler)) break;
     EventsPending = 1;
   }
 }
@@ -599,7 +585,7 @@ void TGmxBattleScene::FinishEscape() {
 }
 
 void TGmxBattleScene::RollPartyEscape() {
-  if (Random(100) < EscapeChance || FirstStrike) {
+  if (Random(100) < EscapeChance || Setup.FirstStrike) {
     for (int k = 0; k < PartySize(); ++k)
       if (TGmxgPlayerItem* h = Hero(k)) h->Action.Kind = TGmxgUnitActItem::akNone;
     EscapeParty();
@@ -613,14 +599,15 @@ void TGmxBattleScene::RollPartyEscape() {
 }
 
 void TGmxBattleScene::EndBattle(int result) {
-  if (ResultTarget) {
-    auto target = std::move(ResultTarget);
-    ResultTarget = nullptr;
+  if (Setup.ResultTarget) {
+    auto target = std::move(Setup.ResultTarget);
+    Setup.ResultTarget = nullptr;
     target(static_cast<uint8_t>(result));
   }
   if (GamePlayer)
     for (int i = 0; i < GamePlayer->Count(); ++i) GamePlayer->GetByIndex(i).EndBattle();
-  const bool eventBattle = EventBattle != 0, defeatAllowed = DefeatAllowed != 0, onBlack = StartedOnBlack != 0;
+  const bool eventBattle = Setup.EventBattle != 0, defeatAllowed = Setup.DefeatAllowed != 0;
+  const bool onBlack = Setup.StartedOnBlack != 0;
   const uint8_t erase = GameSystem ? GameSystem->GetTransition(5) : 0;
   if (erase != 20) EraseScreen(erase);  // 20: no transition at all
   Reset();

@@ -49,20 +49,8 @@ class TGmxBattleScene : public TGmxScene {
   void Update() override;
   void Draw() override;
 
-  // --- set-up: every caller clears it first, then fills it -------------------------
-  void ClearSetup();
-  int32_t TroopId = 0;
-  std::string BackdropName;
-  int32_t Formation = 0;
-  int32_t Condition = 0;
-  int32_t TerrainId = 0;
-  uint8_t EscapeAllowed = 0;
-  uint8_t DefeatAllowed = 0;
-  uint8_t FirstStrike = 0;
-  uint8_t EventBattle = 0;
-  // Receives the result once, at the end; it checks its own target.
-  std::function<void(uint8_t)> ResultTarget;
-  uint8_t StartedOnBlack = 0;
+  // --- set-up: every caller hands a whole one over ------------------------------------
+  TGmxgBattleSetup Setup;
 
   // --- flow -------------------------------------------------------------------------
   void UpdateFrame();
@@ -258,7 +246,7 @@ class TGmxBattleScene : public TGmxScene {
   class TControl final : public TGmxgBattleControl {
    public:
     explicit TControl(TGmxBattleScene& scene) : FScene(scene) {}
-    bool EscapeAllowed() const override { return FScene.EscapeAllowed != 0; }
+    bool EscapeAllowed() const override { return FScene.Setup.EscapeAllowed != 0; }
     void MakeEscapeSure(bool holdMonsters) override;
     void TryEscape(TGmxgUnitItem& battler) override { FScene.TryEscape(battler); }
     void ChangeBackground(const std::string& name) override;

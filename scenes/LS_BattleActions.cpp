@@ -185,7 +185,7 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
       }
   } else {
     if (AnyActing(true)) return false;
-    if (FirstStrike) return true;
+    if (Setup.FirstStrike) return true;
   }
   TGmxgUnitActItem& act = b.Action;
   const bool invalid = (act.Kind == TGmxgUnitActItem::akSkill && !b.CanUseSkill(act.SkillId)) ||
@@ -234,7 +234,7 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   // A hero's attack, skill or item plays out in its motion, which may be
   // well under way after the name's wait; anything else is over.
   if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
-  FirstStrike = 0;
+  Setup.FirstStrike = 0;
   if (GameSystem) {
     if (act.SwitchOnId > 0) GameSystem->SetSwitch(act.SwitchOnId, true);
     if (act.SwitchOffId > 0) GameSystem->SetSwitch(act.SwitchOffId, false);
@@ -310,7 +310,7 @@ void TGmxBattleScene::PerformBasicAction(TGmxgUnitItem& b) {
     case 6:
       if (monster) {
         say(SFlees);
-        if (Condition == 3) {
+        if (Setup.Condition == 3) {
           act.BasicKind = 7;
           break;
         }
@@ -406,8 +406,8 @@ void TGmxBattleScene::ResolveAttack(TGmxgUnitItem& a, TGmxgUnitItem& t, bool her
       m = ((static_cast<double>(t.GetAgility()) / std::max(1.0, aa) - 1) * 0.5 + 1) * m;
       if (t.HasRaiseEvasion()) m += 25;
       if (heroHand || t.IsHero()) {
-        const bool rowRule = ((Condition == 0 || Condition == 1) && t.Row == 1) || (Condition == 2 && t.Row == 0) ||
-                             Condition == 3;
+        const int32_t c = Setup.Condition;
+        const bool rowRule = ((c == 0 || c == 1) && t.Row == 1) || (c == 2 && t.Row == 0) || c == 3;
         if (rowRule) m += 25;
       }
     }

@@ -110,11 +110,13 @@ void TGmxBattleScene::SetCommandPhase(uint8_t phase) {
 }
 
 bool TGmxBattleScene::CanEscapeFromPartyCommand() const {
-  return EscapeAllowed && GamePartyInfo && GamePartyInfo->TurnCounter == 0 &&
-         (FirstStrike || Condition == 1 || Condition == 3);
+  return Setup.EscapeAllowed && GamePartyInfo && GamePartyInfo->TurnCounter == 0 &&
+         (Setup.FirstStrike || Setup.Condition == 1 || Setup.Condition == 3);
 }
 
-bool TGmxBattleScene::CanEscapeCommand() const { return EscapeAllowed && Condition >= 0 && Condition <= 3; }
+bool TGmxBattleScene::CanEscapeCommand() const {
+  return Setup.EscapeAllowed && Setup.Condition >= 0 && Setup.Condition <= 3;
+}
 
 void TGmxBattleScene::BeginActorChoice() {
   PartyCommandWindow.SetInputActive(false);

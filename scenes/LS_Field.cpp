@@ -306,22 +306,26 @@ void TGmxFieldScene::StartBattle() {
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
-  if (BattleScene) BattleScene->StartedOnBlack = screen.Brightness == 0;
+  if (BattleScene) BattleScene->Setup.StartedOnBlack = screen.Brightness == 0;
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
   GameSystem->SceneNumber = scBattle;
-  if (!BattleScene || BattleScene->Condition != 0) return;
+  if (!BattleScene) return;
+  TGmxgBattleSetup& setup = BattleScene->Setup;
+  if (setup.Condition != 0) return;
   int condition = 0;
   // The battle's own terrain, which its caller set: an encounter's is the
   // tile under the party unless the map overrides the backdrop.
-  const int32_t terrain = BattleScene->TerrainId;
+  const int32_t terrain = setup.TerrainId;
   if (terrain >= 1) {
     const TGmxGroundItem& t = GmxTerrain(terrain);
     static constexpr int kFlag[4] = {1, 2, 4, 8};
     for (int i = 0; i < 4 && condition == 0; ++i)
       if ((t.SpecialFlags & kFlag[i]) && Random(100) < t.SpecialChance[i]) condition = i + 1;
   }
-  BattleScene->Condition = condition;
+  // An event's battle keeps its own condition; the roll still draws its
+  // numbers, so what follows in the battle falls out the same either way.
+  if (!setup.EventBattle) setup.Condition = condition;
 }
 
 void TGmxFieldScene::RestAtInn() {
@@ -367,12 +371,13 @@ void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& b
   // Without a battle scene the encounter passes: scene 2 would have nothing
   // to run and the screen would stay black.
   if (!FieldScene || !BattleScene) return;
-  BattleScene->ClearSetup();
-  BattleScene->TroopId = troop;
-  BattleScene->BackdropName = background;
-  BattleScene->TerrainId = terrain;
-  BattleScene->EscapeAllowed = 1;
-  BattleScene->FirstStrike = firstStrike;
+  TGmxgBattleSetup setup;
+  setup.TroopId = troop;
+  setup.BackdropName = background;
+  setup.TerrainId = terrain;
+  setup.EscapeAllowed = 1;
+  setup.FirstStrike = firstStrike;
+  BattleScene->Setup = std::move(setup);
   FieldScene->StartBattle();
 }
 

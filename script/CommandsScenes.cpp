@@ -43,42 +43,50 @@ std::string TerrainBackdrop(int32_t terrain) {
   return t ? t->Backdrop : std::string();
 }
 
-bool StartBattle(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  TGmxgSceneCalls::TBattleCall call;
+// The set-up of an event's battle (command 10710), its result written to
+// the line's branch byte.
+TGmxgBattleSetup EventBattleSetup(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgBattleSetup setup;
   const int32_t n = line.ParamCount();
   const int32_t p0 = line.GetParam(0), p1 = line.GetParam(1);
-  call.Troop = p0 == 0 ? p1 : p0 == 1 ? ScriptContext::Value(1, p1) : 0;
+  setup.TroopId = p0 == 0 ? p1 : p0 == 1 ? ScriptContext::Value(1, p1) : 0;
   const int32_t layout = n >= 8 ? line.GetParam(7) : 1;
   const int32_t terrain = n >= 8 ? line.GetParam(8) : 1;  // a line of exactly eight reads terrain 0
   switch (line.GetParam(2)) {
     case 0:
       if (GameSystem && !GameSystem->BattleBackground.empty()) {
-        call.Backdrop = GameSystem->BattleBackground;
-        call.Terrain = GameSystem->BattleTerrain;
+        setup.BackdropName = GameSystem->BattleBackground;
+        setup.TerrainId = GameSystem->BattleTerrain;
       } else {
-        call.Terrain = GameParty ? GameParty->GetTerrainId() : 0;
-        call.Backdrop = TerrainBackdrop(call.Terrain);
+        setup.TerrainId = GameParty ? GameParty->GetTerrainId() : 0;
+        setup.BackdropName = TerrainBackdrop(setup.TerrainId);
       }
       break;
     case 1:
-      call.Backdrop = line.Text;
-      call.Formation = layout;
+      setup.BackdropName = line.Text;
+      setup.Formation = layout;
       break;
     case 2:
-      call.Terrain = terrain;
-      call.Backdrop = TerrainBackdrop(terrain);
+      setup.TerrainId = terrain;
+      setup.BackdropName = TerrainBackdrop(terrain);
       break;
     default: break;
   }
-  call.EscapeAllowed = line.GetParam(3) > 0;
-  call.DefeatAllowed = line.GetParam(4) > 0;
-  call.FirstStrike = line.GetParam(5) != 0;
-  call.Condition = n >= 7 ? line.GetParam(6) : 0;
+  setup.EscapeAllowed = line.GetParam(3) > 0;
+  setup.DefeatAllowed = line.GetParam(4) > 0;
+  setup.FirstStrike = line.GetParam(5) != 0;
+  setup.Condition = n >= 7 ? line.GetParam(6) : 0;
+  setup.EventBattle = 1;
+  setup.ResultTarget = ResultAt(ctx, line);
+  return setup;
+}
+
+bool StartBattle(ScriptContext& ctx, const TGmxEventScriptLine& line) {
+  TGmxgBattleSetup setup = EventBattleSetup(ctx, line);
   TGmxgBaseScripter& scripter = ctx.Scripter();
-  auto result = ResultAt(ctx, line);
   scripter.BattleResult = TGmxgBranchRef::Of(ctx.Frame(), line.Indent);
   scripter.EscapeEndsEvent = line.GetParam(3) == 1;
-  Scenes().StartBattle(call, std::move(result));
+  Scenes().StartBattle(std::move(setup));
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "world/LGD_Unit.h"
+
 class TGmxgSceneCalls {
  public:
   virtual ~TGmxgSceneCalls() = default;
@@ -18,18 +20,10 @@ class TGmxgSceneCalls {
   virtual void SetUpNameEntry(int32_t hero, int32_t page, bool fromCurrentName) = 0;
   // The save scene saves, and returns to the field.
   virtual void SetUpSaving() = 0;
-  // A battle an event starts: the battle scene is set up from scratch with
-  // these values and started through the field; it writes 0 victory,
-  // 1 escape or 2 defeat through `result` once, at its end.
-  struct TBattleCall {
-    int32_t Troop = 0;
-    std::string Backdrop;
-    int32_t Formation = 0;
-    int32_t Terrain = 0;
-    int32_t Condition = 0;
-    bool EscapeAllowed = false, DefeatAllowed = false, FirstStrike = false;
-  };
-  virtual void StartBattle(const TBattleCall& call, std::function<void(int)> result) = 0;
+  // A battle an event starts: the battle scene takes this set-up whole and
+  // is started through the field; it writes 0 victory, 1 escape or 2 defeat
+  // through the set-up's result target once, at its end.
+  virtual void StartBattle(TGmxgBattleSetup setup) = 0;
   // The scene on screen (the battle or the field) fades out by `step` a frame.
   virtual void FadeOutScene(double step) = 0;
   virtual void HideMessage() = 0;

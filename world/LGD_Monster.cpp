@@ -303,6 +303,7 @@ void TGmxgMonster::SetupTroop(int32_t troopId, const TGmxgBattleSetup& setup) {
   Clear();
   TroopId = troopId;
   Setup = setup;
+  Setup.ResultTarget = nullptr;  // the battle scene writes the result, not the troop
   const TGmxMonGroupItem* troop = DbMonGroup ? DbMonGroup->Find(troopId) : nullptr;
   if (!troop) return;
   int32_t present = 0;

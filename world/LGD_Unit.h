@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,15 +39,25 @@ class TGmxgUnitActItem {
   void Reset() { *this = TGmxgUnitActItem{}; }
 };
 
-// The battle's own settings that battlers read while it runs: the battle
-// condition (0 normal, 1 party first, 2 back attack, 3 the party surrounds,
-// 4 the troop surrounds), the formation, the terrain, first strike and
-// whether the party command chose Auto.
+// A battle's set-up: what its caller decides (the event's battle command,
+// the battle test, an encounter), handed whole to the battle scene, and what
+// the battlers read while it runs.  Condition: 0 normal, 1 party first,
+// 2 back attack, 3 the party surrounds, 4 the troop surrounds.
 struct TGmxgBattleSetup {
-  int32_t Condition = 0;
+  int32_t TroopId = 0;
+  std::string BackdropName;
   int32_t Formation = 0;
+  int32_t Condition = 0;
   int32_t TerrainId = 0;
-  bool FirstStrike = false;
+  uint8_t EscapeAllowed = 0;
+  uint8_t DefeatAllowed = 0;
+  uint8_t FirstStrike = 0;
+  uint8_t EventBattle = 0;
+  // Receives the result once, at the end (0 victory, 1 escape, 2 defeat,
+  // 3 abort); it checks its own target.  None for encounters.
+  std::function<void(uint8_t)> ResultTarget;
+  uint8_t StartedOnBlack = 0;
+  // While it runs: the party command chose Auto.
   bool AutoBattle = false;
 };
 

@@ -47,7 +47,7 @@ class BattleSceneTest : public BattlerFixture {
     GamePartyInfo->AddMember(1);
     Troop(1, monsters);
     Battle(1);
-    Scene->TroopId = 1;
+    Scene->Setup.TroopId = 1;
   }
   // Runs an operation that ends the battle; true when it did.
   template <typename F>
@@ -200,7 +200,7 @@ TEST_F(BattleSceneTest, VictoryPaysEveryPresentMonsterAndDropsByChance) {
   int drops = 0;
   RandSeed(7);
   for (int i = 0; i < 2000; ++i) {
-    Scene->TroopId = 1;
+    Scene->Setup.TroopId = 1;
     Troop(1, {1, 1});
     Battle(1);
     GameMonster->GetByIndex(1).Present = 0;
@@ -250,20 +250,20 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
   } cases[] = {{1, 0, 1, scGameOver}, {1, 1, 0, scField}, {0, 0, 0, scGameOver}, {0, 0, 1, scField}};
   for (const auto& c : cases) {
     Fight(20, {1});
-    Scene->EventBattle = c.eventBattle;
-    Scene->DefeatAllowed = c.defeatAllowed;
+    Scene->Setup.EventBattle = c.eventBattle;
+    Scene->Setup.DefeatAllowed = c.defeatAllowed;
     DbBattle->DefeatContinues = c.continues;
     int result = -1;
-    Scene->ResultTarget = [&](uint8_t r) { result = r; };
+    Scene->Setup.ResultTarget = [&](uint8_t r) { result = r; };
     GameSystem->SceneNumber = scBattle;
     EXPECT_TRUE(Ends([&] { Scene->EndBattle(TGmxBattleScene::brDefeat); }));
     EXPECT_EQ(GameSystem->SceneNumber, c.scene);
     EXPECT_EQ(result, 2);
-    EXPECT_FALSE(Scene->ResultTarget);  // written once
+    EXPECT_FALSE(Scene->Setup.ResultTarget);  // written once
   }
   // An abort counts a battle and no kind.
   const int32_t battles = GamePartyInfo->Battles, defeats = GamePartyInfo->Defeats;
-  Scene->DefeatAllowed = 1;
+  Scene->Setup.DefeatAllowed = 1;
   EXPECT_TRUE(Ends([&] { Scene->Abort(); }));
   EXPECT_EQ(GamePartyInfo->Battles, battles + 1);
   EXPECT_EQ(GamePartyInfo->Defeats, defeats);
@@ -275,10 +275,10 @@ TEST_F(BattleSceneTest, DefeatEndsTheGameUnlessTheEventAllowsIt) {
 TEST_F(BattleSceneTest, AnEscapeReturnsToTheFieldAndCountsIt) {
   for (uint8_t eventBattle : {0, 1}) {
     Fight(20, {1});
-    Scene->EventBattle = eventBattle;
-    Scene->EscapeAllowed = 1;
+    Scene->Setup.EventBattle = eventBattle;
+    Scene->Setup.EscapeAllowed = 1;
     int result = -1;
-    Scene->ResultTarget = [&](uint8_t r) { result = r; };
+    Scene->Setup.ResultTarget = [&](uint8_t r) { result = r; };
     const int32_t battles = GamePartyInfo->Battles, escapes = GamePartyInfo->Escapes;
     GameSystem->SceneNumber = scBattle;
     Scene->EscapeParty();
@@ -310,7 +310,7 @@ TEST_F(BattleSceneTest, AnInBattleTimerThatRunsOutAbortsOnlyWhileFighting) {
 
 TEST_F(BattleSceneTest, AFailedEscapeRaisesTheChanceByTen) {
   Fight(20, {1});
-  Scene->EscapeAllowed = 1;
+  Scene->Setup.EscapeAllowed = 1;
   Scene->EscapeChance = 0;
   RandSeed(1);
   Scene->RollPartyEscape();
@@ -321,8 +321,8 @@ TEST_F(BattleSceneTest, AFailedEscapeRaisesTheChanceByTen) {
   EXPECT_EQ(Scene->CommandPhase, TGmxBattleScene::phEscaping);
   // First strike: escape from the party command before any turn, whatever the chance.
   Scene->Reset();
-  Scene->EscapeAllowed = 1;
-  Scene->FirstStrike = 1;
+  Scene->Setup.EscapeAllowed = 1;
+  Scene->Setup.FirstStrike = 1;
   GamePartyInfo->TurnCounter = 0;
   EXPECT_TRUE(Scene->CanEscapeFromPartyCommand());
   GamePartyInfo->TurnCounter = 1;
@@ -366,13 +366,13 @@ TEST_F(BattleSceneTest, ATwoLayerTerrainWithoutItsPicturesDrawsBlack) {
   t.Layer2Shown = 1;
   t.Layer2 = "Gone";
   t.Layer1SpeedX = 2;
-  Scene->TerrainId = 1;
+  Scene->Setup.TerrainId = 1;
   Scene->LoadBackground();
   EXPECT_TRUE(Scene->TwoLayerBackground());
   Scene->UpdateFrame();
   Scene->Draw();
   EXPECT_EQ(Host.board.ScanLine(10)[10], 0);
-  Scene->TerrainId = 0;
+  Scene->Setup.TerrainId = 0;
   EXPECT_FALSE(Scene->TwoLayerBackground());
 }
 

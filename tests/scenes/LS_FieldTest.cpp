@@ -163,30 +163,35 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   TGmxFieldScene scene(Host);
   Enter(1, 10, 8);
   TGmxGroundItem& t = DbGround->GetOrCreate(1);
-  battle.TerrainId = 1;
+  battle.Setup.TerrainId = 1;
   t.SpecialFlags = 0;
   scene.StartBattle();
-  EXPECT_EQ(battle.Condition, 0);
+  EXPECT_EQ(battle.Setup.Condition, 0);
   EXPECT_EQ(GameSystem->SceneNumber, 2);
   t.SpecialFlags = 2;
   t.SpecialChance[1] = 100;
   scene.StartBattle();
-  EXPECT_EQ(battle.Condition, 2);
+  EXPECT_EQ(battle.Setup.Condition, 2);
   // A condition already set (by the battle command) stays.
   t.SpecialChance[1] = 0;
   scene.StartBattle();
-  EXPECT_EQ(battle.Condition, 2);
+  EXPECT_EQ(battle.Setup.Condition, 2);
   // The battle's terrain decides, not the tile the party stands on.
   t.SpecialChance[1] = 100;
-  battle.Condition = 0;
-  battle.TerrainId = 0;
+  battle.Setup.Condition = 0;
+  battle.Setup.TerrainId = 0;
   scene.StartBattle();
-  EXPECT_EQ(battle.Condition, 0);
+  EXPECT_EQ(battle.Setup.Condition, 0);
   DbGround->GetOrCreate(3).SpecialFlags = 8;
   DbGround->GetOrCreate(3).SpecialChance[3] = 100;
-  battle.TerrainId = 3;
+  battle.Setup.TerrainId = 3;
   scene.StartBattle();
-  EXPECT_EQ(battle.Condition, 4);
+  EXPECT_EQ(battle.Setup.Condition, 4);
+  // An event's battle keeps its own condition, 0 included.
+  battle.Setup.Condition = 0;
+  battle.Setup.EventBattle = 1;
+  scene.StartBattle();
+  EXPECT_EQ(battle.Setup.Condition, 0);
 }
 
 TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
@@ -197,17 +202,17 @@ TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
   TGmxFieldRequests world;
   {
     TGmxBattleScene battle(Host);
-    battle.DefeatAllowed = battle.EventBattle = 1;
-    battle.ResultTarget = [](uint8_t) {};
+    battle.Setup.DefeatAllowed = battle.Setup.EventBattle = 1;
+    battle.Setup.ResultTarget = [](uint8_t) {};
     world.StartEncounterBattle(3, "Sky", 2, true);
-    EXPECT_EQ(battle.TroopId, 3);
-    EXPECT_EQ(battle.BackdropName, "Sky");
-    EXPECT_EQ(battle.TerrainId, 2);
-    EXPECT_EQ(battle.FirstStrike, 1);
-    EXPECT_EQ(battle.EscapeAllowed, 1);
-    EXPECT_EQ(battle.DefeatAllowed, 0);
-    EXPECT_EQ(battle.EventBattle, 0);
-    EXPECT_FALSE(battle.ResultTarget);
+    EXPECT_EQ(battle.Setup.TroopId, 3);
+    EXPECT_EQ(battle.Setup.BackdropName, "Sky");
+    EXPECT_EQ(battle.Setup.TerrainId, 2);
+    EXPECT_EQ(battle.Setup.FirstStrike, 1);
+    EXPECT_EQ(battle.Setup.EscapeAllowed, 1);
+    EXPECT_EQ(battle.Setup.DefeatAllowed, 0);
+    EXPECT_EQ(battle.Setup.EventBattle, 0);
+    EXPECT_FALSE(battle.Setup.ResultTarget);
     EXPECT_EQ(GameSystem->SceneNumber, 2);
   }
   // Without a battle scene the encounter passes.
@@ -264,7 +269,7 @@ TEST_F(FieldSceneTest, ALostEncounterMovesThePartyAndCallsTheCommonEvent) {
     Enter(1, 10, 8);
     scripter.Stack.Clear();
     TGmxBattleScene battle(Host);
-    battle.EventBattle = battle.DefeatAllowed = c.eventBattle;
+    battle.Setup.EventBattle = battle.Setup.DefeatAllowed = c.eventBattle;
     GameSystem->SceneNumber = scBattle;
     EXPECT_THROW(battle.EndBattle(TGmxBattleScene::brDefeat), EGmxBattleEnd);
     EXPECT_EQ(GameSystem->SceneNumber, scField);

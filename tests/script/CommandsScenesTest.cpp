@@ -29,11 +29,11 @@ struct FakeSceneCalls : TGmxgSceneCalls {
     FromName = fromName;
   }
   void SetUpSaving() override { ++Saving; }
-  TBattleCall Battle;
+  TGmxgBattleSetup Battle;
   int Battles = 0;
-  void StartBattle(const TBattleCall& call, std::function<void(int)> result) override {
-    Battle = call;
-    Result = std::move(result);
+  void StartBattle(TGmxgBattleSetup setup) override {
+    Result = setup.ResultTarget;
+    Battle = std::move(setup);
     ++Battles;
     GameSystem->SceneNumber = scBattle;
   }
@@ -108,10 +108,10 @@ TEST_F(SceneCommandsTest, BattleRunsTheCaseOfItsResult) {
     GameSystem->SetVariable(2, 0);
     Run(script);
     EXPECT_EQ(GameSystem->SceneNumber, scBattle);
-    EXPECT_EQ(Calls.Battle.Troop, 4);
-    EXPECT_EQ(Calls.Battle.Backdrop, "Cave");
+    EXPECT_EQ(Calls.Battle.TroopId, 4);
+    EXPECT_EQ(Calls.Battle.BackdropName, "Cave");
     EXPECT_EQ(Calls.Battle.Formation, 2);
-    EXPECT_EQ(Calls.Battle.Terrain, 0);
+    EXPECT_EQ(Calls.Battle.TerrainId, 0);
     EXPECT_EQ(Calls.Battle.Condition, 3);
     EXPECT_TRUE(Calls.Battle.EscapeAllowed && Calls.Battle.DefeatAllowed && Calls.Battle.FirstStrike);
     Calls.Result(result);
@@ -124,7 +124,7 @@ TEST_F(SceneCommandsTest, BattleRunsTheCaseOfItsResult) {
   GameSystem->SetVariable(5, 7);
   GameSystem->SetVariable(2, 0);
   Run("0 10710 1 5 0 1 0 0\n0 10220 0 2 2 0 0 1");
-  EXPECT_EQ(Calls.Battle.Troop, 7);
+  EXPECT_EQ(Calls.Battle.TroopId, 7);
   EXPECT_EQ(Calls.Battle.Condition, 0);
   EXPECT_FALSE(Calls.Battle.DefeatAllowed);
   Calls.Result(1);
@@ -141,7 +141,7 @@ TEST_F(SceneCommandsTest, BattleTerrainByParameterCount) {
       {"0 10710 0 1 2 0 0 0 0", 1}, {"0 10710 0 1 2 0 0 0 0 1", 0}, {"0 10710 0 1 2 0 0 0 0 1 3", 3}};
   for (const Case& c : cases) {
     Run(c.line);
-    EXPECT_EQ(Calls.Battle.Terrain, c.terrain) << c.line;
+    EXPECT_EQ(Calls.Battle.TerrainId, c.terrain) << c.line;
     Calls.Result(0);
     Back();
   }
