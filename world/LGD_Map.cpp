@@ -272,31 +272,45 @@ int32_t TGmxgMap::TileOf(const TGmxgCharacter& c) const {
 void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
   FSlots[size_t(slot)].Tile = tile;
   if (tile < 0) return;
-  int32_t& list = FTileList[size_t(tile)];
-  if (list < 0) {
+  int32_t& at = FTileList[size_t(tile)];
+  if (at == kNoOne) {
+    at = slot;
+    return;
+  }
+  if (at >= 0) {
+    // A second character: the tile takes a list from the pool.
     if (FFreeLists.empty()) {
       FFreeLists.push_back(int32_t(FLists.size()));
       FLists.emplace_back();
     }
-    list = FFreeLists.back();
+    const int32_t list = FFreeLists.back();
     FFreeLists.pop_back();
+    FLists[size_t(list)].assign({std::min(at, slot), std::max(at, slot)});
+    at = ListTag(list);
+    return;
   }
-  std::vector<int32_t>& at = FLists[size_t(list)];
-  at.insert(std::upper_bound(at.begin(), at.end(), slot), slot);
+  std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
+  list.insert(std::upper_bound(list.begin(), list.end(), slot), slot);
 }
 
 void TGmxgMap::UnlinkSlot(int32_t slot) const {
   TTileSlot& s = FSlots[size_t(slot)];
   if (s.Tile < 0) return;
-  int32_t& list = FTileList[size_t(s.Tile)];
-  std::vector<int32_t>& at = FLists[size_t(list)];
-  const auto it = std::lower_bound(at.begin(), at.end(), slot);
-  if (it != at.end() && *it == slot) at.erase(it);
-  if (at.empty()) {
-    FFreeLists.push_back(list);
-    list = -1;
-  }
+  int32_t& at = FTileList[size_t(s.Tile)];
   s.Tile = -1;
+  if (at >= 0) {
+    if (at == slot) at = kNoOne;
+    return;
+  }
+  const int32_t tag = ListTag(at);
+  std::vector<int32_t>& list = FLists[size_t(tag)];
+  const auto it = std::lower_bound(list.begin(), list.end(), slot);
+  if (it != list.end() && *it == slot) list.erase(it);
+  if (list.size() > 1) return;
+  // One left (or none): the tile holds it itself and the list goes back.
+  at = list.empty() ? kNoOne : list.front();
+  list.clear();
+  FFreeLists.push_back(tag);
 }
 
 void TGmxgMap::EnsureTileIndex() const {
@@ -306,7 +320,7 @@ void TGmxgMap::EnsureTileIndex() const {
   if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FTileList.size() &&
       FIndexWidth == GetWidth())
     return;
-  FTileList.assign(tiles, -1);
+  FTileList.assign(tiles, kNoOne);
   FFreeLists.clear();
   for (size_t k = FLists.size(); k-- > 0;) {
     FLists[k].clear();
@@ -347,11 +361,12 @@ int32_t TGmxgMap::NextCharacterAt(int32_t x, int32_t y, int32_t from) const {
       if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y) return i;
     return -1;
   }
-  const int32_t list = FTileList[size_t(y * GetWidth() + x)];
-  if (list < 0) return -1;
-  const std::vector<int32_t>& at = FLists[size_t(list)];
-  const auto it = std::lower_bound(at.begin(), at.end(), from);
-  return it == at.end() ? -1 : *it;
+  const int32_t at = FTileList[size_t(y * GetWidth() + x)];
+  if (at == kNoOne) return -1;
+  if (at >= 0) return at >= from ? at : -1;
+  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
+  const auto it = std::lower_bound(list.begin(), list.end(), from);
+  return it == list.end() ? -1 : *it;
 }
 
 int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const {

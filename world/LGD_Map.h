@@ -118,12 +118,12 @@ class TGmxgMap : public TCatalogBaseItem {
   // tile set and gives the file its autotile links; loads the sprite sheets
   // of the events' pages and drops those no map needs.
   void LoadMapGraphics();
-  // The tile index: per tile the character indexes standing there, ascending,
-  // in a list of a pool (lists of empty tiles go back to the pool); per
-  // character (slot, in GetCharacter order) its tile.  A move costs a binary
-  // search and a short shift, however many share the tile.  Rebuilt every
-  // frame and whenever the characters or the map change; moves keep it
-  // current between.
+  // The tile index: per tile nobody, the one character standing there, or
+  // a list from a pool of the indexes of those standing there, ascending
+  // (a list goes back to the pool when one is left); per character (slot,
+  // in GetCharacter order) its tile.  A move costs a binary search and a
+  // short shift, however many share the tile.  Rebuilt every frame and
+  // whenever the characters or the map change; moves keep it current between.
   struct TTileSlot {
     const TGmxgCharacter* Who = nullptr;
     int32_t Tile = -1;
@@ -132,7 +132,10 @@ class TGmxgMap : public TCatalogBaseItem {
   void LinkSlot(int32_t slot, int32_t tile) const;
   void UnlinkSlot(int32_t slot) const;
   int32_t TileOf(const TGmxgCharacter& c) const;
-  mutable std::vector<int32_t> FTileList;  // per tile: its list in FLists, -1 for none
+  static constexpr int32_t kNoOne = -1;
+  // A tile's entry for list n of the pool, and back: below kNoOne.
+  static int32_t ListTag(int32_t n) { return -2 - n; }
+  mutable std::vector<int32_t> FTileList;  // per tile: kNoOne, a slot, or a ListTag
   mutable std::vector<std::vector<int32_t>> FLists;
   mutable std::vector<int32_t> FFreeLists;
   mutable std::vector<TTileSlot> FSlots;
