@@ -330,14 +330,14 @@ void TGmxMessageWindow::Update() {
   }
   if (pressed & ibDecide) {
     if (PriceCheck && CursorIndex == 0 && GamePartyInfo->Gold < Price) {
-      GameSystem->PlaySystemSound(4);
+      GameSystem->PlaySystemSound(ssBuzzer);
       return;
     }
-    GameSystem->PlaySystemSound(2);
+    GameSystem->PlaySystemSound(ssDecide);
     WriteResult(CursorIndex);
     Close();
   } else if ((pressed & ibCancel) && CancelValue != 0) {
-    GameSystem->PlaySystemSound(3);
+    GameSystem->PlaySystemSound(ssCancel);
     WriteResult(CancelValue - 1);
     Close();
   }
@@ -352,16 +352,16 @@ void TGmxMessageWindow::UpdateNumberInput() {
     const int d = text[CursorIndex] - '0';
     if (repeat & ibDown) {
       text[CursorIndex] = char('0' + (d + 9) % 10);
-      GameSystem->PlaySystemSound(1);
+      GameSystem->PlaySystemSound(ssCursor);
     }
     if (repeat & ibUp) {
       text[CursorIndex] = char('0' + (d + 1) % 10);
-      GameSystem->PlaySystemSound(1);
+      GameSystem->PlaySystemSound(ssCursor);
     }
   }
   NumberValue = std::atoi(text);
   if (FHost.Input().Pressed & ibDecide) {
-    GameSystem->PlaySystemSound(2);
+    GameSystem->PlaySystemSound(ssDecide);
     if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
     Close();
   }

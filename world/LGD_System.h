@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Catalog.h"
+#include "data/GmxConstants.h"
 #include "data/LD_System.h"
 
 class TNimbusSheet;
@@ -80,10 +81,10 @@ class TGmxgSystem : public TCatalogBaseItem {
   const TGmxMusic& GetMusic##n() const { return GetMusic(n); }
   GMX_MUSIC(1) GMX_MUSIC(2) GMX_MUSIC(3) GMX_MUSIC(4) GMX_MUSIC(5) GMX_MUSIC(6) GMX_MUSIC(7) GMX_MUSIC(8)
 #undef GMX_MUSIC
-  const TGmxSound& GetSound1() const { return GetSound(1); }
-  const TGmxSound& GetSound2() const { return GetSound(2); }
-  const TGmxSound& GetSound3() const { return GetSound(3); }
-  const TGmxSound& GetSound4() const { return GetSound(4); }
+  const TGmxSound& GetSound1() const { return GetSound(ssCursor); }
+  const TGmxSound& GetSound2() const { return GetSound(ssDecide); }
+  const TGmxSound& GetSound3() const { return GetSound(ssCancel); }
+  const TGmxSound& GetSound4() const { return GetSound(ssBuzzer); }
   uint8_t GetTransition1() const { return GetTransition(1); }
   uint8_t GetTransition2() const { return GetTransition(2); }
   uint8_t GetTransition3() const { return GetTransition(3); }
@@ -95,7 +96,7 @@ class TGmxgSystem : public TCatalogBaseItem {
   void FadeOutMusic(int32_t ms);
   void StopMusic();
   void PlaySound(const TGmxSound& sound);
-  // System sound n (1 cursor, 2 decision, 3 cancel, 4 buzzer, ...).
+  // System sound n (`TGmxSystemSound`).
   void PlaySystemSound(int n) { PlaySound(GetSound(n)); }
   static std::string GetMusicPath(const std::string& name);
   static std::string GetSoundPath(const std::string& name);

@@ -669,7 +669,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
       Stop();
       return;
     }
-    if (FCounter == 0 && GameSystem) GameSystem->PlaySystemSound(7);
+    if (FCounter == 0 && GameSystem) GameSystem->PlaySystemSound(ssMonsterAttack);
     if (++FCounter >= 20) FRunning = false;
     return;
   }
