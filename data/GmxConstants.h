@@ -23,6 +23,10 @@ enum TGmxSystemMusic : int { muTitle = 1, muBattle, muVictory, muInn, muBoat, mu
 // common event and "no active page" for a map event.
 enum TGmxEventTrigger : int { etDecisionKey, etPartyTouch, etEventTouch, etAutoStart, etParallel, etCalled };
 
+// Characters that event commands and map animations name beside map event
+// ids; a vehicle's code is the party's plus its kind.
+enum TGmxCharacterTarget : int32_t { ctParty = 10001, ctBoat, ctShip, ctAirship, ctThisEvent };
+
 // Vehicle kinds; 0 is on foot.
 enum TGmxVehicleKind : int { vhNone, vhBoat, vhShip, vhAirship };
 

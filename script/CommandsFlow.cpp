@@ -2,6 +2,7 @@
 #include <algorithm>
 // loops, comments, ending and erasing the event, and calls.
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
 #include "platform/SysUtils.h"
@@ -89,7 +90,7 @@ bool Comment(ScriptContext& ctx, const TGmxEventScriptLine&) {
 }
 
 bool EraseEvent(ScriptContext& ctx, const TGmxEventScriptLine&) {
-  if (ctx.OwnerEventId() != 0) ctx.GetCharacter(10005).Active = 0;
+  if (ctx.OwnerEventId() != 0) ctx.GetCharacter(ctThisEvent).Active = 0;
   return true;
 }
 
@@ -99,7 +100,7 @@ void CallCommon(ScriptContext& ctx, int32_t id) {
 }
 
 void CallMapEvent(ScriptContext& ctx, int32_t id, int32_t page) {
-  if (id == 10005) id = ctx.OwnerEventId();
+  if (id == ctThisEvent) id = ctx.OwnerEventId();
   if (!MapFile) throw Exception(SGmxMissingEvent);
   ctx.Call(MapFile->Events.GetById(id).Pages.GetById(page).Script, id,
            TGmxgScriptSource::MapEvent(GameParty ? GameParty->MapId : 0, id, page));

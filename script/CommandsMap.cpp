@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/LD_MapTree.h"
+#include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
@@ -23,20 +24,20 @@ TGmxgParty& Party() {
 int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
 
-// The map event a command names (an id, or 10005 for the frame's own);
+// The map event a command names (an id, or `ctThisEvent` for the frame's own);
 // nullptr for anything else.
 TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
-  int32_t id = target == 10005 ? ctx.OwnerEventId() : target;
-  if (id <= 0 || id >= 10001 || !GameMap) return nullptr;
+  int32_t id = target == ctThisEvent ? ctx.OwnerEventId() : target;
+  if (id <= 0 || id >= ctParty || !GameMap) return nullptr;
   return GameMap->Events.Find(id);
 }
 
 // Any character a command names; nullptr for none.  For a move route a
 // vehicle the party rides is the party; anything else acts on the vehicle.
 TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target, bool riddenIsParty = true) {
-  if (target == 10001) return GameParty;
-  if (target >= 10002 && target <= 10004) {
-    int32_t kind = target - 10001;
+  if (target == ctParty) return GameParty;
+  if (target >= ctBoat && target <= ctAirship) {
+    int32_t kind = target - ctParty;
     if (riddenIsParty && GameParty && GameParty->InVehicle && GameParty->VehicleKind == kind) return GameParty;
     return GetVehicle(kind);
   }

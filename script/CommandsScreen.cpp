@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/MultiInput.h"
@@ -201,7 +202,7 @@ bool ErasePicture(ScriptContext&, const TGmxEventScriptLine& l) {
 // --- map animation ------------------------------------------------------------------------
 
 bool ShowAnimation(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  const int32_t target = l.GetParam(1) == 10005 ? ctx.OwnerEventId() : l.GetParam(1);
+  const int32_t target = l.GetParam(1) == ctThisEvent ? ctx.OwnerEventId() : l.GetParam(1);
   Screen().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
   if (l.GetParam(2)) {
     const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(l.GetParam(0)) : nullptr;

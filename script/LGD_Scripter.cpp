@@ -272,12 +272,12 @@ void TGmxgBaseScripter::SkipToSameIndent(TGmxgScriptData& frame, const TGmxEvent
 
 TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScriptData& frame) const {
   TGmxgCharacter* c = nullptr;
-  if (target == 10001) {
+  if (target == ctParty) {
     c = GameParty;
-  } else if (target >= 10002 && target <= 10004) {
-    c = GetVehicle(target - 10001);
+  } else if (target >= ctBoat && target <= ctAirship) {
+    c = GetVehicle(target - ctParty);
   } else {
-    c = GameMap ? GameMap->Events.Find(target == 10005 ? frame.EventId : target) : nullptr;
+    c = GameMap ? GameMap->Events.Find(target == ctThisEvent ? frame.EventId : target) : nullptr;
   }
   if (!c) throw Exception(SGmxMissingEvent);
   return *c;

@@ -232,8 +232,8 @@ class TGmxgBaseScripter : public TCatalogBaseItem {
   // The main interpreter's loop, once per field frame.
   void Update();
   virtual void EndScript();
-  // The map character a command names: 10001 party, 10002..10004 vehicles,
-  // 10005 the frame's own event, else a map event id.
+  // The map character a command names: a `TGmxCharacterTarget` (the own
+  // event is the frame's), else a map event id.
   TGmxgCharacter& GetCharacter(int32_t target, const TGmxgScriptData& frame) const;
   // Key code of the key-input command from the newly pressed (pressed) or
   // held buttons.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
@@ -12,8 +13,6 @@
 TGmxgScreen* GameScreen = nullptr;
 
 namespace {
-constexpr int32_t TargetParty = 10001;
-
 double Sane(double v, double def, double low, double high) { return std::isfinite(v) ? Clamp(v, low, high) : def; }
 int32_t RoundInt(double v) { return int32_t(Round(v)); }
 
@@ -181,10 +180,10 @@ void TGmxgScreen::RebindAnimation() {
 }
 
 TGmxgCharacter* TGmxgScreen::FindAnimationTarget() const {
-  if (AnimationTarget == TargetParty) return GameParty;
-  if (AnimationTarget == 10002) return GameBoat;
-  if (AnimationTarget == 10003) return GameShip;
-  if (AnimationTarget == 10004) return GameAirship;
+  if (AnimationTarget == ctParty) return GameParty;
+  if (AnimationTarget == ctBoat) return GameBoat;
+  if (AnimationTarget == ctShip) return GameShip;
+  if (AnimationTarget == ctAirship) return GameAirship;
   if (!GameMap) return nullptr;
   TGmxgEventBase* e = GameMap->Events.Find(AnimationTarget);
   return e && e->Active ? e : nullptr;

@@ -37,7 +37,7 @@ class TGmxgScreen : public TCatalogBaseItem {
   int32_t ShakeFrames{};
   int32_t WorldX{}, WorldY{};  // 1/16 pixel
   int32_t AnimationId{};
-  // 10001 party, 10002 boat, 10003 ship, 10004 airship, else a map event id.
+  // The party or a vehicle (`TGmxCharacterTarget`), else a map event id.
   int32_t AnimationTarget{};
   int32_t AnimationCounter{};  // two per animation frame
   uint8_t AnimationPlaying{};
