@@ -79,8 +79,7 @@ void TGmxMessageWindow::BeginPage() {
   ClearPage();
 }
 
-int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* terminated) {
-  if (terminated) *terminated = false;
+int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos) {
   if (pos >= text.size() || text[pos] != '[') return -1;
   ++pos;
   std::string collected;
@@ -102,10 +101,7 @@ int TGmxMessageWindow::ReadCodeNumber(std::string_view text, size_t& pos, bool* 
       ended = !(n >= 2 && (collected[n - 1] | 0x20) == 'x' && collected[n - 2] == '0');
     }
   }
-  if (pos < text.size()) {
-    ++pos;
-    if (terminated) *terminated = true;
-  }
+  if (pos < text.size()) ++pos;  // the "]"; without one the number ran to the end
   return value;
 }
 
@@ -131,13 +127,7 @@ std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
       i += 2;
     } else if ((!names && code == 'V') || (names && code == 'N')) {
       size_t pos = i + 2;
-      bool terminated;
-      const int n = ReadCodeNumber(text, pos, &terminated);
-      if (pos > i + 2 && !terminated) {
-        // "[" without "]": shown as it stands.
-        out += text.substr(i);
-        break;
-      }
+      const int n = ReadCodeNumber(text, pos);
       if (!names) {
         out += std::to_string(GameSystem ? GameSystem->GetVariable(n) : 0);
       } else {
@@ -252,18 +242,14 @@ void TGmxMessageWindow::Update() {
       const char code = Upper(line[at + 1]);
       size_t pos = at + 2;
       if (code == 'C' || code == 'S') {
-        bool terminated;
-        const int n = ReadCodeNumber(line, pos, &terminated);
-        if (pos == at + 2 || terminated) {
-          if (code == 'C') {
-            if (n >= 0 && n <= 19) Colour = n;
-          } else {
-            Speed = std::clamp(n, 1, 20);
-          }
-          CharIndex = int(pos);
-          continue;
+        const int n = ReadCodeNumber(line, pos);
+        if (code == 'C') {
+          if (n >= 0 && n <= 19) Colour = n;
+        } else {
+          Speed = std::clamp(n, 1, 20);
         }
-        // "[" without "]": the code is shown as text.
+        CharIndex = int(pos);
+        continue;
       } else if (code == '\\') {
         piece = std::string_view(line).substr(at, 1);
         consumed = 2;

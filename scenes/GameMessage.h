@@ -34,7 +34,7 @@ class TGmxMessageWindow : public TGmxWindow {
   void ShowGoldWindow();
   // Reads "[n]" at `pos` (moving past it); -1 without "[" or an integer.
   // `terminated` tells whether a "]" closed it.
-  static int ReadCodeNumber(std::string_view text, size_t& pos, bool* terminated = nullptr);
+  static int ReadCodeNumber(std::string_view text, size_t& pos);
   void UpdateNumberInput();
   // Every page line has been revealed.
   bool PageComplete() const { return LineIndex >= LineCount(); }

@@ -97,9 +97,10 @@ TEST_F(MessageWindowTest, ExpansionOfValuesAndNames) {
       {"\\V[99999999999]", "0"},   // the longest prefix that is a number: no such variable
       {"\\V[0x2]", "2"},  {"\\V[ 1 ]", "-12"}, {"\\V[1x]", "-12"},
       {"\\V", "0"},
-      {"\\V[12", "\\V[12"},       // unterminated: shown as it stands
+      {"\\V[1", "-12"},           // unterminated: the number runs to the end
+      {"\\V[2ab", "2"},
       {"\\N[-1]x", "x"},
-      {"\\N[7", "\\N[7"},
+      {"\\N[1", "Hero1"},
       {"\\Q\\", "\\Q\\"},
   };
   for (const Case& c : cases) {
@@ -195,11 +196,14 @@ TEST_F(MessageWindowTest, ColourCodes) {
   }
 }
 
-TEST_F(MessageWindowTest, UnterminatedCodeIsShownAsText) {
+TEST_F(MessageWindowTest, UnterminatedCodesReadTheirNumberToTheEnd) {
   Open({"\\C[3x\\."});
-  for (int i = 0; i < 100 && window.CharIndex < 5; ++i) Frame();
-  EXPECT_EQ(window.Colour, 0);
-  EXPECT_EQ(window.PenX, 30);  // all five bytes printed
+  Reveal();
+  EXPECT_EQ(window.Colour, 3);
+  EXPECT_EQ(window.PenX, 0);  // nothing printed: the whole rest was the code
+  Open({"\\S[7"});
+  Reveal();
+  EXPECT_EQ(window.Speed, 7);
 }
 
 TEST_F(MessageWindowTest, KeyWaitNoKeyCloseAndTheArrow) {
