@@ -420,13 +420,28 @@ std::vector<TGmxListEntry> PartyItems(int heroId) {
 }
 
 // The hero's skills, costs worked out.
-std::vector<TGmxListEntry> HeroSkills(int heroId) {
+// The skill kind a battle command lists: its subset (4 and up) for a
+// command of kind 2, by its place among those commands; -1 for all skills.
+int SubsetKind(int battleCommandId) {
+  if (!DbBattle) return -1;
+  const TGmxBattleCMDItem* command = DbBattle->Commands.Find(battleCommandId);
+  if (!command || command->Kind != 2) return -1;
+  int position = 0;
+  for (int32_t i = 0; i < DbBattle->Commands.Count(); ++i) {
+    const TGmxBattleCMDItem* c = DbBattle->Commands.Items(i);
+    if (c == command) break;
+    if (c->Kind == 2) ++position;
+  }
+  return 4 + position;
+}
+
+std::vector<TGmxListEntry> HeroSkills(int heroId, int kind) {
   std::vector<TGmxListEntry> out;
   TGmxgPlayerItem* hero = GmxHero(heroId);
   if (!hero) return out;
   for (int32_t id : hero->GetSkills()) {
     const TGmxSkillItem* skill = DbSkill && id > 0 ? DbSkill->Find(id) : nullptr;
-    if (!skill) continue;
+    if (!skill || (kind >= 0 && skill->Kind != kind)) continue;
     out.push_back({id, skill->Name, hero->GetSkillMpCost(*skill), hero->CanUseSkill(id), skill->Description});
   }
   return out;
@@ -532,12 +547,12 @@ void TGmxItemWindow::Open(int heroId) {
 TGmxSkillWindow::TGmxSkillWindow(TGmxSceneHost& host)
     : TGmxListWindow(host, "-%3d"), HeaderWindow(host), SpWindow(host) {}
 
-void TGmxSkillWindow::Open(int heroId, int /*battleCommandId*/) {
+void TGmxSkillWindow::Open(int heroId, int battleCommandId) {
   Columns = 2;
   HelpWindow.Setup(0, 0, 320, 32, false);
-  std::vector<TGmxListEntry> entries = HeroSkills(heroId);
-  const THeroHeader hero = HeroHeader(heroId);
   const int scene = GameSystem->SceneNumber;
+  std::vector<TGmxListEntry> entries = HeroSkills(heroId, scene == scBattle ? SubsetKind(battleCommandId) : -1);
+  const THeroHeader hero = HeroHeader(heroId);
   FSpShown = scene == scBattle && DbBattle->Layout == 0;
   if (FSpShown) {
     const bool small = DbBattle->SmallWindows != 0;
@@ -568,6 +583,16 @@ void TGmxSkillWindow::Open(int heroId, int /*battleCommandId*/) {
     Setup(0, y, 320, height, false);
   }
   ShowEntries(std::move(entries));
+}
+
+void TGmxSkillWindow::ReturnTo(int skillId, int topRow) {
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (FEntries[i].Id == skillId) {
+      SetTopRow(topRow);
+      SetCursor(static_cast<int>(i));
+      RefreshHelp();
+      return;
+    }
 }
 
 void TGmxSkillWindow::Draw() {

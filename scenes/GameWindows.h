@@ -157,8 +157,10 @@ class TGmxItemWindow : public TGmxListWindow {
 class TGmxSkillWindow : public TGmxListWindow {
  public:
   explicit TGmxSkillWindow(TGmxSceneHost& host);
-  // The hero's skills: all of them, whatever the battle command.
+  // The hero's skills; in battle a skill-subset command lists only its own.
   void Open(int heroId, int battleCommandId);
+  // Top row and cursor back on a skill chosen before, when it is listed.
+  void ReturnTo(int skillId, int topRow);
   void Draw() override;
   void Hide() override;
   int SelectedSkill() const { return SelectedId(); }

@@ -319,7 +319,7 @@ void TGmxBattleScene::HeroCommandInput() {
         PlaySound(ssBuzzer);
       } else {
         PlaySound(ssDecide);
-        act.Reset();
+        act.ResetKeepingListChoice();
         act.Kind = TGmxgUnitActItem::akBasic;
         act.BasicKind = 8;
         CommandWindow.SetCursorShown(false);
@@ -332,14 +332,14 @@ void TGmxBattleScene::HeroCommandInput() {
       switch (kind) {
         case 0:
           PlaySound(ssDecide);
-          act.Reset();
+          act.ResetKeepingListChoice();
           act.Kind = TGmxgUnitActItem::akBasic;
           act.BasicKind = 0;
           decided = ChooseMonsterTarget();
           break;
         case 3:
           PlaySound(ssDecide);
-          act.Reset();
+          act.ResetKeepingListChoice();
           act.Kind = TGmxgUnitActItem::akBasic;
           act.BasicKind = 2;
           CommandWindow.SetCursorShown(false);
@@ -357,7 +357,7 @@ void TGmxBattleScene::HeroCommandInput() {
         case 5:
           if (CanEscapeCommand()) {
             PlaySound(ssDecide);
-            act.Reset();
+            act.ResetKeepingListChoice();
             act.Kind = TGmxgUnitActItem::akBasic;
             act.BasicKind = 6;
             hero->Pose = 15;
@@ -371,7 +371,7 @@ void TGmxBattleScene::HeroCommandInput() {
         default:
           PlaySound(ssDecide);
           CommandWindow.SetInputActive(false);
-          act.Reset();
+          act.ResetKeepingListChoice();
           act.Kind = TGmxgUnitActItem::akSkill;
           act.BasicKind = 7;
           CommandWindow.Hide();
@@ -573,9 +573,16 @@ bool TGmxBattleScene::ChooseSkill(int32_t commandId) {
   StatusWindow.Hide();
   MonsterWindow.Hide();
   TGmxgPlayerItem& hero = *CurrentHero;
-  auto open = [&] { SkillWindow.Open(static_cast<int>(hero.Id), commandId); };
+  auto open = [&] {
+    SkillWindow.Open(static_cast<int>(hero.Id), commandId);
+    if (hero.Action.ListSkillId > 0) SkillWindow.ReturnTo(hero.Action.ListSkillId, hero.Action.ListTopRow);
+  };
   open();
-  return ChooseFromList(SkillWindow, {[&] { return hero.Action.SkillId = SkillWindow.SelectedSkill(); },
+  return ChooseFromList(SkillWindow, {[&] {
+                                        hero.Action.ListTopRow = SkillWindow.TopRow;
+                                        hero.Action.ListSkillId = SkillWindow.SelectedSkill();
+                                        return hero.Action.SkillId = hero.Action.ListSkillId;
+                                      },
                                       [&](int32_t skill) { return hero.CanUseSkill(skill); },
                                       [&](int32_t skill) { return ChooseSkillTarget(skill); }, open});
 }

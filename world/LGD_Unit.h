@@ -36,7 +36,16 @@ class TGmxgUnitActItem {
   int32_t SwitchOffId = 0;
   uint8_t TargetKind = tkNone;
   int32_t TargetIndex = 0;
+  // The battle skill list's last choice and its top row, which the list
+  // reopens at: kept across the hero's commands until the battle ends.
+  int32_t ListSkillId = 0, ListTopRow = 0;
   void Reset() { *this = TGmxgUnitActItem{}; }
+  void ResetKeepingListChoice() {
+    const int32_t skill = ListSkillId, row = ListTopRow;
+    Reset();
+    ListSkillId = skill;
+    ListTopRow = row;
+  }
 };
 
 // A battle's set-up: what its caller decides (the event's battle command,

@@ -354,4 +354,26 @@ TEST_F(WindowTest, SkillWindowShowsSpellPointsOnlyInBattleLayoutZero) {
   EXPECT_EQ(skills.Height, 176);
 }
 
+TEST_F(WindowTest, ASkillSubsetCommandListsOnlyItsOwnKind) {
+  // Commands 1 attack, 2 and 4 two subsets (the first and second of kind 2).
+  const int32_t kinds[] = {0, 2, 1, 2};
+  for (int32_t id = 1; id <= 4; ++id) DbBattle->Commands.GetOrCreate(id).Kind = kinds[id - 1];
+  const uint8_t skillKinds[] = {0, 4, 5, 4};
+  TGmxgPlayerItem& hero = GamePlayer->GetById(1);
+  for (int32_t id = 1; id <= 4; ++id) {
+    DbSkill->GetOrCreate(id).Kind = skillKinds[id - 1];
+    hero.LearnSkill(id);
+  }
+  TGmxSkillWindow skills(host);
+  struct Case { int scene, command, count, first; } cases[] = {
+      {2, 1, 4, 1}, {2, 2, 2, 2}, {2, 4, 1, 3}, {2, 3, 4, 1}, {1, 2, 4, 1}};
+  for (const Case& c : cases) {
+    GameSystem->SceneNumber = static_cast<uint8_t>(c.scene);
+    skills.Open(1, c.command);
+    EXPECT_EQ(skills.ItemCount, c.count) << "scene " << c.scene << ", command " << c.command;
+    EXPECT_EQ(skills.SelectedSkill(), c.first) << "scene " << c.scene << ", command " << c.command;
+    skills.Hide();
+  }
+}
+
 }  // namespace

@@ -827,7 +827,33 @@ TEST_F(BattleSceneTest, SkillAndItemListsRefuseWhatCannotBeUsedAndLeaveOnCancel)
   EXPECT_EQ(hero.Action.SkillId, 1);
   EXPECT_EQ(hero.Action.TargetKind, TGmxgUnitActItem::tkAllMonsters);
   EXPECT_FALSE(Scene->SkillWindow.IsVisible());
+  // Chosen again, the list opens at the skill last chosen, even after
+  // another command came between.
+  FixedHpSkill(3, 10).Scope = 1;
+  hero.LearnSkill(3);
+  script = {{2, ibDecide}};
+  Host.frames = 0;
+  Host.nextPressed = 0;
+  EXPECT_TRUE(Scene->ChooseSkill(0));
+  EXPECT_EQ(hero.Action.SkillId, 3);
+  hero.Action.ResetKeepingListChoice();
+  int opened = -1;
+  Host.onFrame = [&](int) {
+    if (opened < 0) opened = Scene->SkillWindow.CursorIndex;
+    Host.nextPressed = ibCancel;
+  };
+  Host.frames = 0;
+  Host.nextPressed = 0;
+  EXPECT_FALSE(Scene->ChooseSkill(0));
+  EXPECT_EQ(opened, 2);
+  Host.onFrame = [&](int frame) {
+    const size_t i = static_cast<size_t>(frame - 1);
+    if (i >= script.size()) return;
+    Scene->SkillWindow.CursorIndex = script[i].first;
+    Host.nextPressed = script[i].second;
+  };
   // No item to use: decision buzzes, cancel leaves the list.
+  Host.nextPressed = 0;
   script = {{0, ibDecide}, {0, ibCancel}};
   Host.frames = 0;
   EXPECT_FALSE(Scene->ChooseItem());
