@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "data/DataBaseObj.h"
 #include "data/LD_EventScript.h"
+#include "data/LD_System.h"
 #include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
@@ -24,6 +26,7 @@
 #include "platform/Keys.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameScenes.h"
+#include "scenes/LS_Field.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
 #include "tests/support/FakePlatform.h"
@@ -33,6 +36,7 @@
 namespace {
 
 constexpr int kFrames = 24;
+constexpr uint8_t kInstantTransition = 19;
 // The interpreters look for a close every 16 steps: about one frame's budget
 // of 10 000 steps in all, and a hundred frames of the waits that run frames
 // themselves (each drawn).
@@ -84,6 +88,8 @@ struct Demo {
     Form->FormShow();
     // A close ends one list, not the program: the audio stays.
     MainDraw->OnCloseQuery = nullptr;
+    // Transitions drawn over many frames would take most of the time.
+    DbSystem->Transitions.fill(kInstantTransition);
   }
 };
 
@@ -112,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     demo.Platform.Rewind();
     GameSaveData->NewGame();
     GameSystem->SceneNumber = scField;
+    FieldScene->Started = 1;  // no fade-in: the time goes to the list
     GameScripter->Start(0, script);
     for (int frame = 0; frame < kFrames; ++frame) {
       demo.Platform.SetKey(plat::VK_RETURN, frame % 3 == 2);
