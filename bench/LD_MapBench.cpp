@@ -96,8 +96,8 @@ void BM_MapGenerate(benchmark::State& state) {
   }
   RandSeed(7);
   for (auto _ : state) {
-    map.Upper.Generate(nullptr, nullptr);
-    map.Lower.Generate(nullptr, nullptr);
+    map.Upper.Generate({}, nullptr);
+    map.Lower.Generate({}, nullptr);
   }
 }
 BENCHMARK(BM_MapGenerate)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

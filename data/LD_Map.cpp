@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
 
@@ -282,7 +281,7 @@ void Walk(Grid& mask, int32_t x, int32_t y, int32_t heading, int32_t across, int
 
 }  // namespace
 
-void TGmxMapLayer::Generate(const TGmxMapStartPosition* starts, const TGmxPoint* party) {
+void TGmxMapLayer::Generate(const TGmxVehicleStarts& vehicles, const TGmxPoint* party) {
   if (!Map || Width <= 0 || Height <= 0) return;
   const TGmxMap& m = *Map;
   const int32_t W = Width, H = Height;
@@ -307,10 +306,8 @@ void TGmxMapLayer::Generate(const TGmxMapStartPosition* starts, const TGmxPoint*
     int32_t y = 2 + Random(H - 3);
     points[static_cast<size_t>(i)] = {x, y};
   }
-  if (starts) {
-    for (int32_t v = 1; v <= 3; ++v)
-      if (starts->GetStartMap(v) == m.Id) points[static_cast<size_t>(events + v)] = {starts->GetStartX(v), starts->GetStartY(v)};
-  }
+  for (int32_t v = 1; v <= 3; ++v)
+    if (const auto& start = vehicles[static_cast<size_t>(v - 1)]) points[static_cast<size_t>(events + v)] = *start;
   if (party) points[static_cast<size_t>(events)] = *party;
   // Positions from the data may lie anywhere; the runs between points must
   // stay on the map.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "data/LD_EventScript.h"
 
 class TGmxChipSetItem;        // data/LD_ChipSet.h
-class TGmxMapStartPosition;   // data/LD_MapTree.h
 class TGmxMap;
 
 // --- tile ids ---------------------------------------------------------------------
@@ -34,6 +34,10 @@ extern const std::array<uint8_t, 256> BitsToShape;  // bits -> shape
 struct TGmxPoint {
   int32_t X = 0, Y = 0;
 };
+
+// Where the boat, ship and airship start when that is on the map being
+// generated; the map tree knows the start positions.
+using TGmxVehicleStarts = std::array<std::optional<TGmxPoint>, 3>;
 
 // One layer of tile ids.
 class TGmxMapLayer {
@@ -61,7 +65,7 @@ class TGmxMapLayer {
   // The random map builder.  The upper layer takes the events as points; the
   // lower layer also the party's target position when given, and the vehicles'
   // start positions on this map.  Draws from the program's Random.
-  void Generate(const TGmxMapStartPosition* starts, const TGmxPoint* party);
+  void Generate(const TGmxVehicleStarts& vehicles, const TGmxPoint* party);
 
  private:
   bool Wrap(int32_t& x, int32_t& y) const;

@@ -1,6 +1,5 @@
 #include "data/LD_MapTree.h"
 
-#include "data/LD_Map.h"
 #include "data/RuntimeData.h"
 
 std::unique_ptr<TGmxMapTree> MapTree;
@@ -41,6 +40,13 @@ void TGmxMapStartPosition::DescribeField(TCatalogFields& f) {
     f.DescribeInt(n * 10 + 2, X[static_cast<size_t>(n)], 0);
     f.DescribeInt(n * 10 + 3, Y[static_cast<size_t>(n)], 0);
   }
+}
+
+TGmxVehicleStarts TGmxMapStartPosition::VehiclesOn(int32_t mapId) const {
+  TGmxVehicleStarts starts;
+  for (int32_t v = 1; v <= 3; ++v)
+    if (GetStartMap(v) == mapId) starts[static_cast<size_t>(v - 1)] = TGmxPoint{GetStartX(v), GetStartY(v)};
+  return starts;
 }
 
 void TGmxMapTree::Load() { LoadFromFile(GameFolder + "VELMOR.gmt"); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Catalog.h"
+#include "data/LD_Map.h"
 #include "data/LD_System.h"
 
 inline constexpr const char* SGmxMissingMap = GMX_MISSING("une carte");
@@ -56,6 +57,7 @@ class TGmxMapStartPosition : public TCatalogBaseItem {
   int32_t GetStartMap(int32_t n) const { return n >= 0 && n <= 3 ? Map[static_cast<size_t>(n)] : 0; }
   int32_t GetStartX(int32_t n) const { return n >= 0 && n <= 3 ? X[static_cast<size_t>(n)] : 0; }
   int32_t GetStartY(int32_t n) const { return n >= 0 && n <= 3 ? Y[static_cast<size_t>(n)] : 0; }
+  TGmxVehicleStarts VehiclesOn(int32_t mapId) const;
 };
 
 class TGmxMapTree : public TCatalogOf<TGmxMapTreeItem> {

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (again.SaveToBytes() != out.Bytes()) __builtin_trap();
   if (int64_t{map.Width} * map.Height <= 4096) {
     RandSeed(static_cast<uint32_t>(size));
-    map.Upper.Generate(nullptr, nullptr);
+    map.Upper.Generate({}, nullptr);
     TGmxPoint party{map.Width / 2, map.Height / 2};
-    map.Lower.Generate(nullptr, &party);
+    map.Lower.Generate({}, &party);
     for (int32_t y = -1; y <= map.Height; ++y) {
       map.Lower.Brush = static_cast<int16_t>(map.GetGenValue(y & 15));
       map.Lower.PlaceTile(y, y);

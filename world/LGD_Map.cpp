@@ -480,9 +480,9 @@ void TGmxgMap::EnterMap(bool clearFirst) {
   LoadMapGraphics();
   if (MapFile->GenEnabled) {
     // A map with a builder is laid out anew on every entry.
-    MapFile->Upper.Generate(nullptr, nullptr);
+    MapFile->Upper.Generate({}, nullptr);
     TGmxPoint party{GameParty->X, GameParty->Y};
-    MapFile->Lower.Generate(MapTree ? &MapTree->StartPosition : nullptr, &party);
+    MapFile->Lower.Generate(MapTree ? MapTree->StartPosition.VehiclesOn(MapFile->Id) : TGmxVehicleStarts{}, &party);
   }
   FIndexValid = false;
   PageInputs.EventsChanged();

@@ -278,9 +278,9 @@ TEST(MapGenerate, EveryModeBuildsAWalkableMapDeterministically) {
         map.Events.GetOrCreate(2).X = 2147483647;  // off the map: harmless
         map.Events.GetOrCreate(3).Y = -2147483647 - 1;
         RandSeed(seed);
-        map.Upper.Generate(nullptr, nullptr);
+        map.Upper.Generate({}, nullptr);
         TGmxPoint party{1, 1};
-        map.Lower.Generate(nullptr, &party);
+        map.Lower.Generate({}, &party);
         return std::make_pair(map.Lower.Cells, map.Upper.Cells);
       };
       auto a = build(42), b = build(42);
