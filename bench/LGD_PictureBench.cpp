@@ -32,7 +32,7 @@ void BM_Pictures(benchmark::State& state) {
   w.Save->NewGame();
   for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
     const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 3 ? 2 : 0);
-    GamePicture->GetById(id)->Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, false, 100, id % 5 * 10,
+    GamePicture->GetById(id).Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, false, 100, id % 5 * 10,
                                    id % 5 * 10, id % 2 == 0 || id % 3 == 0, 100, 90, 110, 100, effect, 4);
   }
   if (state.range(0)) GameScreen->StartFlash(31, 31, 31, 12, 30, TGmxgScreen::fmRepeat);

@@ -167,7 +167,7 @@ bool Weather(ScriptContext&, const TGmxEventScriptLine& l) {
 
 // --- pictures --------------------------------------------------------------------------
 
-TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) { return GamePicture ? GamePicture->GetById(l.GetParam(0)) : nullptr; }
+TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) { return GamePicture ? GamePicture->Find(l.GetParam(0)) : nullptr; }
 
 // x and y: p2 and p3, or the variables they name when p1 is set.
 int32_t PictureX(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(2)); }

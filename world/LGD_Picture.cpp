@@ -291,16 +291,16 @@ void TGmxgPicture::Clear() {
   for (int32_t i = 0; i < FItems.Count(); ++i) FItems.Items(i)->Clear();
 }
 
-TGmxgPictureItem* TGmxgPicture::GetById(int32_t id) {
-  return id >= 1 && id <= Count ? FItems.Find(id) : nullptr;
-}
+TGmxgPictureItem* TGmxgPicture::Find(int32_t id) { return id >= 1 && id <= Count ? FItems.Find(id) : nullptr; }
+
+TGmxgPictureItem& TGmxgPicture::GetById(int32_t id) { return FItems.GetById(id); }
 
 void TGmxgPicture::LoadFromStream(TMemoryStream& stream) {
   Rebuild();
   try {
     const uint32_t n = ReadVarUInt(stream);
     for (uint32_t i = 0; i < n; ++i) {
-      TGmxgPictureItem* item = GetById(ReadVarInt(stream));
+      TGmxgPictureItem* item = Find(ReadVarInt(stream));
       if (!item) {
         TGmxgPictureItem dropped;
         dropped.TCatalogBaseItem::LoadFromStream(stream);
@@ -311,7 +311,7 @@ void TGmxgPicture::LoadFromStream(TMemoryStream& stream) {
       }
     }
   } catch (...) {
-    // The fifty stay in place whatever happened, so a caller's GetById holds.
+    // The fifty stay in place whatever happened, so a caller's item holds.
     Rebuild();
     throw;
   }

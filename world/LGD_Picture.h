@@ -86,8 +86,9 @@ class TGmxgPicture : public TCatalogBaseItem {
   void LoadFromStream(TMemoryStream& stream) override;
   void SaveToStream(TMemoryStream& stream) override;
 
-  // nullptr outside 1..50.
-  TGmxgPictureItem* GetById(int32_t id);
+  // Raises outside 1..50, like the catalogs; Find answers nullptr there.
+  TGmxgPictureItem& GetById(int32_t id);
+  TGmxgPictureItem* Find(int32_t id);
   void Update();
   void Draw(TNimbusBoard& board);
   void EraseAll();

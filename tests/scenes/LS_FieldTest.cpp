@@ -57,8 +57,8 @@ class FieldSceneTest : public WorldFixture {
 
 TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   GameScreen->StartTint(0, 100, 100, 100, 2);
-  GamePicture->GetById(1)->Show("", 10, 0, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
-  GamePicture->GetById(1)->MoveTo(30, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 2);
+  GamePicture->GetById(1).Show("", 10, 0, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
+  GamePicture->GetById(1).MoveTo(30, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 2);
   Scene->RequestTeleport(2, 5, 6, 2);
   Host.board.Brightness = 0;  // already black: no erase, no show
   Scene->Update();
@@ -68,16 +68,16 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
   EXPECT_EQ(Host.board.Brightness, 0);
   // The same map keeps pictures and flash; another map ends them.
   GameScreen->StartFlash(31, 31, 31, 20, 10, TGmxgScreen::fmRepeat);
-  GamePicture->GetById(1)->Name = "kept";
+  GamePicture->GetById(1).Name = "kept";
   Scene->RequestTeleport(2, 7, 7, 0);
   Scene->Update();
   EXPECT_EQ(GameParty->X, 7);
   EXPECT_EQ(Scene->TeleportPending, 0);
-  EXPECT_EQ(GamePicture->GetById(1)->Name, "kept");
+  EXPECT_EQ(GamePicture->GetById(1).Name, "kept");
   EXPECT_GT(GameScreen->GetFlashLevel(), 0);
   Scene->RequestTeleport(1, 7, 7, 0);
   Scene->Update();
-  EXPECT_EQ(GamePicture->GetById(1)->Name, "");
+  EXPECT_EQ(GamePicture->GetById(1).Name, "");
   EXPECT_EQ(GameScreen->GetFlashLevel(), 0);
 }
 
@@ -340,7 +340,7 @@ TEST_F(FieldSceneTest, ScreenEffectsReachTilesCharactersAndPictures) {
   // So does a tint to black; the picture above them keeps its colours.
   GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
   GameScreen->StartTint(0, 0, 0, 100, 0);
-  GamePicture->GetById(3)->Show("card", 20, 20, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
+  GamePicture->GetById(3).Show("card", 20, 20, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
   Scene->Draw();
   EXPECT_EQ(Host.board.ScanLine(4)[4], 0);
   EXPECT_EQ(Host.board.ScanLine(y)[x], 0);

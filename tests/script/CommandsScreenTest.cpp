@@ -42,7 +42,7 @@ class ScreenCommandsTest : public ScriptFixture {
     GameSceneScreen = nullptr;
     ScriptFixture::TearDown();
   }
-  TGmxgPictureItem& Pic(int32_t id) { return *GamePicture->GetById(id); }
+  TGmxgPictureItem& Pic(int32_t id) { return GamePicture->GetById(id); }
 };
 
 TEST_F(ScreenCommandsTest, TimedEffectsAndTheirWaits) {

@@ -151,7 +151,7 @@ TEST_F(EffectsTest, TheSamePictureIsNotLoadedAgainAndAMissingOneDrawsNothing) {
 
 class PictureTest : public EffectsTest {
  protected:
-  TGmxgPictureItem& Pic(int32_t id = 1) { return *GamePicture->GetById(id); }
+  TGmxgPictureItem& Pic(int32_t id = 1) { return GamePicture->GetById(id); }
   void ShowPlain(int32_t id, bool withMap = false) {
     Pic(id).Show("p", 100, 50, withMap, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
   }
@@ -291,9 +291,11 @@ TEST_F(PictureTest, RotationAndWaveOnExactPixels) {
 }
 
 TEST_F(PictureTest, IdsOutsideTheFiftyAndMissingFilesAreHarmless) {
-  EXPECT_EQ(GamePicture->GetById(0), nullptr);
-  EXPECT_EQ(GamePicture->GetById(51), nullptr);
-  ASSERT_NE(GamePicture->GetById(50), nullptr);
+  EXPECT_EQ(GamePicture->Find(0), nullptr);
+  EXPECT_EQ(GamePicture->Find(51), nullptr);
+  ASSERT_NE(GamePicture->Find(50), nullptr);
+  for (int32_t id : {0, 51}) EXPECT_THROW(GamePicture->GetById(id), Exception) << id;
+  EXPECT_EQ(&GamePicture->GetById(50), GamePicture->Find(50));
   Pic().Show("missing", 100, 50, false, 100, 0, 0, false, 100, 100, 100, 100, 0, 0);
   EXPECT_FALSE(Pic().Shown());
   EXPECT_EQ(Pic().Name, "missing");
@@ -320,7 +322,7 @@ TEST_F(PictureTest, IdsOutsideTheFiftyAndMissingFilesAreHarmless) {
   // A truncated stream raises and leaves the fifty in place.
   TMemoryStream cut(std::vector<uint8_t>{5, 1});
   EXPECT_ANY_THROW(GamePicture->LoadFromStream(cut));
-  EXPECT_NE(GamePicture->GetById(50), nullptr);
+  EXPECT_NE(GamePicture->Find(50), nullptr);
 }
 
 TEST_F(PictureTest, SavedMidMoveAndLoadedTheMoveGoesOn) {
