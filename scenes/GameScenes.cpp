@@ -58,6 +58,13 @@ void TGmxScene::FrameStep() {
   FHost.WaitFrame();
 }
 
+bool TGmxScene::ModalFrame(const std::function<bool()>& work) {
+  FHost.UpdateInput();
+  if (!work()) return false;
+  FrameStep();
+  return true;
+}
+
 void TGmxScene::WaitOutMusic() {
   for (int i = 0; i < 48; ++i) FHost.WaitFrame();
   GameSystem->StopMusic();

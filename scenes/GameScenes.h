@@ -4,6 +4,8 @@
 // the loop lags.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ class TGmxScene {
   virtual bool ForceDraw() const { return false; }
 
   void FrameStep();
+  // One frame of a modal wait, in the frame loop's order: a fresh input
+  // snapshot, the per-frame `work`, then FrameStep.  When `work` answers
+  // false the wait is over: the frame ends unstepped and this answers false.
+  bool ModalFrame(const std::function<bool()>& work);
   // After an 800 ms music fade: 48 frames, the music stopped, 16 more frames.
   void WaitOutMusic();
   void FadeIn(double step);

@@ -289,9 +289,11 @@ void TGmxBattleScene::LoadBackground() {
   if (!file.empty()) Backdrop.LoadFromFile(file, false);
 }
 
-void TGmxBattleScene::RunInputFrame() {
-  FHost.UpdateInput();
-  UpdateFrame();
+void TGmxBattleScene::BattleFrame() {
+  ModalFrame([this] {
+    UpdateFrame();
+    return true;
+  });
 }
 
 void TGmxBattleScene::Update() {
@@ -404,15 +406,11 @@ void TGmxBattleScene::RunDebugScene() {
   TGmxScene* debug = SceneByNumber(scDebug);
   if (!debug) return;
   GameSystem->SceneNumber = scDebug;
-  while (GameSystem->SceneNumber == scDebug) {
-    FHost.UpdateInput();
-    debug->Update();
-    if (FHost.LagFrames() < FHost.MaxLag() / 2) {
-      debug->Draw();
-      FHost.Present();
-    }
-    FHost.WaitFrame();
-  }
+  while (GameSystem->SceneNumber == scDebug)
+    debug->ModalFrame([debug] {
+      debug->Update();
+      return true;
+    });
 }
 
 void TGmxBattleScene::UpdateHeroes() {
@@ -459,11 +457,11 @@ void TGmxBattleScene::RunBattleEvents(TGmxgUnitItem* battler, int trigger) {
     return;
   CheckBattleEnd();
   for (int guard = 0; guard < 10000; ++guard) {
-    while (GameBattleScripter->IsRunning()) {
-      FHost.UpdateInput();
-      UpdateFrame();
-      if (GameBattleScripter->IsRunning()) FrameStep();
-    }
+    while (GameBattleScripter->IsRunning())
+      ModalFrame([this] {
+        UpdateFrame();
+        return GameBattleScripter->IsRunning();
+      });
     if (GameSystem->SceneNumber == scGameOver) throw EGmxBattleEnd{};
     CheckBattleEnd();
     if (!GameBattleScripter->IsPageConditionMet(Setup.TroopId, trigger, battler)) break;
@@ -541,8 +539,7 @@ void TGmxBattleScene::Defeat() {
     MessageWindow->Reset();
     MessageWindow->AddLine(Term(6));
     for (int i = 0; i < 100000 && MessageWindow->IsVisible() && MessageWindow->ClosingStage == 0; ++i) {
-      RunInputFrame();
-      FrameStep();
+      BattleFrame();
     }
     MessageWindow->Hide();
   }
@@ -562,8 +559,7 @@ void TGmxBattleScene::ShowPooledMessages() {
     }
     if (MessageWindow->LineCount() == 0) continue;
     for (int i = 0; i < 100000 && MessageWindow->IsVisible() && MessageWindow->ClosingStage == 0; ++i) {
-      RunInputFrame();
-      FrameStep();
+      BattleFrame();
     }
   }
   MessageWindow->Hide();
@@ -671,17 +667,13 @@ void TGmxBattleScene::WaitFrames(int minimum, int maximum) {
   Paused = 0;
   FHost.ResetFrameTiming();
   for (int i = 0; i < maximum; ++i) {
-    FHost.UpdateInput();
-    UpdateFrame();
-    FrameStep();
+    BattleFrame();
     const uint32_t held = FHost.Input().Held;
     if (i + 1 >= minimum && (held & (ibDecide | ibShift))) break;
   }
   for (int i = 0; i < 100000 && (FHost.Input().Held & ibCancel); ++i) {
     Paused = 1;
-    FHost.UpdateInput();
-    UpdateFrame();
-    FrameStep();
+    BattleFrame();
   }
   Paused = 0;
   FHost.FlushInput();

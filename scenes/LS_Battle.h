@@ -143,7 +143,8 @@ class TGmxBattleScene : public TGmxScene {
   void SlideWindows(bool in);
   void DrawPartyCommandEscape(int y);
   void HideAllWindows();
-  void RunInputFrame();
+  // One frame of a battle's wait: input, UpdateFrame, FrameStep.
+  void BattleFrame();
   bool AnimationPlaying() const;
   bool AnyActing(bool heroes) const;
   void UpdateHeroes();

@@ -380,8 +380,7 @@ void TGmxBattleScene::AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t) {
   ResolveAttack(a, t, false);
   if ((a.HasDoubleAttack() || a.Action.BasicKind == 1) && t.IsAlive() && a.Action.Kind != TGmxgUnitActItem::akNone) {
     for (int i = 0; i < 100000 && GamePlayer && GamePlayer->Animation.Running(); ++i) {
-      RunInputFrame();
-      FrameStep();
+      BattleFrame();
     }
     StartAttackAnimation(a);
     ResolveAttack(a, t, false);
@@ -509,23 +508,13 @@ void TGmxBattleScene::StartHeroSkillMotion(TGmxgPlayerItem& h) {
   SetHeroAttackMotion(h);
 }
 
-namespace {
-void WaitWhile(TGmxBattleScene& scene, TGmxgBattleAnimation& a) {
-  for (int i = 0; i < 100000 && a.Running(); ++i) {
-    scene.Host().UpdateInput();
-    scene.UpdateFrame();
-    scene.FrameStep();
-  }
-}
-}  // namespace
-
 void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   const TGmxSkillItem& s = DbSkill->GetById(u.Action.SkillId);
   TGmxgUnitActItem& act = u.Action;
   int32_t facing = u.GetDrawFacing(u.IsHero());
   if (!HasSkillTarget(u, s)) return;
   StartOverTargets(u, s.Animation, facing);
-  WaitWhile(*this, GamePlayer->Animation);
+  for (int i = 0; i < 100000 && GamePlayer->Animation.Running(); ++i) BattleFrame();
   std::vector<TGmxgUnitItem*> targets;
   bool reflected = false;
   if (u.IsMonster() && (act.TargetKind == TGmxgUnitActItem::tkHero || act.TargetKind == TGmxgUnitActItem::tkAllHeroes)) {
@@ -541,7 +530,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
     const int troopIndex = TroopIndexOf(u);
     GameMonster->StartAnimation(s.Animation, facing,
                                 act.TargetKind == TGmxgUnitActItem::tkHero ? troopIndex : TGmxgBattleAnimation::AllTargets);
-    WaitWhile(*this, GameMonster->Animation);
+    for (int i = 0; i < 100000 && GameMonster->Animation.Running(); ++i) BattleFrame();
     if (act.TargetKind == TGmxgUnitActItem::tkHero)
       targets.push_back(&u);
     else

@@ -507,16 +507,22 @@ bool TGmxBattleScene::ChooseHeroTarget() {
 }
 
 bool TGmxBattleScene::RunChoice(const std::function<bool()>& decide) {
-  for (;;) {
-    RunInputFrame();
+  bool decided = false;
+  while (ModalFrame([&] {
+    UpdateFrame();
     const TInputSnapshot in = FHost.Input();
-    if ((in.Pressed & ibDecide) && decide()) return true;
+    if ((in.Pressed & ibDecide) && decide()) {
+      decided = true;
+      return false;
+    }
     if (in.Pressed & ibCancel) {
       PlaySound(ssCancel);
       return false;
     }
-    FrameStep();
+    return true;
+  })) {
   }
+  return decided;
 }
 
 bool TGmxBattleScene::ChooseSkillTarget(int32_t skill) {

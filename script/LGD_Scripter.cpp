@@ -661,8 +661,5 @@ bool TGmxgBattleScripter::Run() {
 
 void TGmxgBattleScripter::EndScript() {
   TGmxgBaseScripter::EndScript();
-  if (MainInput) {
-    MainInput->Update();
-    MainInput->Update();
-  }
+  if (MainInput) MainInput->Flush();
 }
