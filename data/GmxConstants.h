@@ -32,3 +32,14 @@ enum TGmxVehicleKind : int { vhNone, vhBoat, vhShip, vhAirship };
 
 // Directions of map characters: four sides, then the diagonals.
 enum TGmxDirection : int { drUp, drRight, drDown, drLeft, drUpRight, drDownRight, drDownLeft, drUpLeft };
+
+// Event command codes that a command looks for beside its own line: the
+// end of a script, the lines that continue a message or a comment, and the
+// partners of labels, loops, choices and number input.
+enum TGmxCommandCode : int32_t {
+  ecEndOfScript = 0,
+  ecShowMessage = 10110, ecShowChoices = 10140, ecNumberInput = 10150,
+  ecLabel = 12110, ecLoop = 12210, ecComment = 12410,
+  ecMessageLine = 20110, ecChoiceCase = 20140,
+  ecEndOfLoop = 22210, ecCommentLine = 22410
+};

@@ -1,6 +1,7 @@
 // Flow control: the end of a script, branches and their else lines, labels,
-#include <algorithm>
 // loops, comments, ending and erasing the event, and calls.
+#include <algorithm>
+
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/LD_CommonEvent.h"
@@ -50,7 +51,7 @@ bool JumpToLabel(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const int32_t label = line.GetParam(0);
   for (int32_t i = 0; i < f.Script.Count(); ++i) {
     const TGmxEventScriptLine& l = f.Script.GetLine(i);
-    if (l.Code == 12110 && l.GetParam(0) == label) {
+    if (l.Code == ecLabel && l.GetParam(0) == label) {
       f.Pc = i + 1;
       break;
     }
@@ -62,7 +63,7 @@ bool EndOfLoop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   TGmxgScriptData& f = ctx.Frame();
   for (int32_t i = std::min(f.Pc - 1, f.Script.Count() - 1); i >= 0; --i) {
     const TGmxEventScriptLine& l = f.Script.GetLine(i);
-    if (l.Code == 12210 && l.Indent == line.Indent) {
+    if (l.Code == ecLoop && l.Indent == line.Indent) {
       f.Pc = i + 1;
       break;
     }
@@ -73,9 +74,9 @@ bool EndOfLoop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 bool BreakLoop(ScriptContext& ctx, const TGmxEventScriptLine&) {
   TGmxgScriptData& f = ctx.Frame();
   while (const TGmxEventScriptLine* l = f.Script.LineAt(f.Pc)) {
-    if (l->Code == 0) break;
+    if (l->Code == ecEndOfScript) break;
     ++f.Pc;
-    if (l->Code == 22210) break;
+    if (l->Code == ecEndOfLoop) break;
   }
   return true;
 }
@@ -83,7 +84,7 @@ bool BreakLoop(ScriptContext& ctx, const TGmxEventScriptLine&) {
 bool Comment(ScriptContext& ctx, const TGmxEventScriptLine&) {
   TGmxgScriptData& f = ctx.Frame();
   while (const TGmxEventScriptLine* l = f.Script.LineAt(f.Pc)) {
-    if (l->Code != 22410) break;
+    if (l->Code != ecCommentLine) break;
     ++f.Pc;
   }
   return true;
@@ -129,19 +130,19 @@ bool CallCommonEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 const ScriptCommand kFlowCommands[] = {
-    {0, "end of script", PreWait::None, &EndOfScript},
+    {ecEndOfScript, "end of script", PreWait::None, &EndOfScript},
     {1005, "call common event", PreWait::None, &CallCommonEvent},
     {12010, "conditional branch", PreWait::None, &ConditionalBranch},
     {22010, "else", PreWait::None, &CaseLine<1>},
-    {12110, "label", PreWait::None, &Nothing},
+    {ecLabel, "label", PreWait::None, &Nothing},
     {12120, "jump to label", PreWait::None, &JumpToLabel},
-    {12210, "loop", PreWait::None, &Nothing},
-    {22210, "end of loop", PreWait::None, &EndOfLoop},
+    {ecLoop, "loop", PreWait::None, &Nothing},
+    {ecEndOfLoop, "end of loop", PreWait::None, &EndOfLoop},
     {12220, "break loop", PreWait::None, &BreakLoop},
     {12310, "end event processing", PreWait::None, &EndOfScript},
     {12320, "erase event", PreWait::None, &EraseEvent},
     {12330, "call event", PreWait::None, &CallEvent},
-    {12410, "comment", PreWait::None, &Comment},
+    {ecComment, "comment", PreWait::None, &Comment},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // input.
 #include <algorithm>
 
+#include "data/GmxConstants.h"
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
@@ -32,7 +33,7 @@ void ForEachOption(const TGmxgScriptData& frame, int32_t from, const TGmxEventSc
   for (int32_t i = std::max(from, 0); i < frame.Script.Count(); ++i) {
     const TGmxEventScriptLine& l = frame.Script.GetLine(i);
     if (l.Indent > choice.Indent) continue;
-    if (l.Indent < choice.Indent || l.Code != 20140 || l.GetParam(0) > 3) return;
+    if (l.Indent < choice.Indent || l.Code != ecChoiceCase || l.GetParam(0) > 3) return;
     each(l);
   }
 }
@@ -44,7 +45,7 @@ int32_t CaseLines(const TGmxgScriptData& frame, int32_t choiceIndex, const TGmxE
   for (int32_t i = choiceIndex + 1; i < frame.Script.Count(); ++i) {
     const TGmxEventScriptLine& l = frame.Script.GetLine(i);
     if (l.Indent > choice.Indent) continue;
-    if (l.Indent < choice.Indent || l.Code != 20140) break;
+    if (l.Indent < choice.Indent || l.Code != ecChoiceCase) break;
     ++n;
   }
   return choice.GetParam(0) == 5 ? n - 1 : n;
@@ -71,19 +72,19 @@ bool ShowMessage(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   BeginEventPage(m);
   m.AddLine(line.Text);
   while (const TGmxEventScriptLine* more = frame.Current()) {
-    if (more->Code != 20110) break;
+    if (more->Code != ecMessageLine) break;
     m.AddLine(more->Text);
     ++frame.Pc;
   }
   ctx.Scripter().WaitingForMessage = 1;
   const TGmxEventScriptLine* next = frame.Current();
   if (!next) return true;
-  if (next->Code == 10140) {
+  if (next->Code == ecShowChoices) {
     if (CaseLines(frame, frame.Pc, *next) + m.PageLineCount() <= kMaxPageLines) {
       ++frame.Pc;
       SetUpChoices(ctx, *next);
     }
-  } else if (next->Code == 10150 && m.PageLineCount() < kMaxPageLines) {
+  } else if (next->Code == ecNumberInput && m.PageLineCount() < kMaxPageLines) {
     ++frame.Pc;
     SetUpNumberInput(ctx, *next);
   }
@@ -185,14 +186,14 @@ bool KeyInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 const ScriptCommand kMessageCommands[] = {
-    {10110, "show message", PreWait::Message, &ShowMessage},
+    {ecShowMessage, "show message", PreWait::Message, &ShowMessage},
     {10120, "message options", PreWait::Message, &MessageOptions},
     {10130, "face graphic", PreWait::Message, &FaceGraphic},
-    {10140, "show choices", PreWait::Message, &ShowChoices},
-    {10150, "number input", PreWait::Message, &NumberInput},
+    {ecShowChoices, "show choices", PreWait::Message, &ShowChoices},
+    {ecNumberInput, "number input", PreWait::Message, &NumberInput},
     {11410, "wait", PreWait::None, &Wait},
     {11610, "key input", PreWait::None, &KeyInput},
-    {20140, "choice case", PreWait::None, &ChoiceCase},
+    {ecChoiceCase, "choice case", PreWait::None, &ChoiceCase},
 };
 
 }  // namespace
