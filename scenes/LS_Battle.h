@@ -233,8 +233,8 @@ class TGmxBattleScene : public TGmxScene {
     int Slot;            // troop index or party position
   };
   std::vector<TOrderEntry> FOrder;  // kept between frames
-  int32_t FBattleCommand = 0;
-  bool FChoosing = false;        // command id of the hero being chosen
+  int32_t FBattleCommand = 0;    // command id of the hero being chosen
+  bool FChoosing = false;        // a hero's command choice is running
 
   // --- owned objects ---------------------------------------------------------------------
   TNimbusSheet Backdrop;
