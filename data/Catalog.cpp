@@ -19,7 +19,7 @@ namespace {
 // The record's field a table entry names.
 void* FieldIn(TCatalogBaseItem& record, const TCatalogVarData& d) { return reinterpret_cast<char*>(&record) + d.Offset; }
 
-// One chunk's payload (the stream narrowed to it) into the field at `data`.
+// One chunk's payload, read from its start, into the field at `data`.
 void ReadField(const TCatalogVarData& d, void* data, uint32_t size, TMemoryStream& stream) {
   switch (d.Kind) {
     case ckInteger:
@@ -163,10 +163,11 @@ void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
     if (id == 0) return;
     stream.PushPath(false, static_cast<int32_t>(id));
     uint32_t size = ReadVarUInt(stream);
-    // The payload is read inside its own bounds; whatever was read, reading
-    // goes on at the end of the chunk.
+    // The value is read from the payload's start, and may run past the chunk
+    // into the bytes that follow; whatever was read, reading goes on at the
+    // chunk's end (a chunk past the data then ends the record with the read
+    // error).
     size_t start = stream.Position();
-    size_t outer = stream.NarrowLimit(size);
     if (table) {
       if (const TCatalogVarData* d = table->Find(id)) ReadField(*d, FieldIn(*this, *d), size, stream);
     } else {
@@ -174,8 +175,7 @@ void TCatalogBaseItem::LoadChunks(TMemoryStream& stream) {
       DescribeField(fields);
       ReadField(fields.Found(), fields.Found().Data, size, stream);
     }
-    stream.RestoreLimit(outer);
-    stream.SetPosition(start + size);
+    GoToChunkEnd(stream, start + size);
     stream.PopPath();
   }
 }
@@ -423,6 +423,13 @@ std::vector<uint8_t> TCatalog::SaveToBytes() const {
 }
 
 bool TCatalog::SameData(const TCatalog& other) const { return SaveToBytes() == other.SaveToBytes(); }
+
+void GoToChunkEnd(TMemoryStream& stream, uint64_t end) {
+  if (end < stream.Position())
+    stream.SeekBack(static_cast<size_t>(end));
+  else
+    stream.SetPosition(end < stream.Limit() ? static_cast<size_t>(end) : stream.Limit());
+}
 
 void CheckHeader(TMemoryStream& stream, std::string_view header) {
   // A header longer than the one expected is wrong whatever it says: do not

@@ -401,6 +401,10 @@ class TCatalogListRecord : public TCatalogBaseItem {
   int32_t Count() const { return Items.Count(); }
 };
 
+// After a chunk or section read from its start: on at its end `end`, back
+// there when the value ran past it, at the end of the data when the chunk
+// claims more than there is.
+void GoToChunkEnd(TMemoryStream& stream, uint64_t end);
 // Passes over one chunk record, up to and with its terminating 0.
 void SkipChunkRecord(TMemoryStream& stream);
 // Passes over a list stream: a count, then an id and a chunk record for each.

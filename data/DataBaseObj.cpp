@@ -154,17 +154,17 @@ void TGmxDataBase::LoadFromStream(TMemoryStream& stream) {
   while (!stream.AtEnd()) {
     int32_t id = ReadVarInt(stream);
     uint32_t size = ReadVarUInt(stream);
-    // Each section reads within its own size; the next starts right after it.
+    // Each section reads from its start; the next starts at the end its size
+    // gives.  A last section that claims more than the file holds is read
+    // from what there is, and ends the file.
     size_t start = stream.Position();
-    size_t outer = stream.NarrowLimit(size);
     stream.PushPath(false, id);
     if (TCatalog* list = ListSection(id))
       list->LoadFromStream(stream);
     else if (TCatalogBaseItem* record = RecordSection(id))
       record->LoadFromStream(stream);
     stream.PopPath();
-    stream.RestoreLimit(outer);
-    stream.SetPosition(start + size);
+    GoToChunkEnd(stream, uint64_t{start} + size);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "data/LD_System.h"
 
+#include <algorithm>
+
 namespace {
 // Entry `index` of a block of little-endian 16-bit values that claims `count`
 // entries; never reads past the block, whatever the count says.
@@ -8,6 +10,10 @@ int32_t Word(const std::vector<uint8_t>& block, int32_t count, int32_t index) {
   size_t at = static_cast<size_t>(index) * 2;
   if (at + 1 >= block.size()) return 0;
   return block[at] | (block[at + 1] << 8);
+}
+
+int32_t Entries(const std::vector<uint8_t>& block, int32_t count) {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(block.size() / 2)));
 }
 }  // namespace
 
@@ -94,10 +100,12 @@ void TGmxSystem::DescribeField(TCatalogFields& f) {
   f.DescribeString(18, GameOverGraphic, true);
   f.DescribeString(19, SystemGraphic, true);
   f.DescribeString(20, SystemGraphic2, true);
+  // A count past its block writes the block as it is, not a padding the
+  // count could make huge.
   f.DescribeInt(21, PartyCount, 1);
-  f.DescribeGrowable(22, Party, static_cast<int64_t>(PartyCount) * 2);
+  f.DescribeGrowable(22, Party, std::min<int64_t>(int64_t{PartyCount} * 2, static_cast<int64_t>(Party.size())));
   f.DescribeInt(26, MenuCount, 1);
-  f.DescribeGrowable(27, Menu, static_cast<int64_t>(MenuCount) * 2);
+  f.DescribeGrowable(27, Menu, std::min<int64_t>(int64_t{MenuCount} * 2, static_cast<int64_t>(Menu.size())));
   for (int i = 0; i < 8; ++i) f.DescribeRecord(31 + i, Musics[static_cast<size_t>(i)]);
   for (int i = 0; i < 12; ++i) f.DescribeRecord(41 + i, Sounds[static_cast<size_t>(i)]);
   for (int i = 0; i < 6; ++i) f.DescribeBlock(61 + i, Transitions[static_cast<size_t>(i)]);
@@ -118,16 +126,10 @@ void TGmxSystem::DescribeField(TCatalogFields& f) {
   f.DescribeByte(101, SideFacing, 0);
 }
 
-void TGmxSystem::AfterLoad(TMemoryStream&) {
-  auto cut = [](int32_t& count, const std::vector<uint8_t>& block) {
-    int32_t entries = static_cast<int32_t>(block.size() / 2);
-    if (count < 0) count = 0;
-    if (count > entries) count = entries;
-  };
-  cut(PartyCount, Party);
-  cut(MenuCount, Menu);
-}
-
 int32_t TGmxSystem::GetPartyMember(int32_t index) const { return Word(Party, PartyCount, index); }
 
 int32_t TGmxSystem::GetMenuCommand(int32_t index) const { return Word(Menu, MenuCount, index); }
+
+int32_t TGmxSystem::PartySize() const { return Entries(Party, PartyCount); }
+
+int32_t TGmxSystem::MenuSize() const { return Entries(Menu, MenuCount); }

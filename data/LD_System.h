@@ -96,12 +96,15 @@ class TGmxSystem : public TCatalogBaseItem {
   void Clear() override;
   void DescribeField(TCatalogFields& f) override;
 
-  // Hero id at a 0-based position of the starting party; 0 outside.
+  // The counts stay as the file gives them, whatever their blocks hold.
+  // Hero id at a 0-based position of the starting party; 0 outside the count
+  // or the block.
   int32_t GetPartyMember(int32_t index) const;
-  // Command code at a 0-based position of the main menu; 0 outside.
+  // Command code at a 0-based position of the main menu; 0 outside the count
+  // or the block.
   int32_t GetMenuCommand(int32_t index) const;
-
- protected:
-  // Counts past their blocks are cut to the entries the blocks hold.
-  void AfterLoad(TMemoryStream& stream) override;
+  // The entries a party or menu walk visits: the count, but no further than
+  // the block, and never below 0.
+  int32_t PartySize() const;
+  int32_t MenuSize() const;
 };

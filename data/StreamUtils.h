@@ -60,6 +60,15 @@ class TMemoryStream {
     return old;
   }
   void RestoreLimit(size_t limit) { FLimit = limit; }
+  // Back to `pos` after a value that read past its chunk.  The bytes passed
+  // over again are counted: a stream crafted to be read over and over raises
+  // once they reach a few times its size.
+  void SeekBack(size_t pos) {
+    if (pos >= FPos) return;
+    FReread += FPos - pos;
+    if (FReread > 4 * FData.size() + 4096) ReadFail();
+    FPos = pos;
+  }
 
   uint8_t ReadByte() {
     if (FPos >= FLimit) ReadFail();
@@ -146,6 +155,7 @@ class TMemoryStream {
   std::vector<uint8_t> FData;
   size_t FPos = 0;
   size_t FLimit = 0;
+  size_t FReread = 0;
   std::string FFileName;
   std::vector<PathStep> FPath;
 };

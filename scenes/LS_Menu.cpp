@@ -69,7 +69,7 @@ void TGmxMenuScene::Reset() {
     w->Hide();
 }
 
-int TGmxMenuScene::CommandCount() const { return DbSystem ? DbSystem->MenuCount : 0; }
+int TGmxMenuScene::CommandCount() const { return DbSystem ? DbSystem->MenuSize() : 0; }
 
 int32_t TGmxMenuScene::CommandKind(int row) const {
   return row >= 0 && row < CommandCount() ? DbSystem->GetMenuCommand(row) : 0;

@@ -46,7 +46,7 @@ void TGmxgPartyInfo::Clear() {
   ClearFields();
   for (auto& f : FFaces) f->Clear();
   const TGmxSystem& db = *DbSystem;
-  for (int32_t i = 0; i < db.PartyCount; ++i) {
+  for (int32_t i = 0; i < db.PartySize(); ++i) {
     int32_t hero = db.GetPartyMember(i);
     if (GmxHero(hero)) AddMember(hero);
   }

@@ -229,6 +229,60 @@ TEST(Catalog, ReadRulesOfTheKinds) {
   }
 }
 
+// A value is read from the start of its chunk even where it runs past the
+// chunk's size; reading then goes back to the chunk's end, so a file a little
+// off still loads.
+TEST(Catalog, ValuesRunningPastTheirChunkAreReadFromItsStart) {
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::function<void(const TOuter&)> check;
+  } cases[] = {
+      {"integer chunk of size 0 reads the next byte", B({1, 0, 3, 1, 9, 0}),
+       [](const TOuter& o) { EXPECT_EQ(o.X, 3); }},
+      {"nested record longer than its chunk", B({5, 2, 2, 1, 7, 0, 0}),
+       [](const TOuter& o) { EXPECT_EQ(o.Inner.A, 7); }},
+      {"nested list longer than its chunk", B({4, 1, 1, 3, 0, 0}),
+       [](const TOuter& o) {
+         ASSERT_EQ(o.List.Count(), 1);
+         EXPECT_EQ(o.List.Items(0)->Id, 3);
+       }},
+      {"nested record shorter than its chunk", B({5, 6, 2, 1, 7, 0, 9, 9, 1, 1, 4, 0}),
+       [](const TOuter& o) {
+         EXPECT_EQ(o.Inner.A, 7);
+         EXPECT_EQ(o.X, 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    TOuter o;
+    TMemoryStream s(c.bytes);
+    try {
+      o.LoadFromStream(s);
+    } catch (const EReadError& e) {
+      ADD_FAILURE() << c.what << ": " << e.Message();
+      continue;
+    }
+    SCOPED_TRACE(c.what);
+    c.check(o);
+  }
+}
+
+// Going back over bytes already read is allowed a few times the stream's
+// size, so values crafted to overlap cannot make a load run for ages.
+TEST(Catalog, ReadingTheSameBytesAgainIsBounded) {
+  TMemoryStream s(std::vector<uint8_t>(100, 0));
+  int rounds = 0;
+  try {
+    for (; rounds < 1000; ++rounds) {
+      s.Skip(50);
+      s.SeekBack(0);
+    }
+  } catch (const EReadError&) {
+  }
+  EXPECT_GT(rounds, 8);
+  EXPECT_LT(rounds, 1000);
+}
+
 TEST(Catalog, GrowableBlockShorterThanItsCountIsPaddedWithZeros) {
   TSample r;
   r.GrowCount = 3;
@@ -448,7 +502,7 @@ const TRecordCase kRecordCases[] = {
     RECORD_CASE(TGmxMusic, 8, 0x0AB3379903C01231ull, 0xC13D4AB66463F0C5ull),
     RECORD_CASE(TGmxSound, 8, 0x0AB3379903C01231ull, 0xB81BD5B9B8938CC5ull),
     RECORD_CASE(TGmxTestPlayerItem, 1, 0x44BD2BD473CCF799ull, 0xC69F9D32D291ED0Bull),
-    RECORD_CASE(TGmxSystem, 233, 0x8D3E1A9F302B03A8ull, 0x55D5B7286DD478A6ull),
+    RECORD_CASE(TGmxSystem, 233, 0x8D3E1A9F302B03A8ull, 0x5106659A2B428028ull),
     RECORD_CASE(TGmxBattleCMDItem, 3, 0xA09ACA4F35AA53D6ull, 0x8F4ABC70B4397A85ull),
     RECORD_CASE(TGmxCBADataItem, 1, 0x44BD2BD473CCF799ull, 0x011A8E998C2F401Eull),
     RECORD_CASE(TGmxBattle, 8, 0xC1B85764AD7D9FA1ull, 0x3A453CFCFF863353ull),

@@ -204,6 +204,19 @@ TEST(DataBaseObj, SectionsLoadIndependently) {
   EXPECT_EQ(DbSwitch->Items(0)->Name, "B");
 }
 
+// A last section that claims more bytes than the file holds is read from
+// what is there, and ends the file.
+TEST(DataBaseObj, LastSectionPastTheEndOfTheFileLoads) {
+  TGmxDataBase db;
+  Load(db, Cat(Header(), Hex("18 06 01 01 01 01 56 00 17 7F 01 02 01 01 41 00")));
+  ASSERT_EQ(DbSwitch->Count(), 1);
+  EXPECT_EQ(DbSwitch->Items(0)->Id, 2);
+  EXPECT_EQ(DbSwitch->Items(0)->Name, "A");
+  EXPECT_EQ(DbVariable->GetById(1).Name, "V");
+  // Cut inside its items, it still raises.
+  EXPECT_THROW(Load(db, Cat(Header(), Hex("17 7F 02 02 01 01 41 00"))), EReadError);
+}
+
 TEST(DataBaseObj, WrongHeaderLoadsNothing) {
   TGmxDataBase db;
   auto bytes = Header();

@@ -62,24 +62,41 @@ TEST(LD_System, EmptySystemRecordStartsWithHeroOne) {
   EXPECT_EQ(sys.Sounds[11].Name, "(OFF)");
 }
 
-TEST(LD_System, PartyAndMenuNeverReadPastTheirBlocks) {
-  TGmxSystem sys;
-  // Party count 4 over a 3-byte block; menu count 2 over 4 bytes.
-  LoadBytes(sys, Hex("15 01 04 16 03 05 00 07 1A 01 02 1B 04 01 00 FF FF 00"));
-  EXPECT_EQ(sys.PartyCount, 1);  // cut to the whole entries of the block
-  EXPECT_EQ(sys.GetPartyMember(0), 5);
-  EXPECT_EQ(sys.GetPartyMember(1), 0);
-  EXPECT_EQ(sys.GetPartyMember(3), 0);
-  EXPECT_EQ(sys.GetMenuCommand(0), 1);
-  EXPECT_EQ(sys.GetMenuCommand(1), 0xFFFF);
-  EXPECT_EQ(sys.GetMenuCommand(2), 0);
-  // A huge or negative count never reads or writes past the block.
-  LoadBytes(sys, Hex("15 05 8F FF FF FF 7F 16 02 09 00 1A 04 87 FF FF 7F 1B 02 03 00 00"));
-  EXPECT_EQ(sys.PartyCount, 0);
-  EXPECT_EQ(sys.GetPartyMember(0), 0);
-  EXPECT_EQ(sys.MenuCount, 1);
-  EXPECT_EQ(sys.GetMenuCommand(0), 3);
-  EXPECT_LT(sys.SaveToBytes().size(), 400u);
+// Counts that do not match their blocks are kept as the file gives them; the
+// walks stop at the block and the saved bytes stay as small as the file.
+TEST(LD_System, PartyAndMenuCountsOffTheirBlocksAreKept) {
+  struct {
+    const char* what;
+    const char* hex;
+    int32_t partyCount, partySize, menuCount, menuSize;
+    std::vector<int32_t> party, menu;  // entries 0..3
+  } cases[] = {
+      {"party count 4 over 3 bytes, menu count 2 over 4 bytes",
+       "15 01 04 16 03 05 00 07 1A 01 02 1B 04 01 00 FF FF 00", 4, 1, 2, 2, {5, 0, 0, 0}, {1, 0xFFFF, 0, 0}},
+      {"counts shorter than their blocks", "15 01 01 16 04 05 00 06 00 1A 01 00 1B 02 01 00 00", 1, 1, 0, 0,
+       {5, 0, 0, 0}, {0, 0, 0, 0}},
+      {"negative party count, huge menu count",
+       "15 05 8F FF FF FF 7F 16 02 09 00 1A 04 87 FF FF 7F 1B 02 03 00 00", -1, 0, 0xFFFFFF, 1, {0, 0, 0, 0},
+       {3, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    TGmxSystem sys;
+    LoadBytes(sys, Hex(c.hex));
+    EXPECT_EQ(sys.PartyCount, c.partyCount) << c.what;
+    EXPECT_EQ(sys.PartySize(), c.partySize) << c.what;
+    EXPECT_EQ(sys.MenuCount, c.menuCount) << c.what;
+    EXPECT_EQ(sys.MenuSize(), c.menuSize) << c.what;
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(sys.GetPartyMember(i), c.party[static_cast<size_t>(i)]) << c.what << " party " << i;
+      EXPECT_EQ(sys.GetMenuCommand(i), c.menu[static_cast<size_t>(i)]) << c.what << " menu " << i;
+    }
+    EXPECT_EQ(sys.GetPartyMember(-1), 0) << c.what;
+    std::vector<uint8_t> saved = sys.SaveToBytes();
+    EXPECT_LT(saved.size(), 400u) << c.what;
+    TGmxSystem again;
+    LoadBytes(again, saved);
+    EXPECT_TRUE(again.SameData(sys)) << c.what;
+  }
 }
 
 TEST(LD_System, DefaultSystemBytes) {
