@@ -305,12 +305,6 @@ void TGmxMenuScene::OpenOrder() {
 
 // --- effects -----------------------------------------------------------------------------------------
 
-int32_t TGmxMenuScene::ShownMpCost(const TGmxgPlayerItem& hero, const TGmxSkillItem& skill) {
-  if (skill.MpPercentMode)
-    return int32_t(int64_t(hero.GetMaxMp()) * skill.MpPercent / (hero.HasHalfMpCost() ? 200 : 100));
-  return hero.HasHalfMpCost() ? skill.MpCost / 2 : skill.MpCost;
-}
-
 void TGmxMenuScene::ShowItemInfo() {
   TargetWindow.Refresh();
   const TGmxItemItem* item = GmxMenuItem(ItemInUse);
@@ -331,7 +325,7 @@ void TGmxMenuScene::ShowSkillInfo() {
   TargetWindow.CountBox.Refresh();
   TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMpCost));
   const TGmxgPlayerItem* h = ChosenHero();
-  if (skill && h) TargetWindow.CountBox.DrawText(110, 8, true, 0, Format("%3d", ShownMpCost(*h, *skill)));
+  if (skill && h) TargetWindow.CountBox.DrawText(110, 8, true, 0, Format("%3d", h->GetSkillMpCost(*skill)));
   TargetWindow.SetInputActive(true);
 }
 

@@ -51,9 +51,6 @@ class TGmxMenuScene : public TGmxScene {
   void ShowItemInfo();
   void ShowSkillInfo();
 
-  // The MP cost the target window shows: a halved cost drops its fraction
-  // (the cost paid rounds a halved fixed cost up).
-  static int32_t ShownMpCost(const TGmxgPlayerItem& hero, const TGmxSkillItem& skill);
   // The hero under the party status cursor.
   TGmxgPlayerItem* ChosenHero() const;
   // Menu command kind of a command row (0 for none).

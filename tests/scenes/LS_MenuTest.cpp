@@ -156,7 +156,7 @@ TEST_F(MenuSceneTest, HalvedFixedCostShowsRoundedDownAndSpendsRoundedUp) {
   ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillList);
   Press(ibDecide);
   ASSERT_EQ(Scene->SubState, TGmxMenuScene::msSkillTarget);
-  EXPECT_EQ(TGmxMenuScene::ShownMpCost(Hero(1), heal), 2);
+  EXPECT_EQ(Hero(1).GetSkillMpCost(heal), 3);  // shown as paid: the odd cost halved upward
   Press(ibDecide);
   EXPECT_GT(Hero(1).Hp, 1);
   EXPECT_EQ(Hero(1).Mp, 17);

@@ -285,6 +285,29 @@ TEST_F(UnitTest, SkillUseByCostSealsAndScene) {
   EXPECT_TRUE(h.CanUseSkill(3));
 }
 
+TEST_F(UnitTest, OneSkillMpCostForTheMenuItsPaymentAndTheBattle) {
+  // Percent costs of the maximum MP halve downward, fixed costs upward.
+  TGmxgPlayerItem& h = Hero(1);
+  const int32_t maxMp = h.GetMaxMp();
+  ASSERT_GT(maxMp, 0);
+  TGmxItemItem& ring = ItemRec(5);
+  ring.Kind = 5;
+  ring.HalvesMp = 1;
+  TGmxSkillItem& s = SkillRec(3);
+  struct Case { bool percent; int32_t value; bool half; int32_t cost; } cases[] = {
+      {false, 6, false, 6},  {false, 7, false, 7}, {false, 6, true, 3}, {false, 7, true, 4}, {false, 0, true, 0},
+      {true, 50, false, maxMp * 50 / 100}, {true, 33, false, maxMp * 33 / 100},
+      {true, 50, true, maxMp * 50 / 100 / 2}, {true, 33, true, maxMp * 33 / 100 / 2}};
+  for (const Case& c : cases) {
+    s.MpPercentMode = c.percent;
+    s.MpPercent = c.percent ? c.value : 0;
+    s.MpCost = c.percent ? 0 : c.value;
+    h.SetEquipmentRaw(4, c.half ? 5 : 0);
+    EXPECT_EQ(h.GetSkillMpCost(s), c.cost) << (c.percent ? "percent " : "fixed ") << c.value << (c.half ? " halved" : "");
+  }
+  h.SetEquipmentRaw(4, 0);
+}
+
 TEST_F(UnitTest, TeleportAndEscapeSkillsOnTheMenu) {
   TGmxSkillItem& teleport = SkillRec(4);
   teleport.Kind = 1;
