@@ -23,7 +23,9 @@
 #include "tests/support/TestPictures.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Picture.h"
 #include "world/LGD_Player.h"
+#include "world/LGD_Screen.h"
 #include "world/SaveData.h"
 
 class BenchWorld {
@@ -93,6 +95,18 @@ class BenchWorld {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = uint8_t((x * 7 + y * 3) % 256 * ((x + y) % 5 != 0));
     return b;
+  }
+  // A busy screen over the running game: 50 pictures of "card" (a quarter
+  // rotating, a quarter waving, half of them halved by colour 0), heavy
+  // rain and a tint easing.
+  static void BusyScreen() {
+    for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
+      const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
+      GamePicture->GetById(id).Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
+                                     id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
+    }
+    GameScreen->SetWeather(TGmxgScreen::wRain, 2);
+    GameScreen->StartTint(60, 70, 120, 80, 100000);
   }
   // `bitmap` as a PNG file at `path` below the folder ("ChipSet/tiles.png").
   void WritePicture(const std::string& path, const TBitmap& bitmap) const {

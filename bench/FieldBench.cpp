@@ -155,13 +155,7 @@ void BM_FieldFrameWithEffects(benchmark::State& state) {
   w.Base.WritePicture("Picture/card.png", BenchWorld::Pattern(48, 32));
   w.Base.Save->NewGame();
   w.Populate();
-  for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
-    const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
-    GamePicture->GetById(id).Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
-                                   id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
-  }
-  GameScreen->SetWeather(TGmxgScreen::wRain, 2);
-  GameScreen->StartTint(60, 70, 120, 80, 100000);
+  BenchWorld::BusyScreen();
   GameScreen->StartFlash(31, 31, 31, 12, 30, TGmxgScreen::fmRepeat);
   for (auto _ : state) {
     w.Scene->Update();

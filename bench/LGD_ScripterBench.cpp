@@ -101,13 +101,7 @@ BENCHMARK(BM_ParallelEventsFieldFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(bench
 // 50 pictures (a quarter rotating, a quarter waving), heavy rain and a tint.
 void BM_BusyMapFrame(benchmark::State& state) {
   ScriptWorld w(int(state.range(0)), Counter);
-  for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
-    const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
-    GamePicture->GetById(id).Show("card", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 100,
-                                   id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
-  }
-  GameScreen->SetWeather(TGmxgScreen::wRain, 2);
-  GameScreen->StartTint(60, 70, 120, 80, 100000);
+  BenchWorld::BusyScreen();
   for (auto _ : state) {
     w.Scene->Update();
     w.Scene->Draw();
