@@ -86,54 +86,26 @@ int32_t TGmxgSaveHeader::GetFaceIndex(int32_t m) const {
 
 // --- owner --------------------------------------------------------------------------------
 
-TGmxgSaveData::TGmxgSaveData() {
-  Header = std::make_unique<TGmxgSaveHeader>();
-  GameSaveHeader = Header.get();
-  System = std::make_unique<TGmxgSystem>();
-  GameSystem = System.get();
-  // The heroes come before the party that names them.
-  Player = std::make_unique<TGmxgPlayer>();
-  GamePlayer = Player.get();
-  Monster = std::make_unique<TGmxgMonster>();
-  GameMonster = Monster.get();
-  Screen = std::make_unique<TGmxgScreen>();
-  GameScreen = Screen.get();
-  Picture = std::make_unique<TGmxgPicture>();
-  GamePicture = Picture.get();
-  Party = std::make_unique<TGmxgParty>();
-  GameParty = Party.get();
-  Boat = std::make_unique<TGmxgShip>(TGmxgShip::vkBoat);
-  GameBoat = Boat.get();
-  Ship = std::make_unique<TGmxgShip>(TGmxgShip::vkShip);
-  GameShip = Ship.get();
-  Airship = std::make_unique<TGmxgShip>(TGmxgShip::vkAirship);
-  GameAirship = Airship.get();
-  PartyInfo = std::make_unique<TGmxgPartyInfo>();
-  GamePartyInfo = PartyInfo.get();
-  Map = std::make_unique<TGmxgMap>();
-  GameMap = Map.get();
-  Teleport = std::make_unique<TGmxgTeleport>();
-  GameTeleport = Teleport.get();
-  Panorama = std::make_unique<TGmxgPanorama>();
-  GamePanorama = Panorama.get();
+TGmxgSaveData::TGmxgSaveData()
+    : Header(GameSaveHeader),
+      System(GameSystem),
+      Player(GamePlayer),
+      Monster(GameMonster),
+      Screen(GameScreen),
+      Picture(GamePicture),
+      Party(GameParty),
+      Boat(GameBoat, TGmxgShip::vkBoat),
+      Ship(GameShip, TGmxgShip::vkShip),
+      Airship(GameAirship, TGmxgShip::vkAirship),
+      PartyInfo(GamePartyInfo),
+      Map(GameMap),
+      Teleport(GameTeleport),
+      Panorama(GamePanorama) {
   GameSaveData = this;
 }
 
 TGmxgSaveData::~TGmxgSaveData() {
   if (GameSaveData == this) GameSaveData = nullptr;
-  if (GameSaveHeader == Header.get()) GameSaveHeader = nullptr;
-  if (GameSystem == System.get()) GameSystem = nullptr;
-  if (GameScreen == Screen.get()) GameScreen = nullptr;
-  if (GamePicture == Picture.get()) GamePicture = nullptr;
-  if (GameParty == Party.get()) GameParty = nullptr;
-  if (GameBoat == Boat.get()) GameBoat = nullptr;
-  if (GameShip == Ship.get()) GameShip = nullptr;
-  if (GameAirship == Airship.get()) GameAirship = nullptr;
-  if (GamePartyInfo == PartyInfo.get()) GamePartyInfo = nullptr;
-  if (GameMap == Map.get()) GameMap = nullptr;
-  if (GamePanorama == Panorama.get()) GamePanorama = nullptr;
-  if (GamePlayer == Player.get()) GamePlayer = nullptr;
-  if (GameMonster == Monster.get()) GameMonster = nullptr;
 }
 
 void TGmxgSaveData::ResetAll() {

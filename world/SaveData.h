@@ -42,6 +42,30 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
 
 class TGmxgSaveData;
 
+// A running object the save-data owner makes and publishes in its global;
+// the global is cleared when the object goes, unless another took its place.
+template <class T>
+class TGmxgOwned {
+ public:
+  template <class... Args>
+  explicit TGmxgOwned(T*& global, Args&&... args)
+      : FGlobal(global), FObject(std::make_unique<T>(std::forward<Args>(args)...)) {
+    FGlobal = FObject.get();
+  }
+  ~TGmxgOwned() {
+    if (FGlobal == FObject.get()) FGlobal = nullptr;
+  }
+  TGmxgOwned(const TGmxgOwned&) = delete;
+  TGmxgOwned& operator=(const TGmxgOwned&) = delete;
+  T* get() const { return FObject.get(); }
+  T* operator->() const { return FObject.get(); }
+  T& operator*() const { return *FObject; }
+
+ private:
+  T*& FGlobal;
+  std::unique_ptr<T> FObject;
+};
+
 // One chunk of a save file: its id, the running object it loads into, and a
 // check that reads a payload into a fresh object of that kind (raising as the
 // running object would) without touching the running game.  The table lists
@@ -87,21 +111,23 @@ class TGmxgSaveData {
   void SaveToFile(const std::string& path);
 
   uint8_t HeaderOnly = 0;
-  std::unique_ptr<TGmxgSaveHeader> Header;
-  std::unique_ptr<TGmxgSystem> System;
-  std::unique_ptr<TGmxgScreen> Screen;
-  std::unique_ptr<TGmxgPicture> Picture;
-  std::unique_ptr<TGmxgParty> Party;
-  std::unique_ptr<TGmxgShip> Boat;
-  std::unique_ptr<TGmxgShip> Ship;
-  std::unique_ptr<TGmxgShip> Airship;
-  std::unique_ptr<TGmxgPartyInfo> PartyInfo;
-  std::unique_ptr<TGmxgMap> Map;
-  std::unique_ptr<TGmxgTeleport> Teleport;
-  std::unique_ptr<TGmxgPanorama> Panorama;
-  std::unique_ptr<TGmxgPlayer> Player;
+  // Each running object is made and published by its member, in this order
+  // (the heroes before the party that names them), and unpublished with it.
+  TGmxgOwned<TGmxgSaveHeader> Header;
+  TGmxgOwned<TGmxgSystem> System;
+  TGmxgOwned<TGmxgPlayer> Player;
   // The troop of the running battle (not saved).
-  std::unique_ptr<TGmxgMonster> Monster;
+  TGmxgOwned<TGmxgMonster> Monster;
+  TGmxgOwned<TGmxgScreen> Screen;
+  TGmxgOwned<TGmxgPicture> Picture;
+  TGmxgOwned<TGmxgParty> Party;
+  TGmxgOwned<TGmxgShip> Boat;
+  TGmxgOwned<TGmxgShip> Ship;
+  TGmxgOwned<TGmxgShip> Airship;
+  TGmxgOwned<TGmxgPartyInfo> PartyInfo;
+  TGmxgOwned<TGmxgMap> Map;
+  TGmxgOwned<TGmxgTeleport> Teleport;
+  TGmxgOwned<TGmxgPanorama> Panorama;
   // The interpreters' part of the game, made by their own layer (script/,
   // AttachScriptState) and owned here: the map interpreter (chunk 113), the
   // common events (chunk 114) and the battle interpreter (not saved).  A
