@@ -138,7 +138,7 @@ TInputSnapshot CurrentInput() { return MainInput ? MainInput->Snapshot() : TInpu
 
 TInputSnapshot TMultiInput::Snapshot() const {
   constexpr auto relaxed = std::memory_order_relaxed;
-  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction};
+  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction, FF9, FF10};
 }
 
 TInputSnapshot TMultiInput::Update() {
@@ -146,6 +146,8 @@ TInputSnapshot TMultiInput::Update() {
   const uint32_t pressed = Latch.exchange(0, std::memory_order_relaxed);
   Held.store(held, std::memory_order_relaxed);
   Pressed.store(pressed, std::memory_order_relaxed);
+  FF9 = FPlatform.GetAsyncKeyState(VK_F9) < 0;
+  FF10 = FPlatform.GetAsyncKeyState(VK_F10) < 0;
 
   // Key repeat: the press frame, then every RepeatInterval frames from the
   // sixth interval on, while the newest (highest) pressed button stays held.
@@ -190,7 +192,7 @@ TInputSnapshot TMultiInput::Update() {
     Direction = 8;
   else
     Direction = 0;
-  return {held, pressed, repeat, Direction};
+  return {held, pressed, repeat, Direction, FF9, FF10};
 }
 
 void TMultiInput::Flush() {

@@ -36,6 +36,9 @@ struct TInputSnapshot {
   uint32_t Pressed = 0;  // went down since the last snapshot
   uint32_t Repeat = 0;   // the newest pressed button, on its press frame and at the repeat rate
   int Direction = 0;     // four-way: 0 none, 2 down, 4 left, 6 right, 8 up
+  // The test-play keys outside the buttons, held now: F9 the switch and
+  // variable viewer, F10 drops the running event.
+  bool F9 = false, F10 = false;
 };
 
 class TMultiInput {
@@ -73,6 +76,7 @@ class TMultiInput {
   // The snapshot.  The poll empties these while the window is inactive.
   std::atomic<uint32_t> Held{0};
   std::atomic<uint32_t> Pressed{0};
+  bool FF9 = false, FF10 = false;  // main thread only, like the snapshot
   std::atomic<uint32_t> Repeat{0};
 
   uint32_t JoyXLow = 0, JoyXHigh = 0, JoyYLow = 0, JoyYHigh = 0;

@@ -6,8 +6,10 @@
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
+#include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
 #include "media/NimbusSheet.h"
+#include "platform/Keys.h"
 #include "platform/Platform.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Map.h"
@@ -286,4 +288,8 @@ void TGmxgSystem::RefreshFace() {
   if (FaceFlipped) face.Mirror();
 }
 
-bool TestPlayKeyHeld(int vk) { return IsTestPlay && plat::HasCurrent() && plat::Current().GetAsyncKeyState(vk) < 0; }
+bool TestPlayKeyHeld(int vk) {
+  if (!IsTestPlay) return false;
+  const TInputSnapshot in = CurrentInput();
+  return vk == plat::VK_F9 ? in.F9 : vk == plat::VK_F10 ? in.F10 : false;
+}

@@ -120,6 +120,6 @@ class TGmxgSystem : public TCatalogBaseItem {
 extern TGmxgSystem* GameSystem;
 
 // A test-play key outside the button map (F9 opens the debug scene, F10 drops
-// the running event), read straight from the keyboard; false outside test
-// play or without a platform.
+// the running event), as the frame's input snapshot holds it; false outside
+// test play or without an input object.
 bool TestPlayKeyHeld(int vk);

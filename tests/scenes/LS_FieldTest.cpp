@@ -6,6 +6,7 @@
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
 #include "script/LGD_Scripter.h"
+#include "tests/support/FakeInput.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
@@ -95,12 +96,13 @@ TEST_F(FieldSceneTest, TheInterpreterRunsAfterTheScreenStep) {
 
 // F9 held opens the debug scene in test play only.
 TEST_F(FieldSceneTest, F9OpensTheDebugSceneInTestPlay) {
-  test::ScopedFakePlatform platform;
+  test::ScopedFakeInput input;
   GameSystem->SceneNumber = scField;
   IsTestPlay = 1;
   Scene->Update();
   EXPECT_EQ(GameSystem->SceneNumber, scField);
-  platform.Fake.SetKey(plat::VK_F9, true);
+  input.Fake.SetKey(plat::VK_F9, true);
+  input.Update();
   IsTestPlay = 0;
   Scene->Update();
   EXPECT_EQ(GameSystem->SceneNumber, scField);

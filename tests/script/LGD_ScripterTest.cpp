@@ -9,6 +9,7 @@
 #include "platform/Keys.h"
 #include "tests/script/ScriptFixture.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/FakeInput.h"
 #include "tests/support/FakePlatform.h"
 #include "platform/Automation.h"
 #include "tests/support/HeadlessScreen.h"
@@ -323,8 +324,9 @@ TEST_F(FlowTest, ChecksBeforeAStep) {
     busy(0);
   }
   // F10 held drops the event, in test play only.
-  test::ScopedFakePlatform platform;
-  platform.Fake.SetKey(plat::VK_F10, true);
+  test::ScopedFakeInput input;
+  input.Fake.SetKey(plat::VK_F10, true);
+  input.Update();
   IsTestPlay = 0;
   Scripter.Update();
   EXPECT_EQ(Var(1), 4);
