@@ -10,6 +10,7 @@
 #include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
 #include "data/RuntimeData.h"
+#include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "world/GR_Animation.h"
 #include "platform/SysUtils.h"
@@ -492,8 +493,27 @@ namespace {
 // `frames` cells of `size` pixels from row `row` of a picture; a picture that
 // is missing or cannot be read leaves the sheet empty rather than ending
 // the battle.
-void LoadStrip(TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& name, const std::string& folder,
-               int32_t row, int32_t size) {
+// The pictures one loading reads, each decoded once: a hero's poses are
+// mostly rows of one or two files.
+class TDecodedPictures {
+ public:
+  // Raises as decoding the file does.
+  const TBitmap& Get(const std::string& file) {
+    auto it = FFiles.find(file);
+    if (it == FFiles.end()) {
+      TBitmap bitmap;
+      LoadGraphicFile(bitmap, file);
+      it = FFiles.emplace(file, std::move(bitmap)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, TBitmap> FFiles;
+};
+
+void LoadStrip(TDecodedPictures& pictures, TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& name,
+               const std::string& folder, int32_t row, int32_t size) {
   for (TNimbusSheet* s : {&sheet, &mirrored}) {
     s->AutoSize = false;
     s->SetSize(0, 0);
@@ -502,9 +522,11 @@ void LoadStrip(TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& n
   try {
     const std::string file = FindPicture(name, folder);
     if (file.empty()) return;
+    const TBitmap& bitmap = pictures.Get(file);
     for (TNimbusSheet* s : {&sheet, &mirrored}) {
       s->SetSize(3 * size, size);
-      s->LoadFromFileAt(file, TPoint{0, row * size}, true);
+      s->Clear();
+      s->AssignBitmap(bitmap, TPoint{0, row * size});
       s->Transparent = true;
     }
   } catch (const std::exception&) {
@@ -529,10 +551,11 @@ void TGmxgPlayerItem::LoadBattleSprites() {
   if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
   TBattleSprites& sp = *FSprites;
   const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
+  TDecodedPictures pictures;
   for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
     const TGmxBattleMyCharacterItem* p = set ? set->Poses.Items(e) : nullptr;
     const bool sheet = p && !p->Chunk4;
-    LoadStrip(sp.Poses[e], sp.MirroredPoses[e], sheet ? p->Sprite : std::string(), "BattleCharSet",
+    LoadStrip(pictures, sp.Poses[e], sp.MirroredPoses[e], sheet ? p->Sprite : std::string(), "BattleCharSet",
               sheet ? p->Index : -1, 48);
   }
   for (int32_t hand = 0; hand < 2; ++hand) {
@@ -542,9 +565,9 @@ void TGmxgPlayerItem::LoadBattleSprites() {
     const TGmxCBAWeaponItem* body = r ? weapon(r->Chunk4) : nullptr;
     const TGmxCBAWeaponItem* shot = r && r->Chunk8 ? weapon(r->Chunk9) : nullptr;
     const size_t k = static_cast<size_t>(2 * hand);
-    LoadStrip(sp.Weapons[k], sp.MirroredWeapons[k], body ? body->Sprite : std::string(), "BattleWeapon",
+    LoadStrip(pictures, sp.Weapons[k], sp.MirroredWeapons[k], body ? body->Sprite : std::string(), "BattleWeapon",
               body ? body->Index : -1, 64);
-    LoadStrip(sp.Weapons[k + 1], sp.MirroredWeapons[k + 1], shot ? shot->Sprite : std::string(), "BattleWeapon",
+    LoadStrip(pictures, sp.Weapons[k + 1], sp.MirroredWeapons[k + 1], shot ? shot->Sprite : std::string(), "BattleWeapon",
               shot ? shot->Index : -1, 64);
   }
 }
