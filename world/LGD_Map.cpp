@@ -491,8 +491,9 @@ void TGmxgMap::EnterMap(bool clearFirst) {
   GameParty->RefreshSprite();
   GameParty->PanX = GameParty->PanTargetX = 2304;
   GameParty->PanY = GameParty->PanTargetY = 1792;
-  SetScrollX(GameParty->X * 256 - GameParty->PanX);
-  SetScrollY(GameParty->Y * 256 - GameParty->PanY);
+  // A script may place the party anywhere: the sums wrap in 32 bits.
+  SetScrollX(static_cast<int32_t>(int64_t{GameParty->X} * 256 - GameParty->PanX));
+  SetScrollY(static_cast<int32_t>(int64_t{GameParty->Y} * 256 - GameParty->PanY));
   if (GamePanorama) {
     SetupPanorama();
     GamePanorama->LoadImage();

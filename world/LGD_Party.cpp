@@ -134,8 +134,8 @@ void TGmxgParty::AdvanceStep(int32_t amount) {
   bool wasJumping = Jumping;
   TGmxgCharacter::AdvanceStep(amount);
   if (CameraFollows && GameMap) {
-    int32_t h = 256 * X - GameMap->ScrollX - PanX;
-    int32_t v = 256 * Y - GameMap->ScrollY - PanY;
+    int32_t h = static_cast<int32_t>(256 * int64_t{X} - GameMap->ScrollX - PanX);
+    int32_t v = static_cast<int32_t>(256 * int64_t{Y} - GameMap->ScrollY - PanY);
     if (GameMap->LoopsHorizontally()) h = Wrap(h, GameMap->GetWidth());
     if (GameMap->LoopsVertically()) v = Wrap(v, GameMap->GetHeight());
     if (wasJumping) {
@@ -294,8 +294,9 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
     if (TGmxgShip* v = Vehicle()) v->SetPosition(map, x, y);
   if (!GameMap) return;
   if (map == oldMap) {
-    GameMap->SetScrollX(256 * x - PanX);
-    GameMap->SetScrollY(256 * y - PanY);
+    // A script may place the party anywhere: the sums wrap in 32 bits.
+    GameMap->SetScrollX(static_cast<int32_t>(256 * int64_t{x} - PanX));
+    GameMap->SetScrollY(static_cast<int32_t>(256 * int64_t{y} - PanY));
     if (GamePanorama) GamePanorama->UpdatePosition();
   } else {
     ResetAnimation();

@@ -101,6 +101,20 @@ TEST_F(PartyTest, WalkingRightScrollsTheMap) {
   EXPECT_EQ(GameParty->GetScreenX(), 2304 / 16 + 8);
 }
 
+TEST_F(PartyTest, APlaceFarOffTheMapScrollsWithoutOverflow) {
+  // Entering the map, moving on it and stepping there: the map's scroll
+  // stays on the map wherever a script put the party.
+  Enter(2, 20000000, -20000000);
+  GameParty->SetPosition(2, -20000000, 20000000);
+  GameParty->Speed = 4;
+  Hold(6);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_GE(GameMap->ScrollX, 0);
+  EXPECT_GE(GameMap->ScrollY, 0);
+  EXPECT_LE(GameMap->ScrollX, GameMap->GetWidth() * 256);
+  EXPECT_LE(GameMap->ScrollY, GameMap->GetHeight() * 256);
+}
+
 TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
   Enter(2, 10, 8);
   Maps.SetTile(2, 1, 11, 8, 10001);
