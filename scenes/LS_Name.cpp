@@ -76,15 +76,16 @@ void TGmxNameViewWindow::Open() {
 
 void TGmxNameViewWindow::Refresh() {
   TGmxWindow::Refresh();
-  for (size_t i = 0; i * 2 < FName.size() && i < 6; ++i)
-    DrawText(48 + 16 * int(i), 8, true, 0, std::string_view(FName).substr(i * 2, 2));
+  // Drawn whole as window text, not in two-byte cells: cells would split a
+  // "$" glyph and space out single-byte letters.
+  DrawText(48, 8, true, 0, FName);
   DrawCursorItem(0, true);
 }
 
 void TGmxNameViewWindow::SetName(const std::string& text) {
   FName = text;
   DrawCursorItem(0, false);
-  LeftMargin = 48 + 16 * int(FName.size() / 2);
+  LeftMargin = 48 + 6 * int(FName.size());
   Refresh();
 }
 
@@ -214,8 +215,8 @@ void TGmxNameScene::Decide() {
   }
 }
 
-// One character unit off the end, so no half of a glyph or of a
-// double-byte character is left behind.
+// One character unit off the end rather than a fixed two bytes, so no half
+// of a glyph or of a double-byte character is left behind.
 void TGmxNameScene::CancelOne() {
   GameSystem->PlaySystemSound(ssCancel);
   std::string name = ViewWindow.Name();

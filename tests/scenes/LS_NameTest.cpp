@@ -1,5 +1,7 @@
 #include "scenes/LS_Name.h"
 
+#include <algorithm>
+
 #include "media/MultiInput.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/world/BattlerFixture.h"
@@ -65,7 +67,7 @@ TEST_F(NameSceneTest, LengthLimitsAndTheGlyphPage) {
   Press(ibDecide);  // "$F" makes 12 bytes: the cursor goes to confirm
   EXPECT_EQ(Name(), "AAAAAAAAAA$F");
   EXPECT_EQ(Cursor(), std::make_pair(8, 8));
-  EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 16 * 6);
+  EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 6 * 12);
 }
 
 TEST_F(NameSceneTest, CancelRemovesOneCharacterUnit) {
@@ -80,6 +82,25 @@ TEST_F(NameSceneTest, CancelRemovesOneCharacterUnit) {
     Press(ibCancel);
     EXPECT_EQ(Name(), c.after) << c.before;
     EXPECT_EQ(Host.Sounds(), (std::vector<int>{3}));
+  }
+}
+
+// The view must look like the same text drawn in one piece: 6 pixels a
+// byte, a "$" glyph whole wherever it falls.
+TEST_F(NameSceneTest, NameViewDrawsAsWindowText) {
+  for (const char* name : {"Aldo", "Abc$J", "$F\xE9x"}) {
+    TGmxNameViewWindow whole(Host);
+    whole.Open();
+    whole.SetName("");
+    whole.DrawText(48, 8, true, 0, name);
+    Scene->ViewWindow.SetName(name);
+    const TNimbusSheet& got = Scene->ViewWindow.Contents;
+    ASSERT_EQ(got.Width(), whole.Contents.Width());
+    ASSERT_EQ(got.Height(), whole.Contents.Height());
+    for (int y = 0; y < got.Height(); ++y)
+      ASSERT_TRUE(std::equal(got.ScanLine(y), got.ScanLine(y) + got.Width(), whole.Contents.ScanLine(y)))
+          << name << " row " << y;
+    EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 6 * int(std::string(name).size())) << name;
   }
 }
 
