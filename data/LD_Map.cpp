@@ -511,6 +511,8 @@ TGmxMap::TGmxMap() : Lower(this, false), Upper(this, true) { Clear(); }
 TGmxMap::~TGmxMap() = default;
 
 void TGmxMap::Clear() {
+  // ClearFields covers 60-62 too, so a map loaded after another keeps none
+  // of its generator tiles.
   ClearFields();
   Lower.Reset();
   Upper.Reset();

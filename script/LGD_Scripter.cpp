@@ -424,6 +424,8 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    // Located ("command N, line L of ..."): a bare message leaves the game's
+    // author no way to find the faulty line.
     std::throw_with_nested(EGmxScriptError(cmd->code, cmd->name, lineNumber, source.Describe(), e.what()));
   }
   if (FClearPending) {

@@ -45,7 +45,8 @@ void TGmxAnimationGraphic::LoadImage(const std::string& name) {
   MirroredSheet.SetSize(0, 0);
   if (!FRecord) return;
   const std::string path = FindPicture(name, FRecord->Chunk3 ? "Battle2" : "Battle");
-  // A missing or damaged picture leaves the animation without cells.
+  // Not raised: a missing or damaged picture leaves the animation without
+  // cells, so it draws nothing instead of ending the battle.
   Normal.LoadFromFile(path, false);
   const int w = Normal.Width(), h = Normal.Height();
   if (w <= 0 || h <= 0) return;

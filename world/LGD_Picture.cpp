@@ -81,6 +81,8 @@ void TGmxgPictureItem::LoadImage() {
   BottomSheet.SetSize(0, 0);
   FWhole.SetSize(0, 0);
   if (Name.empty()) return;
+  // Not raised: a missing picture draws nothing rather than stopping the
+  // script or refusing the save that names it.
   TopSheet.LoadFromFile(FindPicture(Name, "Picture"), false);
   const int w = TopSheet.Width(), h = TopSheet.Height();
   if (w <= 0 || h <= 0) {

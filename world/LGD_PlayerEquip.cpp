@@ -92,7 +92,7 @@ void TGmxgPlayerItem::Equip(int32_t slot, int32_t id) {
   int32_t old = Equipment[static_cast<size_t>(slot)];
   if (CanEquip(slot, id) && id != old) {
     bool blocked = (slot == 0 && TwoHandedCursed(Equipment[1])) || (slot == 1 && TwoHandedCursed(Equipment[0]));
-    // A full stack of 99 cannot take the piece back: it stays on the hero.
+    // Refused rather than dropping the piece: a full stack of 99 cannot take it back.
     if (old && GamePartyInfo && GamePartyInfo->GetItemCount(old) >= 99) blocked = true;
     if (!blocked) {
       if (old && GamePartyInfo) GamePartyInfo->GainItem(old, 1);

@@ -77,7 +77,8 @@ void TGmxgScreen::DescribeField(TCatalogFields& f) {
   f.DescribeInt(23, FlashBlue, 0);
   f.DescribeDouble(24, FlashLevel, 0);
   f.DescribeInt(25, FlashFrames, 0);
-  // Not in older saves: a repeating flash then restarts from nothing.
+  // 26, 27 and 50 keep a repeating flash and a mirrored animation across a
+  // save; older saves lack them and restart from nothing.
   f.DescribeDouble(26, RepeatLevel, 0);
   f.DescribeInt(27, RepeatFrames, 0);
   f.DescribeInt(30, ShakeMode, 0);

@@ -694,6 +694,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
     const int32_t shake = FGraphic->GetShake(f);
     if (shake == 1)
       for (TGmxgUnitItem* u : hit) u->StartShake(3, 4, 30);
+    // 30 frames like the target's: a screen shake of 0 frames would never show.
     if (shake == 2 && GameScreen) GameScreen->StartShake(3, 4, 30);
     if (FCounter % 2 == 1) FGraphic->PlayTiming(f);
   }

@@ -330,8 +330,9 @@ void TGmxgSaveData::ReadChunks(TMemoryStream& stream) {
     return;
   }
   std::vector<TChunkRef> chunks = Validate(stream);
-  // Checked: now the running game is replaced.  Should applying still fail
-  // (a map file gone since), the game as it was is put back.
+  // Checked whole before the reset, so a bad save leaves the game running.
+  // Should applying still fail (a map file gone since), the game as it was
+  // is put back.
   TMemoryStream before;
   Write(before, true);
   try {
