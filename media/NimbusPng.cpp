@@ -1,10 +1,12 @@
 #include "media/NimbusPng.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "media/NimbusXyz.h"
 #include "platform/SysUtils.h"
@@ -44,6 +46,22 @@ struct Inflater {
 // The zlib header: deflate with at most a 32K window, no preset dictionary.
 bool ValidZlibHeader(uint8_t cmf, uint8_t flg) {
   return (cmf & 15) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
+}
+
+// The whole stream in one call, through libdeflate, which inflates pictures
+// in about half zlib's time.  It takes only a stream whole and exact: a
+// stream that ends early, runs on past the last row, or breaks after it
+// returns false, and the caller goes the streaming way, which judges those.
+bool InflateWhole(std::span<const uint8_t> stream, uint8_t* out, size_t size) {
+  struct Release {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  std::unique_ptr<libdeflate_decompressor, Release> d(libdeflate_alloc_decompressor());
+  if (!d) return false;
+  size_t in = 0, out_ = 0;
+  return libdeflate_deflate_decompress_ex(d.get(), stream.data(), stream.size(), out, size, &in, &out_) ==
+             LIBDEFLATE_SUCCESS &&
+         out_ == size;
 }
 
 struct Deflater {
@@ -133,6 +151,16 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   std::vector<uint8_t> zeros;  // the row above the first
   uint8_t zlibHeader[2];
   size_t zlibHeaderRead = 0;
+  // Unfilters the rows that `produced` has completed.
+  const auto UnfilterRows = [&] {
+    for (; size_t(row + 1) * (rowBytes + 1) <= produced; ++row) {
+      const uint8_t* line = inflated + size_t(row) * (rowBytes + 1);
+      uint8_t* dest = result.ScanLine(row);
+      Unfilter(line[0], dest, line + 1, row > 0 ? dest - rowBytes : zeros.data(), rowBytes, bpp);
+      // The row above has served as `up`: now it can turn to BGR.
+      if (bpp == 3 && row > 0) SwapRedBlue(dest - rowBytes, rowBytes);
+    }
+  };
 
   for (;;) {
     const uint32_t length = in.ReadU32BE();
@@ -176,6 +204,34 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
     } else if (type == IDAT) {
       if (!haveHeader) Invalid("image data before IHDR");
       auto data = in.Take(length);
+      if (!inflater.Started && zlibHeaderRead == 0) {
+        // The run of IDAT chunks from here, looked at without reading on.
+        TNimbusReader ahead = in, runEnd = in;
+        std::vector<uint8_t> joined;
+        std::span<const uint8_t> stream = data;
+        for (;;) {
+          if (ahead.Remaining() < 12) break;
+          ahead.Skip(4);
+          const uint32_t nextLength = ahead.ReadU32BE();
+          if (ahead.ReadU32BE() != IDAT || nextLength > 0x7FFFFFFFu || size_t(nextLength) + 4 > ahead.Remaining())
+            break;
+          if (joined.empty()) joined.assign(data.begin(), data.end());
+          auto next = ahead.Take(nextLength);
+          joined.insert(joined.end(), next.begin(), next.end());
+          runEnd = ahead;
+        }
+        if (!joined.empty()) stream = joined;
+        if (stream.size() >= 2) {
+          if (!ValidZlibHeader(stream[0], stream[1])) Invalid("image data broken");
+          if (InflateWhole(stream.subspan(2), inflated, total)) {
+            produced = total;
+            UnfilterRows();
+            zlibHeaderRead = 2;
+            in = runEnd;  // at the last chunk's CRC
+            data = {};
+          }
+        }
+      }
       size_t used = 0;
       while (zlibHeaderRead < 2 && used < data.size()) {
         zlibHeader[zlibHeaderRead++] = data[used++];
@@ -185,7 +241,6 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
       }
       z.next_in = const_cast<Bytef*>(data.data() + used);
       z.avail_in = uInt(data.size() - used);
-      const size_t rowSize = rowBytes + 1;
       // Data past the last row (the end of the zlib stream) is not needed.
       while (z.avail_in > 0 && row < result.Height()) {
         // All that is left of the picture as room: one call per chunk.
@@ -193,13 +248,7 @@ void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
         z.avail_out = uInt(total - produced);
         const int ret = inflate(&z, Z_NO_FLUSH);
         produced = total - z.avail_out;
-        for (; size_t(row + 1) * rowSize <= produced; ++row) {
-          const uint8_t* line = inflated + size_t(row) * rowSize;
-          uint8_t* dest = result.ScanLine(row);
-          Unfilter(line[0], dest, line + 1, row > 0 ? dest - rowBytes : zeros.data(), rowBytes, bpp);
-          // The row above has served as `up`: now it can turn to BGR.
-          if (bpp == 3 && row > 0) SwapRedBlue(dest - rowBytes, rowBytes);
-        }
+        UnfilterRows();
         if (row == result.Height()) break;
         // Rows are missing: either this chunk is used up, or the stream
         // cannot give the rest (ended, or broken).

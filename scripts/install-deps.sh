@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  zlib1g-dev libsdl2-dev
+  zlib1g-dev libdeflate-dev libsdl2-dev
   libfluidsynth-dev fluid-soundfont-gm
   libmpg123-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -11,9 +11,9 @@
 set(layers platform data media world script scenes)
 set(ranks 0 1 1 2 3 4)
 # Bare names without an extension are the C++ library's; these few C and POSIX
-# headers carry no device or toolkit. zlib is pure computation, which the
-# picture decoders need inline.
-set(plain_headers sys/stat.h strings.h zlib.h)
+# headers carry no device or toolkit. zlib and libdeflate are pure
+# computation, which the picture decoders need inline.
+set(plain_headers sys/stat.h strings.h zlib.h libdeflate.h)
 get_filename_component(root "${SOURCE_DIR}" REALPATH)
 set(faults "")
 foreach(layer ${layers})

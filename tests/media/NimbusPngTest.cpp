@@ -370,6 +370,22 @@ TEST(NimbusPng, IdatSplitsFiltersAndShortPalettes) {
   TBitmap bmp;
   ReadPng(bmp, png);
   EXPECT_EQ(bmp.ScanLine(1)[2], 6);
+
+  // Streams that hold every row but are not exactly the picture: without
+  // an end, broken after the rows, or with a row too many.
+  const Bytes unfinished = SplitDeflate(kRaw, kRaw.size()).first;
+  Bytes brokenAfter = unfinished, extraRow = kRaw;
+  brokenAfter.insert(brokenAfter.end(), {0xFF, 0xFF, 0xFF});
+  extraRow.insert(extraRow.end(), {0, 7, 8, 9});
+  for (const Bytes& stream : {unfinished, brokenAfter, Compress(extraRow)}) {
+    TBitmap b;
+    ReadPng(b, SmallPng([&](Bytes& p) {
+              Chunk(p, "IHDR", Ihdr(3, 2));
+              Chunk(p, "IDAT", stream);
+              Chunk(p, "IEND", {});
+            }));
+    EXPECT_EQ(b.ScanLine(1)[2], 6) << stream.size();
+  }
 }
 
 TEST(NimbusPng, WriterRoundTrips) {
