@@ -15,6 +15,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgPlayer* GamePlayer = nullptr;
 
@@ -308,7 +309,7 @@ int32_t TGmxgPlayerItem::GetMaxLevel() const {
 }
 
 void TGmxgPlayerItem::AddMessage(const std::string& line) {
-  if (GamePlayer) GamePlayer->Messages.push_back(line);
+  GmxgWired(GamePlayer, "The heroes").Messages.push_back(line);
 }
 
 void TGmxgPlayerItem::LearnLevelSkills(int32_t fromLevel, int32_t toLevel, bool alsoLevelOne, bool showMessages) {

@@ -9,6 +9,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
+#include "world/SaveData.h"
 
 TGmxgScreen* GameScreen = nullptr;
 
@@ -185,8 +186,7 @@ TGmxgCharacter* TGmxgScreen::FindAnimationTarget() const {
   if (AnimationTarget == ctBoat) return GameBoat;
   if (AnimationTarget == ctShip) return GameShip;
   if (AnimationTarget == ctAirship) return GameAirship;
-  if (!GameMap) return nullptr;
-  TGmxgEventBase* e = GameMap->Events.Find(AnimationTarget);
+  TGmxgEventBase* e = GmxgWired(GameMap, "The map").Events.Find(AnimationTarget);
   return e && e->Active ? e : nullptr;
 }
 

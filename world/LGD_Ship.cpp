@@ -8,6 +8,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Screen.h"
+#include "world/SaveData.h"
 
 TGmxgShip* GameBoat = nullptr;
 TGmxgShip* GameShip = nullptr;
@@ -98,7 +99,7 @@ bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 }
 
 bool TGmxgShip::CanMoveTo(int32_t, int32_t, int32_t toX, int32_t toY) {
-  if (!GameMap || !GameMap->IsValidTile(toX, toY)) return false;
+  if (!GmxgWired(GameMap, "The map").IsValidTile(toX, toY)) return false;
   if (Through) return true;
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
   if (!IsAirship() && BlockedAt(tx, ty, false)) return false;
@@ -133,7 +134,7 @@ void TGmxgShip::TakePartyPlace(TGmxgParty& party) {
   MapId = party.MapId;
   X = party.X;
   Y = party.Y;
-  if (GameMap) GameMap->NoteMoved(*this);
+  GmxgWired(GameMap, "The map").NoteMoved(*this);
   Direction = party.Direction;
   Facing = party.Facing;
   StepLeft = party.StepLeft;
@@ -148,10 +149,9 @@ void TGmxgShip::Draw(TNimbusBoard& board) {
   }
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY() - GetJumpHeight();
-  if (GameScreen) {
-    x += GameScreen->ShakeX;
-    y += GameScreen->ShakeY;
-  }
+  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  x += screen.ShakeX;
+  y += screen.ShakeY;
   bool landing = LandingCounter > 0;
   int32_t shadow = landing ? LandingCounter : 256 - RisingCounter;
   if (SystemGraphic) SystemGraphic->DrawShadow(board, x - 8, y - 16, shadow);

@@ -5,6 +5,7 @@
 #include "world/LGD_Character.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgTeleport* GameTeleport = nullptr;
 
@@ -21,8 +22,7 @@ void TGmxgTeleportItem::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxgTeleportItem::Execute() {
-  if (!GameParty) return;
-  GameParty->LeaveVehicleNow();
+  GmxgWired(GameParty, "The party").LeaveVehicleNow();
   int32_t map = MapId;
   if (const TGmxMapTreeItem* node = MapTree ? MapTree->Find(MapId) : nullptr; node && node->Kind == 2)
     map = node->Parent;

@@ -14,6 +14,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
+#include "world/SaveData.h"
 
 namespace {
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
@@ -688,7 +689,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
     else if (FTarget >= 0 && static_cast<size_t>(FTarget) < members.size())
       hit.push_back(members[static_cast<size_t>(FTarget)]);
     const TGmxAnimationGraphic::TFlash s = FGraphic->GetScreenFlash(f);
-    if (GameScreen) GameScreen->StartFlash(s.Red, s.Green, s.Blue, s.Level, 0, TGmxgScreen::fmOnce);
+    GmxgWired(GameScreen, "The screen").StartFlash(s.Red, s.Green, s.Blue, s.Level, 0, TGmxgScreen::fmOnce);
     const TGmxAnimationGraphic::TFlash t = FGraphic->GetTargetFlash(f);
     for (TGmxgUnitItem* u : hit) u->StartFlash(t.Red, t.Green, t.Blue, t.Level, 0);
     const int32_t shake = FGraphic->GetShake(f);

@@ -42,6 +42,14 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
 
 class TGmxgSaveData;
 
+// The published running object, for code that cannot do without it: raises
+// when nothing published it, so a missing wire fails loudly.
+template <class T>
+T& GmxgWired(T* object, const char* what) {
+  if (!object) throw Exception(std::string(what) + " is not wired");
+  return *object;
+}
+
 // A running object the save-data owner makes and publishes in its global;
 // the global is cleared when the object goes, unless another took its place.
 template <class T>
