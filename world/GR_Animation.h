@@ -55,7 +55,6 @@ class TGmxAnimationGraphic {
 
   const TGmxAnimationItem* FRecord = nullptr;
   std::string FImageName;
-  bool FImageLoaded = false;
   std::vector<TFlash> FTargetFlash, FScreenFlash;
   std::vector<int16_t> FShake;
 };
