@@ -586,7 +586,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         Heal(s->HpMapAmount);
       } else if (s->HpMapEffect == 0) {
         Damage(s->HpMapAmount, false);
-        if (GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+        GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
     if (s->MpMapPeriod > 0 && steps % s->MpMapPeriod == 0) {
@@ -594,7 +594,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         GainMp(s->MpMapAmount);
       } else if (s->MpMapEffect == 0) {
         SpendMp(s->MpMapAmount);
-        if (GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+        GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
   }
