@@ -91,6 +91,15 @@ class TGameMainHost final : public TGmxSceneHost {
   TFormGmxGameMain& FForm;
 };
 
+// The battle scene takes `setup` whole and the field hands over to it.
+// Without either scene the battle passes: scene 2 would have nothing to run
+// and the screen would stay black.
+void StartBattleFromField(TGmxgBattleSetup setup) {
+  if (!BattleScene || !FieldScene) return;
+  BattleScene->Setup = std::move(setup);
+  FieldScene->StartBattle(BattleScene->Setup);
+}
+
 // What the scene call commands of the interpreter ask of the scenes.
 class TGameSceneCalls final : public TGmxgSceneCalls {
  public:
@@ -116,11 +125,7 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
       save->ReturnToMenu = 0;
     }
   }
-  void StartBattle(TGmxgBattleSetup setup) override {
-    if (!BattleScene || !FieldScene) return;
-    BattleScene->Setup = std::move(setup);
-    FieldScene->StartBattle();
-  }
+  void StartBattle(TGmxgBattleSetup setup) override { StartBattleFromField(std::move(setup)); }
   void FadeOutScene(double step) override {
     if (TGmxScene* scene = SceneByNumber(GameSystem->SceneNumber == scBattle ? scBattle : scField)) scene->FadeOut(step);
   }
@@ -169,6 +174,30 @@ void ExplainMissingGame(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+// --- the world's requests to the scenes ----------------------------------------------
+
+void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+                                               bool firstStrike) {
+  TGmxgBattleSetup setup;
+  setup.TroopId = troop;
+  setup.BackdropName = background;
+  setup.TerrainId = terrain;
+  setup.EscapeAllowed = 1;
+  setup.FirstStrike = firstStrike;
+  StartBattleFromField(std::move(setup));
+}
+
+void TGmxFieldRequests::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (!FieldScene) {
+    GmxgPlacePartyAt(map, x, y, facing);
+    return;
+  }
+  FieldScene->RequestTeleport(map, x, y, facing);
+  FieldScene->ProcessTeleport();
+}
+
+bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 
 
 TGmxScene* SceneByNumber(int number) {

@@ -10,6 +10,7 @@
 
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"  // GameFolder
+#include "world/LGD_Links.h"
 
 class TNimbusDraw;
 class TGmxScene;
@@ -21,9 +22,19 @@ class TGmxChipSetGraphic;
 class TGmxCharSetGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
-class TGmxFieldRequests;
 class TGmxFieldScriptLinks;
 class TGmxMessageScreen;
+
+// What the world asks of the scenes: the encounter battle, the new game's
+// move and whether the message window is open.  The main program answers,
+// as it alone sees both the field and the battle.
+class TGmxFieldRequests : public TGmxgFieldRequests {
+ public:
+  void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
+                            bool firstStrike) override;
+  void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
+  bool MessageShown() override;
+};
 
 // --- globals of the main program ------------------------------------------------
 extern std::string GameFolderName;  // last part of GameFolder, without '/'

@@ -17,7 +17,6 @@
 #include "platform/Keys.h"
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
-#include "scenes/LS_Field.h"
 #include "script/LGD_Scripter.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Skill.h"

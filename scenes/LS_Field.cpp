@@ -1,7 +1,5 @@
 #include "scenes/LS_Field.h"
 
-#include "scenes/LS_Battle.h"
-
 #include <algorithm>
 
 #include "data/DataBaseObj.h"
@@ -28,6 +26,7 @@
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
+#include "world/LGD_Unit.h"
 #include "world/LGD_System.h"
 
 TGmxFieldScene* FieldScene = nullptr;
@@ -294,7 +293,7 @@ void TGmxFieldScene::ProcessTeleport() {
   if (shown && GameSystem) ShowScreen(GameSystem->GetTransition2());
 }
 
-void TGmxFieldScene::StartBattle() {
+void TGmxFieldScene::StartBattle(TGmxgBattleSetup& setup) {
   CloseMessage();
   if (!GameSystem) return;
   if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
@@ -306,12 +305,10 @@ void TGmxFieldScene::StartBattle() {
   GameSystem->FaceName.clear();
   GameSystem->RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
-  if (BattleScene) BattleScene->Setup.StartedOnBlack = screen.Brightness == 0;
+  setup.StartedOnBlack = screen.Brightness == 0;
   if (screen.Brightness != 0) Flash();
   EraseScreen(GameSystem->GetTransition3());
   GameSystem->SceneNumber = scBattle;
-  if (!BattleScene) return;
-  TGmxgBattleSetup& setup = BattleScene->Setup;
   if (setup.Condition != 0) return;
   int condition = 0;
   // The battle's own terrain, which its caller set: an encounter's is the
@@ -363,34 +360,6 @@ void TGmxFieldScene::CheckGameOver() {
   GameSystem->SceneNumber = scGameOver;
   FadeOut(3);
 }
-
-// --- the world's requests to the field ------------------------------------------------
-
-void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
-                                               bool firstStrike) {
-  // Without a battle scene the encounter passes: scene 2 would have nothing
-  // to run and the screen would stay black.
-  if (!FieldScene || !BattleScene) return;
-  TGmxgBattleSetup setup;
-  setup.TroopId = troop;
-  setup.BackdropName = background;
-  setup.TerrainId = terrain;
-  setup.EscapeAllowed = 1;
-  setup.FirstStrike = firstStrike;
-  BattleScene->Setup = std::move(setup);
-  FieldScene->StartBattle();
-}
-
-void TGmxFieldRequests::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (!FieldScene) {
-    GmxgPlacePartyAt(map, x, y, facing);
-    return;
-  }
-  FieldScene->RequestTeleport(map, x, y, facing);
-  FieldScene->ProcessTeleport();
-}
-
-bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 
 // --- the interpreters' links ------------------------------------------------------------
 

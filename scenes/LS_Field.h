@@ -9,9 +9,9 @@
 #include "scenes/GameScenes.h"
 #include "script/LGD_Scripter.h"
 #include "script/CommandsScreen.h"
-#include "world/LGD_Links.h"
 
 class TGmxgCharacter;
+struct TGmxgBattleSetup;
 
 class TGmxFieldScene : public TGmxScene {
  public:
@@ -27,7 +27,9 @@ class TGmxFieldScene : public TGmxScene {
   void RefreshEvents();
   void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing);
   void ProcessTeleport();
-  void StartBattle();
+  // Leaves the field for the battle `setup` describes (the battle scene's
+  // own), noting how the screen stood and rolling the terrain's condition.
+  void StartBattle(TGmxgBattleSetup& setup);
   void RestAtInn();
   void CheckGameOver();
   // Ascending draw order of map characters: by key, computed once a frame.
@@ -63,16 +65,6 @@ class TGmxFieldScene : public TGmxScene {
   };
   std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
   std::vector<int32_t> FScreenYs;    // the same-level characters' rows, read once a frame
-};
-
-// What the world asks of the field scene: the encounter battle, the new
-// game's move and whether the message window is open.
-class TGmxFieldRequests : public TGmxgFieldRequests {
- public:
-  void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
-                            bool firstStrike) override;
-  void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
-  bool MessageShown() override;
 };
 
 // What the interpreters ask of the field and the main program.

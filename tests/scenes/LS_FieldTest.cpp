@@ -5,6 +5,7 @@
 #include "scenes/LS_Battle.h"
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
+#include "scenes/GameMain.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
 #include "tests/support/FakePlatform.h"
@@ -167,32 +168,32 @@ TEST_F(FieldSceneTest, SpecialBattleConditionsFollowTheTerrain) {
   TGmxGroundItem& t = DbGround->GetOrCreate(1);
   battle.Setup.TerrainId = 1;
   t.SpecialFlags = 0;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 0);
   EXPECT_EQ(GameSystem->SceneNumber, 2);
   t.SpecialFlags = 2;
   t.SpecialChance[1] = 100;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 2);
   // A condition already set (by the battle command) stays.
   t.SpecialChance[1] = 0;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 2);
   // The battle's terrain decides, not the tile the party stands on.
   t.SpecialChance[1] = 100;
   battle.Setup.Condition = 0;
   battle.Setup.TerrainId = 0;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 0);
   DbGround->GetOrCreate(3).SpecialFlags = 8;
   DbGround->GetOrCreate(3).SpecialChance[3] = 100;
   battle.Setup.TerrainId = 3;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 4);
   // An event's battle keeps its own condition, 0 included.
   battle.Setup.Condition = 0;
   battle.Setup.EventBattle = 1;
-  scene.StartBattle();
+  scene.StartBattle(battle.Setup);
   EXPECT_EQ(battle.Setup.Condition, 0);
 }
 
@@ -236,7 +237,7 @@ TEST_F(FieldSceneTest, TheEndOfABattleShowsTheFieldUnlessItStartedOnBlack) {
     TGmxBattleScene battle(Host);
     Host.board.Brightness = before;
     scene.Started = 0;
-    scene.StartBattle();
+    scene.StartBattle(battle.Setup);
     EXPECT_EQ(Host.board.Brightness, 0);
     EXPECT_THROW(battle.EndBattle(TGmxBattleScene::brVictory), EGmxBattleEnd);
     EXPECT_EQ(GameSystem->SceneNumber, scField);
