@@ -15,6 +15,11 @@ void TCatalogBaseItem::LoadFromStream(TMemoryStream& stream) {
   AfterLoad(stream);
 }
 
+void TCatalogBaseItem::LoadCleared(TMemoryStream& stream) {
+  LoadChunks(stream);
+  AfterLoad(stream);
+}
+
 namespace {
 // The record's field a table entry names.
 void* FieldIn(TCatalogBaseItem& record, const TCatalogVarData& d) { return reinterpret_cast<char*>(&record) + d.Offset; }
@@ -320,6 +325,7 @@ void TCatalog::LoadFromStream(TMemoryStream& stream) {
     for (uint32_t i = 0; i < n; ++i) {
       int32_t id = ReadVarInt(stream);
       size_t pos;
+      bool made = true;
       if (inOrder && (FItems.empty() || id > FItems.back()->Id)) {
         FItems.push_back(NewItem(id));
         pos = FItems.size() - 1;
@@ -331,6 +337,7 @@ void TCatalog::LoadFromStream(TMemoryStream& stream) {
         auto it = byId.find(id);
         if (it != byId.end()) {
           pos = it->second;
+          made = false;
         } else {
           FItems.push_back(NewItem(id));
           pos = FItems.size() - 1;
@@ -338,7 +345,10 @@ void TCatalog::LoadFromStream(TMemoryStream& stream) {
         }
       }
       stream.PushPath(true, id);
-      LoadItem(static_cast<int32_t>(pos), stream);
+      if (made && FNewItemsCleared)
+        FItems[pos]->LoadCleared(stream);
+      else
+        LoadItem(static_cast<int32_t>(pos), stream);
       stream.PopPath();
     }
     if (!inOrder)

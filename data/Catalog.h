@@ -260,6 +260,9 @@ class TCatalogBaseItem {
   virtual void Assign(TCatalogBaseItem& source);
   // Clear, then read chunks until the terminating 0, then AfterLoad.
   virtual void LoadFromStream(TMemoryStream& stream);
+  // The same for a record already in its cleared state (a list item just
+  // made): clearing again would only redo the constructor's work.
+  void LoadCleared(TMemoryStream& stream);
   // BeforeSave, then every described chunk that its omission rule keeps, ids
   // ascending, then 0.
   virtual void SaveToStream(TMemoryStream& stream);
@@ -348,6 +351,11 @@ class TCatalog {
   std::unique_ptr<TCatalogItem> NewItem(int32_t id) const;
 
   Factory FFactory;
+  // Items come cleared from the factory, so a load need not clear them again;
+  // false for a list whose items take their defaults from their id.  A list
+  // that loads its items otherwise (LoadItem, the item's LoadFromStream) must
+  // say false too.
+  bool FNewItemsCleared = true;
   std::vector<std::unique_ptr<TCatalogItem>> FItems;
 };
 

@@ -762,7 +762,10 @@ void TGmxgPlayerItem::ChooseAction() {
 
 // --- the list of heroes ----------------------------------------------------------------------------
 
-TGmxgPlayer::TGmxgPlayer() : TCatalogOf(SGmxNoPlayer) { ResetAll(); }
+TGmxgPlayer::TGmxgPlayer() : TCatalogOf(SGmxNoPlayer) {
+  FNewItemsCleared = false;  // a hero's defaults come from its database record
+  ResetAll();
+}
 
 void TGmxgPlayer::ResetAll() {
   Clear();

@@ -454,3 +454,15 @@ TEST_F(SaveDataTest, EveryRecordClearsToTheBytesItAlwaysSaved) {
   }
 }
 }  // namespace
+
+namespace {
+// A hero the save names with no fields of its own takes every default from
+// its database record, as a reset gives it.
+TEST_F(SaveDataTest, HeroSavedBareLoadsTheDefaultsOfItsDatabaseRecord) {
+  GamePlayer->ResetAll();
+  const std::vector<uint8_t> reset = GamePlayer->GetById(2).SaveToBytes();
+  TMemoryStream bare(B({1, 2, 0}));  // one hero, id 2, no chunks
+  GamePlayer->LoadFromStream(bare);
+  EXPECT_EQ(HexDump(GamePlayer->GetById(2).SaveToBytes()), HexDump(reset));
+}
+}  // namespace
