@@ -100,6 +100,8 @@ void StartBattleFromField(TGmxgBattleSetup setup) {
   FieldScene->StartBattle(BattleScene->Setup);
 }
 
+}  // namespace
+
 // What the scene call commands of the interpreter ask of the scenes.
 class TGameSceneCalls final : public TGmxgSceneCalls {
  public:
@@ -134,6 +136,8 @@ class TGameSceneCalls final : public TGmxgSceneCalls {
   }
   [[noreturn]] void ResetGame() override { MainDraw->Reset(); }
 };
+
+namespace {
 
 // The scene of each number, created in number order.  Each scene unit adds
 // its line here as it lands.
@@ -288,14 +292,12 @@ TFormGmxGameMain::TFormGmxGameMain(const std::vector<std::string>& argv) : FComm
 
 TFormGmxGameMain::~TFormGmxGameMain() {
   FormDestroy();
-  if (MainDraw == FDraw.get()) MainDraw = nullptr;
   FDraw.reset();
   if (FormGmxGameMain == this) FormGmxGameMain = nullptr;
 }
 
 void TFormGmxGameMain::FormCreate() {
-  FDraw = std::make_unique<TNimbusDraw>(true);
-  MainDraw = FDraw.get();
+  FDraw.emplace(MainDraw, true);
   MainDraw->OnMain = [this] { NimbusDrawMain(); };
   MainDraw->OnCloseQuery = [this] { return FormCloseQuery(); };
   MainDraw->SetFrameRate(60);
@@ -345,28 +347,21 @@ void TFormGmxGameMain::FormShow() {
   MapTree->Load();
   DataBase = std::make_unique<TGmxDataBase>();
   DataBase->Load(GameFolder);
-  FChipGraphic = std::make_unique<TGmxChipSetGraphic>();
-  ChipGraphic = FChipGraphic.get();
-  FCharGraphic = std::make_unique<TGmxCharSetGraphic>();
-  CharGraphic = FCharGraphic.get();
-  FFieldRequests = std::make_unique<TGmxFieldRequests>();
-  GameFieldRequests = FFieldRequests.get();
+  FChipGraphic.emplace(ChipGraphic);
+  FCharGraphic.emplace(CharGraphic);
+  FFieldRequests.emplace(GameFieldRequests);
   FSaveData = std::make_unique<TGmxgSaveData>();
   AttachScriptState(*FSaveData);
-  FScriptLinks = std::make_unique<TGmxFieldScriptLinks>();
-  GameFieldActions = FScriptLinks.get();
-  FSystemGraphic = std::make_unique<TGmxSystemGraphic>();
-  FSystemGraphic->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
+  FScriptLinks.emplace(GameFieldActions);
+  FSystemGraphic.emplace(SystemGraphic);
+  (*FSystemGraphic)->Load(DbSystem->SystemGraphic, DbSystem->SystemGraphic2,
                        DbSystem->ShowFrame ? DbSystem->FrameGraphic : std::string());
-  SystemGraphic = FSystemGraphic.get();
   FHost = std::make_unique<TGameMainHost>(*this);
   MessagePool = std::make_unique<TGmxMessagePool>();
   MessageWindow = std::make_unique<TGmxMessageWindow>(*FHost);
-  FMessageScreen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
-  GameMessageScreen = FMessageScreen.get();
+  FMessageScreen.emplace(GameMessageScreen, *MessageWindow, *MessagePool);
   for (int i = 0; i < SceneCount; ++i) GameScenes[static_cast<size_t>(i)] = CreateScene(i, *FHost);
-  FSceneCalls = std::make_unique<TGameSceneCalls>();
-  GameSceneCalls = FSceneCalls.get();
+  FSceneCalls.emplace(GameSceneCalls);
   FShown = true;
 }
 
@@ -387,28 +382,21 @@ void TFormGmxGameMain::FormDestroy() {
   if (FAudio) ChorusFree();
   FAudio = false;
   MainInput.reset();
-  GameSceneCalls = nullptr;
   FSceneCalls.reset();
   for (auto& scene : GameScenes) scene.reset();
   FSaveData.reset();
-  GameMessageScreen = nullptr;
   FMessageScreen.reset();
   GameEventLinks = nullptr;
-  GameFieldActions = nullptr;
   FScriptLinks.reset();
   MessagePool.reset();
   MessageWindow.reset();
-  GameFieldRequests = nullptr;
   FFieldRequests.reset();
-  ChipGraphic = nullptr;
   FChipGraphic.reset();
-  CharGraphic = nullptr;
   FCharGraphic.reset();
   MapFile.reset();
   MapTree.reset();
   DataBase.reset();
   FHost.reset();
-  SystemGraphic = nullptr;
   FSystemGraphic.reset();
 }
 
@@ -424,7 +412,7 @@ void TFormGmxGameMain::ResetGame() {
   if (GameSaveData) GameSaveData->ResetAll();
   if (MessagePool) MessagePool->Clear();
   if (MessageWindow) MessageWindow->Hide();
-  if (FMessageScreen) FMessageScreen->ClearInnPending();
+  if (FMessageScreen) (*FMessageScreen)->ClearInnPending();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
   while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"  // GameFolder
 #include "world/LGD_Links.h"
+#include "world/SaveData.h"  // TGmxgOwned
 
 class TNimbusDraw;
 class TGmxScene;
@@ -23,6 +25,9 @@ class TGmxCharSetGraphic;
 class TGmxgSystem;
 class TGmxgSaveData;
 class TGmxFieldScriptLinks;
+class TGmxgFieldActions;
+class TGmxgMessageScreen;
+class TGameSceneCalls;
 class TGmxMessageScreen;
 
 // What the world asks of the scenes: the encounter battle, the new game's
@@ -97,18 +102,23 @@ class TFormGmxGameMain {
   const TCommandLine& CommandLine() const { return FCommandLine; }
 
  private:
+  // An object the form makes when its turn comes and publishes in `Global`,
+  // which is cleared when the form lets it go.
+  template <class T, class Global = T>
+  using TOwned = std::optional<TGmxgOwned<T, Global>>;
+
   const TCommandLine FCommandLine;
-  std::unique_ptr<TNimbusDraw> FDraw;
+  TOwned<TNimbusDraw> FDraw;
   std::unique_ptr<TGmxSceneHost> FHost;
-  std::unique_ptr<TGmxgSceneCalls> FSceneCalls;
+  TOwned<TGameSceneCalls, TGmxgSceneCalls> FSceneCalls;
   // What the running state and the interpreters ask of the field.
-  std::unique_ptr<TGmxFieldRequests> FFieldRequests;
-  std::unique_ptr<TGmxFieldScriptLinks> FScriptLinks;
+  TOwned<TGmxFieldRequests, TGmxgFieldRequests> FFieldRequests;
+  TOwned<TGmxFieldScriptLinks, TGmxgFieldActions> FScriptLinks;
   std::unique_ptr<TGmxgSaveData> FSaveData;
-  std::unique_ptr<TGmxSystemGraphic> FSystemGraphic;
-  std::unique_ptr<TGmxChipSetGraphic> FChipGraphic;
-  std::unique_ptr<TGmxCharSetGraphic> FCharGraphic;
-  std::unique_ptr<TGmxMessageScreen> FMessageScreen;
+  TOwned<TGmxSystemGraphic> FSystemGraphic;
+  TOwned<TGmxChipSetGraphic> FChipGraphic;
+  TOwned<TGmxCharSetGraphic> FCharGraphic;
+  TOwned<TGmxMessageScreen, TGmxgMessageScreen> FMessageScreen;
   bool FAudio = false;
   bool FShown = false;
   bool FDestroyed = false;

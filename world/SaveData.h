@@ -50,13 +50,14 @@ T& GmxgWired(T* object, const char* what) {
   return *object;
 }
 
-// A running object the save-data owner makes and publishes in its global;
-// the global is cleared when the object goes, unless another took its place.
-template <class T>
+// A running object an owner makes and publishes in its global (of the
+// object's type or of an interface it implements); the global is cleared
+// when the object goes, unless another took its place.
+template <class T, class Global = T>
 class TGmxgOwned {
  public:
   template <class... Args>
-  explicit TGmxgOwned(T*& global, Args&&... args)
+  explicit TGmxgOwned(Global*& global, Args&&... args)
       : FGlobal(global), FObject(std::make_unique<T>(std::forward<Args>(args)...)) {
     FGlobal = FObject.get();
   }
@@ -70,7 +71,7 @@ class TGmxgOwned {
   T& operator*() const { return *FObject; }
 
  private:
-  T*& FGlobal;
+  Global*& FGlobal;
   std::unique_ptr<T> FObject;
 };
 
