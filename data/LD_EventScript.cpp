@@ -88,7 +88,12 @@ void TGmxBaseEventPageItem::EncodeBlock() {
   BlockLength = static_cast<int32_t>(Block.size());
 }
 
-void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) { DecodeBlock(&stream); }
+void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) {
+  DecodeBlock(&stream);
+  // Only a save reads the block, and it encodes the script afresh: a loaded
+  // game's scripts need not be held twice.
+  std::vector<uint8_t>().swap(Block);
+}
 
 void TGmxBaseEventPageItem::BeforeSave() { EncodeBlock(); }
 

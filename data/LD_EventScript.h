@@ -133,7 +133,7 @@ class TGmxEventScriptList {
 class TGmxBaseEventPageItem : public TCatalogItem {
  public:
   int32_t BlockLength{};
-  std::vector<uint8_t> Block;
+  std::vector<uint8_t> Block;  // the script encoded; empty once a load decoded it
   TGmxEventScriptList Script;
 
   // The table's defaults and block 00 00 00 00: the single end command.
