@@ -33,6 +33,7 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 # The tests last, so that their summary closes the output.
 ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 300
 
