@@ -318,9 +318,7 @@ void TGmxBattleScene::HeroCommandInput() {
         PlaySound(ssBuzzer);
       } else {
         PlaySound(ssDecide);
-        act.ResetKeepingListChoice();
-        act.Kind = TGmxgUnitActItem::akBasic;
-        act.BasicKind = 8;
+        act.NewCommand(TGmxgUnitActItem::akBasic, 8);
         CommandWindow.SetCursorShown(false);
         decided = true;
       }
@@ -331,16 +329,12 @@ void TGmxBattleScene::HeroCommandInput() {
       switch (kind) {
         case 0:
           PlaySound(ssDecide);
-          act.ResetKeepingListChoice();
-          act.Kind = TGmxgUnitActItem::akBasic;
-          act.BasicKind = 0;
+          act.NewCommand(TGmxgUnitActItem::akBasic, 0);
           decided = ChooseMonsterTarget();
           break;
         case 3:
           PlaySound(ssDecide);
-          act.ResetKeepingListChoice();
-          act.Kind = TGmxgUnitActItem::akBasic;
-          act.BasicKind = 2;
+          act.NewCommand(TGmxgUnitActItem::akBasic, 2);
           CommandWindow.SetCursorShown(false);
           decided = true;
           break;
@@ -356,9 +350,7 @@ void TGmxBattleScene::HeroCommandInput() {
         case 5:
           if (CanEscapeCommand()) {
             PlaySound(ssDecide);
-            act.ResetKeepingListChoice();
-            act.Kind = TGmxgUnitActItem::akBasic;
-            act.BasicKind = 6;
+            act.NewCommand(TGmxgUnitActItem::akBasic, 6);
             hero->Pose = 15;
             CommandWindow.SetCursorShown(false);
             decided = true;
@@ -370,9 +362,7 @@ void TGmxBattleScene::HeroCommandInput() {
         default:
           PlaySound(ssDecide);
           CommandWindow.SetInputActive(false);
-          act.ResetKeepingListChoice();
-          act.Kind = TGmxgUnitActItem::akSkill;
-          act.BasicKind = 7;
+          act.NewCommand(TGmxgUnitActItem::akSkill, 7);
           CommandWindow.Hide();
           decided = ChooseSkill(commandId);
           break;

@@ -40,11 +40,14 @@ class TGmxgUnitActItem {
   // reopens at: kept across the hero's commands until the battle ends.
   int32_t ListSkillId = 0, ListTopRow = 0;
   void Reset() { *this = TGmxgUnitActItem{}; }
-  void ResetKeepingListChoice() {
+  // A hero's new command: the record anew but for the skill list's memory.
+  void NewCommand(uint8_t kind, uint8_t basicKind) {
     const int32_t skill = ListSkillId, row = ListTopRow;
     Reset();
     ListSkillId = skill;
     ListTopRow = row;
+    Kind = kind;
+    BasicKind = basicKind;
   }
 };
 

@@ -836,7 +836,7 @@ TEST_F(BattleSceneTest, SkillAndItemListsRefuseWhatCannotBeUsedAndLeaveOnCancel)
   Host.nextPressed = 0;
   EXPECT_TRUE(Scene->ChooseSkill(0));
   EXPECT_EQ(hero.Action.SkillId, 3);
-  hero.Action.ResetKeepingListChoice();
+  hero.Action.NewCommand(TGmxgUnitActItem::akBasic, 0);
   int opened = -1;
   Host.onFrame = [&](int) {
     if (opened < 0) opened = Scene->SkillWindow.CursorIndex;
