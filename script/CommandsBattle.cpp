@@ -12,45 +12,43 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgBattleControl* GameBattleControl = nullptr;
 
-TGmxgMonsterItem* TroopMember(int32_t index) { return GameMonster ? GameMonster->Items(index) : nullptr; }
+TGmxgMonsterItem* TroopMember(int32_t index) { return Troop().Items(index); }
+
+TGmxgBattleControl& BattleControl() { return GmxgWired(GameBattleControl, "The battle control"); }
 
 namespace {
 
-TGmxgBattleControl& Battle() {
-  if (!GameBattleControl) throw Exception("GameBattleControl is not set");
-  return *GameBattleControl;
-}
-
 // Only a battle has a scene to flee from, abort or redraw; on the field the
 // battle commands that reach the scene do nothing.
-bool InBattle() { return GameSystem && GameSystem->SceneNumber == scBattle; }
+bool InBattle() { return Sys().SceneNumber == scBattle; }
 
 bool Flee(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!InBattle() || !Battle().EscapeAllowed()) return true;
+  if (!InBattle() || !BattleControl().EscapeAllowed()) return true;
   const bool respectCondition = line.ParamCount() >= 3 && line.GetParam(2) != 0;
-  const int32_t condition = GameMonster ? GameMonster->Setup.Condition : 0;
+  const int32_t condition = Troop().Setup.Condition;
   switch (line.GetParam(0)) {
     case 0: {
       if (respectCondition && condition == 4) return true;
-      Battle().MakeEscapeSure(true);
+      BattleControl().MakeEscapeSure(true);
       for (TGmxgPlayerItem* h : GmxPartyHeroes())
-        if (!h->IsHelpless()) Battle().TryEscape(*h);
+        if (!h->IsHelpless()) BattleControl().TryEscape(*h);
       break;
     }
     case 1: {
       if (respectCondition && condition == 3) return true;
-      Battle().MakeEscapeSure(false);
-      for (int32_t i = 0; GameMonster && i < GameMonster->Count(); ++i)
-        if (GameMonster->GetByIndex(i).IsAlive()) Battle().TryEscape(GameMonster->GetByIndex(i));
+      BattleControl().MakeEscapeSure(false);
+      for (int32_t i = 0; i < Troop().Count(); ++i)
+        if (Troop().GetByIndex(i).IsAlive()) BattleControl().TryEscape(Troop().GetByIndex(i));
       break;
     }
     case 2: {
       if (condition == 3) return true;
-      Battle().MakeEscapeSure(false);
-      if (TGmxgMonsterItem* m = TroopMember(line.GetParam(1)); m && m->IsAlive()) Battle().TryEscape(*m);
+      BattleControl().MakeEscapeSure(false);
+      if (TGmxgMonsterItem* m = TroopMember(line.GetParam(1)); m && m->IsAlive()) BattleControl().TryEscape(*m);
       break;
     }
     default:
@@ -74,7 +72,7 @@ bool ChangeEnemyHp(ScriptContext&, const TGmxEventScriptLine& line) {
   if (line.GetParam(1) == 0) m->Heal(amount);
   else m->DamageQuiet(amount, line.GetParam(4) != 0);
   if (before >= 1 && m->Hp == 0) {
-    if (GameSystem) GameSystem->PlaySystemSound(ssMonsterCollapse);
+    Sys().PlaySystemSound(ssMonsterCollapse);
     m->StartDeathFade();
   }
   return true;
@@ -103,7 +101,7 @@ bool ShowEnemy(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeBattleBackground(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (InBattle()) Battle().ChangeBackground(line.Text);
+  if (InBattle()) BattleControl().ChangeBackground(line.Text);
   return true;
 }
 
@@ -116,9 +114,9 @@ bool BattleAnimation(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       target = PartyIndex(target);
       if (target < 0) return true;
     }
-    if (GamePlayer) GamePlayer->StartAnimation(animation, 0, target);
-  } else if (GameMonster) {
-    GameMonster->StartAnimation(animation, 0, target);
+    Heroes().StartAnimation(animation, 0, target);
+  } else {
+    Troop().StartAnimation(animation, 0, target);
   }
   if (line.GetParam(2) != 0) {
     const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(animation) : nullptr;
@@ -143,9 +141,9 @@ bool BattleConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       return m && m->CanChooseAction();
     }
     case 4:
-      return InBattle() && p1 >= 0 && Battle().ChosenTarget() == p1;
+      return InBattle() && p1 >= 0 && BattleControl().ChosenTarget() == p1;
     case 5: {
-      if (!InBattle() || Battle().CurrentHeroId() != p1) return false;
+      if (!InBattle() || BattleControl().CurrentHeroId() != p1) return false;
       const TGmxgPlayerItem* h = GmxHero(p1);
       return h && h->Motion.CurrentCommand == line.GetParam(2);
     }
@@ -159,7 +157,7 @@ bool BattleConditional(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 bool AbortBattle(ScriptContext&, const TGmxEventScriptLine&) {
-  if (InBattle()) Battle().Abort();
+  if (InBattle()) BattleControl().Abort();
   return true;
 }
 

@@ -38,3 +38,6 @@ class TGmxgBattleControl {
 };
 
 extern TGmxgBattleControl* GameBattleControl;
+// The running battle's control, for a command in a battle: outside one there
+// is none, inside one a missing wire raises.
+TGmxgBattleControl& BattleControl();

@@ -104,7 +104,7 @@ void CallMapEvent(ScriptContext& ctx, int32_t id, int32_t page) {
   if (id == ctThisEvent) id = ctx.OwnerEventId();
   if (!MapFile) throw Exception(SGmxMissingEvent);
   ctx.Call(MapFile->Events.GetById(id).Pages.GetById(page).Script, id,
-           TGmxgScriptSource::MapEvent(GameParty ? GameParty->MapId : 0, id, page));
+           TGmxgScriptSource::MapEvent(Party().MapId, id, page));
 }
 
 bool CallEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {

@@ -23,11 +23,6 @@ constexpr int64_t VariableLimit = 9999999;
 
 bool ValidId(int32_t id) { return id >= 1 && id <= 0xFFFF; }
 
-TGmxgPartyInfo& Party() {
-  if (!GamePartyInfo) throw Exception("GamePartyInfo is not set");
-  return *GamePartyInfo;
-}
-
 // The switches or variables p0..p2 name, in 64 bits, from 1 up to the
 // largest id the state keeps.
 struct TIdRange {
@@ -105,7 +100,7 @@ int32_t CharacterProperty(ScriptContext& ctx, int32_t target, int32_t property) 
 }
 
 int32_t OtherValue(int32_t which) {
-  TGmxgPartyInfo& p = Party();
+  TGmxgPartyInfo& p = PartyInfo();
   switch (which) {
     case 0: return p.Gold;
     case 1: return p.GetTimer1Seconds();
@@ -133,8 +128,8 @@ int64_t Operand(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       return lo + Random(static_cast<int>(span));
     }
     case 4:
-      if (b == 0) return Party().GetItemCount(a);
-      if (b == 1) return Party().GetEquippedCount(a);
+      if (b == 0) return PartyInfo().GetItemCount(a);
+      if (b == 1) return PartyInfo().GetEquippedCount(a);
       return 0;
     case 5: return HeroProperty(a, b);
     case 6: return CharacterProperty(ctx, a, b);
@@ -171,7 +166,7 @@ bool ChangeVariables(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 bool Timer(ScriptContext&, const TGmxEventScriptLine& line) {
-  TGmxgPartyInfo& p = Party();
+  TGmxgPartyInfo& p = PartyInfo();
   const int32_t which = line.GetParam(5) == 0 ? 0 : 1;
   switch (line.GetParam(0)) {
     case 0:
@@ -197,8 +192,8 @@ int32_t StrictValue(int32_t kind, int32_t operand) {
 
 bool ChangeGold(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t n = StrictValue(line.GetParam(1), line.GetParam(2));
-  if (line.GetParam(0) == 0) Party().GainGold(n);
-  else Party().LoseGold(n);
+  if (line.GetParam(0) == 0) PartyInfo().GainGold(n);
+  else PartyInfo().LoseGold(n);
   return true;
 }
 
@@ -206,50 +201,50 @@ bool ChangeItems(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t item = ScriptContext::ParamValue(line, 1);
   const int32_t n = ScriptContext::ParamValue(line, 3);
   if (ValidId(item)) {
-    if (line.GetParam(0) == 0) Party().GainItem(item, n);
-    else Party().LoseItem(item, n);
+    if (line.GetParam(0) == 0) PartyInfo().GainItem(item, n);
+    else PartyInfo().LoseItem(item, n);
   }
   ScriptContext::RefreshPages();
   return true;
 }
 
 bool ChangePartyMembers(ScriptContext&, const TGmxEventScriptLine& line) {
-  const bool inBattle = Sys().SceneNumber == scBattle && GameBattleControl;
+  const bool inBattle = Sys().SceneNumber == scBattle;
   // The ready heroes by id: their party positions change with the party.
   std::array<int32_t, 4> ready;
   ready.fill(-1);
   if (inBattle)
     for (int32_t s = 0; s < 4; ++s) {
-      const int32_t k = GameBattleControl->GetReadyHero(s);
-      if (k >= 0 && k < Party().MemberCount) ready[static_cast<size_t>(s)] = Party().GetMember(k);
+      const int32_t k = BattleControl().GetReadyHero(s);
+      if (k >= 0 && k < PartyInfo().MemberCount) ready[static_cast<size_t>(s)] = PartyInfo().GetMember(k);
     }
-  const int32_t before = Party().MemberCount;
+  const int32_t before = PartyInfo().MemberCount;
   const int32_t hero = ScriptContext::ParamValue(line, 1);
   int32_t leaving = -1;
   if (ValidId(hero)) {
     if (line.GetParam(0) == 0) {
-      const bool joining = !Party().IsMember(hero);
-      Party().AddMember(hero);
-      if (inBattle && GamePlayer && GameMonster) {
+      const bool joining = !PartyInfo().IsMember(hero);
+      PartyInfo().AddMember(hero);
+      if (inBattle) {
         // A hero who fought an earlier battle is prepared for this one too.
-        if (joining && Party().IsMember(hero))
+        if (joining && PartyInfo().IsMember(hero))
           if (TGmxgPlayerItem* h = GmxHero(hero)) h->Motion.PreparedThisBattle = 0;
-        GamePlayer->ResetPositions(GameMonster->Setup);
+        Heroes().ResetPositions(Troop().Setup);
       }
     } else {
       leaving = PartyIndex(hero);
-      Party().RemoveMember(hero);
+      PartyInfo().RemoveMember(hero);
     }
   }
-  if (GameParty) GameParty->RefreshSprite();
+  Party().RefreshSprite();
   ScriptContext::RefreshPages();
-  if (Sys().SceneNumber == scField && GameFieldActions) GameFieldActions->CheckGameOver();
-  if (inBattle && Party().MemberCount < before) {
+  if (Sys().SceneNumber == scField) Field().CheckGameOver();
+  if (inBattle && PartyInfo().MemberCount < before) {
     int32_t n = 0;
     for (int32_t id : ready)
-      if (const int32_t k = id > 0 ? PartyIndex(id) : -1; k >= 0) GameBattleControl->SetReadyHero(n++, k);
-    while (n < 4) GameBattleControl->SetReadyHero(n++, -1);
-    GameBattleControl->PartyShrank(leaving);
+      if (const int32_t k = id > 0 ? PartyIndex(id) : -1; k >= 0) BattleControl().SetReadyHero(n++, k);
+    while (n < 4) BattleControl().SetReadyHero(n++, -1);
+    BattleControl().PartyShrank(leaving);
   }
   return true;
 }
@@ -261,7 +256,7 @@ bool AtLeastOrMost(int32_t value, const TGmxEventScriptLine& line) {
 
 bool HeroCondition(const TGmxEventScriptLine& line) {
   const int32_t hero = line.GetParam(1), x = line.GetParam(3);
-  if (line.GetParam(2) == 0) return Party().IsMember(hero);
+  if (line.GetParam(2) == 0) return PartyInfo().IsMember(hero);
   const TGmxgPlayerItem* h = GmxHero(hero);
   if (!h) return false;
   switch (line.GetParam(2)) {
@@ -294,15 +289,15 @@ bool ConditionHolds(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       const int32_t operand = p2 == 0 ? line.GetParam(3) : Sys().GetVariable(line.GetParam(3));
       return TGmxgEventItem::CompareValue(line.GetParam(4), Sys().GetVariable(p1), operand);
     }
-    case 2: return AtLeastOrMost(Party().GetTimer1Seconds(), line);
-    case 3: return AtLeastOrMost(Party().Gold, line);
-    case 4: return Party().HasItem(p1) == (p2 == 0);
+    case 2: return AtLeastOrMost(PartyInfo().GetTimer1Seconds(), line);
+    case 3: return AtLeastOrMost(PartyInfo().Gold, line);
+    case 4: return PartyInfo().HasItem(p1) == (p2 == 0);
     case 5: return HeroCondition(line);
     case 6: return p2 >= 0 && p2 <= 3 && ctx.GetCharacter(p1).Facing == p2;
-    case 7: return GameParty && GameParty->InVehicle && GameParty->VehicleKind == p1 + 1;
+    case 7: return Party().InVehicle && Party().VehicleKind == p1 + 1;
     case 8: return ctx.Frame().StartedByKey != 0;
     case 9: return ChorusMusicLooped() != 0;
-    case 10: return AtLeastOrMost(Party().GetTimer2Seconds(), line);
+    case 10: return AtLeastOrMost(PartyInfo().GetTimer2Seconds(), line);
     default: return false;
   }
 }

@@ -13,22 +13,18 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
-TGmxgPlayerItem& Hero(int32_t id) {
-  if (!GamePlayer) throw Exception(SGmxNoPlayer);
-  return GamePlayer->GetById(id);
-}
+TGmxgPlayerItem& Hero(int32_t id) { return Heroes().GetById(id); }
 
 // Runs `op` on each hero p0 and p1 select; the level-up and class-change
 // texts the heroes wrote go to the message pool.
 template <typename Op>
 bool EachHero(ScriptContext& ctx, const TGmxEventScriptLine& line, Op op) {
   ctx.ForEachTargetHero(line, [&](int32_t id) { op(Hero(id)); });
-  if (GamePlayer)
-    for (const std::string& text : GamePlayer->TakeMessages())
-      if (GameMessageScreen) GameMessageScreen->AddPoolLine(text);
+  for (const std::string& text : Heroes().TakeMessages()) Messages().AddPoolLine(text);
   return true;
 }
 
@@ -70,7 +66,7 @@ int32_t SlotFor(const TGmxgPlayerItem& h, const TGmxItemItem& item) {
 
 // In battle a hero holding a weapon swings with its sheet: load it anew.
 void ReloadBattleSprites(TGmxgPlayerItem& h) {
-  if (!GameSystem || GameSystem->SceneNumber != scBattle) return;
+  if (Sys().SceneNumber != scBattle) return;
   const TGmxItemItem* second = DbItem ? DbItem->Find(h.GetEquipment(1)) : nullptr;
   if (h.GetEquipment(0) > 0 || (second && second->IsWeapon())) h.LoadBattleSprites();
 }
@@ -128,7 +124,7 @@ bool DamageByFormula(ScriptContext& ctx, const TGmxEventScriptLine& line) {
       d = std::max<int64_t>(d + Random(static_cast<int32_t>(w + 1)) - w / 2, 0);
     }
     const int32_t damage = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
-    if (line.GetParam(6) != 0 && GameSystem) GameSystem->SetVariable(line.GetParam(7), damage);
+    if (line.GetParam(6) != 0) Sys().SetVariable(line.GetParam(7), damage);
     h.Damage(damage, true);
   });
 }
@@ -156,30 +152,31 @@ bool ChangeTitle(ScriptContext&, const TGmxEventScriptLine& line) {
 
 bool ChangeWalkingGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
   Hero(line.GetParam(0)).SetCharset(line.Text, line.GetParam(1), line.GetParam(2) != 0);
-  if (GameParty) GameParty->RefreshSprite();
+  Party().RefreshSprite();
   return true;
 }
 
 bool ChangeFace(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t id = line.GetParam(0);
   Hero(id).SetFace(line.Text, line.GetParam(1));
-  if (GamePartyInfo)
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-      if (GamePartyInfo->GetMember(s) == id) GamePartyInfo->LoadFace(s);
+  TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t s = 0; s < party.MemberCount; ++s)
+    if (party.GetMember(s) == id) party.LoadFace(s);
   return true;
 }
 
 bool ChangeVehicleGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
   TGmxgShip* const vehicles[] = {GameBoat, GameShip, GameAirship};
   const int32_t which = line.GetParam(0);
-  if (which < 0 || which > 2 || !vehicles[which]) return true;
-  vehicles[which]->ChangeGraphic(line.Text, line.GetParam(1));
-  vehicles[which]->RefreshSprite();
+  if (which < 0 || which > 2) return true;
+  TGmxgShip& vehicle = GmxgWired(vehicles[which], "The vehicle");
+  vehicle.ChangeGraphic(line.Text, line.GetParam(1));
+  vehicle.RefreshSprite();
   return true;
 }
 
 bool BattlePoseOverride(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!GamePlayer || line.GetParam(0) > GamePlayer->Count()) return true;
+  if (line.GetParam(0) > Heroes().Count()) return true;
   TGmxgPlayerItem& h = Hero(line.GetParam(0));
   h.Motion.BoostedCommand = line.GetParam(1);
   h.Motion.CommandHitMultiplier = line.GetParam(2);

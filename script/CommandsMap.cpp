@@ -14,38 +14,36 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
+#include "world/SaveData.h"
 
 namespace {
 
-TGmxgParty& Party() {
-  if (!GameParty) throw Exception("GameParty is not set");
-  return *GameParty;
-}
 int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
+TGmxgTeleport& Teleports() { return GmxgWired(GameTeleport, "The teleport list"); }
 
 // The map event a command names (an id, or `ctThisEvent` for the frame's own);
 // nullptr for anything else.
 TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
   int32_t id = target == ctThisEvent ? ctx.OwnerEventId() : target;
-  if (id <= 0 || id >= ctParty || !GameMap) return nullptr;
-  return GameMap->Events.Find(id);
+  if (id <= 0 || id >= ctParty) return nullptr;
+  return RunningMap().Events.Find(id);
 }
 
 // Any character a command names; nullptr for none.  For a move route a
 // vehicle the party rides is the party; anything else acts on the vehicle.
 TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target, bool riddenIsParty = true) {
-  if (target == ctParty) return GameParty;
+  if (target == ctParty) return &Party();
   if (target >= ctBoat && target <= ctAirship) {
     int32_t kind = target - ctParty;
-    if (riddenIsParty && GameParty && GameParty->InVehicle && GameParty->VehicleKind == kind) return GameParty;
+    if (riddenIsParty && Party().InVehicle && Party().VehicleKind == kind) return &Party();
     return GetVehicle(kind);
   }
   return FindEvent(ctx, target);
 }
 
 // A tile of the party's map: a position off it is refused.
-bool OnThisMap(int32_t x, int32_t y) { return GameMap && GameMap->IsValidTile(x, y); }
+bool OnThisMap(int32_t x, int32_t y) { return RunningMap().IsValidTile(x, y); }
 
 // A place on any map: no negative tile, and on the party's map one of its tiles.
 bool MayStandAt(int32_t map, int32_t x, int32_t y) {
@@ -208,20 +206,19 @@ bool WaitForRoutes(ScriptContext& ctx, const TGmxEventScriptLine&) {
 }
 
 bool CancelRoutes(ScriptContext&, const TGmxEventScriptLine&) {
-  if (!GameMap) return true;
-  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
-    if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->CancelMoveRoute();
+  TGmxgMap& m = RunningMap();
+  for (int32_t i = 0; i < m.GetCharacterCount(); ++i)
+    if (TGmxgCharacter* c = m.GetCharacter(i)) c->CancelMoveRoute();
   return true;
 }
 
 bool ChangeChipSet(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (GameMap) GameMap->SetChipSet(line.GetParam(0));
+  RunningMap().SetChipSet(line.GetParam(0));
   return true;
 }
 
 bool ChangePanorama(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!GameMap) return true;
-  TGmxgMap& m = *GameMap;
+  TGmxgMap& m = RunningMap();
   m.PanoramaHLoop = line.GetParam(0) != 0;
   m.PanoramaVLoop = line.GetParam(1) != 0;
   m.PanoramaHAuto = line.GetParam(2) != 0;
@@ -233,29 +230,28 @@ bool ChangePanorama(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeEncounterRate(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (GameMap) GameMap->SetEncounterRate(line.GetParam(0));
+  RunningMap().SetEncounterRate(line.GetParam(0));
   return true;
 }
 
 bool SubstituteTiles(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (GameMap) GameMap->SubstituteTile(line.GetParam(0), line.GetParam(1), line.GetParam(2));
+  RunningMap().SubstituteTile(line.GetParam(0), line.GetParam(1), line.GetParam(2));
   return true;
 }
 
 bool TeleportTargets(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t map = line.GetParam(1);
   // Map 0 is the escape point's place in the list, never a target.
-  if (!GameTeleport || map <= 0) return true;
+  if (map <= 0) return true;
   if (line.GetParam(0) == 0)
-    GameTeleport->SetTarget(map, line.GetParam(2), line.GetParam(3), line.GetParam(4) != 0, line.GetParam(5));
+    Teleports().SetTarget(map, line.GetParam(2), line.GetParam(3), line.GetParam(4) != 0, line.GetParam(5));
   else
-    GameTeleport->RemoveTarget(map);
+    Teleports().RemoveTarget(map);
   return true;
 }
 
 bool EscapePoint(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!GameTeleport) return true;
-  TGmxgTeleportItem& e = GameTeleport->GetEscapePoint();
+  TGmxgTeleportItem& e = Teleports().GetEscapePoint();
   e.MapId = line.GetParam(0);
   e.X = line.GetParam(1);
   e.Y = line.GetParam(2);

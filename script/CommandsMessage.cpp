@@ -16,7 +16,7 @@ constexpr int32_t kMaxPageLines = 4;
 
 // A page of an event's script: its face is shown.
 void BeginEventPage(TGmxgMessageScreen& m) {
-  if (GameSystem) GameSystem->FaceShown = 1;
+  Sys().FaceShown = 1;
   m.BeginPage();
 }
 
@@ -92,21 +92,21 @@ bool ShowMessage(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 bool MessageOptions(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!GameSystem) return true;
-  GameSystem->MessageTransparent = line.GetParam(0);
-  GameSystem->MessagePosition = std::clamp(line.GetParam(1), 0, 2);
-  GameSystem->MessageAvoidsParty = line.GetParam(2) != 0;
-  GameSystem->EventsMoveDuringMessages = line.GetParam(3) != 0;
+  TGmxgSystem& s = Sys();
+  s.MessageTransparent = line.GetParam(0);
+  s.MessagePosition = std::clamp(line.GetParam(1), 0, 2);
+  s.MessageAvoidsParty = line.GetParam(2) != 0;
+  s.EventsMoveDuringMessages = line.GetParam(3) != 0;
   return true;
 }
 
 bool FaceGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
-  if (!GameSystem) return true;
-  GameSystem->FaceName = line.Text;
-  GameSystem->FaceIndex = std::max(line.GetParam(0), 0);
-  GameSystem->FaceRight = line.GetParam(1) != 0;
-  GameSystem->FaceFlipped = line.GetParam(2) != 0;
-  GameSystem->RefreshFace();
+  TGmxgSystem& s = Sys();
+  s.FaceName = line.Text;
+  s.FaceIndex = std::max(line.GetParam(0), 0);
+  s.FaceRight = line.GetParam(1) != 0;
+  s.FaceFlipped = line.GetParam(2) != 0;
+  s.RefreshFace();
   return true;
 }
 
@@ -179,7 +179,7 @@ bool KeyInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     s.WaitingForKeyInput = 1;
     FreshInput();
   } else {
-    if (GameSystem) GameSystem->SetVariable(s.KeyInputVariable, s.GetInputKey(false));
+    Sys().SetVariable(s.KeyInputVariable, s.GetInputKey(false));
     ScriptContext::RefreshPages();
   }
   return true;

@@ -14,19 +14,15 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgSceneCalls* GameSceneCalls = nullptr;
 
 namespace {
 
-TGmxgSceneCalls& Scenes() {
-  if (!GameSceneCalls) throw Exception("GameSceneCalls is not set");
-  return *GameSceneCalls;
-}
+TGmxgSceneCalls& Scenes() { return GmxgWired(GameSceneCalls, "The scene calls"); }
 
-void SetScene(TGmxSceneNumber scene) {
-  if (GameSystem) GameSystem->SceneNumber = scene;
-}
+void SetScene(TGmxSceneNumber scene) { Sys().SceneNumber = scene; }
 
 // The branch byte of the line's indent, written later by the scene while
 // its frame is still there.
@@ -54,11 +50,11 @@ TGmxgBattleSetup EventBattleSetup(ScriptContext& ctx, const TGmxEventScriptLine&
   const int32_t terrain = n >= 8 ? line.GetParam(8) : 1;  // a line of exactly eight reads terrain 0
   switch (line.GetParam(2)) {
     case 0:
-      if (GameSystem && !GameSystem->BattleBackground.empty()) {
-        setup.BackdropName = GameSystem->BattleBackground;
-        setup.TerrainId = GameSystem->BattleTerrain;
+      if (!Sys().BattleBackground.empty()) {
+        setup.BackdropName = Sys().BattleBackground;
+        setup.TerrainId = Sys().BattleTerrain;
       } else {
-        setup.TerrainId = GameParty ? GameParty->GetTerrainId() : 0;
+        setup.TerrainId = Party().GetTerrainId();
         setup.BackdropName = TerrainBackdrop(setup.TerrainId);
       }
       break;
@@ -91,7 +87,7 @@ bool StartBattle(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 }
 
 bool OpenShop(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  if (GameSystem) GameSystem->FaceShown = 1;
+  Sys().FaceShown = 1;
   std::vector<int32_t> goods;
   for (int32_t i = 4; i < line.ParamCount(); ++i) goods.push_back(line.GetParam(i));
   Scenes().SetUpShop(line.GetParam(0), line.GetParam(1), std::move(goods), ResultAt(ctx, line));
@@ -119,11 +115,11 @@ bool Inn(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   if (!texts && DbVocabulary) texts = DbVocabulary->GetInn(0);
   if (!texts) texts = &none;
   const std::string currency = DbVocabulary ? DbVocabulary->Term(TGmxVocabulary::vcCurrency) : std::string();
-  if (GameSystem) GameSystem->FaceShown = 1;
+  Sys().FaceShown = 1;
   m.BeginPage();
   m.AddLine("\\$" + texts->GreetingA + "\x01" + std::to_string(price) + currency + texts->GreetingB);
   if (!texts->GreetingC.empty()) m.AddLine(texts->GreetingC);
-  const bool cannotPay = GamePartyInfo && GamePartyInfo->Gold < price;
+  const bool cannotPay = PartyInfo().Gold < price;
   m.AddChoice((cannotPay ? "\\C[3]" : "\\C[0]") + texts->Yes);
   m.AddChoice("\\C[0]" + texts->No);
   m.SetChoiceResult(2, TGmxgResultHandle(scripter, ctx.Frame(), line.Indent));
@@ -151,7 +147,7 @@ bool OpenMenu(ScriptContext&, const TGmxEventScriptLine&) {
 }
 
 bool GameOver(ScriptContext&, const TGmxEventScriptLine&) {
-  if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  Sys().PlayMusic(Sys().GetMusic(muGameOver), false);
   Scenes().FadeOutScene(3);
   SetScene(scGameOver);
   return true;

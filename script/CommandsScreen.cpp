@@ -14,19 +14,14 @@
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgSceneScreen* GameSceneScreen = nullptr;
 
 namespace {
 
-TGmxgScreen& Screen() {
-  if (!GameScreen) throw Exception("GameScreen is not set");
-  return *GameScreen;
-}
-TGmxgSceneScreen& Scene() {
-  if (!GameSceneScreen) throw Exception("GameSceneScreen is not set");
-  return *GameSceneScreen;
-}
+TGmxgScreen& Screen() { return GmxgWired(GameScreen, "The screen"); }
+TGmxgSceneScreen& Scene() { return GmxgWired(GameSceneScreen, "The scene's screen"); }
 
 // A music record from the line's text and four parameters from `first` on:
 // fade-in, volume, tempo, balance.
@@ -82,7 +77,7 @@ bool ChangeTransition(ScriptContext&, const TGmxEventScriptLine& l) {
 // --- screen ----------------------------------------------------------------------------
 
 void HideMessage() {
-  if (GameMessageScreen && GameMessageScreen->IsVisible()) GameMessageScreen->Close();
+  if (Messages().IsVisible()) Messages().Close();
 }
 
 bool EraseScreen(ScriptContext&, const TGmxEventScriptLine& l) {
@@ -148,15 +143,15 @@ bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
 }
 
 bool PanScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  if (!GameParty) return true;
+  TGmxgParty& party = Party();
   switch (l.GetParam(0)) {
     case 0:
-    case 1: GameParty->CameraFollows = uint8_t(l.GetParam(0)); return true;
-    case 2: GameParty->PanScreen(l.GetParam(1), l.GetParam(2), l.GetParam(3)); break;
-    case 3: GameParty->ResetPan(l.GetParam(3)); break;
+    case 1: party.CameraFollows = uint8_t(l.GetParam(0)); return true;
+    case 2: party.PanScreen(l.GetParam(1), l.GetParam(2), l.GetParam(3)); break;
+    case 3: party.ResetPan(l.GetParam(3)); break;
     default: return true;
   }
-  if (l.GetParam(4)) StartWait(ctx, GameParty->GetPanFramesLeft());
+  if (l.GetParam(4)) StartWait(ctx, party.GetPanFramesLeft());
   return true;
 }
 
@@ -167,7 +162,9 @@ bool Weather(ScriptContext&, const TGmxEventScriptLine& l) {
 
 // --- pictures --------------------------------------------------------------------------
 
-TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) { return GamePicture ? GamePicture->Find(l.GetParam(0)) : nullptr; }
+TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) {
+  return GmxgWired(GamePicture, "The pictures").Find(l.GetParam(0));
+}
 
 // x and y: p2 and p3, or the variables they name when p1 is set.
 int32_t PictureX(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(2)); }

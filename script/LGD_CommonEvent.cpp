@@ -4,16 +4,20 @@
 #include "data/LD_CommonEvent.h"
 #include "data/LD_System.h"
 #include "platform/SysUtils.h"
+#include "script/ScriptCommands.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgCommonEvent* GameCommonEvent = nullptr;
+
+TGmxgCommonEvent& CommonEvents() { return GmxgWired(GameCommonEvent, "The common event list"); }
 
 namespace {
 enum : uint8_t { trAuto = 3, trParallel = 4 };
 
 bool SwitchConditionHolds(const TGmxCommonEventItem& e) {
-  return !e.UseSwitch || (GameSystem && GameSystem->GetSwitch(e.SwitchId));
+  return !e.UseSwitch || Sys().GetSwitch(e.SwitchId);
 }
 
 // A fresh state for each database common event the list lacks.
@@ -50,7 +54,7 @@ void TGmxgCommonEvent::Reset() {
 
 void TGmxgCommonEvent::LoadFromStream(TMemoryStream& stream) {
   const int32_t dbSaveCount = DbSystem ? DbSystem->SaveCount : 0;
-  if (GameParty && GameParty->DbSaveCount == dbSaveCount) {
+  if (Party().DbSaveCount == dbSaveCount) {
     // The list starts from empty; what the save lacks is added after.
     Items.LoadFromStream(stream);
     AddMissing(Items);

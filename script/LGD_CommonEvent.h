@@ -44,3 +44,5 @@ class TGmxgCommonEvent : public TCatalogListRecord<TGmxgCommonEventItem> {
 };
 
 extern TGmxgCommonEvent* GameCommonEvent;
+// GameCommonEvent; raises when it was not set.
+TGmxgCommonEvent& CommonEvents();

@@ -5,6 +5,7 @@
 #include "data/LD_Map.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_CommonEvent.h"
+#include "script/ScriptCommands.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
@@ -17,7 +18,7 @@ enum : int32_t { trDecide = 0, trTouch = 1, trEventTouch = 2, trAuto = 3, trPara
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-bool MainInterpreterRunning() { return GameScripter && GameScripter->IsRunning(); }
+bool MainInterpreterRunning() { return MainInterpreter().IsRunning(); }
 }  // namespace
 
 TGmxgEventItem::TGmxgEventItem(int32_t id) {
@@ -34,7 +35,7 @@ void TGmxgEventItem::Clear() {
   TGmxgCharacter::Clear();
   Link();
   FPage = nullptr;
-  MapId = GameParty ? GameParty->MapId : 0;
+  MapId = Party().MapId;
   X = FDefinition ? FDefinition->X : 0;
   Y = FDefinition ? FDefinition->Y : 0;
   RefreshPage();
@@ -139,9 +140,9 @@ bool TGmxgEventItem::RequestStart() {
   StartRequest = 1;
   Suspended = 1;
   const int32_t t = FPage->Trigger;
-  if (t <= trEventTouch && !FacingLocked && FPage->AnimationType != 5 && GameParty) {
+  if (t <= trEventTouch && !FacingLocked && FPage->AnimationType != 5) {
     const uint8_t direction = Direction;
-    TurnToward(GameParty->X, GameParty->Y);
+    TurnToward(Party().X, Party().Y);
     Facing = Direction;
     Direction = direction;
   }
@@ -155,18 +156,19 @@ bool TGmxgEventItem::Start(bool byKey) {
 }
 
 void TGmxgEventItem::CheckTouchHere() {
-  if (MainInterpreterRunning() || !GameParty) return;
-  if (GameParty->X == X && GameParty->Y == Y && Layer != 1 && GetTrigger() == trEventTouch &&
-      !GameParty->RouteOverriding) {
+  if (MainInterpreterRunning()) return;
+  const TGmxgParty& party = Party();
+  if (party.X == X && party.Y == Y && Layer != 1 && GetTrigger() == trEventTouch && !party.RouteOverriding) {
     StopCount = 0;
     Start(false);
   }
 }
 
 void TGmxgEventItem::CheckTouchAhead() {
-  if (MainInterpreterRunning() || !GameParty || !GameMap || Direction > 7) return;
-  const int32_t x = GameMap->WrapX(X + kDx[Direction]), y = GameMap->WrapY(Y + kDy[Direction]);
-  if (GameParty->X == x && GameParty->Y == y && Layer == 1 && GetTrigger() == trEventTouch) {
+  if (MainInterpreterRunning() || Direction > 7) return;
+  const TGmxgMap& map = RunningMap();
+  const int32_t x = map.WrapX(X + kDx[Direction]), y = map.WrapY(Y + kDy[Direction]);
+  if (Party().X == x && Party().Y == y && Layer == 1 && GetTrigger() == trEventTouch) {
     StopCount = 0;
     Start(false);
   }
@@ -188,7 +190,7 @@ void TGmxgEventItem::UpdateSelf() {
   if (IsMoving()) return;
   CheckTouchHere();
   if (!FPage || Suspended || RouteOverriding || FPage->MoveType == mvFixed || StopCount < MaxStopCount) return;
-  if (MainInterpreterRunning() && !(GameSystem && GameSystem->EventsMoveDuringMessages)) return;
+  if (MainInterpreterRunning() && !Sys().EventsMoveDuringMessages) return;
   const uint8_t direction = Direction, facing = Facing;
   const int32_t wait = MaxStopFor(Frequency);
   switch (FPage->MoveType) {
@@ -266,16 +268,16 @@ void TGmxgEventItem::Draw(TNimbusBoard& board) {
 // --- the list ----------------------------------------------------------------------
 
 // Every event of the running map's list is one of ours: NewMapEvent made it.
-int32_t TGmxgEvent::Count() { return GameMap ? GameMap->Events.Count() : 0; }
+int32_t TGmxgEvent::Count() { return RunningMap().Events.Count(); }
 
 TGmxgEventItem& TGmxgEvent::GetByIndex(int32_t index) {
-  TGmxgEventBase* e = GameMap ? GameMap->Events.Items(index) : nullptr;
+  TGmxgEventBase* e = RunningMap().Events.Items(index);
   if (!e) throw Exception(SGmxMissingEvent);
   return static_cast<TGmxgEventItem&>(*e);
 }
 
 TGmxgEventItem* TGmxgEvent::Find(int32_t id) {
-  return GameMap ? static_cast<TGmxgEventItem*>(GameMap->Events.Find(id)) : nullptr;
+  return static_cast<TGmxgEventItem*>(RunningMap().Events.Find(id));
 }
 
 TGmxgEventItem& TGmxgEvent::GetById(int32_t id) {
@@ -293,9 +295,9 @@ bool KeepsPage(const TGmxgEventBase& e) { return e.HasActivePage() && dynamic_ca
 void TGmxgEvent::RefreshPages() {
   // Only the events whose pages read what changed can choose another page;
   // the others would keep theirs and change nothing.
-  if (!GameMap) return;
-  const TGmxgEventList& events = GameMap->Events;
-  TGmxgPageInputs& inputs = GameMap->PageInputs;
+  TGmxgMap& map = RunningMap();
+  const TGmxgEventList& events = map.Events;
+  TGmxgPageInputs& inputs = map.PageInputs;
   if (!inputs.Collect(events.Count())) {
     for (int32_t i = 0; i < events.Count(); ++i) {
       TGmxgEventBase& e = *events.Items(i);
@@ -325,11 +327,11 @@ void TGmxgScriptEventLinks::RefreshPages() { TGmxgEvent::RefreshPages(); }
 
 bool TGmxgScriptEventLinks::InterpreterRunning() { return MainInterpreterRunning(); }
 
-bool TGmxgScriptEventLinks::CommonEventReady() { return GameCommonEvent && GameCommonEvent->FirstAutorunReady() >= 0; }
+bool TGmxgScriptEventLinks::CommonEventReady() { return CommonEvents().FirstAutorunReady() >= 0; }
 
 void TGmxgScriptEventLinks::MapChanged() {
-  if (GameScripter) GameScripter->ForgetEvents();
-  if (GameCommonEvent) GameCommonEvent->ForgetEvents();
+  MainInterpreter().ForgetEvents();
+  CommonEvents().ForgetEvents();
 }
 
 namespace {

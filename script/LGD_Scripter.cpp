@@ -24,18 +24,22 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgMessageScreen* GameMessageScreen = nullptr;
 TGmxgFieldActions* GameFieldActions = nullptr;
 TGmxgScripter* GameScripter = nullptr;
 TGmxgBattleScripter* GameBattleScripter = nullptr;
 
+TGmxgScripter& MainInterpreter() { return GmxgWired(GameScripter, "The map interpreter"); }
+
 namespace {
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
 // The party is boarding or leaving a vehicle, or the airship rises or lands.
 bool VehicleBusy() {
-  if (GameParty && (GameParty->Boarding || GameParty->Leaving)) return true;
-  return GameAirship && (GameAirship->RisingCounter > 0 || GameAirship->LandingCounter > 0);
+  if (Party().Boarding || Party().Leaving) return true;
+  const TGmxgShip& airship = GmxgWired(GameAirship, "The airship");
+  return airship.RisingCounter > 0 || airship.LandingCounter > 0;
 }
 
 // A script that spends its whole budget holds the frame as long as its steps
@@ -196,7 +200,7 @@ void TGmxgBaseScripter::BeforeSave() {
 }
 
 bool TGmxgBaseScripter::MapUnchangedSinceSave() {
-  return GameParty && MapFile && GameParty->MapSaveCount == MapFile->SaveCount;
+  return MapFile && Party().MapSaveCount == MapFile->SaveCount;
 }
 
 void TGmxgBaseScripter::Start(int32_t eventId, const TGmxEventScriptList& script, const TGmxgScriptSource& source) {
@@ -238,9 +242,9 @@ uint8_t* TGmxgBaseScripter::BranchAt(const TGmxgBranchRef& ref) {
 }
 
 bool TGmxgBaseScripter::RoutesDone() {
-  if (!GameMap) return true;
-  for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i) {
-    TGmxgCharacter* c = GameMap->GetCharacter(i);
+  TGmxgMap& map = RunningMap();
+  for (int32_t i = 0; i < map.GetCharacterCount(); ++i) {
+    TGmxgCharacter* c = map.GetCharacter(i);
     if (c && c->RouteOverriding && !c->RouteDone) return false;
   }
   return true;
@@ -250,14 +254,12 @@ void TGmxgBaseScripter::EndScript() {
   if (Stack.Count() == 1) {
     TGmxgScriptData& f = *Stack.Top();
     if (f.EventId != 0) {
-      if (TGmxgCharacter* e = GameMap ? GameMap->Events.Find(f.EventId) : nullptr) {
+      if (TGmxgCharacter* e = RunningMap().Events.Find(f.EventId)) {
         e->UpdateFacing();
         e->Suspended = 0;
       }
-      if (GameSystem) {
-        GameSystem->FaceName.clear();
-        GameSystem->RefreshFace();
-      }
+      Sys().FaceName.clear();
+      Sys().RefreshFace();
     }
   }
   Stack.Pop();
@@ -273,11 +275,11 @@ void TGmxgBaseScripter::SkipToSameIndent(TGmxgScriptData& frame, const TGmxEvent
 TGmxgCharacter& TGmxgBaseScripter::GetCharacter(int32_t target, const TGmxgScriptData& frame) const {
   TGmxgCharacter* c = nullptr;
   if (target == ctParty) {
-    c = GameParty;
+    c = &Party();
   } else if (target >= ctBoat && target <= ctAirship) {
     c = GetVehicle(target - ctParty);
   } else {
-    c = GameMap ? GameMap->Events.Find(target == ctThisEvent ? frame.EventId : target) : nullptr;
+    c = RunningMap().Events.Find(target == ctThisEvent ? frame.EventId : target);
   }
   if (!c) throw Exception(SGmxMissingEvent);
   return *c;
@@ -343,7 +345,7 @@ bool PreWaitStops(PreWait w) {
 TGmxgScriptSource SourceOf(const TGmxgScriptData& frame) {
   if (frame.Source.Kind != TGmxgScriptSource::skUnknown || frame.EventId == 0) return frame.Source;
   // A frame from a save still names its event, which stands on the party's map.
-  return TGmxgScriptSource::MapEvent(GameParty ? GameParty->MapId : 0, frame.EventId, 0);
+  return TGmxgScriptSource::MapEvent(Party().MapId, frame.EventId, 0);
 }
 
 struct TStepGuard {
@@ -371,7 +373,7 @@ bool TGmxgBaseScripter::ExecuteCommand() {
     m.ClearInnPending();
     uint8_t* answer = BranchAt(ChoiceResult);
     if (answer && *answer == 0) {
-      if (GamePartyInfo) GamePartyInfo->LoseGold(price);
+      PartyInfo().LoseGold(price);
       Field().RestAtInn();
     }
   }
@@ -384,11 +386,11 @@ bool TGmxgBaseScripter::ExecuteCommand() {
   if (WaitingForKeyInput) {
     if (m.IsVisible()) return false;
     int32_t key = GetInputKey(true);
-    if (GameSystem) GameSystem->SetVariable(KeyInputVariable, key);
+    Sys().SetVariable(KeyInputVariable, key);
     ScriptContext::RefreshPages();
     if (key == 0) return false;
     WaitingForKeyInput = 0;
-    if (MeasuringTime && GameSystem) GameSystem->SetVariable(TimeVariable, ElapsedFrames / 6);
+    if (MeasuringTime) Sys().SetVariable(TimeVariable, ElapsedFrames / 6);
   }
   // 5. any key
   if (WaitingForAnyKey) {
@@ -449,7 +451,7 @@ void TGmxgBaseScripter::Update() {
     if (TestPlayKeyHeld(plat::VK_F10)) {
       if (IsRunning()) {
         m.Close();
-        if (GameParty) GameParty->CancelMoveRoute();
+        Party().CancelMoveRoute();
         EndScript();
       }
       return;
@@ -457,7 +459,7 @@ void TGmxgBaseScripter::Update() {
     // 3. the message pool
     if (m.PoolHasLines()) {
       if (m.IsVisible() && m.ClosingStage() != 1) return;
-      if (GameSystem) GameSystem->FaceShown = 0;
+      Sys().FaceShown = 0;
       m.BeginPage();
       while (m.PoolHasLines() && m.PageLineCount() <= 3) {
         std::string text = m.PopPoolLine();
@@ -483,20 +485,17 @@ void TGmxgBaseScripter::Update() {
     if (MeasuringTime) ++ElapsedFrames;
     if (!ExecuteCommand()) return;
     CheckClose(steps);
-    if (GameSystem && GameSystem->SceneNumber != scField) return;
+    if (Sys().SceneNumber != scField) return;
     if (++steps >= StepBudget) return;
   }
 }
 
 void TGmxgBaseScripter::StartEvents() {
   bool started = false;
-  if (GameCommonEvent) {
-    const int32_t index = GameCommonEvent->FirstAutorunReady();
-    if (index >= 0) {
-      const TGmxgCommonEventItem& e = GameCommonEvent->GetByIndex(index);
-      PushFrame(e.Definition()->Script, 0, TGmxgScriptSource::CommonEvent(e.Id));
-      started = true;
-    }
+  if (const int32_t index = CommonEvents().FirstAutorunReady(); index >= 0) {
+    const TGmxgCommonEventItem& e = CommonEvents().GetByIndex(index);
+    PushFrame(e.Definition()->Script, 0, TGmxgScriptSource::CommonEvent(e.Id));
+    started = true;
   }
   for (int32_t i = 0; i < TGmxgEvent::Count(); ++i) {
     if (!GameMap->Events.Items(i)->IsStarting()) continue;
@@ -508,9 +507,9 @@ void TGmxgBaseScripter::StartEvents() {
     started = true;
     break;
   }
-  if (started && GameSystem) {
-    GameSystem->FaceName.clear();
-    GameSystem->RefreshFace();
+  if (started) {
+    Sys().FaceName.clear();
+    Sys().RefreshFace();
   }
 }
 
@@ -540,10 +539,10 @@ void TGmxgRegularScripter::Run() {
     if (!IsRunning()) return;
     TGmxgScriptData& top = *Stack.Top();
     if (top.EventId != 0) {
-      TGmxgCharacter* e = GameMap ? GameMap->Events.Find(top.EventId) : nullptr;
+      TGmxgCharacter* e = RunningMap().Events.Find(top.EventId);
       if (!e || !e->Active) return;
     }
-    if (GameSystem && GameSystem->SceneNumber != scField) return;
+    if (Sys().SceneNumber != scField) return;
     if (Stack.Count() == 1 && top.Pc == 0) return;
   }
 }
@@ -577,12 +576,12 @@ bool TurnHolds(const TGmxgUnitItem* b, const TGmxgUnitItem* acting, int32_t a, i
 bool PageHolds(const TTrigger& t, const TGmxgUnitItem* acting) {
   const uint16_t f = t.Flags;
   auto on = [f](uint16_t bit) { return (f & bit) != 0; };
-  if (on(TTrigger::btSwitchA) && !GameSystem->GetSwitch(t.SwitchA)) return false;
-  if (on(TTrigger::btSwitchB) && !GameSystem->GetSwitch(t.SwitchB)) return false;
-  if (on(TTrigger::btVariable) && GameSystem->GetVariable(t.Variable) < t.VariableValue) return false;
-  if (on(TTrigger::btPartyTurn) && !GamePartyInfo->IsTurn(t.PartyTurnA, t.PartyTurnB)) return false;
+  if (on(TTrigger::btSwitchA) && !Sys().GetSwitch(t.SwitchA)) return false;
+  if (on(TTrigger::btSwitchB) && !Sys().GetSwitch(t.SwitchB)) return false;
+  if (on(TTrigger::btVariable) && Sys().GetVariable(t.Variable) < t.VariableValue) return false;
+  if (on(TTrigger::btPartyTurn) && !PartyInfo().IsTurn(t.PartyTurnA, t.PartyTurnB)) return false;
   if (on(TTrigger::btPartyDamage) &&
-      !Within(GamePartyInfo->GetDamagePercent(), t.PartyDamageLow, t.PartyDamageHigh))
+      !Within(PartyInfo().GetDamagePercent(), t.PartyDamageLow, t.PartyDamageHigh))
     return false;
   if (on(TTrigger::btMonsterTurn) &&
       !TurnHolds(TroopMember(t.MonsterTurnIndex), acting, t.MonsterTurnA, t.MonsterTurnB))
@@ -599,7 +598,7 @@ bool PageHolds(const TTrigger& t, const TGmxgUnitItem* acting) {
   }
   if (on(TTrigger::btHeroHp)) {
     const TGmxgPlayerItem* h = GmxHero(t.HeroHpId);
-    if (!acting || !h || !GamePartyInfo->IsMember(t.HeroHpId) || !Within(HpPercent(*h), t.HeroHpLow, t.HeroHpHigh))
+    if (!acting || !h || !PartyInfo().IsMember(t.HeroHpId) || !Within(HpPercent(*h), t.HeroHpLow, t.HeroHpHigh))
       return false;
   }
   return true;
@@ -607,7 +606,7 @@ bool PageHolds(const TTrigger& t, const TGmxgUnitItem* acting) {
 }  // namespace
 
 bool TGmxgBattleScripter::IsPageConditionMet(int32_t troopId, int32_t mode, const TGmxgUnitItem* battler) {
-  if (!DbMonGroup || !GameSystem || !GamePartyInfo) return false;
+  if (!DbMonGroup) return false;
   const TGmxMonGroupItem* troop = DbMonGroup->Find(troopId);
   if (!troop) return false;
   const int32_t count = troop->Pages.Count();
@@ -638,7 +637,7 @@ bool TGmxgBattleScripter::Run() {
     }
     if (m.PoolHasLines()) {
       if (m.IsVisible() && m.ClosingStage() != 1) return true;
-      if (GameSystem) GameSystem->FaceShown = 0;
+      Sys().FaceShown = 0;
       // The battle's message window holds one line a page.
       m.BeginPage();
       while (m.PoolHasLines() && m.PageLineCount() == 0) {
@@ -652,7 +651,7 @@ bool TGmxgBattleScripter::Run() {
     if (WaitingForMessage && m.IsVisible()) return true;
     WaitingForMessage = 0;
     if (MeasuringTime) ++ElapsedFrames;
-    if (!GameMonster || GameMonster->GetAliveCount() == 0) return true;
+    if (Troop().GetAliveCount() == 0) return true;
     // A step that waits (a key, routes, a message) leaves the events due:
     // the page must be stepped again, or the battle would stall behind it.
     if (!ExecuteCommand()) return IsRunning();
@@ -663,5 +662,5 @@ bool TGmxgBattleScripter::Run() {
 
 void TGmxgBattleScripter::EndScript() {
   TGmxgBaseScripter::EndScript();
-  if (MainInput) MainInput->Flush();
+  GmxgWired(MainInput.get(), "The input").Flush();
 }

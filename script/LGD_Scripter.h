@@ -308,4 +308,6 @@ class TGmxgBattleScripter : public TGmxgBaseScripter {
 };
 
 extern TGmxgScripter* GameScripter;
+// GameScripter; raises when it was not set.
+TGmxgScripter& MainInterpreter();
 extern TGmxgBattleScripter* GameBattleScripter;

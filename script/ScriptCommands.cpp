@@ -8,8 +8,13 @@
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
+#include "world/LGD_Map.h"
+#include "world/LGD_Monster.h"
+#include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 // Every family of commands, in one place.  A new family adds its file and
 // one line here.
@@ -53,7 +58,7 @@ TGmxgCharacter& ScriptContext::GetCharacter(int32_t target) const { return FScri
 
 int32_t ScriptContext::Value(int32_t kind, int32_t operand) {
   if (kind == 0) return operand;
-  return GameSystem ? GameSystem->GetVariable(operand) : 0;
+  return Sys().GetVariable(operand);
 }
 
 void ScriptContext::SkipToSameIndent(const TGmxEventScriptLine& line) const {
@@ -74,10 +79,11 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
   };
   switch (line.GetParam(0)) {
     case 0: {
-      if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
+      const TGmxgPartyInfo& party = PartyInfo();
+      if (party.MemberCount == 0) return;
       // The operation may change the party: take the members first.
       std::vector<int32_t> members;
-      for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) members.push_back(GamePartyInfo->GetMember(i));
+      for (int32_t i = 0; i < party.MemberCount; ++i) members.push_back(party.GetMember(i));
       for (int32_t id : members) each(hero(id));
       break;
     }
@@ -90,27 +96,29 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
     default:
       return;
   }
-  if (GameSystem && GameSystem->SceneNumber == scField && GameFieldActions) GameFieldActions->CheckGameOver();
+  if (Sys().SceneNumber == scField) Field().CheckGameOver();
 }
 
-TGmxgSystem& Sys() {
-  if (!GameSystem) throw Exception("GameSystem is not set");
-  return *GameSystem;
-}
+TGmxgSystem& Sys() { return GmxgWired(GameSystem, "The system"); }
 
-TGmxgMessageScreen& Messages() {
-  if (!GameMessageScreen) throw Exception("GameMessageScreen is not set");
-  return *GameMessageScreen;
-}
+TGmxgParty& Party() { return GmxgWired(GameParty, "The party"); }
 
-TGmxgFieldActions& Field() {
-  if (!GameFieldActions) throw Exception("GameFieldActions is not set");
-  return *GameFieldActions;
-}
+TGmxgPartyInfo& PartyInfo() { return GmxgWired(GamePartyInfo, "The inventory"); }
+
+TGmxgPlayer& Heroes() { return GmxgWired(GamePlayer, "The heroes"); }
+
+TGmxgMonster& Troop() { return GmxgWired(GameMonster, "The troop"); }
+
+TGmxgMap& RunningMap() { return GmxgWired(GameMap, "The map"); }
+
+TGmxgMessageScreen& Messages() { return GmxgWired(GameMessageScreen, "The message window"); }
+
+TGmxgFieldActions& Field() { return GmxgWired(GameFieldActions, "The field's actions"); }
 
 int32_t PartyIndex(int32_t hero) {
-  for (int32_t k = 0; GamePartyInfo && k < GamePartyInfo->MemberCount; ++k)
-    if (GamePartyInfo->GetMember(k) == hero) return k;
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t k = 0; k < party.MemberCount; ++k)
+    if (party.GetMember(k) == hero) return k;
   return -1;
 }
 

@@ -15,6 +15,7 @@
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
+#include "tests/support/FakeInput.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
@@ -890,6 +891,7 @@ namespace {
 class PartyChangeTest : public BattleSceneTest {
  protected:
   ScriptScreensWiring Screens;
+  test::ScopedFakeInput Input;  // the end of an event flushes the keys
   TGmxgBattleScripter Events;
   void SetUp() override {
     BattleSceneTest::SetUp();

@@ -6,6 +6,7 @@
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
 #include "scenes/GameMain.h"
+#include "script/LGD_CommonEvent.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
 #include "tests/support/FakePlatform.h"
@@ -89,6 +90,8 @@ TEST_F(FieldSceneTest, TheInterpreterRunsAfterTheScreenStep) {
   ScriptScreensWiring screens;
   TGmxgScripter scripter;
   GameScripter = &scripter;
+  TGmxgCommonEvent commonEvents;  // none of them starts
+  GameCommonEvent = &commonEvents;
   scripter.Start(0, BuildScript("0 11030 0 100 100 100 1 0"));  // six frames
   Scene->Update();
   EXPECT_EQ(GameScreen->TintFrames, 6);

@@ -11,6 +11,7 @@
 #include "data/LD_MonGroup.h"
 #include "script/CommandsBattle.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/FakeInput.h"
 #include "world/LGD_Monster.h"
 
 namespace {
@@ -46,6 +47,7 @@ class BattleEventsTest : public ScriptFixture {
  public:
   TGmxgBattleScripter Events;
   FakeBattleControl Control;
+  test::ScopedFakeInput Input;  // the end of an event flushes the keys
 
   void SetUp() override {
     ScriptFixture::SetUp();
