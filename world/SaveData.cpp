@@ -109,23 +109,7 @@ TGmxgSaveData::~TGmxgSaveData() {
 }
 
 void TGmxgSaveData::ResetAll() {
-  Header->Clear();
-  System->Clear();
-  Screen->Clear();
-  Picture->Clear();
-  Player->ResetAll();
-  Monster->ClearTroop();
-  Party->Clear();
-  Boat->Clear();
-  Ship->Clear();
-  Airship->Clear();
-  PartyInfo->Clear();
-  Teleport->Clear();
-  Map->Clear();
-  Map->Events.Clear();
-  Panorama->Clear();
-  for (TCatalogBaseItem* upper : {Scripter.get(), CommonEvent.get(), BattleScripter.get()})
-    if (upper) upper->Clear();
+  for (const TGmxgSaveRow& row : GmxgSaveRows) row.Reset(*this);
 }
 
 void TGmxgSaveData::NewGame() {
@@ -208,30 +192,54 @@ TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t s
   part.PushPath(false, id);
   return part;
 }
+
+// The member a row stands for.
+template <auto Member>
+TCatalogBaseItem* Owned(TGmxgSaveData& o) {
+  return (o.*Member).get();
+}
+
+// The interpreters' states may be missing; every other member is always there.
+template <auto Member>
+void Clear(TGmxgSaveData& o) {
+  if (auto* object = (o.*Member).get()) object->Clear();
+}
+
+using O = TGmxgSaveData;
 }  // namespace
 
-const std::vector<TGmxgSaveChunk> GmxgSaveChunks = {
-    {100, "header", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Header.get(); }, &CheckBare<TGmxgSaveHeader>},
-    {101, "system", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.System.get(); }, &CheckSystem},
-    {102, "screen", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Screen.get(); }, &CheckScreen},
-    {103, "pictures", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Picture.get(); }, &CheckPictures},
-    {104, "party", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Party.get(); }, &CheckParty, true},
-    {105, "boat", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Boat.get(); }, &CheckVehicle<TGmxgShip::vkBoat>},
-    {106, "ship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Ship.get(); }, &CheckVehicle<TGmxgShip::vkShip>},
-    {107, "airship", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Airship.get(); }, &CheckVehicle<TGmxgShip::vkAirship>},
-    {108, "heroes", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Player.get(); }, &CheckHeroes},
-    {109, "party info", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.PartyInfo.get(); }, &CheckBare<TGmxgPartyInfo>},
-    {110, "teleport targets", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Teleport.get(); }, &CheckListStream},
-    {111, "map", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Map.get(); }, &CheckBare<TGmxgMap>},
-    {112, "panorama", [](TGmxgSaveData& o) -> TCatalogBaseItem* { return o.Panorama.get(); }, &CheckBare<TGmxgPanorama>},
-    {113, "map interpreter", [](TGmxgSaveData& o) { return o.Scripter.get(); }, &CheckRecord},
-    {114, "common events", [](TGmxgSaveData& o) { return o.CommonEvent.get(); }, &CheckListStream},
+const std::vector<TGmxgSaveRow> GmxgSaveRows = {
+    {"header", &Clear<&O::Header>, 100, &Owned<&O::Header>, &CheckBare<TGmxgSaveHeader>},
+    {"system", &Clear<&O::System>, 101, &Owned<&O::System>, &CheckSystem},
+    {"screen", &Clear<&O::Screen>, 102, &Owned<&O::Screen>, &CheckScreen},
+    {"pictures", &Clear<&O::Picture>, 103, &Owned<&O::Picture>, &CheckPictures},
+    {"heroes", [](O& o) { o.Player->ResetAll(); }, 108, &Owned<&O::Player>, &CheckHeroes},
+    {"battle troop", [](O& o) { o.Monster->ClearTroop(); }},
+    {"party", &Clear<&O::Party>, 104, &Owned<&O::Party>, &CheckParty, true},
+    {"boat", &Clear<&O::Boat>, 105, &Owned<&O::Boat>, &CheckVehicle<TGmxgShip::vkBoat>},
+    {"ship", &Clear<&O::Ship>, 106, &Owned<&O::Ship>, &CheckVehicle<TGmxgShip::vkShip>},
+    {"airship", &Clear<&O::Airship>, 107, &Owned<&O::Airship>, &CheckVehicle<TGmxgShip::vkAirship>},
+    {"party info", &Clear<&O::PartyInfo>, 109, &Owned<&O::PartyInfo>, &CheckBare<TGmxgPartyInfo>},
+    {"teleport targets", &Clear<&O::Teleport>, 110, &Owned<&O::Teleport>, &CheckListStream},
+    {"map", [](O& o) { o.Map->Clear(); o.Map->Events.Clear(); }, 111, &Owned<&O::Map>, &CheckBare<TGmxgMap>},
+    {"panorama", &Clear<&O::Panorama>, 112, &Owned<&O::Panorama>, &CheckBare<TGmxgPanorama>},
+    {"map interpreter", &Clear<&O::Scripter>, 113, &Owned<&O::Scripter>, &CheckRecord},
+    {"common events", &Clear<&O::CommonEvent>, 114, &Owned<&O::CommonEvent>, &CheckListStream},
+    {"battle interpreter", &Clear<&O::BattleScripter>},
 };
 
+const std::vector<const TGmxgSaveRow*> GmxgSaveChunks = [] {
+  std::vector<const TGmxgSaveRow*> saved;
+  for (const TGmxgSaveRow& row : GmxgSaveRows)
+    if (row.Chunk) saved.push_back(&row);
+  std::sort(saved.begin(), saved.end(), [](const TGmxgSaveRow* a, const TGmxgSaveRow* b) { return a->Chunk < b->Chunk; });
+  return saved;
+}();
+
 namespace {
-const TGmxgSaveChunk* RowFor(int32_t id) {
-  for (const TGmxgSaveChunk& row : GmxgSaveChunks)
-    if (row.Id == id) return &row;
+const TGmxgSaveRow* RowFor(int32_t id) {
+  for (const TGmxgSaveRow* row : GmxgSaveChunks)
+    if (row->Chunk == id) return row;
   return nullptr;
 }
 }  // namespace
@@ -240,15 +248,15 @@ void TGmxgSaveData::WriteChunks(TMemoryStream& stream) { Write(stream, false); }
 
 void TGmxgSaveData::Write(TMemoryStream& stream, bool asIs) {
   WriteVarString(stream, Magic);
-  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
-    TCatalogBaseItem* obj = row.Object(*this);
+  for (const TGmxgSaveRow* row : GmxgSaveChunks) {
+    TCatalogBaseItem* obj = row->Object(*this);
     if (!obj) continue;
     TMemoryStream payload;
     if (asIs && obj == Header.get())
       obj->TCatalogBaseItem::SaveToStream(payload);
     else
       obj->SaveToStream(payload);
-    WriteVarInt(stream, static_cast<uint32_t>(row.Id));
+    WriteVarInt(stream, static_cast<uint32_t>(row->Chunk));
     WriteVarInt(stream, static_cast<uint32_t>(payload.Size()));
     stream.Write(payload.Memory(), payload.Size());
   }
@@ -274,14 +282,14 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
   std::vector<TChunkRef> chunks = Scan(stream);
   // A trial read of every chunk into bare objects: a chunk that does not
   // parse fails the load before the running game is touched.
-  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
-    auto c = std::find_if(chunks.begin(), chunks.end(), [&](const TChunkRef& r) { return r.Id == row.Id; });
+  for (const TGmxgSaveRow* row : GmxgSaveChunks) {
+    auto c = std::find_if(chunks.begin(), chunks.end(), [&](const TChunkRef& r) { return r.Id == row->Chunk; });
     if (c == chunks.end()) {
-      if (row.Required) throw EReadError("Stream read error (" + stream.Context() + ": no " + row.Name + " chunk)");
+      if (row->Required) throw EReadError("Stream read error (" + stream.Context() + ": no " + row->Name + " chunk)");
       continue;
     }
     TMemoryStream part = Payload(stream, c->Id, c->Offset, c->Size);
-    row.Check(part);
+    row->Check(part);
   }
   return chunks;
 }

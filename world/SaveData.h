@@ -75,18 +75,26 @@ class TGmxgOwned {
   std::unique_ptr<T> FObject;
 };
 
-// One chunk of a save file: its id, the running object it loads into, and a
-// check that reads a payload into a fresh object of that kind (raising as the
-// running object would) without touching the running game.  The table lists
-// the rows in ascending ids, the order of writing and of applying.
-struct TGmxgSaveChunk {
-  int32_t Id;
+// One object the save data owns, a row of the table that drives its reset,
+// save and load: adding an object is one row.  Rows stand in the order of
+// the reset (the heroes before the party info that takes in the starting
+// members); saving and applying run in ascending chunk ids.
+struct TGmxgSaveRow {
   const char* Name;  // for error messages
-  TCatalogBaseItem* (*Object)(TGmxgSaveData& owner);
-  void (*Check)(TMemoryStream& payload);
+  void (*Reset)(TGmxgSaveData& owner);
+  // The rest for saved objects only.
+  int32_t Chunk = 0;  // 0: not saved
+  // Null when the object is not there (the interpreters' states of a world
+  // without them): the chunk is then neither written nor applied.
+  TCatalogBaseItem* (*Object)(TGmxgSaveData& owner) = nullptr;
+  // Reads a payload into a fresh object of that kind (raising as the running
+  // object would) without touching the running game.
+  void (*Check)(TMemoryStream& payload) = nullptr;
   bool Required = false;  // a save without it is refused
 };
-extern const std::vector<TGmxgSaveChunk> GmxgSaveChunks;
+extern const std::vector<TGmxgSaveRow> GmxgSaveRows;
+// The saved rows in ascending chunk ids, the order of writing and applying.
+extern const std::vector<const TGmxgSaveRow*> GmxgSaveChunks;
 
 class TGmxgSaveData {
  public:

@@ -362,18 +362,19 @@ TEST_F(SaveDataTest, FailedLoadThatCannotPutTheGameBackReturnsToTheTitle) {
   EXPECT_FALSE(GameSystem->GetSwitch(12));
 }
 
-TEST_F(SaveDataTest, ChunkTableRunsInAscendingIdsWithinTheSaveRange) {
+TEST_F(SaveDataTest, SavedRowsHaveDistinctChunksInAscendingIdsWithinTheSaveRange) {
   int32_t last = TGmxgSaveData::FirstChunk - 1;
-  for (const TGmxgSaveChunk& row : GmxgSaveChunks) {
-    EXPECT_GT(row.Id, last) << row.Name;
-    EXPECT_LE(row.Id, TGmxgSaveData::LastChunk) << row.Name;
+  for (const TGmxgSaveRow* row : GmxgSaveChunks) {
+    EXPECT_GT(row->Chunk, last) << row->Name;
+    EXPECT_LE(row->Chunk, TGmxgSaveData::LastChunk) << row->Name;
     // The interpreters' states come from their own layer (none in this world).
-    if (row.Id != 113 && row.Id != 114) {
-      EXPECT_NE(row.Object(*Save), nullptr) << row.Name;
+    if (row->Chunk != 113 && row->Chunk != 114) {
+      EXPECT_NE(row->Object(*Save), nullptr) << row->Name;
     }
-    EXPECT_NE(row.Check, nullptr) << row.Name;
-    last = row.Id;
+    EXPECT_NE(row->Check, nullptr) << row->Name;
+    last = row->Chunk;
   }
+  EXPECT_EQ(last, TGmxgSaveData::LastChunk);
 }
 
 TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
