@@ -10,11 +10,6 @@
 namespace {
 constexpr int kBoardWidth = 320;
 constexpr int kBoardHeight = 240;
-
-TNimbusDraw::TMoviePlayer& MoviePlayer() {
-  static TNimbusDraw::TMoviePlayer player;
-  return player;
-}
 }  // namespace
 
 TNimbusDraw* MainDraw = nullptr;
@@ -188,11 +183,9 @@ void TNimbusDraw::Present() {
 
 void TNimbusDraw::Reset() { throw ENimbusDrawReset(); }
 
-void TNimbusDraw::SetMoviePlayer(TMoviePlayer player) { MoviePlayer() = std::move(player); }
-
 void TNimbusDraw::PlayMovie(const std::string& fileName, int x, int y, int width, int height) {
-  if (!FUseMovie || !MoviePlayer()) return;
-  MoviePlayer()(*this, fileName, x, y, width, height);
+  if (!FUseMovie || !FMoviePlayer) return;
+  FMoviePlayer(*this, fileName, x, y, width, height);
 }
 
 void TNimbusDraw::KeyDown(int vk, bool alt) {

@@ -83,7 +83,7 @@ class TNimbusDraw {
   void Present();
   [[noreturn]] void Reset();
   void PlayMovie(const std::string& fileName, int x, int y, int width, int height);
-  static void SetMoviePlayer(TMoviePlayer player);
+  void SetMoviePlayer(TMoviePlayer player) { FMoviePlayer = std::move(player); }
 
   // Milliseconds since the component was created.
   uint32_t Elapsed();
@@ -120,6 +120,7 @@ class TNimbusDraw {
   bool FScreenZoom = false;
   bool FLowResolution = true;
   bool FUseMovie = true;
+  TMoviePlayer FMoviePlayer;
   bool FInitialized = false;
   bool FClosed = false;
   double FInterval = 50.0;

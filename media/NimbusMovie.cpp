@@ -134,8 +134,8 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
   }
 }
 
-void InstallNimbusMovie() {
-  TNimbusDraw::SetMoviePlayer([](TNimbusDraw& draw, const std::string& fileName, int x, int y, int width, int height) {
-    PlayNimbusMovie(draw, MainAudio ? &MainAudio->Mixer() : nullptr, fileName, x, y, width, height);
+void InstallNimbusMovie(TNimbusDraw& draw) {
+  draw.SetMoviePlayer([](TNimbusDraw& d, const std::string& fileName, int x, int y, int width, int height) {
+    PlayNimbusMovie(d, MainAudio ? &MainAudio->Mixer() : nullptr, fileName, x, y, width, height);
   });
 }

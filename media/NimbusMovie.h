@@ -14,6 +14,6 @@ class TSoundMixer;
 void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& fileName, int x, int y, int width,
                      int height);
 
-// Makes TNimbusDraw::PlayMovie play through PlayNimbusMovie, its sound going
-// to the audio singleton's mixer while one exists.  Called once at start-up.
-void InstallNimbusMovie();
+// Makes `draw`'s PlayMovie play through PlayNimbusMovie, its sound going to
+// the audio singleton's mixer while one exists.
+void InstallNimbusMovie(TNimbusDraw& draw);

@@ -304,7 +304,7 @@ void TFormGmxGameMain::FormCreate() {
   MainDraw->SetMaxLag(20);
   MainDraw->SetScreenZoom(true);
   MainDraw->SetUseMovie(true);
-  InstallNimbusMovie();
+  InstallNimbusMovie(*MainDraw);
   const std::string& program = FCommandLine.Args[0];
   MainDraw->ApplicationTitle = BaseName(program.empty() ? std::string("VELMOR") : program);
 

@@ -103,9 +103,8 @@ TEST_F(MovieFixture, CloseRequestEndsTheMovie) {
 TEST_F(MovieFixture, HookPlaysThroughTheScreenComponent) {
   const auto movie = Movie();
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
-  InstallNimbusMovie();
+  InstallNimbusMovie(*Draw);
   const uint32_t start = Platform->TimeMs();
   Draw->PlayMovie(movie, 0, 0, 320, 240);
   EXPECT_GE(Platform->TimeMs() - start, 1000u);
-  TNimbusDraw::SetMoviePlayer(nullptr);
 }
