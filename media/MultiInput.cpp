@@ -136,9 +136,11 @@ std::unique_ptr<TMultiInput> MainInput;
 
 TInputSnapshot CurrentInput() { return MainInput ? MainInput->Snapshot() : TInputSnapshot{}; }
 
+TInputSnapshot TakeInputSnapshot() { return MainInput ? MainInput->Update() : TInputSnapshot{}; }
+
 TInputSnapshot TMultiInput::Snapshot() const {
   constexpr auto relaxed = std::memory_order_relaxed;
-  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction, FF9, FF10};
+  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction, FF9, FF10, FF12};
 }
 
 TInputSnapshot TMultiInput::Update() {
@@ -148,6 +150,7 @@ TInputSnapshot TMultiInput::Update() {
   Pressed.store(pressed, std::memory_order_relaxed);
   FF9 = FPlatform.GetAsyncKeyState(VK_F9) < 0;
   FF10 = FPlatform.GetAsyncKeyState(VK_F10) < 0;
+  FF12 = FPlatform.GetAsyncKeyState(VK_F12) < 0;
 
   // Key repeat: the press frame, then every RepeatInterval frames from the
   // sixth interval on, while the newest (highest) pressed button stays held.
@@ -192,7 +195,7 @@ TInputSnapshot TMultiInput::Update() {
     Direction = 8;
   else
     Direction = 0;
-  return {held, pressed, repeat, Direction, FF9, FF10};
+  return {held, pressed, repeat, Direction, FF9, FF10, FF12};
 }
 
 void TMultiInput::Flush() {

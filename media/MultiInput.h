@@ -36,9 +36,10 @@ struct TInputSnapshot {
   uint32_t Pressed = 0;  // went down since the last snapshot
   uint32_t Repeat = 0;   // the newest pressed button, on its press frame and at the repeat rate
   int Direction = 0;     // four-way: 0 none, 2 down, 4 left, 6 right, 8 up
-  // The test-play keys outside the buttons, held now: F9 the switch and
-  // variable viewer, F10 drops the running event.
-  bool F9 = false, F10 = false;
+  // The keys outside the buttons, held now: in test play F9 the switch and
+  // variable viewer, F10 drops the running event; F12 the game reset, which
+  // waits for its release.
+  bool F9 = false, F10 = false, F12 = false;
 };
 
 class TMultiInput {
@@ -76,7 +77,7 @@ class TMultiInput {
   // The snapshot.  The poll empties these while the window is inactive.
   std::atomic<uint32_t> Held{0};
   std::atomic<uint32_t> Pressed{0};
-  bool FF9 = false, FF10 = false;  // main thread only, like the snapshot
+  bool FF9 = false, FF10 = false, FF12 = false;  // main thread only, like the snapshot
   std::atomic<uint32_t> Repeat{0};
 
   uint32_t JoyXLow = 0, JoyXHigh = 0, JoyYLow = 0, JoyYHigh = 0;
@@ -101,3 +102,7 @@ class TMultiInput {
 extern std::unique_ptr<TMultiInput> MainInput;
 // MainInput's snapshot, empty without an input object.
 TInputSnapshot CurrentInput();
+// Takes MainInput's snapshot afresh (TMultiInput::Update) and gives it; the
+// frame loop, the modal waits and the commands that drop earlier presses all
+// take it here.  Empty without an input object.
+TInputSnapshot TakeInputSnapshot();

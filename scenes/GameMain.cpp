@@ -23,7 +23,6 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "platform/Keys.h"
 #include "scenes/GameMessage.h"
 #include "scenes/GameScenes.h"
 #include "script/CommandsScenes.h"
@@ -79,9 +78,7 @@ class TGameMainHost final : public TGmxSceneHost {
   [[noreturn]] void ResetGame() override { MainDraw->Reset(); }
   void CloseProgram() override { FForm.Close(); }
 
-  void UpdateInput() override {
-    if (MainInput) MainInput->Update();
-  }
+  void UpdateInput() override { TakeInputSnapshot(); }
   void FlushInput() override {
     if (MainInput) MainInput->Flush();
   }
@@ -415,7 +412,9 @@ void TFormGmxGameMain::ResetGame() {
   if (FMessageScreen) (*FMessageScreen)->ClearInnPending();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
-  while (plat::Current().GetAsyncKeyState(plat::VK_F12) < 0) MainDraw->WaitFrame();
+  // An F12 held from the reset itself waits for its release, a snapshot a
+  // frame as the frame loop takes them.
+  while (TakeInputSnapshot().F12) MainDraw->WaitFrame();
   for (int i = 0; i < 20; ++i) MainDraw->WaitFrame();
   if (IsBattleTest)
     SetupBattleTest();
@@ -441,7 +440,7 @@ bool FrameLoopPass() {
     return false;
   }
   ++GameSystem->FrameCounter;
-  if (MainInput) MainInput->Update();
+  TakeInputSnapshot();
   TGmxScene* scene = SceneByNumber(s);
   if (scene) scene->Update();
   if (GameSystem->SceneNumber != s && scene && !SceneByNumber(GameSystem->SceneNumber)) {

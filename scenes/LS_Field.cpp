@@ -350,10 +350,11 @@ void TGmxFieldScene::CheckGameOver() {
     if (hero->IsAlive()) return;
   if (GameSystem && GameSystem->SceneNumber == scField) {
     CloseMessage();
-    for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i) {
-      Update();
-      FrameStep();
-    }
+    for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i)
+      ModalFrame([this] {
+        Update();
+        return true;
+      });
   }
   if (!GameSystem) return;
   GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);

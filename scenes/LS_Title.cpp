@@ -71,11 +71,8 @@ void TGmxTitleScene::ShowLogo() {
   FadeIn(10);
   FHost.ResetFrameTiming();
   for (int i = 0; i < 20; ++i) FrameStep();
-  for (int i = 0; i < 60; ++i) {
-    FHost.UpdateInput();
-    if (FHost.Input().Held & ibDecide) break;
-    FrameStep();
-  }
+  for (int i = 0; i < 60; ++i)
+    if (!ModalFrame([this] { return !(FHost.Input().Held & ibDecide); })) break;
   FHost.FlushInput();
   FadeOut(10);
 }

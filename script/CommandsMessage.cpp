@@ -126,16 +126,11 @@ bool NumberInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   return true;
 }
 
-// A fresh snapshot: only a key pressed after the command counts.
-void FreshInput() {
-  if (MainInput) MainInput->Update();
-}
-
 bool Wait(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   TGmxgBaseScripter& s = ctx.Scripter();
   if (line.ParamCount() >= 2 && line.GetParam(1) != 0) {
     s.WaitingForAnyKey = 1;
-    FreshInput();
+    TakeInputSnapshot();  // only a key pressed after the command counts
   } else {
     // A huge count waits as long as it can.
     StartWait(ctx, TenthsAsFrames(line.GetParam(0)));
@@ -177,7 +172,7 @@ bool KeyInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   if (s.MeasuringTime) s.ElapsedFrames = 0;
   if (line.GetParam(1) != 0) {
     s.WaitingForKeyInput = 1;
-    FreshInput();
+    TakeInputSnapshot();  // only a key pressed after the command counts
   } else {
     Sys().SetVariable(s.KeyInputVariable, s.GetInputKey(false));
     ScriptContext::RefreshPages();

@@ -254,8 +254,7 @@ bool PlayMovie(ScriptContext&, const TGmxEventScriptLine& l) {
   };
   try {
     Scene().PlayMovie(FindMovie(l.Text), x, y, l.GetParam(3), l.GetParam(4));
-    // Keys pressed during the movie are dropped.
-    if (MainInput) MainInput->Update();
+    TakeInputSnapshot();  // drops the keys pressed during the movie
   } catch (...) {
     restore();
     throw;

@@ -336,3 +336,38 @@ TEST(MultiInputKeyMap, ResetRestoresTheDefaults) {
 }
 
 }  // namespace
+
+TEST_F(MultiInputTest, KeysOutsideTheButtonsAreTheirStateAtTheSnapshot) {
+  struct {
+    int vk;
+    bool TInputSnapshot::*flag;
+  } keys[] = {{VK_F9, &TInputSnapshot::F9}, {VK_F10, &TInputSnapshot::F10}, {VK_F12, &TInputSnapshot::F12}};
+  for (auto k : keys) {
+    Hold({k.vk});
+    Poll();
+    // The poll reads only mapped keys: the flag waits for the snapshot.
+    EXPECT_FALSE(Input.Snapshot().*k.flag) << k.vk;
+    const TInputSnapshot in = Input.Update();
+    EXPECT_TRUE(in.*k.flag) << k.vk;
+    EXPECT_TRUE(Input.Snapshot().*k.flag) << k.vk;
+    EXPECT_EQ(int(in.F9) + in.F10 + in.F12, 1) << k.vk;
+    EXPECT_EQ(in.Held, 0u) << k.vk;
+    Hold({});
+    EXPECT_TRUE(Input.Snapshot().*k.flag) << "until the next snapshot";
+    EXPECT_FALSE(Input.Update().*k.flag) << k.vk;
+  }
+}
+
+TEST_F(MultiInputTest, TakeInputSnapshotUpdatesTheProgramsInput) {
+  EXPECT_EQ(TakeInputSnapshot().Held, 0u);  // no input object: empty
+  MainInput = std::make_unique<TMultiInput>(Fake);
+  Fake.SetKey('Z', true);
+  Fake.SetKey(VK_F12, true);
+  Fake.FireTimers();
+  const TInputSnapshot in = TakeInputSnapshot();
+  EXPECT_EQ(in.Pressed, ibDecide);
+  EXPECT_TRUE(in.F12);
+  EXPECT_EQ(CurrentInput().Pressed, ibDecide);
+  EXPECT_EQ(TakeInputSnapshot().Pressed, 0u);  // the press went to the first
+  MainInput.reset();
+}

@@ -6,6 +6,7 @@
 #include "scenes/LS_Field.h"
 #include "platform/Keys.h"
 #include "scenes/GameMain.h"
+#include "scenes/GameMessage.h"
 #include "script/LGD_CommonEvent.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
@@ -113,6 +114,31 @@ TEST_F(FieldSceneTest, F9OpensTheDebugSceneInTestPlay) {
   IsTestPlay = 1;
   Scene->Update();
   EXPECT_EQ(GameSystem->SceneNumber, scDebug);
+}
+
+// With the party fallen, a message still shown closes frame by frame, each
+// frame in the frame loop's order, before the game-over scene takes over.
+TEST_F(FieldSceneTest, GameOverLetsTheMessageCloseFrameByFrame) {
+  MessageWindow = std::make_unique<TGmxMessageWindow>(Host);
+  MessageWindow->BeginPage();
+  MessageWindow->AddLine("x");
+  for (int i = 0; i < 20 && MessageWindow->OpeningStage < 7; ++i) MessageWindow->Update();
+  ASSERT_TRUE(MessageWindow->IsVisible());
+  GameSystem->SceneNumber = scField;
+  for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->Hp = 0;
+  ASSERT_FALSE(GmxPartyHeroes().empty());
+  std::vector<int> snapshotsAtFrame;
+  Host.onFrame = [&](int) { snapshotsAtFrame.push_back(Host.snapshots); };
+  Scene->CheckGameOver();
+  EXPECT_FALSE(MessageWindow->IsVisible());
+  EXPECT_EQ(GameSystem->SceneNumber, scGameOver);
+  // One snapshot a frame while the message closes; the fade-out takes none.
+  const int waited = Host.snapshots;
+  EXPECT_GT(waited, 1);
+  for (size_t i = 0; i < snapshotsAtFrame.size(); ++i)
+    EXPECT_EQ(snapshotsAtFrame[i], std::min<int>(int(i) + 1, waited)) << i;
+  EXPECT_GT(int(snapshotsAtFrame.size()), waited);
+  MessageWindow.reset();
 }
 
 TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {

@@ -45,6 +45,7 @@ class FakeSceneHost : public TGmxSceneHost {
   void CloseProgram() override { closed = true; }
 
   void UpdateInput() override {
+    ++snapshots;
     pressed = nextPressed;
     repeat = nextRepeat;
     held = nextHeld;
@@ -117,7 +118,7 @@ class FakeSceneHost : public TGmxSceneHost {
 
   TNimbusBoard board;
   TGmxSystemGraphic graphic;
-  int lag = 0, frames = 0, presents = 0, flushes = 0;
+  int lag = 0, frames = 0, presents = 0, flushes = 0, snapshots = 0;
   std::function<void(int)> onFrame;
   uint32_t pressed = 0, repeat = 0, held = 0, nextPressed = 0, nextRepeat = 0, nextHeld = 0;
   bool closed = false;
