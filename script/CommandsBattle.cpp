@@ -162,16 +162,16 @@ bool AbortBattle(ScriptContext&, const TGmxEventScriptLine&) {
 }
 
 const ScriptCommand kBattleCommands[] = {
-    {1006, "flee", PreWait::None, &Flee},
-    {13110, "change enemy HP", PreWait::None, &ChangeEnemyHp},
-    {13120, "change enemy MP", PreWait::None, &ChangeEnemyMp},
-    {13130, "change enemy condition", PreWait::None, &ChangeEnemyCondition},
-    {13150, "show enemy", PreWait::None, &ShowEnemy},
-    {13210, "change battle background", PreWait::None, &ChangeBattleBackground},
-    {13260, "battle animation", PreWait::None, &BattleAnimation},
-    {13310, "battle conditional", PreWait::None, &BattleConditional},
-    {23310, "battle conditional else", PreWait::None, &CaseLine<1>},
-    {13410, "abort battle", PreWait::None, &AbortBattle},
+    {ecFlee, "flee", PreWait::None, &Flee},
+    {ecChangeEnemyHp, "change enemy HP", PreWait::None, &ChangeEnemyHp},
+    {ecChangeEnemyMp, "change enemy MP", PreWait::None, &ChangeEnemyMp},
+    {ecChangeEnemyCondition, "change enemy condition", PreWait::None, &ChangeEnemyCondition},
+    {ecShowEnemy, "show enemy", PreWait::None, &ShowEnemy},
+    {ecChangeBattleBackground, "change battle background", PreWait::None, &ChangeBattleBackground},
+    {ecBattleAnimation, "battle animation", PreWait::None, &BattleAnimation},
+    {ecBattleConditional, "battle conditional", PreWait::None, &BattleConditional},
+    {ecBattleConditionalElse, "battle conditional else", PreWait::None, &CaseLine<1>},
+    {ecAbortBattle, "abort battle", PreWait::None, &AbortBattle},
 };
 
 }  // namespace

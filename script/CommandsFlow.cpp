@@ -131,17 +131,17 @@ bool CallCommonEvent(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 
 const ScriptCommand kFlowCommands[] = {
     {ecEndOfScript, "end of script", PreWait::None, &EndOfScript},
-    {1005, "call common event", PreWait::None, &CallCommonEvent},
-    {12010, "conditional branch", PreWait::None, &ConditionalBranch},
-    {22010, "else", PreWait::None, &CaseLine<1>},
+    {ecCallCommonEvent, "call common event", PreWait::None, &CallCommonEvent},
+    {ecConditionalBranch, "conditional branch", PreWait::None, &ConditionalBranch},
+    {ecElse, "else", PreWait::None, &CaseLine<1>},
     {ecLabel, "label", PreWait::None, &Nothing},
-    {12120, "jump to label", PreWait::None, &JumpToLabel},
+    {ecJumpToLabel, "jump to label", PreWait::None, &JumpToLabel},
     {ecLoop, "loop", PreWait::None, &Nothing},
     {ecEndOfLoop, "end of loop", PreWait::None, &EndOfLoop},
-    {12220, "break loop", PreWait::None, &BreakLoop},
-    {12310, "end event processing", PreWait::None, &EndOfScript},
-    {12320, "erase event", PreWait::None, &EraseEvent},
-    {12330, "call event", PreWait::None, &CallEvent},
+    {ecBreakLoop, "break loop", PreWait::None, &BreakLoop},
+    {ecEndEventProcessing, "end event processing", PreWait::None, &EndOfScript},
+    {ecEraseEvent, "erase event", PreWait::None, &EraseEvent},
+    {ecCallEvent, "call event", PreWait::None, &CallEvent},
     {ecComment, "comment", PreWait::None, &Comment},
 };
 

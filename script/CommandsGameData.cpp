@@ -271,12 +271,12 @@ bool HeroCondition(const TGmxEventScriptLine& line) {
 }
 
 const ScriptCommand kGameDataCommands[] = {
-    {10210, "change switches", PreWait::None, &ChangeSwitches},
-    {10220, "change variables", PreWait::None, &ChangeVariables},
-    {10230, "timer", PreWait::None, &Timer},
-    {10310, "change gold", PreWait::None, &ChangeGold},
-    {10320, "change items", PreWait::None, &ChangeItems},
-    {10330, "change party members", PreWait::None, &ChangePartyMembers},
+    {ecChangeSwitches, "change switches", PreWait::None, &ChangeSwitches},
+    {ecChangeVariables, "change variables", PreWait::None, &ChangeVariables},
+    {ecTimer, "timer", PreWait::None, &Timer},
+    {ecChangeGold, "change gold", PreWait::None, &ChangeGold},
+    {ecChangeItems, "change items", PreWait::None, &ChangeItems},
+    {ecChangePartyMembers, "change party members", PreWait::None, &ChangePartyMembers},
 };
 
 }  // namespace

@@ -182,12 +182,12 @@ bool KeyInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 
 const ScriptCommand kMessageCommands[] = {
     {ecShowMessage, "show message", PreWait::Message, &ShowMessage},
-    {10120, "message options", PreWait::Message, &MessageOptions},
-    {10130, "face graphic", PreWait::Message, &FaceGraphic},
+    {ecMessageOptions, "message options", PreWait::Message, &MessageOptions},
+    {ecFaceGraphic, "face graphic", PreWait::Message, &FaceGraphic},
     {ecShowChoices, "show choices", PreWait::Message, &ShowChoices},
     {ecNumberInput, "number input", PreWait::Message, &NumberInput},
-    {11410, "wait", PreWait::None, &Wait},
-    {11610, "key input", PreWait::None, &KeyInput},
+    {ecWait, "wait", PreWait::None, &Wait},
+    {ecKeyInput, "key input", PreWait::None, &KeyInput},
     {ecChoiceCase, "choice case", PreWait::None, &ChoiceCase},
 };
 

@@ -39,8 +39,8 @@ std::string TerrainBackdrop(int32_t terrain) {
   return t ? t->Backdrop : std::string();
 }
 
-// The set-up of an event's battle (command 10710), its result written to
-// the line's branch byte.
+// The set-up of an event's battle, its result written to the line's branch
+// byte.
 TGmxgBattleSetup EventBattleSetup(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   TGmxgBattleSetup setup;
   const int32_t n = line.ParamCount();
@@ -161,21 +161,21 @@ bool ReturnToTitle(ScriptContext&, const TGmxEventScriptLine&) {
 }
 
 const ScriptCommand kRows[] = {
-    {10710, "start battle", PreWait::Window, &StartBattle},
-    {20710, "victory case", PreWait::None, &CaseLine<0>},
-    {20711, "escape case", PreWait::None, &CaseLine<1>},
-    {20712, "defeat case", PreWait::None, &CaseLine<2>},
-    {10720, "open shop", PreWait::Window, &OpenShop},
-    {20720, "traded case", PreWait::None, &CaseLine<0>},
-    {20721, "no trade case", PreWait::None, &CaseLine<1>},
-    {10730, "inn", PreWait::None, &Inn},
-    {20730, "stayed case", PreWait::None, &CaseLine<0>},
-    {20731, "declined case", PreWait::None, &CaseLine<1>},
-    {10740, "name entry", PreWait::Window, &NameEntry},
-    {11910, "open save screen", PreWait::Window, &OpenSaveScreen},
-    {11950, "open main menu", PreWait::Window, &OpenMenu},
-    {12420, "game over", PreWait::Window, &GameOver},
-    {12510, "return to title", PreWait::Window, &ReturnToTitle},
+    {ecStartBattle, "start battle", PreWait::Window, &StartBattle},
+    {ecVictoryCase, "victory case", PreWait::None, &CaseLine<0>},
+    {ecEscapeCase, "escape case", PreWait::None, &CaseLine<1>},
+    {ecDefeatCase, "defeat case", PreWait::None, &CaseLine<2>},
+    {ecOpenShop, "open shop", PreWait::Window, &OpenShop},
+    {ecTradedCase, "traded case", PreWait::None, &CaseLine<0>},
+    {ecNoTradeCase, "no trade case", PreWait::None, &CaseLine<1>},
+    {ecInn, "inn", PreWait::None, &Inn},
+    {ecStayedCase, "stayed case", PreWait::None, &CaseLine<0>},
+    {ecDeclinedCase, "declined case", PreWait::None, &CaseLine<1>},
+    {ecNameEntry, "name entry", PreWait::Window, &NameEntry},
+    {ecOpenSaveScreen, "open save screen", PreWait::Window, &OpenSaveScreen},
+    {ecOpenMainMenu, "open main menu", PreWait::Window, &OpenMenu},
+    {ecGameOver, "game over", PreWait::Window, &GameOver},
+    {ecReturnToTitle, "return to title", PreWait::Window, &ReturnToTitle},
 };
 
 }  // namespace
