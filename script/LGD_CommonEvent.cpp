@@ -1,6 +1,7 @@
 #include "script/LGD_CommonEvent.h"
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_System.h"
 #include "platform/SysUtils.h"
@@ -14,8 +15,6 @@ TGmxgCommonEvent* GameCommonEvent = nullptr;
 TGmxgCommonEvent& CommonEvents() { return GmxgWired(GameCommonEvent, "The common event list"); }
 
 namespace {
-enum : uint8_t { trAuto = 3, trParallel = 4 };
-
 bool SwitchConditionHolds(const TGmxCommonEventItem& e) {
   return !e.UseSwitch || Sys().GetSwitch(e.SwitchId);
 }
@@ -33,14 +32,14 @@ const TGmxCommonEventItem* TGmxgCommonEventItem::Definition() const {
 
 void TGmxgCommonEventItem::Update() {
   const TGmxCommonEventItem* e = Definition();
-  if (!e || !SwitchConditionHolds(*e) || e->Trigger != trParallel) return;
+  if (!e || !SwitchConditionHolds(*e) || e->Trigger != etParallel) return;
   if (!Interpreter.IsRunning()) Interpreter.Start(0, e->Script, TGmxgScriptSource::CommonEvent(Id));
   Interpreter.Run();
 }
 
 bool TGmxgCommonEventItem::IsAutorunReady() const {
   const TGmxCommonEventItem* e = Definition();
-  return e && SwitchConditionHolds(*e) && e->Trigger == trAuto && e->Script.Count() > 1;
+  return e && SwitchConditionHolds(*e) && e->Trigger == etAutoStart && e->Script.Count() > 1;
 }
 
 TGmxgCommonEvent::~TGmxgCommonEvent() {

@@ -1,6 +1,7 @@
 #include "script/LGD_Event.h"
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
 #include "platform/SysUtils.h"
@@ -14,7 +15,6 @@
 
 namespace {
 enum : uint8_t { mvFixed = 0, mvRandom = 1, mvUpDown = 2, mvLeftRight = 3, mvToward = 4, mvAway = 5, mvRoute = 6 };
-enum : int32_t { trDecide = 0, trTouch = 1, trEventTouch = 2, trAuto = 3, trParallel = 4 };
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
@@ -140,7 +140,7 @@ bool TGmxgEventItem::RequestStart() {
   StartRequest = 1;
   Suspended = 1;
   const int32_t t = FPage->Trigger;
-  if (t <= trEventTouch && !FacingLocked && FPage->AnimationType != 5) {
+  if (t <= etEventTouch && !FacingLocked && FPage->AnimationType != 5) {
     const uint8_t direction = Direction;
     TurnToward(Party().X, Party().Y);
     Facing = Direction;
@@ -158,7 +158,7 @@ bool TGmxgEventItem::Start(bool byKey) {
 void TGmxgEventItem::CheckTouchHere() {
   if (MainInterpreterRunning()) return;
   const TGmxgParty& party = Party();
-  if (party.X == X && party.Y == Y && Layer != 1 && GetTrigger() == trEventTouch && !party.RouteOverriding) {
+  if (party.X == X && party.Y == Y && Layer != 1 && GetTrigger() == etEventTouch && !party.RouteOverriding) {
     StopCount = 0;
     Start(false);
   }
@@ -168,7 +168,7 @@ void TGmxgEventItem::CheckTouchAhead() {
   if (MainInterpreterRunning() || Direction > 7) return;
   const TGmxgMap& map = RunningMap();
   const int32_t x = map.WrapX(X + kDx[Direction]), y = map.WrapY(Y + kDy[Direction]);
-  if (Party().X == x && Party().Y == y && Layer == 1 && GetTrigger() == trEventTouch) {
+  if (Party().X == x && Party().Y == y && Layer == 1 && GetTrigger() == etEventTouch) {
     StopCount = 0;
     Start(false);
   }
@@ -184,7 +184,7 @@ void TGmxgEventItem::UpdateSelf() {
   if (!FPage) return;
   if (RouteOverriding) ExecuteMoveRoute(Route, RouteIndex, true);
   if (!FPage) return;
-  if (FPage->Trigger == trAuto) {
+  if (FPage->Trigger == etAutoStart) {
     Start(false);
   }
   if (IsMoving()) return;
@@ -254,7 +254,7 @@ void TGmxgEventItem::UpdateFacing() {
 
 void TGmxgEventItem::Update() {
   if (!Active || !FPage || Updated) return;
-  if (FPage->Trigger == trParallel) {
+  if (FPage->Trigger == etParallel) {
     if (!Interpreter.IsRunning()) Interpreter.Start(Id, FPage->Script, TGmxgScriptSource::MapEvent(MapId, Id, FPage->Id));
     Interpreter.Run();
   }

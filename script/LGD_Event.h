@@ -6,14 +6,13 @@
 
 #include <cstdint>
 
+#include "data/GmxConstants.h"
 #include "data/LD_EventScript.h"
 #include "script/LGD_Scripter.h"
 #include "world/LGD_Character.h"
 
 class TGmxgEventItem : public TGmxgEventBase {
  public:
-  enum : int32_t { NoTrigger = 5 };
-
   uint8_t StartRequest{};
   int32_t PageRouteIndex{};
   uint8_t StartedBy{};
@@ -28,7 +27,7 @@ class TGmxgEventItem : public TGmxgEventBase {
   const TGmxEventItem* Definition() const { return FDefinition; }
   TGmxEventPageItem* ActivePage() const { return FPage; }
   int32_t GetPageId() const { return FPage ? FPage->Id : 0; }
-  int32_t GetTrigger() const { return FPage ? int32_t(FPage->Trigger) : int32_t(NoTrigger); }
+  int32_t GetTrigger() const { return FPage ? int32_t(FPage->Trigger) : int32_t(etCalled); }
   void RefreshPage() override;
   // True when the request was made.
   bool RequestStart();
