@@ -6,8 +6,10 @@
 #include "bench/BenchWorld.h"
 #include "media/NimbusBitmap.h"
 #include "scenes/LS_Field.h"
+#include "script/LGD_Event.h"
 #include "tests/support/FakeEventLinks.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/ScriptFakes.h"
 #include "world/GR_CharSet.h"
 #include "world/GR_ChipSet.h"
 #include "world/LGD_Map.h"
@@ -29,9 +31,13 @@ struct World {
   FakeSceneHost Host;
   // Plain map events: the benchmark moves them by their routes.
   FakeEventLinksWiring Events;
+  ScriptScreensWiring Screens;
   std::unique_ptr<TGmxFieldScene> Scene;
 
   explicit World(int events = 100, int32_t width = 100, int32_t height = 100) {
+    // The field frame runs the (idle) map interpreter and common events.
+    AttachScriptState(*Base.Save);
+    GameEventLinks = &Events.Links;
     Base.WritePicture("ChipSet/tiles.png", BenchWorld::Pattern(480, 256));
     Base.WritePicture("CharSet/Walker.png", BenchWorld::Pattern(288, 256));
     Base.WritePicture("Panorama/sky.png", BenchWorld::Pattern(320, 240));

@@ -18,6 +18,7 @@
 #include "world/GR_SystemGraphic.h"
 #include "platform/Keys.h"
 #include "script/LGD_CommonEvent.h"
+#include "script/LGD_Scripter.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Panorama.h"
@@ -28,6 +29,7 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_Unit.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxFieldScene* FieldScene = nullptr;
 
@@ -60,10 +62,10 @@ void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, 
 }
 
 void TGmxFieldScene::RefreshEvents() {
-  if (!GameMap) return;
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Updated = 0;
-  if (GameCommonEvent) GameCommonEvent->UpdateAll();
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->Update();
+  TGmxgEventList& events = GmxgWired(GameMap, "The map").Events;
+  for (int32_t i = 0; i < events.Count(); ++i) events.Items(i)->Updated = 0;
+  CommonEvents().UpdateAll();
+  for (int32_t i = 0; i < events.Count(); ++i) events.Items(i)->Update();
 }
 
 void TGmxFieldScene::Update() {
@@ -73,28 +75,27 @@ void TGmxFieldScene::Update() {
   }
   TGmxMessageWindow* message = MessageWindow.get();
   if (message && message->ClosingStage > 0) message->KeptOpen = false;
-  if (GameMap) {
-    int32_t n = GameMap->GetCharacterCount();
-    for (int32_t i = 0; i < n; ++i)
-      if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Updated = 0;
-    if (GameCommonEvent) GameCommonEvent->UpdateAll();
-    for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
-      if (TGmxgCharacter* c = GameMap->GetCharacter(i)) c->Update();
-  }
+  TGmxgMap& map = GmxgWired(GameMap, "The map");
+  const int32_t n = map.GetCharacterCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (TGmxgCharacter* c = map.GetCharacter(i)) c->Updated = 0;
+  CommonEvents().UpdateAll();
+  for (int32_t i = 0; i < map.GetCharacterCount(); ++i)
+    if (TGmxgCharacter* c = map.GetCharacter(i)) c->Update();
   if (message) message->Update();
-  if (GamePartyInfo) GamePartyInfo->UpdateTimers();
-  if (GameScreen) GameScreen->Update();
-  if (GamePicture) GamePicture->Update();
-  if (GameScripter) GameScripter->Update();
-  if (GamePanorama) GamePanorama->Update();
+  GmxgWired(GamePartyInfo, "The inventory").UpdateTimers();
+  GmxgWired(GameScreen, "The screen").Update();
+  GmxgWired(GamePicture, "The pictures").Update();
+  MainInterpreter().Update();
+  GmxgWired(GamePanorama, "The panorama").Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
-  if (!GameSystem) return;
-  if (GameSystem->SceneNumber != scField) {
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  if (system.SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
   } else if (TestPlayKeyHeld(plat::VK_F9)) {
-    GameSystem->SceneNumber = scDebug;
+    system.SceneNumber = scDebug;
   }
 }
 
@@ -125,41 +126,38 @@ void TGmxFieldScene::SortByDrawOrder(std::vector<TGmxgCharacter*>& list) {
 void TGmxFieldScene::Draw() {
   FForceDraw = false;
   TNimbusBoard& board = FHost.Screen();
-  if (!GameMap) {
-    board.Clear();
-    return;
-  }
+  const TGmxgMap& map = GmxgWired(GameMap, "The map");
+  TGmxgScreen& fx = GmxgWired(GameScreen, "The screen");
+  TGmxgPanorama& panorama = GmxgWired(GamePanorama, "The panorama");
   for (auto& l : FLists) l.clear();
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
-    TGmxgEventBase* e = GameMap->Events.Items(i);
+  for (int32_t i = 0; i < map.Events.Count(); ++i) {
+    TGmxgEventBase* e = map.Events.Items(i);
     if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer, 2)].push_back(e);
   }
-  if (GameParty) FLists[1].push_back(GameParty);
-  for (TGmxgShip* v : {GameBoat, GameShip})
-    if (v && v->IsOnScreen()) FLists[1].push_back(v);
-  TGmxgShip* air = GameAirship;
-  bool airVisible = air && air->IsOnScreen();
-  if (airVisible && !air->Flying) FLists[1].push_back(air);
+  FLists[1].push_back(&GmxgWired(GameParty, "The party"));
+  for (TGmxgShip* v : {&GmxgWired(GameBoat, "The boat"), &GmxgWired(GameShip, "The ship")})
+    if (v->IsOnScreen()) FLists[1].push_back(v);
+  TGmxgShip& air = GmxgWired(GameAirship, "The airship");
+  const bool airVisible = air.IsOnScreen();
+  if (airVisible && !air.Flying) FLists[1].push_back(&air);
   for (auto& l : FLists) SortByDrawOrder(l);
 
-  const int shakeX = GameScreen ? GameScreen->ShakeX : 0, shakeY = GameScreen ? GameScreen->ShakeY : 0;
-  const int32_t ox = GameMap->ScrollX - 16 * shakeX, oy = GameMap->ScrollY - 16 * shakeY;
+  const int shakeX = fx.ShakeX, shakeY = fx.ShakeY;
+  const int32_t ox = map.ScrollX - 16 * shakeX, oy = map.ScrollY - 16 * shakeY;
   const int32_t tileX = ox / 256, tileY = oy / 256;
   const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
-  const TGmxChipSetItem& cs = GameMap->ChipSet();
+  const TGmxChipSetItem& cs = map.ChipSet();
   TGmxChipSetGraphic* chips = ChipGraphic;
 
   // The screen's tint and flash on the tile and panorama sheets (their
   // palettes are built again only when the values change).
-  if (GameScreen) {
-    const TGmxgScreen& fx = *GameScreen;
+  {
     const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
               blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
               level = Clamp(fx.GetFlashLevel(), 0, 31);
     if (chips)
       chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
-    if (GamePanorama)
-      GamePanorama->Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
+    panorama.Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
   }
 
   constexpr int Rows = 17, Cols = 22;
@@ -168,8 +166,8 @@ void TGmxFieldScene::Draw() {
   bool lowerAbove[Rows][Cols], upperAbove[Rows][Cols], lowerSolid[Rows][Cols];
   for (int r = 0; r < Rows; ++r) {
     for (int c = 0; c < Cols; ++c) {
-      int32_t l = GameMap->GetLowerTile(tileX + c - 1, tileY + r - 1);
-      int32_t u = GameMap->GetUpperTile(tileX + c - 1, tileY + r - 1);
+      int32_t l = map.GetLowerTile(tileX + c - 1, tileY + r - 1);
+      int32_t u = map.GetUpperTile(tileX + c - 1, tileY + r - 1);
       lower[r][c] = l;
       upper[r][c] = u;
       lowerAbove[r][c] = l >= 0 && (cs.GetLowerFlags(l) & 0x10);
@@ -179,31 +177,28 @@ void TGmxFieldScene::Draw() {
   }
   // The board needs clearing only where neither an opaque panorama nor a
   // solid, opaque tile will cover a cell.
-  const bool panoramaCovers = GamePanorama && GamePanorama->Used && GamePanorama->Width >= 16 &&
-                              GamePanorama->Height >= 16 && !GamePanorama->Sheet.Transparent &&
-                              GamePanorama->Sheet.Opacity > 254;
+  const bool panoramaCovers = panorama.Used && panorama.Width >= 16 && panorama.Height >= 16 &&
+                              !panorama.Sheet.Transparent && panorama.Sheet.Opacity > 254;
   const bool chipsOpaque = chips && chips->Sheet().Opacity > 254;
   bool covered = true;
   for (int r = 0; r < Rows && covered; ++r)
     for (int c = 0; c < Cols && covered; ++c)
       covered = lowerSolid[r][c] ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
   if (!covered) board.Clear();
-  const uint32_t time = GameSystem ? static_cast<uint32_t>(GameSystem->FrameCounter) : 0;
+  const uint32_t time = static_cast<uint32_t>(GmxgWired(GameSystem, "The system").FrameCounter);
   for (int r = 0; r < Rows; ++r) {
     // The panorama shows where the lower tile is not solid: each run of such
     // cells is drawn at once.  Cells never overlap, so drawing it before the
     // row's tiles leaves the same pixels as drawing it cell by cell.
-    if (GamePanorama) {
-      for (int c = 0; c < Cols;) {
-        if (lowerSolid[r][c]) {
-          ++c;
-          continue;
-        }
-        int end = c + 1;
-        while (end < Cols && !lowerSolid[r][end]) ++end;
-        GamePanorama->DrawRow(board, (c - 1) * 16 - offX, (r - 1) * 16 - offY, end - c, shakeY, shakeX);
-        c = end;
+    for (int c = 0; c < Cols;) {
+      if (lowerSolid[r][c]) {
+        ++c;
+        continue;
       }
+      int end = c + 1;
+      while (end < Cols && !lowerSolid[r][end]) ++end;
+      panorama.DrawRow(board, (c - 1) * 16 - offX, (r - 1) * 16 - offY, end - c, shakeY, shakeX);
+      c = end;
     }
     for (int c = 0; c < Cols; ++c) {
       int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
@@ -232,18 +227,17 @@ void TGmxFieldScene::Draw() {
     }
   }
   for (TGmxgCharacter* ch : FLists[2]) ch->Draw(board);
-  if (airVisible && air->Flying) air->Draw(board);
-  if (GameScreen) GameScreen->DrawWeather(board);
-  if (GamePicture) GamePicture->Draw(board);
-  if (GameScreen) GameScreen->DrawAnimation(board);
+  if (airVisible && air.Flying) air.Draw(board);
+  fx.DrawWeather(board);
+  GmxgWired(GamePicture, "The pictures").Draw(board);
+  fx.DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
-  if (GamePartyInfo) {
-    TGmxSystemGraphic& g = GameSystemGraphic();
-    bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
-    int ty = top ? 220 : 4;
-    if (GamePartyInfo->Timer1Shown) g.DrawTime(board, 4, ty, GamePartyInfo->Timer1Frames);
-    if (GamePartyInfo->Timer2Shown) g.DrawTime(board, 276, ty, GamePartyInfo->Timer2Frames);
-  }
+  const TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxSystemGraphic& g = GameSystemGraphic();
+  const bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
+  const int ty = top ? 220 : 4;
+  if (info.Timer1Shown) g.DrawTime(board, 4, ty, info.Timer1Frames);
+  if (info.Timer2Shown) g.DrawTime(board, 276, ty, info.Timer2Frames);
   if (DbSystem->ShowFrame == 1) GameSystemGraphic().DrawFrame(board);
 }
 
@@ -260,55 +254,56 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 }
 
 void TGmxFieldScene::ProcessTeleport() {
-  if (!TeleportPending || !GameParty || GameParty->Leaving) return;
+  if (!TeleportPending) return;
+  TGmxgParty& party = GmxgWired(GameParty, "The party");
+  if (party.Leaving) return;
   CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
-  const uint8_t t1 = GameSystem ? GameSystem->GetTransition1() : 0;
+  const uint8_t t1 = GmxgWired(GameSystem, "The system").GetTransition1();
   if (shown && t1 != 20) {
-    GameParty->ResetAnimation();
+    party.ResetAnimation();
     EraseScreen(t1);
   }
   // A request made while moving is carried out in the same loop; a chain of
   // them is cut short rather than run forever.
   for (int guard = 0; TeleportPending && guard < 1000; ++guard) {
     TeleportPending = 0;
-    int32_t oldMap = GameParty->MapId;
-    GameParty->SetPosition(TargetMap, TargetX, TargetY);
-    if (GameParty->MapId != oldMap) {
+    int32_t oldMap = party.MapId;
+    party.SetPosition(TargetMap, TargetX, TargetY);
+    if (party.MapId != oldMap) {
       // Another map: the flash stops, the pictures go, and the map animation
       // (over that map's characters) ends.
-      if (GameScreen) {
-        GameScreen->StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
-        GameScreen->AnimationPlaying = 0;
-      }
-      if (GamePicture) GamePicture->EraseAll();
+      TGmxgScreen& fx = GmxgWired(GameScreen, "The screen");
+      fx.StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
+      fx.AnimationPlaying = 0;
+      GmxgWired(GamePicture, "The pictures").EraseAll();
     }
-    if (screen.Brightness == 0) GameParty->ResetAnimation();
-    if (TargetFacing >= 1 && TargetFacing <= 4) GameParty->Direction = static_cast<uint8_t>(TargetFacing - 1);
-    GameParty->UpdateFacing();
+    if (screen.Brightness == 0) party.ResetAnimation();
+    if (TargetFacing >= 1 && TargetFacing <= 4) party.Direction = static_cast<uint8_t>(TargetFacing - 1);
+    party.UpdateFacing();
     RefreshEvents();
   }
   TeleportPending = 0;
-  if (shown && GameSystem) ShowScreen(GameSystem->GetTransition2());
+  if (shown) ShowScreen(GmxgWired(GameSystem, "The system").GetTransition2());
 }
 
 void TGmxFieldScene::StartBattle(TGmxgBattleSetup& setup) {
   CloseMessage();
-  if (!GameSystem) return;
-  if (GameSystem->GetTransition1() != 20 && GameParty) GameParty->ResetAnimation();
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  if (system.GetTransition1() != 20) GmxgWired(GameParty, "The party").ResetAnimation();
   FrameStep();
-  GameSystem->Musics[TGmxgSystem::mBeforeBattle].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
+  system.Musics[TGmxgSystem::mBeforeBattle].Assign(system.Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
-  GameSystem->PlaySystemSound(ssBattleStart);
-  GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
-  GameSystem->FaceName.clear();
-  GameSystem->RefreshFace();
+  system.PlaySystemSound(ssBattleStart);
+  system.PlayMusic(system.GetMusic(muBattle), false);
+  system.FaceName.clear();
+  system.RefreshFace();
   TNimbusBoard& screen = FHost.Screen();
   setup.StartedOnBlack = screen.Brightness == 0;
   if (screen.Brightness != 0) Flash();
-  EraseScreen(GameSystem->GetTransition3());
-  GameSystem->SceneNumber = scBattle;
+  EraseScreen(system.GetTransition3());
+  system.SceneNumber = scBattle;
   if (setup.Condition != 0) return;
   int condition = 0;
   // The battle's own terrain, which its caller set: an encounter's is the
@@ -326,29 +321,29 @@ void TGmxFieldScene::StartBattle(TGmxgBattleSetup& setup) {
 }
 
 void TGmxFieldScene::RestAtInn() {
-  if (!GameSystem) return;
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
   TGmxMusic remembered;
-  remembered.Assign(GameSystem->Musics[TGmxgSystem::mNow]);
-  GameSystem->FadeOutMusic(800);
+  remembered.Assign(system.Musics[TGmxgSystem::mNow]);
+  system.FadeOutMusic(800);
   CloseMessage();
-  if (GameParty) GameParty->ResetAnimation();
+  GmxgWired(GameParty, "The party").ResetAnimation();
   FadeOut(3);
-  GameSystem->PlayMusic(GameSystem->GetMusic(muInn), false);
-  if (GamePartyInfo)
-    for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->CureAll();
+  system.PlayMusic(system.GetMusic(muInn), false);
+  for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->CureAll();
   for (int i = 0; i < 600 && ChorusMusicPlaying() && !ChorusMusicLooped(); ++i) {
     FHost.Present();
     FHost.WaitFrame();
   }
-  GameSystem->PlayMusic(remembered, false);
+  system.PlayMusic(remembered, false);
   FadeIn(3);
 }
 
 void TGmxFieldScene::CheckGameOver() {
-  if (!GamePartyInfo || GamePartyInfo->MemberCount == 0) return;
+  if (GmxgWired(GamePartyInfo, "The inventory").MemberCount == 0) return;
   for (const TGmxgPlayerItem* hero : GmxPartyHeroes())
     if (hero->IsAlive()) return;
-  if (GameSystem && GameSystem->SceneNumber == scField) {
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  if (system.SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i)
       ModalFrame([this] {
@@ -356,9 +351,8 @@ void TGmxFieldScene::CheckGameOver() {
         return true;
       });
   }
-  if (!GameSystem) return;
-  GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
-  GameSystem->SceneNumber = scGameOver;
+  system.PlayMusic(system.GetMusic(muGameOver), false);
+  system.SceneNumber = scGameOver;
   FadeOut(3);
 }
 

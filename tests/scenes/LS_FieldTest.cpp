@@ -8,6 +8,7 @@
 #include "scenes/GameMain.h"
 #include "scenes/GameMessage.h"
 #include "script/LGD_CommonEvent.h"
+#include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
 #include "tests/support/FakePlatform.h"
@@ -29,6 +30,7 @@ using test::GreyPicture;
 class FieldSceneTest : public WorldFixture {
  protected:
   FakeSceneHost Host;
+  ScriptScreensWiring Screens;  // what the map interpreter asks of the screens
   std::unique_ptr<TGmxFieldScene> Scene;
   TGmxChipSetGraphic Chips;
   TGmxCharSetGraphic Chars;
@@ -40,6 +42,10 @@ class FieldSceneTest : public WorldFixture {
     Scene = std::make_unique<TGmxFieldScene>(Host);
     Scene->Started = 1;
     Host.board.Brightness = 100;
+    // The field runs the map interpreter and the common events, over the
+    // fixture's plain map events.
+    AttachScriptState(*Save);
+    GameEventLinks = &EventLinks;
     Save->NewGame();
   }
   // The test's tile-set and sprite caches become the running game's.
@@ -88,15 +94,9 @@ TEST_F(FieldSceneTest, UpdateRunsTheWorldInOrderAndTeleportsTheSameFrame) {
 // The interpreter runs after this frame's screen step, so a tint it starts
 // has not moved yet when the frame ends.
 TEST_F(FieldSceneTest, TheInterpreterRunsAfterTheScreenStep) {
-  ScriptScreensWiring screens;
-  TGmxgScripter scripter;
-  GameScripter = &scripter;
-  TGmxgCommonEvent commonEvents;  // none of them starts
-  GameCommonEvent = &commonEvents;
-  scripter.Start(0, BuildScript("0 11030 0 100 100 100 1 0"));  // six frames
+  MainInterpreter().Start(0, BuildScript("0 11030 0 100 100 100 1 0"));  // six frames
   Scene->Update();
   EXPECT_EQ(GameScreen->TintFrames, 6);
-  GameScripter = nullptr;
 }
 
 // F9 held opens the debug scene in test play only.
