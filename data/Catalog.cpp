@@ -314,12 +314,25 @@ void TCatalog::LoadItem(int32_t index, TMemoryStream& stream) { FItems[static_ca
 
 void TCatalog::SaveItem(int32_t index, TMemoryStream& stream) { FItems[static_cast<size_t>(index)]->SaveToStream(stream); }
 
+std::unique_ptr<TCatalogItem> TCatalog::ReuseOrNew(std::vector<std::unique_ptr<TCatalogItem>>& spare, size_t index,
+                                                  int32_t id) const {
+  if (index >= spare.size() || spare[index]->Id != id) return NewItem(id);
+  std::unique_ptr<TCatalogItem> item = std::move(spare[index]);
+  item->Name.clear();
+  item->Clear();
+  item->SetId(id);
+  return item;
+}
+
 void TCatalog::LoadFromStream(TMemoryStream& stream) {
+  std::vector<std::unique_ptr<TCatalogItem>> spare;
+  if (FReuseItems) spare.swap(FItems);
   Clear();
   try {
     // Every item costs at least two bytes (id and terminator), so a count
     // past the data runs into the end of the stream instead of allocating.
     uint32_t n = ReadVarUInt(stream);
+    FItems.reserve(std::min<size_t>(n, stream.Remaining() / 2));
     bool inOrder = true;
     std::unordered_map<int32_t, size_t> byId;  // only once ids come out of order
     for (uint32_t i = 0; i < n; ++i) {
@@ -327,7 +340,7 @@ void TCatalog::LoadFromStream(TMemoryStream& stream) {
       size_t pos;
       bool made = true;
       if (inOrder && (FItems.empty() || id > FItems.back()->Id)) {
-        FItems.push_back(NewItem(id));
+        FItems.push_back(ReuseOrNew(spare, FItems.size(), id));
         pos = FItems.size() - 1;
       } else {
         if (inOrder) {

@@ -349,6 +349,9 @@ class TCatalog {
 
  protected:
   std::unique_ptr<TCatalogItem> NewItem(int32_t id) const;
+  // A cleared item for `id`: spare[index] when it has that id, else a new one.
+  std::unique_ptr<TCatalogItem> ReuseOrNew(std::vector<std::unique_ptr<TCatalogItem>>& spare, size_t index,
+                                           int32_t id) const;
 
   Factory FFactory;
   // Items come cleared from the factory, so a load need not clear them again;
@@ -356,6 +359,11 @@ class TCatalog {
   // that loads its items otherwise (LoadItem, the item's LoadFromStream) must
   // say false too.
   bool FNewItemsCleared = true;
+  // A load may take back the list's old items, in order, for the same ids
+  // instead of making new ones: for a list whose items hold defaults that a
+  // load replaces (a record's default poses).  Its items' Clear must bring
+  // back every member a new item has (the name excepted, which is emptied).
+  bool FReuseItems = false;
   std::vector<std::unique_ptr<TCatalogItem>> FItems;
 };
 

@@ -53,7 +53,12 @@ void TGmxAnimation::LoadFromStream(TMemoryStream& stream) {
     for (uint32_t i = 0; i < n; ++i) {
       int32_t id = ReadVarInt(stream);
       stream.PushPath(true, id);
-      GetOrCreate(id).LoadFromStream(stream);
+      // A new item is already cleared: clearing it again would make its
+      // twenty default frames twice.
+      if (TGmxAnimationItem* item = Find(id))
+        item->LoadFromStream(stream);
+      else
+        GetOrCreate(id).LoadCleared(stream);
       stream.PopPath();
     }
   } catch (...) {

@@ -51,7 +51,10 @@ class TGmxAnimationPatternItem : public TCatalogItem {
   void DescribeField(TCatalogFields& f) override { f.DescribeList(1, Cells); }
 };
 
-class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {};
+class TGmxAnimationPattern : public TCatalogOf<TGmxAnimationPatternItem> {
+ public:
+  TGmxAnimationPattern() { FReuseItems = true; }  // the twenty default frames
+};
 
 // One battle animation.
 class TGmxAnimationItem : public TCatalogItem {
@@ -92,7 +95,7 @@ class TGmxBattleMyCharacterItem : public TCatalogItem {
 
 class TGmxBattleMyCharacter : public TCatalogOf<TGmxBattleMyCharacterItem> {
  public:
-  TGmxBattleMyCharacter() : TCatalogOf(SGmxNoBattlePose) {}
+  TGmxBattleMyCharacter() : TCatalogOf(SGmxNoBattlePose) { FReuseItems = true; }  // the default poses
 };
 
 // One weapon animation of a battler set.
@@ -107,7 +110,7 @@ class TGmxCBAWeaponItem : public TCatalogItem {
 
 class TGmxCBAWeapon : public TCatalogOf<TGmxCBAWeaponItem> {
  public:
-  TGmxCBAWeapon() : TCatalogOf(SGmxNoWeaponAnimation) {}
+  TGmxCBAWeapon() : TCatalogOf(SGmxNoWeaponAnimation) { FReuseItems = true; }
 };
 
 // One battler animation set.

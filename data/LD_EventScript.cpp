@@ -5,30 +5,53 @@
 // --- scripts ------------------------------------------------------------------
 
 namespace {
-// The commands in the rest of the stream, counted without reading them (a
-// damaged tail stops the count; the reading then raises where it is).
-size_t CountLines(TMemoryStream& stream) {
-  size_t start = stream.Position(), n = 0;
-  try {
-    while (!stream.AtEnd()) {
-      stream.ReadVarUInt();
-      stream.ReadVarUInt();
-      stream.Skip(stream.ReadVarUInt());
-      for (uint32_t k = stream.ReadVarUInt(); k > 0; --k) stream.ReadVarUInt();
-      ++n;
-    }
-  } catch (const EReadError&) {
-  }
-  stream.SetPosition(start);
-  return n;
+// The variable-length integer at p, which the caller knows to be whole.
+uint32_t NextVarUInt(const uint8_t*& p) {
+  uint32_t value = 0;
+  uint8_t b;
+  do {
+    b = *p++;
+    value = (value << 7) | (b & 0x7Fu);
+  } while (b & 0x80);
+  return value;
 }
-}  // namespace
 
-void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
-  Clear();
-  FLines.reserve(CountLines(stream));
+// The commands in [p, end), or -1 when the bytes end inside one (the
+// stream's decoding then raises where it stops).
+int64_t CountLines(const uint8_t* p, const uint8_t* end) {
+  auto skip = [&]() {
+    for (;;) {
+      if (p == end) return false;
+      if (!(*p++ & 0x80)) return true;
+    }
+  };
+  auto read = [&](uint32_t& value) {
+    value = 0;
+    for (;;) {
+      if (p == end) return false;
+      uint8_t b = *p++;
+      value = (value << 7) | (b & 0x7Fu);
+      if (!(b & 0x80)) return true;
+    }
+  };
+  int64_t lines = 0;
+  while (p < end) {
+    uint32_t n;
+    if (!skip() || !skip() || !read(n) || n > static_cast<size_t>(end - p)) return -1;
+    p += n;
+    if (!read(n) || n > static_cast<size_t>(end - p)) return -1;
+    for (; n > 0; --n)
+      if (!skip()) return -1;
+    ++lines;
+  }
+  return lines;
+}
+
+// Decodes commands until the end of the stream's readable part, raising
+// where a command is cut.
+void DecodeLines(TMemoryStream& stream, std::vector<TGmxEventScriptLine>& lines) {
   while (!stream.AtEnd()) {
-    TGmxEventScriptLine line;
+    TGmxEventScriptLine& line = lines.emplace_back();
     line.Code = ReadVarInt(stream);
     line.Indent = ReadVarInt(stream);
     line.Text = ReadVarString(stream);
@@ -37,12 +60,81 @@ void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
     if (n > stream.Remaining()) stream.ReadFail();
     line.Params.resize(n);
     for (uint32_t i = 0; i < n; ++i) line.Params[i] = ReadVarInt(stream);
-    FLines.push_back(std::move(line));
   }
+}
+}  // namespace
+
+void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
+  Clear();
+  size_t length = stream.Remaining();
+  const uint8_t* p = stream.Memory() + stream.Position();
+  int64_t count = CountLines(p, p + length);
+  if (count < 0) {
+    DecodeLines(stream, FLines);
+    return;  // not reached: the decoding raises where the count stopped
+  }
+  std::vector<uint8_t> code(p, p + length);
+  stream.Skip(length);
+  Keep(code, length, count);
+}
+
+void TGmxEventScriptList::LoadFromBlock(std::vector<uint8_t>& block, size_t length) {
+  int64_t count = CountLines(block.data(), block.data() + length);
+  if (count < 0) {
+    // The block is lent to the stream for the error, and given back.
+    TMemoryStream m(std::move(block));
+    m.NarrowLimit(length);
+    std::vector<TGmxEventScriptLine> lines;
+    try {
+      DecodeLines(m, lines);
+    } catch (const EReadError&) {
+      block = std::move(m.Bytes());
+      throw;
+    }
+    block = std::move(m.Bytes());
+    FLines = std::move(lines);
+    DropCode();
+    return;
+  }
+  FLines.clear();
+  Keep(block, length, count);
+}
+
+void TGmxEventScriptList::Keep(std::vector<uint8_t>& code, size_t length, int64_t count) {
+  std::vector<uint8_t> taken;
+  taken.swap(code);
+  if (count == 0) {
+    DropCode();
+    return;
+  }
+  FCode.swap(taken);
+  FCodeLength = length;
+  FCodeCount = static_cast<int32_t>(count);
+}
+
+void TGmxEventScriptList::Decode() const {
+  std::vector<TGmxEventScriptLine> lines;
+  lines.reserve(static_cast<size_t>(FCodeCount));
+  const uint8_t* p = FCode.data();
+  const uint8_t* end = p + FCodeLength;
+  while (p < end) {
+    TGmxEventScriptLine& line = lines.emplace_back();
+    line.Code = static_cast<int32_t>(NextVarUInt(p));
+    line.Indent = static_cast<int32_t>(NextVarUInt(p));
+    uint32_t length = NextVarUInt(p);
+    line.Text.assign(reinterpret_cast<const char*>(p), length);
+    p += length;
+    uint32_t n = NextVarUInt(p);
+    line.Params.resize(n);
+    int32_t* params = line.Params.data();
+    for (uint32_t i = 0; i < n; ++i) params[i] = static_cast<int32_t>(NextVarUInt(p));
+  }
+  FLines = std::move(lines);
+  DropCode();
 }
 
 void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
-  for (const TGmxEventScriptLine& line : FLines) {
+  for (const TGmxEventScriptLine& line : Decoded()) {
     WriteVarInt(stream, static_cast<uint32_t>(line.Code));
     WriteVarInt(stream, static_cast<uint32_t>(line.Indent));
     WriteVarString(stream, line.Text);
@@ -63,22 +155,22 @@ void TGmxBaseEventPageItem::Clear() {
   ClearFields();
   BlockLength = 4;
   Block.assign(4, 0);
-  DecodeBlock();
+  ReadBlock(nullptr);
 }
 
-void TGmxBaseEventPageItem::DecodeBlock(TMemoryStream* context) {
-  // The block is read in place: lent to the stream and given back.
+void TGmxBaseEventPageItem::ReadBlock(TMemoryStream* context) {
   size_t length = UsableLength(BlockLength, Block);
-  TMemoryStream m(std::move(Block));
-  m.NarrowLimit(length);
   try {
-    Script.LoadFromStream(m);
+    if (context) {
+      Script.LoadFromBlock(Block, length);
+    } else {
+      std::vector<uint8_t> copy(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(length));
+      Script.LoadFromBlock(copy, length);
+    }
   } catch (const EReadError&) {
-    Block = std::move(m.Bytes());
     if (context) context->ReadFail();
     throw;
   }
-  Block = std::move(m.Bytes());
 }
 
 void TGmxBaseEventPageItem::EncodeBlock() {
@@ -89,9 +181,9 @@ void TGmxBaseEventPageItem::EncodeBlock() {
 }
 
 void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) {
-  DecodeBlock(&stream);
-  // Only a save reads the block, and it encodes the script afresh: a loaded
-  // game's scripts need not be held twice.
+  // The script takes the block: only a save reads the block, and it encodes
+  // the script afresh.
+  ReadBlock(&stream);
   std::vector<uint8_t>().swap(Block);
 }
 

@@ -104,27 +104,59 @@ class TGmxEventScriptLine {
   void SetParamCount(int32_t n) { Params.resize(n > 0 ? static_cast<size_t>(n) : 0); }
 };
 
-// The commands of one script, in order.
+// The commands of one script, in order.  A script read from a file stays
+// encoded until something looks at its lines: a game holds thousands of
+// scripts and runs few of them, so loading only checks that each decodes.
 class TGmxEventScriptList {
  public:
-  int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
-  const TGmxEventScriptLine& GetLine(int32_t index) const { return FLines[static_cast<size_t>(index)]; }
-  TGmxEventScriptLine& GetLine(int32_t index) { return FLines[static_cast<size_t>(index)]; }
+  int32_t Count() const { return FCodeCount ? FCodeCount : static_cast<int32_t>(FLines.size()); }
+  const TGmxEventScriptLine& GetLine(int32_t index) const { return Decoded()[static_cast<size_t>(index)]; }
+  TGmxEventScriptLine& GetLine(int32_t index) { return Decoded()[static_cast<size_t>(index)]; }
   // nullptr outside the list
   const TGmxEventScriptLine* LineAt(int32_t index) const {
-    return index >= 0 && index < Count() ? &FLines[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < Count() ? &Decoded()[static_cast<size_t>(index)] : nullptr;
   }
-  void Add(TGmxEventScriptLine line) { FLines.push_back(std::move(line)); }
-  void Clear() { FLines.clear(); }
-  // Decodes commands until the end of the stream's readable part; a block that
-  // ends inside a command raises the read error.
+  void Add(TGmxEventScriptLine line) { Decoded().push_back(std::move(line)); }
+  void Clear() {
+    FLines.clear();
+    DropCode();
+  }
+  // Takes the commands in the rest of the stream's readable part; a block
+  // that ends inside a command raises the read error.
   void LoadFromStream(TMemoryStream& stream);
+  // The same from an encoded block, which the list keeps: the first `length`
+  // bytes are the script.  On a read error the block is left as it was.
+  void LoadFromBlock(std::vector<uint8_t>& block, size_t length);
   void SaveToStream(TMemoryStream& stream) const;
-  void Assign(const TGmxEventScriptList& other) { FLines = other.FLines; }
-  const std::vector<TGmxEventScriptLine>& Lines() const { return FLines; }
+  void Assign(const TGmxEventScriptList& other) {
+    if (&other == this) return;
+    FLines = other.FLines;
+    FCode = other.FCode;
+    FCodeLength = other.FCodeLength;
+    FCodeCount = other.FCodeCount;
+  }
+  const std::vector<TGmxEventScriptLine>& Lines() const { return Decoded(); }
 
  private:
-  std::vector<TGmxEventScriptLine> FLines;
+  std::vector<TGmxEventScriptLine>& Decoded() const {
+    if (FCodeCount) Decode();
+    return FLines;
+  }
+  void Decode() const;
+  // Keeps the first `length` bytes of `code` (taken, left empty) as `count`
+  // lines still encoded.
+  void Keep(std::vector<uint8_t>& code, size_t length, int64_t count);
+  void DropCode() const {
+    std::vector<uint8_t>().swap(FCode);
+    FCodeLength = 0;
+    FCodeCount = 0;
+  }
+  mutable std::vector<TGmxEventScriptLine> FLines;
+  // Lines not decoded yet: the first FCodeLength bytes of FCode hold
+  // FCodeCount of them (0 once decoded).
+  mutable std::vector<uint8_t> FCode;
+  mutable size_t FCodeLength = 0;
+  mutable int32_t FCodeCount = 0;
 };
 
 // Base of every record that carries a script: the page of a map event, the
@@ -147,8 +179,9 @@ class TGmxBaseEventPageItem : public TCatalogItem {
     f.DescribeInt(lengthId, BlockLength, 0);
     f.DescribeGrowable(blockId, Block, BlockLength);
   }
-  // Decodes the block (at most min(length, block size) bytes) into the script.
-  void DecodeBlock(TMemoryStream* context = nullptr);
+  // The block (at most min(length, block size) bytes) into the script: taken
+  // from a load (`context`, the stream a read error names), copied otherwise.
+  void ReadBlock(TMemoryStream* context);
   void EncodeBlock();
 };
 

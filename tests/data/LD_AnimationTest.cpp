@@ -87,4 +87,24 @@ TEST(LD_Animation, DefaultListsOnlyWhenTheChunkIsAbsent) {
   EXPECT_EQ(set.Poses.GetByIndex(7).Name, "En d\xE9" "fense");
 }
 
+// Stored poses take the place of the defaults and keep nothing of them.
+TEST(LD_Animation, StoredPosesKeepNothingOfTheDefaults) {
+  TGmxAnimation2Item set;
+  set.Poses.GetByIndex(0).Sprite = "Old";
+  set.Poses.GetByIndex(0).Chunk5 = 7;
+  set.Poses.GetByIndex(1).Index = 4;
+  // poses 1 (nothing stored) and 3 (sprite "S")
+  TMemoryStream s(std::vector<uint8_t>{10, 8, 2, 1, 0, 3, 2, 1, 'S', 0, 0});
+  set.LoadFromStream(s);
+  ASSERT_EQ(set.Poses.Count(), 2);
+  TGmxBattleMyCharacterItem fresh;
+  fresh.SetId(1);
+  EXPECT_TRUE(set.Poses.GetByIndex(0).SameData(fresh));
+  EXPECT_EQ(set.Poses.GetByIndex(0).Name, "");
+  EXPECT_EQ(set.Poses.GetByIndex(1).Id, 3);
+  EXPECT_EQ(set.Poses.GetByIndex(1).Sprite, "S");
+  EXPECT_EQ(set.Poses.GetByIndex(1).Index, 0);
+  EXPECT_EQ(set.Weapons.Count(), 32);
+}
+
 }  // namespace

@@ -78,6 +78,8 @@ TEST(EventScript, PageBlocksDecodeWithinLengthAndBlock) {
       {"negative length", B({51, 5, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 52, 4, 0, 0, 0, 0, 0}), 0},
       {"block ends inside a command", B({51, 1, 3, 52, 3, 0, 0, 5, 0}), -1},
       {"huge parameter count", B({51, 1, 8, 52, 8, 1, 0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0}), -1},
+      {"text past the block", B({51, 1, 4, 52, 4, 0, 0, 9, 0, 0}), -1},
+      {"cut parameter", B({51, 1, 5, 52, 5, 0, 0, 0, 1, 0x80, 0}), -1},
   };
   for (const auto& c : cases) {
     TGmxEventPageItem page;
@@ -88,6 +90,94 @@ TEST(EventScript, PageBlocksDecodeWithinLengthAndBlock) {
     }
     page.LoadFromStream(s);
     EXPECT_EQ(page.Script.Count(), c.lines) << c.what;
+  }
+}
+
+// A loaded script is only checked; its lines come when first asked for, and
+// whatever asks first (count, copy, save, a line) sees the same script.
+TEST(EventScript, LoadedScriptReadsTheSameWhateverAsksFirst) {
+  // 10110 written in three bytes instead of two, "Hi", parameters 7 and -1,
+  // then the end command
+  std::vector<uint8_t> block = B({0x80, 0xCE, 0x7E, 1, 2, 'H', 'i', 2, 7, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+  std::vector<uint8_t> minimal = block;
+  minimal.erase(minimal.begin());
+  std::vector<uint8_t> record = B({51, 1, static_cast<int>(block.size()), 52, static_cast<int>(block.size())});
+  record.insert(record.end(), block.begin(), block.end());
+  record.push_back(0);
+  auto check = [&](const TGmxEventScriptList& script, const char* what) {
+    ASSERT_EQ(script.Count(), 2) << what;
+    EXPECT_EQ(script.GetLine(0).Code, 10110) << what;
+    EXPECT_EQ(script.GetLine(0).Indent, 1) << what;
+    EXPECT_EQ(script.GetLine(0).Text, "Hi") << what;
+    EXPECT_EQ(script.GetLine(0).Params, (std::vector<int32_t>{7, -1})) << what;
+    EXPECT_EQ(script.LineAt(1)->Code, 0) << what;
+    EXPECT_EQ(script.LineAt(2), nullptr) << what;
+    TMemoryStream out;
+    script.SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), minimal) << what;
+  };
+  auto load = [&](TGmxEventPageItem& page) {
+    TMemoryStream s(record);
+    page.LoadFromStream(s);
+    EXPECT_TRUE(page.Block.empty());
+  };
+  {
+    TGmxEventPageItem page;
+    load(page);
+    EXPECT_EQ(page.Script.Count(), 2);
+    TGmxEventScriptList copy;
+    copy.Assign(page.Script);
+    check(copy, "copied before a look");
+    check(page.Script, "the original after the copy");
+  }
+  {
+    TGmxEventPageItem page;
+    load(page);
+    TMemoryStream s;
+    page.SaveToStream(s);
+    EXPECT_EQ(page.BlockLength, static_cast<int32_t>(minimal.size()));
+    EXPECT_EQ(page.Block, minimal);
+    check(page.Script, "after a save");
+  }
+  {
+    TGmxEventPageItem page;
+    load(page);
+    TGmxEventScriptLine end;
+    page.Script.Add(end);
+    EXPECT_EQ(page.Script.Count(), 3);
+    page.Script.GetLine(0).Text = "Yo";
+    EXPECT_EQ(page.Script.Lines()[0].Text, "Yo");
+    page.Script.Clear();
+    EXPECT_EQ(page.Script.Count(), 0);
+  }
+  {
+    TGmxEventScriptList list;
+    TMemoryStream s(block);
+    list.LoadFromStream(s);
+    EXPECT_TRUE(s.AtEnd());
+    check(list, "a list read from a stream");
+  }
+}
+
+// A cut script names the place where reading stopped.
+TEST(EventScript, CutScriptErrorNamesTheOffset) {
+  struct {
+    std::vector<uint8_t> bytes;
+    const char* offset;
+  } cases[] = {
+      {B({0, 0, 0, 0, 0, 0, 5, 'a'}), "offset 7)"},
+      {B({0, 0, 0, 3, 1, 2}), "offset 4)"},
+      {B({0, 0x80}), "offset 2)"},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream s(c.bytes);
+    TGmxEventScriptList list;
+    try {
+      list.LoadFromStream(s);
+      ADD_FAILURE() << HexDump(c.bytes);
+    } catch (const EReadError& e) {
+      EXPECT_NE(e.Message().find(c.offset), std::string::npos) << e.Message();
+    }
   }
 }
 
