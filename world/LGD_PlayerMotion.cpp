@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_Animation.h"
@@ -490,28 +491,41 @@ const TGmxAnimationItem* TGmxgPlayerItem::EntryAnimation(int32_t entry) const {
 // --- the battle sprites ---------------------------------------------------------------------------
 
 namespace {
-// `frames` cells of `size` pixels from row `row` of a picture; a picture that
-// is missing or cannot be read leaves the sheet empty rather than ending
-// the battle.
-// The pictures one loading reads, each decoded once: a hero's poses are
-// mostly rows of one or two files.
+// The pictures one loading reads, each found and decoded once, and the
+// mirrored strips cut from them: a hero's poses are mostly the same few rows
+// of one or two files, and finding a file by name (letter case aside, game
+// folder then package) or mirroring a strip costs more than copying it.
 class TDecodedPictures {
  public:
-  // Raises as decoding the file does.
-  const TBitmap& Get(const std::string& file) {
+  // nullptr when the picture is in neither folder; raises as decoding does.
+  const TBitmap* Get(const std::string& name, const std::string& folder) {
+    auto found = FPaths.find({folder, name});
+    if (found == FPaths.end()) found = FPaths.emplace(std::pair{folder, name}, FindPicture(name, folder)).first;
+    const std::string& file = found->second;
+    if (file.empty()) return nullptr;
     auto it = FFiles.find(file);
     if (it == FFiles.end()) {
       TBitmap bitmap;
       LoadGraphicFile(bitmap, file);
       it = FFiles.emplace(file, std::move(bitmap)).first;
     }
-    return it->second;
+    return &it->second;
+  }
+  // The mirrored sheet of the same strip made earlier in this loading, if any;
+  // the sheets stay where they are until the loading ends.
+  const TNimbusSheet*& Mirrored(const std::string& name, const std::string& folder, int32_t row, int32_t size) {
+    return FMirrored[{folder, name, row, size}];
   }
 
  private:
+  std::map<std::pair<std::string, std::string>, std::string> FPaths;
   std::map<std::string, TBitmap> FFiles;
+  std::map<std::tuple<std::string, std::string, int32_t, int32_t>, const TNimbusSheet*> FMirrored;
 };
 
+// `frames` cells of `size` pixels from row `row` of a picture; a picture that
+// is missing or cannot be read leaves the sheet empty rather than ending
+// the battle.
 void LoadStrip(TDecodedPictures& pictures, TNimbusSheet& sheet, TNimbusSheet& mirrored, const std::string& name,
                const std::string& folder, int32_t row, int32_t size) {
   for (TNimbusSheet* s : {&sheet, &mirrored}) {
@@ -520,26 +534,33 @@ void LoadStrip(TDecodedPictures& pictures, TNimbusSheet& sheet, TNimbusSheet& mi
   }
   if (name.empty() || row < 0) return;
   try {
-    const std::string file = FindPicture(name, folder);
-    if (file.empty()) return;
-    const TBitmap& bitmap = pictures.Get(file);
+    const TBitmap* bitmap = pictures.Get(name, folder);
+    if (!bitmap) return;
     for (TNimbusSheet* s : {&sheet, &mirrored}) {
       s->SetSize(3 * size, size);
       s->Clear();
-      s->AssignBitmap(bitmap, TPoint{0, row * size});
       s->Transparent = true;
     }
+    sheet.AssignBitmap(*bitmap, TPoint{0, row * size});
   } catch (const std::exception&) {
     sheet.SetSize(0, 0);
     mirrored.SetSize(0, 0);
     return;
   }
-  // The frames change places before the mirror, so they keep their order.
-  for (int32_t y = 0; y < size; ++y) {
-    uint8_t* line = mirrored.ScanLine(y);
-    std::swap_ranges(line, line + size, line + 2 * size);
+  mirrored.Palette = sheet.Palette;
+  mirrored.UpdatePalette();
+  const TNimbusSheet*& earlier = pictures.Mirrored(name, folder, row, size);
+  if (earlier) {
+    std::copy_n(earlier->Pixels(), size_t(3 * size) * size_t(size), mirrored.Pixels());
+    return;
   }
-  mirrored.Mirror();
+  // Each frame mirrored in its own place, so the frames keep their order.
+  for (int32_t y = 0; y < size; ++y) {
+    const uint8_t* from = sheet.ScanLine(y);
+    uint8_t* to = mirrored.ScanLine(y);
+    for (int32_t f = 0; f < 3; ++f) std::reverse_copy(from + f * size, from + (f + 1) * size, to + f * size);
+  }
+  earlier = &mirrored;
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,13 +259,20 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
   pic.SetPixelFormat(pf8bit);
   pic.SetSize(144, 96);
   for (int f = 0; f < 3; ++f) pic.ScanLine(48 + 10)[48 * f + 5] = static_cast<uint8_t>(f + 1);
+  // Row 0 marked elsewhere, so a strip of one row never passes for another's.
+  for (int f = 0; f < 3; ++f) pic.ScanLine(10)[48 * f + 7] = static_cast<uint8_t>(f + 4);
   std::filesystem::create_directories(Folder / "BattleCharSet");
   pic.SaveToFile((Folder / "BattleCharSet" / "Hero.bmp").string());
   DbAnimation2->SetCount(1);
-  TGmxBattleMyCharacterItem& idle = *DbAnimation2->GetById(1).Poses.Items(0);
-  idle.Sprite = "Hero";
-  idle.Index = 1;
-  DbAnimation2->GetById(1).Poses.Items(1)->Sprite = "Missing";
+  auto pose = [](int32_t entry, const char* sprite, int32_t row) {
+    TGmxBattleMyCharacterItem& p = *DbAnimation2->GetById(1).Poses.Items(entry);
+    p.Sprite = sprite;
+    p.Index = row;
+  };
+  pose(0, "Hero", 1);
+  pose(1, "Missing", 0);
+  pose(2, "Hero", 1);  // the same strip again
+  pose(3, "Hero", 0);
   TGmxgPlayerItem& h = Hero(1);
   h.SetBattleSpriteId(1);
   h.LoadBattleSprites();
@@ -278,6 +286,16 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
     EXPECT_EQ(mirrored->ScanLine(10)[48 * f + 42], f + 1) << "frame " << f << " mirrored in its own cell";
   }
   EXPECT_EQ(h.PoseSheet(1, false), nullptr) << "a missing picture leaves the pose unseen";
+  TNimbusSheet* again = h.PoseSheet(2, true);
+  TNimbusSheet* other = h.PoseSheet(3, true);
+  ASSERT_TRUE(again && other);
+  EXPECT_NE(again, mirrored);
+  EXPECT_TRUE(std::equal(again->Pixels(), again->Pixels() + 144 * 48, mirrored->Pixels()));
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(h.PoseSheet(3, false)->ScanLine(10)[48 * f + 7], f + 4);
+    EXPECT_EQ(other->ScanLine(10)[48 * f + 40], f + 4) << "frame " << f << " of the other row";
+    EXPECT_EQ(other->ScanLine(10)[48 * f + 42], 0);
+  }
   TNimbusBoard board;
   board.SetSize(320, 240);
   h.Pose = TGmxgPlayerItem::psIdle;
