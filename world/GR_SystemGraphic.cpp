@@ -1,6 +1,8 @@
 #include "world/GR_SystemGraphic.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "data/RuntimeData.h"
 #include "platform/CodePage.h"
@@ -151,17 +153,19 @@ void TGmxSystemGraphic::DrawWindow(TNimbusSheet& sheet, int x, int y, int width,
 
 void TGmxSystemGraphic::DrawWindowBackground(TNimbusSheet& sheet, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0 || System.Width() < 32 || System.Height() < 32) return;
+  // The columns clipped to the sheet, and the source column of each, worked
+  // out once rather than on every row: windows are set up while a scene runs.
+  const int j0 = std::max(0, -x), j1 = std::min(width, sheet.Width() - x);
+  if (j1 <= j0) return;
+  std::vector<uint8_t> columns(size_t(j1 - j0));
+  for (int j = j0; j < j1; ++j) columns[size_t(j - j0)] = uint8_t(BackgroundMode == 0 ? j * 32 / width : j % 32);
   for (int i = 0; i < height; ++i) {
     const int dy = y + i;
     if (dy < 0 || dy >= sheet.Height()) continue;
     const int sy = BackgroundMode == 0 ? i * 32 / height : i % 32;
     const uint8_t* src = System.ScanLine(sy);
-    uint8_t* dest = sheet.ScanLine(dy);
-    for (int j = 0; j < width; ++j) {
-      const int dx = x + j;
-      if (dx < 0 || dx >= sheet.Width()) continue;
-      dest[dx] = src[BackgroundMode == 0 ? j * 32 / width : j % 32];
-    }
+    uint8_t* dest = sheet.ScanLine(dy) + x + j0;
+    for (size_t k = 0; k < columns.size(); ++k) dest[k] = src[columns[k]];
   }
 }
 

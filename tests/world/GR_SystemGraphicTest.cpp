@@ -283,6 +283,22 @@ TEST_F(SystemGraphicTest, BackgroundStretchedOrTiled) {
   EXPECT_EQ(s.ScanLine(3)[40], skin::kBackground + 8);
 }
 
+TEST_F(SystemGraphicTest, BackgroundPartlyOffTheSheetKeepsItsColumns) {
+  // A 64-wide background stretched from 32 columns at x, on a 40-wide sheet.
+  const struct {
+    int x;
+    int column, expected;  // a sheet column and the skin column it shows; -1 untouched
+  } cases[] = {{-10, 0, 5}, {-10, 39, 24}, {-70, 0, -1}, {20, 19, -1}, {20, 20, 0}, {20, 39, 9}, {40, 39, -1}};
+  g.BackgroundMode = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    TNimbusSheet s;
+    s.SetSize(40, 8);
+    g.DrawWindowBackground(s, c.x, 0, 64, 8);
+    EXPECT_EQ(s.ScanLine(3)[c.column], c.expected < 0 ? 0 : skin::kBackground + c.expected) << c.column;
+  }
+}
+
 TEST_F(SystemGraphicTest, BackgroundColourAndFont) {
   const auto& e = g.System.Palette[skin::kBackgroundColour];
   EXPECT_EQ(g.GetBackgroundColor(), uint32_t(e.Red | e.Green << 8 | e.Blue << 16));
