@@ -1,6 +1,7 @@
 // The worst battle frame: four heroes and eight monsters with their gauges
 // running, a battle animation over the party, the status and monster windows
-// open and translucent.
+// open and translucent.  What a battle's first frame loads: the party's
+// battle sprites, and the status window's set-up that opens the party command.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWorld.h"
@@ -89,5 +90,36 @@ void BM_BattleFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
+
+// Four heroes whose 32 poses are three rows of one picture each.
+void BM_PartyBattleSprites(benchmark::State& state) {
+  BattleWorld world;
+  world.Base.WritePicture("BattleCharSet/Heroes.png", Stripes(144, 576));
+  DbAnimation2->SetCount(4);
+  for (int32_t id = 1; id <= 4; ++id) {
+    for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
+      TGmxBattleMyCharacterItem& pose = *DbAnimation2->GetById(id).Poses.Items(e);
+      pose.Sprite = "Heroes";
+      pose.Index = 3 * (id - 1) + e % 3;
+    }
+    GamePlayer->GetById(id).SetBattleSpriteId(id);
+  }
+  TGmxgBattleSetup setup;
+  for (auto _ : state) {
+    GamePlayer->SetupBattle(setup);
+    benchmark::DoNotOptimize(GamePlayer->GetById(1).PoseSheet(0, true));
+  }
+}
+BENCHMARK(BM_PartyBattleSprites)->Unit(benchmark::kMicrosecond);
+
+void BM_StatusWindowPlace(benchmark::State& state) {
+  BattleWorld world;
+  TGmxBattleScene scene(world.Host);
+  for (auto _ : state) {
+    scene.StatusWindow.Place();
+    benchmark::DoNotOptimize(scene.StatusWindow.FrameSurface.Pixels());
+  }
+}
+BENCHMARK(BM_StatusWindowPlace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

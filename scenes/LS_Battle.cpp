@@ -238,6 +238,8 @@ void TGmxBattleScene::Start() {
   if (GamePlayer) GamePlayer->ResetTurns();
   if (GameMonster) GameMonster->ResetTurns();
   if (GameScreen) GameScreen->StopFlash();
+  PrepareTexts();
+  PrepareAnimations();
   EscapeChance = ComputeEscapeChance(AverageAgility(TroopSize(), [](int i) -> TGmxgUnitItem* { return Monster(i); }),
                                      AverageAgility(PartySize(), [](int i) -> TGmxgUnitItem* { return Hero(i); }));
   ShowScreen(GameSystem ? GameSystem->GetTransition(4) : 0);
@@ -258,6 +260,44 @@ void TGmxBattleScene::Start() {
   if (GamePlayer) GamePlayer->UpdateFacing(Setup.Condition);
   if (GameMonster) GameMonster->UpdateFacing();
   OpenPartyCommand();
+}
+
+void TGmxBattleScene::PrepareAnimations() {
+  if (!DbAnimation) return;
+  // A monster's plain attack always plays the first animation over the party.
+  if (const TGmxAnimationItem* a = DbAnimation->Find(1); a && GamePlayer)
+    GamePlayer->Animation.Graphic().SetAnimation(a, false, false);
+  if (const TGmxgPlayerItem* lead = Hero(0); lead && GameMonster)
+    if (const TGmxAnimationItem* a = DbAnimation->Find(lead->HandAnimation()))
+      GameMonster->Animation.Graphic().SetAnimation(a, false, false);
+}
+
+void TGmxBattleScene::PrepareTexts() {
+  TGmxSystemGraphic& graphic = GameSystemGraphic();
+  const auto prepare = [&graphic](std::string_view text) { graphic.PrepareText(text); };
+  prepare("0123456789/-+%:. ");
+  if (DbVocabulary)
+    for (int32_t id = 1; id <= TGmxVocabulary::MaxTermId; ++id) prepare(DbVocabulary->Term(id));
+  if (DbStatus)
+    for (int32_t i = 0; i < DbStatus->Count(); ++i) prepare(DbStatus->Items(i)->Name);
+  if (DbBattle)
+    for (int32_t i = 0; i < DbBattle->Commands.Count(); ++i) prepare(DbBattle->Commands.Items(i)->Name);
+  for (int k = 0; k < PartySize(); ++k)
+    if (TGmxgPlayerItem* h = Hero(k)) {
+      prepare(h->GetName());
+      if (DbSkill)
+        for (int32_t id : h->GetSkills())
+          if (const TGmxSkillItem* s = DbSkill->Find(id)) prepare(s->Name);
+    }
+  for (int i = 0; i < TroopSize(); ++i) {
+    TGmxgMonsterItem* m = Monster(i);
+    prepare(m->GetName());
+    if (const TGmxItemItem* drop = DbItem && m->GetDropItem() > 0 ? DbItem->Find(m->GetDropItem()) : nullptr)
+      prepare(drop->Name);
+  }
+  if (GamePartyInfo && DbItem)
+    for (int32_t pos = 0; pos < GamePartyInfo->ItemCount; ++pos)
+      if (const TGmxItemItem* it = DbItem->Find(GamePartyInfo->GetItemIdAt(pos))) prepare(it->Name);
 }
 
 bool TGmxBattleScene::TwoLayerBackground() const {

@@ -118,6 +118,13 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- flow -------------------------------------------------------------------------
   void Start();
+  // The glyphs of what the battle will write (terms, names, commands, skills
+  // and items), rendered while it loads rather than in the frame that first
+  // shows each.
+  void PrepareTexts();
+  // The pictures of the animations each side's first plain attack plays,
+  // decoded now: each side's graphic decodes again only on a new picture.
+  void PrepareAnimations();
   void WaitFrames(int minimum, int maximum);
   void RunBattleEvents(TGmxgUnitItem* battler, int trigger);
   void CheckBattleEnd();

@@ -233,20 +233,21 @@ bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b 
 bool IsWidePunctuation(std::string_view unit) {
   return unit.size() == 2 && uint8_t(unit[0]) == 0x81 && uint8_t(unit[1]) >= 0x41 && uint8_t(unit[1]) <= 0x44;
 }
-}  // namespace
 
-void TGmxSystemGraphic::DrawText(TNimbusSheet& sheet, int x, int y, std::string_view text, int colour) {
-  const int shadow = ShadowIndex();
-  const int blockX = 2 + 16 * (colour % 10), blockY = 52 + 16 * ((colour / 10) % 2);
+// The character units of `text` in order: `unit` the bytes of its glyph (an
+// EXFONT letter `exLetter` instead when set) and `n` the bytes it counts for
+// (width and cut-off); byte 1, the narrow space, comes as an empty unit.
+template <typename Visit>
+void ForEachUnit(std::string_view text, Visit&& visit) {
   size_t pos = 0;
   while (pos < text.size()) {
     const uint8_t b = uint8_t(text[pos]);
     if (b == 0x01) {
-      x += 3;
+      visit(std::string_view(), char(0), size_t(0));
       ++pos;
       continue;
     }
-    size_t n = 1;        // bytes the unit counts for (width and cut-off)
+    size_t n = 1;
     size_t consumed = 1;  // bytes the walk moves on
     char exLetter = 0;
     std::string_view unit = text.substr(pos, 1);
@@ -262,6 +263,27 @@ void TGmxSystemGraphic::DrawText(TNimbusSheet& sheet, int x, int y, std::string_
       } else if (next == '$') {
         consumed = 2;
       }
+    }
+    visit(unit, exLetter, n);
+    pos += consumed;
+  }
+}
+}  // namespace
+
+void TGmxSystemGraphic::PrepareText(std::string_view text) {
+  if (!FFont) return;
+  ForEachUnit(text, [&](std::string_view unit, char exLetter, size_t) {
+    if (!unit.empty() && !exLetter) FFont->Render(unit);
+  });
+}
+
+void TGmxSystemGraphic::DrawText(TNimbusSheet& sheet, int x, int y, std::string_view text, int colour) {
+  const int shadow = ShadowIndex();
+  const int blockX = 2 + 16 * (colour % 10), blockY = 52 + 16 * ((colour / 10) % 2);
+  ForEachUnit(text, [&](std::string_view unit, char exLetter, size_t n) {
+    if (unit.empty()) {
+      x += 3;
+      return;
     }
     RenderGlyph(unit, exLetter);
     const int limit = sheet.Width() - 6 * int(n) - 6;
@@ -280,6 +302,5 @@ void TGmxSystemGraphic::DrawText(TNimbusSheet& sheet, int x, int y, std::string_
       }
     }
     x += 6 * int(n);
-    pos += consumed;
-  }
+  });
 }

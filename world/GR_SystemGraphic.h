@@ -54,6 +54,9 @@ class TGmxSystemGraphic {
   void DrawWindowBorder(TNimbusSheet& sheet, int x, int y, int width, int height);
   void DrawCursor(TNimbusSheet& sheet, const TRect& rect, int image);
   void DrawText(TNimbusSheet& sheet, int x, int y, std::string_view text, int colour);
+  // Renders the glyphs of `text` ahead of its drawing, so that a scene can
+  // take their cost when it starts rather than in the frame that shows them.
+  void PrepareText(std::string_view text);
 
   // Renders one character unit (1 or 2 bytes) white on black into the 12x12
   // glyph cell; `exLetter` (A-Z, a-z) picks an "EXFONT" glyph instead.

@@ -178,6 +178,9 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   // The per-battle preparation of what this state holds (sprites are the
   // battle's); `battleAuto`: the whole party acts by itself this battle.
   void PrepareBattle(bool battleAuto);
+  // The animation of a plain attack with the hand about to strike: its
+  // weapon's, or the hero's own without one.
+  int32_t HandAnimation() const;
   int32_t GetFacing(int32_t condition, int32_t k) const;
   int32_t PartyPosition() const;
   // The sprite-set entry a pose shows (0..31).
@@ -241,7 +244,6 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   void PlaceOnPath(int32_t k);
   void MoveProjectiles();
   bool SecondWeapon() const;
-  int32_t HandAnimation() const;
   // The battle animation an entry of the sprite set shows instead of a
   // sheet; nullptr for a sheet entry.
   const TGmxAnimationItem* EntryAnimation(int32_t entry) const;
