@@ -229,7 +229,8 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  GameSystem->SceneNumber = scBattle;
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  system.SceneNumber = scBattle;
   TGmxgBattleSetup setup;
   setup.EscapeAllowed = 1;
   const TCommandLine& c = FormGmxGameMain->CommandLine();
@@ -257,13 +258,14 @@ void SetupBattleTest() {
     throw Exception(SNoTroop);
   }
   if (BattleScene) BattleScene->Setup = std::move(setup);
-  if (GamePartyInfo && DbSystem) {
-    while (GamePartyInfo->MemberCount > 0) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(0));
+  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  if (DbSystem) {
+    while (info.MemberCount > 0) info.RemoveMember(info.GetMember(0));
     for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {
       const TGmxTestPlayerItem* entry = DbSystem->TestParty.Items(i);
       TGmxgPlayerItem* hero = entry ? GmxHero(entry->HeroId) : nullptr;
       if (!hero) continue;
-      GamePartyInfo->AddMember(entry->HeroId);
+      info.AddMember(entry->HeroId);
       hero->RemoveLevels(100);
       hero->AddLevels(int64_t(entry->Level) - 1, false);
       for (int32_t slot = 0; slot < 5; ++slot) hero->SetEquipmentRaw(slot, 0);
@@ -273,12 +275,10 @@ void SetupBattleTest() {
     }
     if (DbItem)
       for (int32_t id = 1; id <= DbItem->Count(); ++id)
-        if (GamePartyInfo->IsItemUsable(id)) GamePartyInfo->GainItem(id, 99);
+        if (info.IsItemUsable(id)) info.GainItem(id, 99);
   }
-  if (GameSystem) {
-    GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
-    GameSystem->PlaySystemSound(ssBattleStart);
-  }
+  system.PlayMusic(system.GetMusic(muBattle), false);
+  system.PlaySystemSound(ssBattleStart);
 }
 
 // --- the main form ---------------------------------------------------------------
@@ -406,7 +406,7 @@ void TFormGmxGameMain::ResetGame() {
   board.Clear();
   board.Brightness = 0;
   MainDraw->Present();
-  if (GameSaveData) GameSaveData->ResetAll();
+  GmxgWired(GameSaveData, "The save data").ResetAll();
   if (MessagePool) MessagePool->Clear();
   if (MessageWindow) MessageWindow->Hide();
   if (FMessageScreen) (*FMessageScreen)->ClearInnPending();
@@ -426,7 +426,7 @@ namespace {
 // A scene number without a scene is refused with the buzzer until that scene
 // exists, rather than leaving a black screen for ever.
 void Buzz() {
-  if (GameSystem) GameSystem->PlaySystemSound(ssBuzzer);
+  GmxgWired(GameSystem, "The system").PlaySystemSound(ssBuzzer);
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 std::unique_ptr<TGmxMessagePool> MessagePool;
 std::unique_ptr<TGmxMessageWindow> MessageWindow;
@@ -129,10 +130,11 @@ std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
       size_t pos = i + 2;
       const int n = ReadCodeNumber(text, pos);
       if (!names) {
-        out += std::to_string(GameSystem ? GameSystem->GetVariable(n) : 0);
+        out += std::to_string(GmxgWired(GameSystem, "The system").GetVariable(n));
       } else {
         int hero = n;
-        if (hero == 0 && GamePartyInfo && GamePartyInfo->MemberCount > 0) hero = GamePartyInfo->GetMember(0);
+        const TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+        if (hero == 0 && info.MemberCount > 0) hero = info.GetMember(0);
         if (const TGmxgPlayerItem* h = hero >= 1 ? GmxHero(hero) : nullptr) out += h->GetName();
       }
       i = pos;
@@ -170,7 +172,7 @@ void TGmxMessageWindow::ShowGoldWindow() {
   GoldWindow.SetupAndRefresh(232, Position == 0 ? 208 : 0, 88, 32, animated);
 }
 
-bool TGmxMessageWindow::FaceShown() const { return GameSystem && GameSystem->HasFace(); }
+bool TGmxMessageWindow::FaceShown() const { return GmxgWired(GameSystem, "The system").HasFace(); }
 
 bool TGmxMessageWindow::FaceOnLeft() const { return FaceShown() && GameSystem->FaceRight == 0; }
 
@@ -348,7 +350,7 @@ void TGmxMessageWindow::UpdateNumberInput() {
   NumberValue = std::atoi(text);
   if (FHost.Input().Pressed & ibDecide) {
     GameSystem->PlaySystemSound(ssDecide);
-    if (GameSystem) GameSystem->SetVariable(NumberVariable, NumberValue);
+    GameSystem->SetVariable(NumberVariable, NumberValue);
     Close();
   }
 }
@@ -407,7 +409,7 @@ std::string TGmxMessagePool::Pop() {
 // --- the interpreters' view --------------------------------------------------------
 
 bool TGmxMessageScreen::IsClosingMessagePage() const {
-  return FWindow.ClosingStage > 0 && GameSystem && GameSystem->FaceShown;
+  return FWindow.ClosingStage > 0 && GmxgWired(GameSystem, "The system").FaceShown;
 }
 
 void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {

@@ -13,6 +13,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -398,15 +399,15 @@ void BattleListPlace(int& y, int& height) {
 // Hero 0: the party's inventory; else the hero's battle items.
 std::vector<TGmxListEntry> PartyItems(int heroId) {
   std::vector<TGmxListEntry> out;
-  if (!GamePartyInfo) return out;
+  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
   const auto add = [&out](int32_t id, int32_t count, bool usable) {
     const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
     out.push_back({id, item ? item->Name : std::string(), count, usable, item ? item->Description : std::string()});
   };
   if (heroId == 0) {
-    for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
-      const int32_t id = GamePartyInfo->GetItemIdAt(i);
-      add(id, GamePartyInfo->GetItemCountAt(i), GamePartyInfo->IsItemUsable(id));
+    for (int32_t i = 0; i < info.ItemCount; ++i) {
+      const int32_t id = info.GetItemIdAt(i);
+      add(id, info.GetItemCountAt(i), info.IsItemUsable(id));
     }
     return out;
   }

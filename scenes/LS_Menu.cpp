@@ -17,6 +17,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void TGmxMenuScene::DrawCommands() {
       case 3: term = TGmxVocabulary::vcEquipment; break;
       case 4:
         term = TGmxVocabulary::vcSave;
-        enabled = GameSystem && GameSystem->SaveAllowed;
+        enabled = GmxgWired(GameSystem, "The system").SaveAllowed;
         break;
       case 5: term = TGmxVocabulary::vcStatus; break;
       case 6: term = TGmxVocabulary::vcRow; break;
@@ -98,7 +99,8 @@ void TGmxMenuScene::DrawCommands() {
         enabled = GmxMenuPartySize() >= 2;
         break;
       case 8:
-        term = GameSystem && GameSystem->BattleWaitMode ? TGmxVocabulary::vcWaitOn : TGmxVocabulary::vcWaitOff;
+        term = GmxgWired(GameSystem, "The system").BattleWaitMode ? TGmxVocabulary::vcWaitOn
+                                                                   : TGmxVocabulary::vcWaitOff;
         enabled = true;
         break;
       default: continue;  // an unknown kind leaves its row empty
@@ -254,11 +256,12 @@ void TGmxMenuScene::BackOnTheField() {
 void TGmxMenuScene::UpdateTeleport() {
   TeleportWindow.Update();
   const uint32_t pressed = FHost.Input().Pressed;
-  if ((pressed & ibDecide) && TeleportWindow.ItemCount > 0 && GameTeleport) {
+  if ((pressed & ibDecide) && TeleportWindow.ItemCount > 0) {
+    TGmxgTeleport& teleports = GmxgWired(GameTeleport, "The teleport list");
     const int32_t target = TeleportWindow.CursorIndex + 1;
     PaySkill();
     LeaveFast();
-    GameTeleport->GetByIndex(target).Execute();
+    teleports.GetByIndex(target).Execute();
     BackOnTheField();
   } else if (pressed & ibCancel) {
     GameSystem->PlaySystemSound(ssCancel);
@@ -313,7 +316,7 @@ void TGmxMenuScene::ShowItemInfo() {
   TargetWindow.CountBox.Refresh();
   TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcItemCount));
   TargetWindow.CountBox.DrawText(116, 8, true, 0,
-                                 Format("%2d", GamePartyInfo ? GamePartyInfo->GetItemCount(ItemInUse) : 0));
+                                 Format("%2d", GmxgWired(GamePartyInfo, "The inventory").GetItemCount(ItemInUse)));
   TargetWindow.SetInputActive(true);
 }
 
@@ -374,7 +377,7 @@ bool TGmxMenuScene::ApplySkillInMenu(TGmxgPlayerItem& user, TGmxgPlayerItem& tar
 
 void TGmxMenuScene::UseItemOnTarget() {
   const TGmxItemItem* item = GmxMenuItem(ItemInUse);
-  if (!item || !GamePartyInfo || GamePartyInfo->GetItemCount(ItemInUse) <= 0) {
+  if (!item || GmxgWired(GamePartyInfo, "The inventory").GetItemCount(ItemInUse) <= 0) {
     GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
@@ -464,7 +467,7 @@ void TGmxMenuScene::UseSkillInMenu() {
     for (int32_t i = 0; i < animation->Timings.Count(); ++i) {
       const TGmxAnimationTimingItem* t = animation->Timings.Items(i);
       if (t && t->Sound.Name != SGmxSoundOff) {
-        if (GameSystem) GameSystem->PlaySound(t->Sound);
+        GameSystem->PlaySound(t->Sound);
         break;
       }
     }
@@ -481,7 +484,7 @@ void TGmxMenuScene::UseSkillInMenu() {
 void TGmxMenuScene::PaySkill() {
   const TGmxSkillItem* skill = SkillRecord(SkillInUse);
   if (!skill) return;
-  if (GameSystem) GameSystem->PlaySound(skill->Sound);
+  GmxgWired(GameSystem, "The system").PlaySound(skill->Sound);
   if (ItemInUse) {
     GamePartyInfo->UseItem(ItemInUse);
   } else if (TGmxgPlayerItem* h = ChosenHero()) {
@@ -497,12 +500,12 @@ void TGmxMenuScene::UseSpecialSkill() {
     case 2:
       PaySkill();
       LeaveFast();
-      if (GameTeleport) GameTeleport->GetEscapePoint().Execute();
+      GmxgWired(GameTeleport, "The teleport list").GetEscapePoint().Execute();
       BackOnTheField();
       break;
     case 3:
       PaySkill();
-      if (GameSystem) GameSystem->SetSwitch(skill->SwitchId, true);
+      GmxgWired(GameSystem, "The system").SetSwitch(skill->SwitchId, true);
       TGmxgEvent::RefreshPages();
       Leave();
       break;
@@ -578,7 +581,7 @@ void TGmxMenuScene::UpdateMain() {
       OpenItemList();
       return;
     case 4:
-      if (!GameSystem || !GameSystem->SaveAllowed) break;
+      if (!GmxgWired(GameSystem, "The system").SaveAllowed) break;
       GameSystem->PlaySystemSound(ssDecide);
       Leave();
       GameSystem->SceneNumber = scSaveFile;
@@ -594,7 +597,7 @@ void TGmxMenuScene::UpdateMain() {
       return;
     case 8:
       GameSystem->PlaySystemSound(ssDecide);
-      if (GameSystem) GameSystem->BattleWaitMode = !GameSystem->BattleWaitMode;
+      GameSystem->BattleWaitMode = !GameSystem->BattleWaitMode;
       CommandWindow.Refresh();
       DrawCommands();
       return;
@@ -647,7 +650,7 @@ void TGmxMenuScene::UpdateItemList() {
     case 8: OpenItemTarget(); break;
     case 10:
       GamePartyInfo->UseItem(id);
-      if (GameSystem) GameSystem->SetSwitch(item->SwitchId, true);
+      GmxgWired(GameSystem, "The system").SetSwitch(item->SwitchId, true);
       TGmxgEvent::RefreshPages();
       Leave();
       break;

@@ -15,6 +15,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ int32_t NextMember(int32_t heroId, int step) {
 
 }  // namespace
 
-int32_t GmxMenuPartySize() { return GamePartyInfo ? GamePartyInfo->MemberCount : 0; }
+int32_t GmxMenuPartySize() { return GmxgWired(GamePartyInfo, "The inventory").MemberCount; }
 
 TGmxgPlayerItem* GmxMenuMember(int32_t slot) {
-  return GamePartyInfo ? GmxHero(GamePartyInfo->GetMember(slot)) : nullptr;
+  return GmxHero(GmxgWired(GamePartyInfo, "The inventory").GetMember(slot));
 }
 
 const TGmxItemItem* GmxMenuItem(int32_t id) { return DbItem && id > 0 ? DbItem->Find(id) : nullptr; }
@@ -96,10 +97,11 @@ void TGmxMenuStatusWindow1::Place() {
 
 void TGmxMenuStatusWindow1::Draw() {
   TGmxWindow::Draw();
-  if (!IsVisible() || !GamePartyInfo) return;
+  if (!IsVisible()) return;
+  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
     const TGmxgPlayerItem* h = GmxMenuMember(k);
-    TNimbusSheet* face = GamePartyInfo->GetFaceSheet(k);
+    TNimbusSheet* face = info.GetFaceSheet(k);
     if (!h || !face || face->Width() == 0) continue;
     FHost.Screen().DrawSheet(X + (h->Row == 0 ? 4 : 12), Y + GmxMenuHeroRow * k + 8, *face, face->GetBoundsRect());
   }
@@ -145,9 +147,10 @@ void TGmxMenuStatusWindow2::Draw() {
   NameBox.Draw();
   CountBox.Draw();
   TGmxWindow::Draw();
-  if (!IsVisible() || !GamePartyInfo) return;
+  if (!IsVisible()) return;
+  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
-    TNimbusSheet* face = GamePartyInfo->GetFaceSheet(k);
+    TNimbusSheet* face = info.GetFaceSheet(k);
     if (face && face->Width() > 0) FHost.Screen().DrawSheet(X + 8, Y + GmxMenuHeroRow * k + 8, *face, face->GetBoundsRect());
   }
 }
@@ -157,14 +160,15 @@ void TGmxMenuStatusWindow2::Draw() {
 void TGmxTeleportWindow::Open() {
   Columns = 2;
   Setup(0, 160, 320, 80, false);
-  ItemCount = GameTeleport ? std::max(0, GameTeleport->Count() - 1) : 0;
+  ItemCount = std::max(0, GmxgWired(GameTeleport, "The teleport list").Count() - 1);
   SetInputActive(ItemCount > 0);
   Refresh();
 }
 
 void TGmxTeleportWindow::DrawItem(int x, int y, int index) {
-  if (!GameTeleport || index + 1 >= GameTeleport->Count() || !MapTree) return;
-  if (const TGmxMapTreeItem* node = MapTree->Find(GameTeleport->GetByIndex(index + 1).MapId))
+  TGmxgTeleport& teleports = GmxgWired(GameTeleport, "The teleport list");
+  if (index + 1 >= teleports.Count() || !MapTree) return;
+  if (const TGmxMapTreeItem* node = MapTree->Find(teleports.GetByIndex(index + 1).MapId))
     DrawText(x, y, false, 0, node->Name);
 }
 
@@ -251,7 +255,7 @@ void TGmxEquipWindow::DrawItem(int x, int y, int index) {
   const TGmxItemItem* item = GmxMenuItem(ChoiceAt(index));
   if (!item) return;
   DrawText(x, y, false, 0, item->Name);
-  DrawText(x + 120, y, false, 0, Format(": %2d", GamePartyInfo ? GamePartyInfo->GetItemCount(item->Id) : 0));
+  DrawText(x + 120, y, false, 0, Format(": %2d", GmxgWired(GamePartyInfo, "The inventory").GetItemCount(item->Id)));
 }
 
 void TGmxEquipWindow::UpdateHelp() {
@@ -455,10 +459,11 @@ void TGmxStatusViewWindow::Draw() {
   FHpPanel.Draw();
   FAbilityPanel.Draw();
   FEquipPanel.Draw();
-  if (!IsVisible() || !GamePartyInfo) return;
+  if (!IsVisible()) return;
+  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
-    if (GamePartyInfo->GetMember(k) != HeroId) continue;
-    TNimbusSheet* face = GamePartyInfo->GetFaceSheet(k);
+    if (info.GetMember(k) != HeroId) continue;
+    TNimbusSheet* face = info.GetFaceSheet(k);
     if (face && face->Width() > 0) FHost.Screen().DrawSheet(X + 8, Y + 8, *face, face->GetBoundsRect());
   }
 }
@@ -514,7 +519,7 @@ void TGmxSortWindow::Update() {
       GameSystem->PlaySystemSound(ssDecide);
       for (int32_t i = GmxMenuPartySize() - 1; i >= 0; --i) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(i));
       for (int32_t i = 0; i < Placed; ++i) GamePartyInfo->AddMember(FNewOrder[size_t(i)]);
-      if (GameParty) GameParty->RefreshSprite();
+      GmxgWired(GameParty, "The party").RefreshSprite();
       Done = 1;
     } else if (pressed & (ibDecide | ibCancel)) {
       GameSystem->PlaySystemSound(ssCancel);

@@ -48,7 +48,7 @@ void TGmxSaveFileWindow::Setup(bool saving) {
   ItemWidth = 6 * int(file.size()) + 15;
   SaveTime = 0;
   for (TNimbusSheet& face : Faces) face.FreeBuffer();
-  if (GameSaveData && GameSaveData->LoadSlotHeader(Slot)) SaveTime = GameSaveHeader->TimeStamp;
+  if (GmxgWired(GameSaveData, "The save data").LoadSlotHeader(Slot)) SaveTime = GameSaveHeader->TimeStamp;
   const bool holds = HoldsSave();
   DrawText(8, 8, true, holds || saving ? 0 : 3, file + "\x01" + Format("%2d", Slot));
   if (!holds) return;
@@ -113,7 +113,7 @@ void TGmxSaveFileScene::Start() {
   for (auto& slot : FSlots) slot->Setup(saving);
   if (saving) {
     // A save file from elsewhere may carry any number here.
-    CurrentSlot = GameSystem ? Clamp<int32_t>(GameSystem->LastSaveSlot, 1, SlotCount) : 1;
+    CurrentSlot = Clamp<int32_t>(GmxgWired(GameSystem, "The system").LastSaveSlot, 1, SlotCount);
   } else {
     CurrentSlot = 1;
     double latest = 0;

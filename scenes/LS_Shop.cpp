@@ -19,6 +19,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ std::string ItemName(int32_t id) {
   return item ? item->Name : std::string();
 }
 
-int32_t Held(int32_t id) { return GamePartyInfo ? GamePartyInfo->GetItemCount(id) : 0; }
-int32_t Gold() { return GamePartyInfo ? GamePartyInfo->Gold : 0; }
+TGmxgPartyInfo& Inventory() { return GmxgWired(GamePartyInfo, "The inventory"); }
+int32_t Held(int32_t id) { return Inventory().GetItemCount(id); }
+int32_t Gold() { return Inventory().Gold; }
 
 // The first `length` bytes, a double-byte character kept whole or left out.
 std::string Cut(const std::string& text, int32_t length) {
@@ -74,23 +76,24 @@ int32_t TGmxShopBuyItemWindow::SelectedItem() const {
 }
 
 void TGmxShopSellItemWindow::Refresh() {
-  ItemCount = GamePartyInfo ? GamePartyInfo->ItemCount : 0;
+  ItemCount = Inventory().ItemCount;
   if (CursorIndex >= ItemCount) CursorIndex = std::max(0, ItemCount - 1);
   TGmxWindow::Refresh();
   SetInputActive(true);
 }
 
 void TGmxShopSellItemWindow::DrawItem(int x, int y, int index) {
-  if (!GamePartyInfo || index >= GamePartyInfo->ItemCount) return;
-  const int32_t id = GamePartyInfo->GetItemIdAt(index);
+  TGmxgPartyInfo& info = Inventory();
+  if (index >= info.ItemCount) return;
+  const int32_t id = info.GetItemIdAt(index);
   const TGmxItemItem* record = ItemRecord(id);
   const int colour = !record || record->Price <= 0 ? 3 : 0;
   DrawText(x, y, false, colour, ItemName(id));
-  DrawText(x + 120, y, false, colour, Format("x %2d", GamePartyInfo->GetItemCountAt(index)));
+  DrawText(x + 120, y, false, colour, Format("x %2d", info.GetItemCountAt(index)));
 }
 
 int32_t TGmxShopSellItemWindow::SelectedItem() const {
-  return GamePartyInfo ? GamePartyInfo->GetItemIdAt(CursorIndex) : 0;
+  return Inventory().GetItemIdAt(CursorIndex);
 }
 
 void TGmxShopItemNumberWindow::Open(int32_t item, int32_t maximum, bool selling) {
@@ -187,8 +190,9 @@ void TGmxShopScene::Start() {
   PartyWindow.Setup(184, 32, 136, 48, false);
   InfoWindow.Setup(184, 80, 136, 48, false);
   GoldWindow.SetupAndRefresh(184, 128, 136, 32, false);
-  const bool face = GameSystem && GameSystem->HasFace();
-  TextX = face && !GameSystem->FaceRight ? 80 : 8;
+  const TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  const bool face = system.HasFace();
+  TextX = face && !system.FaceRight ? 80 : 8;
   TextLength = face ? 38 : 50;
   Started = true;
   FInfoItem = -1;
@@ -258,7 +262,7 @@ void TGmxShopScene::ShowInfo(int32_t item) {
   InfoWindow.Refresh();
   InfoWindow.DrawText(116, 8, true, 0, Format("%2d", Held(item)));
   InfoWindow.DrawText(116, 24, true, 0,
-                      Format("%2d", GamePartyInfo && item > 0 ? GamePartyInfo->GetEquippedCount(item) : 0));
+                      Format("%2d", item > 0 ? Inventory().GetEquippedCount(item) : 0));
 }
 
 void TGmxShopScene::LeaveList() {
@@ -332,14 +336,14 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
     // Totals in 64 bits; gold stays within its limits either way.
     const int32_t total = int32_t(Clamp<int64_t>(NumberWindow.Total(), 0, TGmxgPartyInfo::MaxGold));
     if (buying) {
-      GamePartyInfo->LoseGold(total);
-      GamePartyInfo->GainItem(NumberWindow.Item, NumberWindow.Quantity);
+      Inventory().LoseGold(total);
+      Inventory().GainItem(NumberWindow.Item, NumberWindow.Quantity);
       State = stBought;
       ShowText(Texts().Bought);
       BuyList.Refresh();
     } else {
-      GamePartyInfo->GainGold(total);
-      GamePartyInfo->LoseItem(NumberWindow.Item, NumberWindow.Quantity);
+      Inventory().GainGold(total);
+      Inventory().LoseItem(NumberWindow.Item, NumberWindow.Quantity);
       State = stSold;
       ShowText(Texts().Sold);
       SellList.Refresh();
@@ -405,13 +409,15 @@ int TGmxShopScene::EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& ite
 
 void TGmxShopScene::DrawPartySprites(int32_t item) {
   TGmxCharSetGraphic* chars = CharGraphic;
-  if (!chars || !GamePartyInfo || !GamePlayer) return;
+  if (!chars) return;
+  const TGmxgPartyInfo& info = Inventory();
+  TGmxgPlayer& heroes = GmxgWired(GamePlayer, "The heroes");
   TNimbusBoard& screen = FHost.Screen();
   TGmxSystemGraphic& graphic = GameSystemGraphic();
-  const int32_t frames = GameSystem ? GameSystem->FrameCounter : 0;
+  const int32_t frames = GmxgWired(GameSystem, "The system").FrameCounter;
   const TGmxItemItem* record = ItemRecord(item);
-  for (int32_t i = 0; i < GamePartyInfo->MemberCount; ++i) {
-    TGmxgPlayerItem* hero = GamePlayer->Find(GamePartyInfo->GetMember(i));
+  for (int32_t i = 0; i < info.MemberCount; ++i) {
+    TGmxgPlayerItem* hero = heroes.Find(info.GetMember(i));
     if (!hero) continue;
     const int sheet = chars->IndexOf(hero->GetCharsetName());
     const bool usable = !record || HeroMayUse(*hero, *record);
@@ -447,8 +453,9 @@ void TGmxShopScene::Draw() {
       DrawPartySprites(buying ? BuyList.SelectedItem() : SellingItem);
     }
   }
-  if (GameSystem && GameSystem->HasFace()) {
-    TNimbusSheet& face = GameSystem->FaceSheet();
-    FHost.Screen().DrawSheet(GameSystem->FaceRight ? 256 : 16, 176, face, face.GetBoundsRect());
+  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  if (system.HasFace()) {
+    TNimbusSheet& face = system.FaceSheet();
+    FHost.Screen().DrawSheet(system.FaceRight ? 256 : 16, 176, face, face.GetBoundsRect());
   }
 }
