@@ -11,6 +11,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ constexpr int kPairs = 10000;
 struct Arena {
   TGmxDataBase Data;
   TGmxgSystem System;
+  // Published before the party info is made, which looks its members up.
+  TGmxgOwned<TGmxgPlayer> Heroes{GamePlayer};
   TGmxgPartyInfo Party;
-  std::unique_ptr<TGmxgPlayer> Heroes;
   TGmxgMonster Troop;
   std::vector<std::pair<TGmxgUnitItem*, TGmxgUnitItem*>> Pairs;
 
@@ -70,8 +72,7 @@ struct Arena {
     }
     GameSystem = &System;
     GamePartyInfo = &Party;
-    Heroes = std::make_unique<TGmxgPlayer>();
-    GamePlayer = Heroes.get();
+    Heroes->ResetAll();
     GameMonster = &Troop;
     for (int32_t h = 1; h <= 4; ++h) Party.AddMember(h);
     for (int32_t m = 1; m <= 8; ++m) {
@@ -92,7 +93,6 @@ struct Arena {
   ~Arena() {
     GameSystem = nullptr;
     GamePartyInfo = nullptr;
-    GamePlayer = nullptr;
     GameMonster = nullptr;
   }
 };

@@ -5,6 +5,7 @@
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Screen.h"
+#include "world/SaveData.h"
 
 namespace {
 bool SameName(const std::string& a, const std::string& b) {
@@ -68,10 +69,9 @@ void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, const std::string& n
   FlashGreen = flashGreen;
   FlashBlue = flashBlue;
   FlashStrength = flashLevel;
-  if (GameScreen)
-    Screen = {GameScreen->GetTintRed(),   GameScreen->GetTintGreen(), GameScreen->GetTintBlue(),
-              GameScreen->GetTintSaturation(), GameScreen->FlashRed,      GameScreen->FlashGreen,
-              GameScreen->FlashBlue,      GameScreen->GetFlashLevel()};
+  const TGmxgScreen& tint = GmxgWired(GameScreen, "The screen");
+  Screen = {tint.GetTintRed(), tint.GetTintGreen(), tint.GetTintBlue(), tint.GetTintSaturation(),
+            tint.FlashRed,     tint.FlashGreen,     tint.FlashBlue,     tint.GetFlashLevel()};
   DrawCharacter(board, x, y, sheet, index, facing, frame, depth);
   FlashRed = FlashGreen = FlashBlue = FlashStrength = 0;
   Screen = {};

@@ -3,6 +3,7 @@
 #include "platform/SysUtils.h"
 #include "world/LGD_Character.h"
 #include "world/LGD_Party.h"
+#include "world/SaveData.h"
 
 TGmxgFieldRequests* GameFieldRequests = nullptr;
 
@@ -12,8 +13,8 @@ TGmxgFieldRequests& FieldRequests() {
 }
 
 void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (!GameParty) return;
-  GameParty->SetPosition(map, x, y);
-  if (facing >= 1 && facing <= 4) GameParty->Direction = static_cast<uint8_t>(facing - 1);
-  GameParty->UpdateFacing();
+  TGmxgParty& party = GmxgWired(GameParty, "The party");
+  party.SetPosition(map, x, y);
+  if (facing >= 1 && facing <= 4) party.Direction = static_cast<uint8_t>(facing - 1);
+  party.UpdateFacing();
 }

@@ -10,11 +10,14 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgMonster* GameMonster = nullptr;
 
 namespace {
 const TGmxSkillItem* Skill(int32_t id) { return id > 0 && DbSkill ? DbSkill->Find(id) : nullptr; }
+using hero::BattleTroop;
+using hero::PartyInfo;
 }  // namespace
 
 int32_t GmxRandomLivingHero() {
@@ -22,7 +25,7 @@ int32_t GmxRandomLivingHero() {
   if (std::none_of(party.begin(), party.end(), [](const TGmxgPlayerItem* h) { return h->IsAlive(); })) return -1;
   // Party positions are drawn until a living hero comes up; one lives, so
   // the draw ends.
-  int32_t size = GamePartyInfo ? GamePartyInfo->MemberCount : 0;
+  int32_t size = PartyInfo().MemberCount;
   for (;;) {
     int32_t i = Random(size);
     if (static_cast<size_t>(i) < party.size() && party[static_cast<size_t>(i)]->IsAlive()) return i;
@@ -183,7 +186,7 @@ void TGmxgMonsterItem::ChooseAction() {
     aimAtHero();
     return;
   }
-  int32_t troopSize = GameMonster ? GameMonster->Count() : 0;
+  int32_t troopSize = BattleTroop().Count();
   if (HasRestriction3()) {
     Action.Kind = TGmxgUnitActItem::akBasic;
     Action.BasicKind = 0;
@@ -203,14 +206,14 @@ void TGmxgMonsterItem::ChooseAction() {
     auto within = [lo, hi](int64_t v) { return lo <= v && v <= hi; };
     switch (a.ConditionKind) {
       case 0: holds = true; break;
-      case 1: holds = GameSystem && GameSystem->GetSwitch(a.ConditionSwitch); break;
-      case 2: holds = GamePartyInfo && GamePartyInfo->IsTurn(lo, hi); break;
-      case 3: holds = within(GameMonster ? GameMonster->GetAliveCount() : 0); break;
+      case 1: holds = GmxgWired(GameSystem, "The system").GetSwitch(a.ConditionSwitch); break;
+      case 2: holds = PartyInfo().IsTurn(lo, hi); break;
+      case 3: holds = within(BattleTroop().GetAliveCount()); break;
       // A maximum of 0 makes a percentage condition false.
       case 4: holds = GetMaxHp() > 0 && within(int64_t(Hp) * 100 / GetMaxHp()); break;
       case 5: holds = GetMaxMp() > 0 && within(int64_t(Mp) * 100 / GetMaxMp()); break;
-      case 6: holds = GamePartyInfo && within(GamePartyInfo->GetAverageLevel()); break;
-      case 7: holds = GamePartyInfo && within(GamePartyInfo->GetDamagePercent()); break;
+      case 6: holds = within(PartyInfo().GetAverageLevel()); break;
+      case 7: holds = within(PartyInfo().GetDamagePercent()); break;
       default: break;
     }
     if (!holds) continue;
@@ -274,7 +277,7 @@ void TGmxgMonsterItem::ChooseAction() {
           Action.TargetKind = TGmxgUnitActItem::tkMonster;
           for (int32_t tries = 0; tries < 100; ++tries) {
             int32_t m = Random(troopSize);
-            if (GameMonster && GameMonster->Items(m) && GameMonster->Items(m)->IsSkillApplicable(a.SkillId)) {
+            if (BattleTroop().Items(m) && BattleTroop().Items(m)->IsSkillApplicable(a.SkillId)) {
               Action.TargetIndex = m;
               break;
             }
@@ -321,7 +324,7 @@ void TGmxgMonster::SetupTroop(int32_t troopId, const TGmxgBattleSetup& setup) {
     if (m.Present) ++present;
   }
   int32_t& c = Setup.Condition;
-  int32_t partySize = GamePartyInfo ? GamePartyInfo->MemberCount : 0;
+  int32_t partySize = PartyInfo().MemberCount;
   if (c == 3 && (!GmxBattleAutoPlacement() || partySize < 2)) c = 1;
   if (c == 4 && (!GmxBattleAutoPlacement() || present < 2)) c = 2;
 

@@ -4,15 +4,15 @@
 
 #include "data/RuntimeData.h"
 #include "world/LGD_Map.h"
+#include "world/SaveData.h"
 
 TGmxgPanorama::TGmxgPanorama() {
   Clear();
   // Follows the running map's view unless a caller says otherwise.
   MapScroll = [](int32_t& x, int32_t& y) {
-    if (GameMap) {
-      x = GameMap->ScrollX;
-      y = GameMap->ScrollY;
-    }
+    const TGmxgMap& map = GmxgWired(GameMap, "The map");
+    x = map.ScrollX;
+    y = map.ScrollY;
   };
 }
 

@@ -17,6 +17,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgParty* GameParty = nullptr;
 
@@ -24,6 +25,11 @@ namespace {
 constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+
+TGmxgMap& Map() { return GmxgWired(GameMap, "The map"); }
+TGmxgSystem& System() { return GmxgWired(GameSystem, "The system"); }
+using hero::PartyInfo;
+TGmxgShip& Airship() { return GmxgWired(GameAirship, "The airship"); }
 
 bool CtrlWalk(const TInputSnapshot& input) { return IsTestPlay && (input.Held & ibCtrl); }
 
@@ -80,7 +86,7 @@ void TGmxgParty::AfterLoad(TMemoryStream& stream) {
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
   TGmxgCharacter::LoadFromStream(stream);
   // No map: the state of the title, put back after a failed load.
-  if (GameMap && MapId > 0) GameMap->EnterMap(true);
+  if (MapId > 0) Map().EnterMap(true);
 }
 
 void TGmxgParty::BeforeSave() {
@@ -98,7 +104,7 @@ bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 bool TGmxgParty::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
   TGmxgShip* v = InVehicle ? Vehicle() : nullptr;
   if (!v) return TGmxgCharacter::CanMoveTo(fromX, fromY, toX, toY);
-  if (Through) return GameMap && GameMap->IsValidTile(toX, toY);
+  if (Through) return Map().IsValidTile(toX, toY);
   return v->CanMoveTo(fromX, fromY, toX, toY);
 }
 
@@ -109,16 +115,17 @@ void TGmxgParty::Move(int32_t direction) {
   if (!FStepStarted || (InVehicle && VehicleKind == vhAirship)) return;
   const TGmxGroundItem& t = GmxTerrain(GetTerrainId());
   bool hurt = false;
-  if (t.Damage != 0 && GamePartyInfo) {
+  if (t.Damage != 0) {
     bool flashed = false;
-    for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s) {
-      TGmxgPlayerItem* hero = GmxHero(GamePartyInfo->GetMember(s));
+    const TGmxgPartyInfo& party = PartyInfo();
+    for (int32_t s = 0; s < party.MemberCount; ++s) {
+      TGmxgPlayerItem* hero = GmxHero(party.GetMember(s));
       if (!hero) continue;
       if (t.Damage > 0) {
         if (!hero->HasNoTerrainDamage()) {
           hero->DamageNoKill(t.Damage);
           hurt = true;
-          if (!flashed && GameScreen) GameScreen->StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+          if (!flashed) GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
           flashed = true;
         }
       } else {
@@ -126,33 +133,33 @@ void TGmxgParty::Move(int32_t direction) {
       }
     }
   }
-  if (t.StepSound.Name != SGmxSoundOff && (!t.StepSoundOnDamage || hurt) && GameSystem)
-    GameSystem->PlaySound(t.StepSound);
+  if (t.StepSound.Name != SGmxSoundOff && (!t.StepSoundOnDamage || hurt)) System().PlaySound(t.StepSound);
 }
 
 void TGmxgParty::AdvanceStep(int32_t amount) {
   bool wasJumping = Jumping;
   TGmxgCharacter::AdvanceStep(amount);
-  if (CameraFollows && GameMap) {
-    int32_t h = static_cast<int32_t>(256 * int64_t{X} - GameMap->ScrollX - PanX);
-    int32_t v = static_cast<int32_t>(256 * int64_t{Y} - GameMap->ScrollY - PanY);
-    if (GameMap->LoopsHorizontally()) h = Wrap(h, GameMap->GetWidth());
-    if (GameMap->LoopsVertically()) v = Wrap(v, GameMap->GetHeight());
+  if (CameraFollows) {
+    TGmxgMap& map = Map();
+    int32_t h = static_cast<int32_t>(256 * int64_t{X} - map.ScrollX - PanX);
+    int32_t v = static_cast<int32_t>(256 * int64_t{Y} - map.ScrollY - PanY);
+    if (map.LoopsHorizontally()) h = Wrap(h, map.GetWidth());
+    if (map.LoopsVertically()) v = Wrap(v, map.GetHeight());
     if (wasJumping) {
-      if (v > 0 && JumpOriginY < Y) GameMap->ScrollDown(amount * (Y - JumpOriginY));
-      if (h < 0 && JumpOriginX > X) GameMap->ScrollLeft(amount * (JumpOriginX - X));
-      if (h > 0 && JumpOriginX < X) GameMap->ScrollRight(amount * (X - JumpOriginX));
-      if (v < 0 && JumpOriginY > Y) GameMap->ScrollUp(amount * (JumpOriginY - Y));
+      if (v > 0 && JumpOriginY < Y) map.ScrollDown(amount * (Y - JumpOriginY));
+      if (h < 0 && JumpOriginX > X) map.ScrollLeft(amount * (JumpOriginX - X));
+      if (h > 0 && JumpOriginX < X) map.ScrollRight(amount * (X - JumpOriginX));
+      if (v < 0 && JumpOriginY > Y) map.ScrollUp(amount * (JumpOriginY - Y));
       if (!Jumping) {
-        GameMap->SetScrollX(static_cast<int32_t>(Round(GameMap->ScrollX / 256.0) * 256));
-        GameMap->SetScrollY(static_cast<int32_t>(Round(GameMap->ScrollY / 256.0) * 256));
+        map.SetScrollX(static_cast<int32_t>(Round(map.ScrollX / 256.0) * 256));
+        map.SetScrollY(static_cast<int32_t>(Round(map.ScrollY / 256.0) * 256));
       }
     } else if (Direction < 8) {
       int32_t dx = kDx[Direction], dy = kDy[Direction];
-      if (dx > 0 && h > 0) GameMap->ScrollRight(amount);
-      if (dx < 0 && h < 0) GameMap->ScrollLeft(amount);
-      if (dy < 0 && v < 0) GameMap->ScrollUp(amount);
-      if (dy > 0 && v > 0) GameMap->ScrollDown(amount);
+      if (dx > 0 && h > 0) map.ScrollRight(amount);
+      if (dx < 0 && h < 0) map.ScrollLeft(amount);
+      if (dy < 0 && v < 0) map.ScrollUp(amount);
+      if (dy > 0 && v > 0) map.ScrollDown(amount);
     }
   }
   if (!RouteOverriding && StepLeft == 0) {
@@ -172,22 +179,19 @@ void TGmxgParty::UpdateSelf() {
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
-    if (GameSystem && GameSystem->SceneNumber == scBattle) return;
+    if (System().SceneNumber == scBattle) return;
   }
   if (MenuRequested) {
     MenuRequested = 0;
-    if (GameSystem) {
-      GameSystem->SceneNumber = scMenu;
-      ResetAnimation();
-      GameSystem->PlaySystemSound(ssDecide);
-    }
+    System().SceneNumber = scMenu;
+    ResetAnimation();
+    System().PlaySystemSound(ssDecide);
     return;
   }
   StartEventsHere(etEventTouch, false);
   if (EventLinks().CommonEventReady()) return;
-  if (GameMap)
-    for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
-      if (GameMap->Events.Items(i)->IsStarting()) return;
+  for (int32_t i = 0; i < Map().Events.Count(); ++i)
+    if (Map().Events.Items(i)->IsStarting()) return;
   const TInputSnapshot input = CurrentInput();
   Through = ThroughByRoute || CtrlWalk(input);
   FStepStarted = false;
@@ -201,10 +205,8 @@ void TGmxgParty::UpdateSelf() {
   Through = ThroughByRoute;
   if (FStepStarted) {
     FStepStarted = false;
-    if (GamePartyInfo) {
-      GamePartyInfo->CountStep();
-      for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->ApplyFieldConditionEffects();
-    }
+    PartyInfo().CountStep();
+    for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->ApplyFieldConditionEffects();
     CheckEncounter();
     return;
   }
@@ -231,25 +233,21 @@ void TGmxgParty::Update() {
   }
   if (Leaving && StepLeft == 0) Leaving = 0;
   if (InVehicle && vehicle) vehicle->TakePartyPlace(*this);
-  if (GameMap) {
-    if (PanTargetX < PanX) {
-      int32_t np = std::max(PanTargetX, PanX - PanSpeed);
-      if (GameMap->ScrollRight(PanX - np)) PanX = np;
+  // The pan moves toward its target by its speed, only as far as the map scrolls.
+  TGmxgMap& map = Map();
+  auto pan = [this, &map](int32_t& at, int32_t target, bool (TGmxgMap::*back)(int32_t), bool (TGmxgMap::*on)(int32_t)) {
+    if (target < at) {
+      int32_t np = std::max(target, at - PanSpeed);
+      if ((map.*back)(at - np)) at = np;
     }
-    if (PanX < PanTargetX) {
-      int32_t np = std::min(PanTargetX, PanX + PanSpeed);
-      if (GameMap->ScrollLeft(np - PanX)) PanX = np;
+    if (at < target) {
+      int32_t np = std::min(target, at + PanSpeed);
+      if ((map.*on)(np - at)) at = np;
     }
-    if (PanTargetY < PanY) {
-      int32_t np = std::max(PanTargetY, PanY - PanSpeed);
-      if (GameMap->ScrollDown(PanY - np)) PanY = np;
-    }
-    if (PanY < PanTargetY) {
-      int32_t np = std::min(PanTargetY, PanY + PanSpeed);
-      if (GameMap->ScrollUp(np - PanY)) PanY = np;
-    }
-  }
-  if ((CurrentInput().Pressed & ibCancel) && GameSystem && GameSystem->MenuAllowed &&
+  };
+  pan(PanX, PanTargetX, &TGmxgMap::ScrollRight, &TGmxgMap::ScrollLeft);
+  pan(PanY, PanTargetY, &TGmxgMap::ScrollDown, &TGmxgMap::ScrollUp);
+  if ((CurrentInput().Pressed & ibCancel) && System().MenuAllowed &&
       !FieldRequests().MessageShown() && !EventLinks().InterpreterRunning())
     MenuRequested = 1;
 }
@@ -273,7 +271,7 @@ void TGmxgParty::ResetAnimation() {
 }
 
 void TGmxgParty::RefreshSprite() {
-  int32_t hero = GamePartyInfo ? GamePartyInfo->GetMember(0) : 0;
+  int32_t hero = PartyInfo().GetMember(0);
   if (hero == 0) {
     SpriteName.clear();
     SpriteIndex = 0;
@@ -292,37 +290,36 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
   MenuRequested = 0;
   if (InVehicle)
     if (TGmxgShip* v = Vehicle()) v->SetPosition(map, x, y);
-  if (!GameMap) return;
   if (map == oldMap) {
     // A script may place the party anywhere: the sums wrap in 32 bits.
-    GameMap->SetScrollX(static_cast<int32_t>(256 * int64_t{x} - PanX));
-    GameMap->SetScrollY(static_cast<int32_t>(256 * int64_t{y} - PanY));
-    if (GamePanorama) GamePanorama->UpdatePosition();
+    Map().SetScrollX(static_cast<int32_t>(256 * int64_t{x} - PanX));
+    Map().SetScrollY(static_cast<int32_t>(256 * int64_t{y} - PanY));
+    GmxgWired(GamePanorama, "The panorama").UpdatePosition();
   } else {
     ResetAnimation();
-    GameMap->EnterMap(true);
-    if (MapTree && GameSystem) {
+    Map().EnterMap(true);
+    if (MapTree) {
       // The music's walk looks a parent id of 0 up like any other id.
       int32_t guard = MapTree->Count() + 1;
       for (TGmxMapTreeItem* n = MapTree->Find(map); n && guard-- > 0; n = MapTree->Find(n->Parent)) {
         if (n->MusicMode == 0) continue;
         if (n->MusicMode == 2) {
-          if (InVehicle) GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(n->Music);
-          else GameSystem->PlayMusic(n->Music, false);
+          if (InVehicle) System().Musics[TGmxgSystem::mBeforeBoarding].Assign(n->Music);
+          else System().PlayMusic(n->Music, false);
         }
         break;
       }
       auto permission = [](int32_t setting, uint8_t& out) {
         if (setting != 0) out = setting == 1;
       };
-      permission(MapTree->InheritedTeleport(map), GameSystem->TeleportAllowed);
-      permission(MapTree->InheritedEscape(map), GameSystem->EscapeAllowed);
-      permission(MapTree->InheritedSave(map), GameSystem->SaveAllowed);
+      permission(MapTree->InheritedTeleport(map), System().TeleportAllowed);
+      permission(MapTree->InheritedEscape(map), System().EscapeAllowed);
+      permission(MapTree->InheritedSave(map), System().SaveAllowed);
       const TGmxMapTreeItem* n = nullptr;
       if (int32_t mode = MapTree->InheritedBattleBackMode(map, &n); mode != 0) {
         // The node names no terrain for its picture.
-        GameSystem->BattleBackground = mode == 2 ? n->BattleBack : std::string();
-        GameSystem->BattleTerrain = 0;
+        System().BattleBackground = mode == 2 ? n->BattleBack : std::string();
+        System().BattleTerrain = 0;
       }
     }
   }
@@ -340,8 +337,8 @@ double TGmxgParty::EncounterChance(int32_t sum, int32_t rate, int32_t weight) {
 }
 
 void TGmxgParty::CheckEncounter() {
-  if (CtrlWalk(CurrentInput()) || Flying || !GameMap) return;
-  int32_t rate = GameMap->GetEncounterRate();
+  if (CtrlWalk(CurrentInput()) || Flying) return;
+  int32_t rate = Map().GetEncounterRate();
   if (rate <= 0) return;
   int32_t weight = GmxTerrain(GetTerrainId()).EncounterWeight;
   EncounterSum = static_cast<int32_t>(Clamp<int64_t>(int64_t(EncounterSum) + weight, 0, 0x7FFFFFFF));
@@ -373,9 +370,9 @@ void TGmxgParty::StartEncounter() {
   bool firstStrike = Random(32) == 0;
   std::string background;
   int32_t battleTerrain = terrain;
-  if (GameSystem && !GameSystem->BattleBackground.empty()) {
-    background = GameSystem->BattleBackground;
-    battleTerrain = GameSystem->BattleTerrain;
+  if (!System().BattleBackground.empty()) {
+    background = System().BattleBackground;
+    battleTerrain = System().BattleTerrain;
   } else {
     background = GmxTerrain(terrain).Backdrop;
   }
@@ -385,21 +382,22 @@ void TGmxgParty::StartEncounter() {
 // --- vehicles ------------------------------------------------------------------------------
 
 bool TGmxgParty::CanAirshipLand() {
-  if (!GameMap || !GmxTerrain(GetTerrainId()).AirshipLand) return false;
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
-    TGmxgEventBase* e = GameMap->Events.Items(i);
+  if (!GmxTerrain(GetTerrainId()).AirshipLand) return false;
+  const TGmxgMap& map = Map();
+  for (int32_t i = 0; i < map.Events.Count(); ++i) {
+    TGmxgEventBase* e = map.Events.Items(i);
     if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) return false;
   }
   for (TGmxgShip* v : {GameBoat, GameShip})
     if (v && v->MapId == MapId && v->X == X && v->Y == Y) return false;
   // Both layers must be open in some direction, whatever the star flag says.
-  const TGmxChipSetItem& cs = GameMap->ChipSet();
-  return (cs.GetUpperFlags(GameMap->GetUpperTile(X, Y)) & 0x0F) && (cs.GetLowerFlags(GameMap->GetLowerTile(X, Y)) & 0x0F);
+  const TGmxChipSetItem& cs = map.ChipSet();
+  return (cs.GetUpperFlags(map.GetUpperTile(X, Y)) & 0x0F) && (cs.GetLowerFlags(map.GetLowerTile(X, Y)) & 0x0F);
 }
 
 bool TGmxgParty::UpdateAirship() {
-  TGmxgShip* air = GameAirship;
-  if (!Flying || !air) return false;
+  if (!Flying) return false;
+  TGmxgShip* air = &Airship();
   if (air->RisingCounter >= 1) {
     air->RisingCounter -= 8;
     return true;
@@ -421,43 +419,39 @@ bool TGmxgParty::UpdateAirship() {
 
 void TGmxgParty::LeaveVehicleNow() {
   if (!InVehicle) return;
-  if (GameAirship) {
-    GameAirship->LandingCounter = 0;
-    GameAirship->Flying = 0;
-  }
+  Airship().LandingCounter = 0;
+  Airship().Flying = 0;
   InVehicle = 0;
   if (TGmxgShip* v = Vehicle()) v->FaceLeft();
   VehicleKind = 0;
   Speed = SavedSpeed;
   Flying = 0;
-  if (GameSystem) {
-    TGmxMusic m;
-    m.Assign(GameSystem->Musics[TGmxgSystem::mBeforeBoarding]);
-    m.FadeIn = 0;
-    GameSystem->PlayMusic(m, false);
-  }
+  TGmxMusic m;
+  m.Assign(System().Musics[TGmxgSystem::mBeforeBoarding]);
+  m.FadeIn = 0;
+  System().PlayMusic(m, false);
 }
 
 bool TGmxgParty::BoardOrLeaveVehicle() {
-  if (!GameMap) return false;
+  TGmxgMap& map = Map();
   int32_t dir = Direction > 3 ? Facing : Direction;
-  int32_t ax = GameMap->WrapX(X + kDx[dir]), ay = GameMap->WrapY(Y + kDy[dir]);
+  int32_t ax = map.WrapX(X + kDx[dir]), ay = map.WrapY(Y + kDy[dir]);
   if (InVehicle && VehicleKind == 3) {
-    TGmxgShip* air = GameAirship;
-    if (!air || air->RisingCounter > 0 || air->LandingCounter > 0) return true;
+    TGmxgShip* air = &Airship();
+    if (air->RisingCounter > 0 || air->LandingCounter > 0) return true;
     Facing = 3;
     air->LandingCounter = 256;
     return true;
   }
   auto play = [](int n) {
-    if (!GameSystem) return;
-    GameSystem->Musics[TGmxgSystem::mBeforeBoarding].Assign(GameSystem->Musics[TGmxgSystem::mNow]);
-    GameSystem->PlayMusic(GameSystem->GetMusic(n), false);
+    TGmxgSystem& system = System();
+    system.Musics[TGmxgSystem::mBeforeBoarding].Assign(system.Musics[TGmxgSystem::mNow]);
+    system.PlayMusic(system.GetMusic(n), false);
   };
   if (InVehicle) {
-    if (!GameMap->IsPassable(ax, ay, GetPassBit(ax, ay, X, Y), 0)) return false;
-    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
-      TGmxgEventBase* e = GameMap->Events.Items(i);
+    if (!map.IsPassable(ax, ay, GetPassBit(ax, ay, X, Y), 0)) return false;
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      TGmxgEventBase* e = map.Events.Items(i);
       if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer == 1) return false;
     }
     if (TGmxgShip* v = Vehicle()) v->FaceLeft();
@@ -468,16 +462,14 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     Move(dir);
     Through = ThroughByRoute;
     VehicleKind = 0;
-    if (GameSystem) {
-      TGmxMusic m;
-      m.Assign(GameSystem->Musics[TGmxgSystem::mBeforeBoarding]);
-      m.FadeIn = 0;
-      GameSystem->PlayMusic(m, false);
-    }
+    TGmxMusic m;
+    m.Assign(System().Musics[TGmxgSystem::mBeforeBoarding]);
+    m.FadeIn = 0;
+    System().PlayMusic(m, false);
     return true;
   }
-  TGmxgShip* air = GameAirship;
-  if (air && air->MapId == MapId && IsAtSamePlace(*air)) {
+  TGmxgShip* air = &Airship();
+  if (air->MapId == MapId && IsAtSamePlace(*air)) {
     VehicleKind = 3;
     InVehicle = 1;
     Facing = 3;
@@ -489,7 +481,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     play(muAirship);
     return true;
   }
-  if (!GameMap->IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
+  if (!map.IsPassable(X, Y, GetPassBit(X, Y, ax, ay), 0)) return false;
   int32_t kind = 0;
   for (TGmxgShip* v : {GameBoat, GameShip})
     if (v && v->MapId == MapId && v->X == ax && v->Y == ay) kind = v->VehicleKind;
@@ -507,10 +499,11 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
 // --- events -------------------------------------------------------------------------------
 
 bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == vhAirship) || !GameMap) return false;
+  if (InVehicle && VehicleKind == vhAirship) return false;
+  const TGmxgMap& map = Map();
   bool any = false;
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
-    TGmxgEventBase* e = GameMap->Events.Items(i);
+  for (int32_t i = 0; i < map.Events.Count(); ++i) {
+    TGmxgEventBase* e = map.Events.Items(i);
     if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y && e->Layer != 1 && e->Trigger() == trigger &&
         e->Start(byKey)) {
       any = true;
@@ -521,14 +514,15 @@ bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
 }
 
 bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
-  if ((InVehicle && VehicleKind == vhAirship) || !GameMap || Direction > 7) return false;
+  if ((InVehicle && VehicleKind == vhAirship) || Direction > 7) return false;
+  const TGmxgMap& map = Map();
   int32_t x = X, y = Y;
   for (int32_t tries = 0; tries < 4; ++tries) {
-    x = GameMap->WrapX(x + kDx[Direction]);
-    y = GameMap->WrapY(y + kDy[Direction]);
+    x = map.WrapX(x + kDx[Direction]);
+    y = map.WrapY(y + kDy[Direction]);
     bool any = false;
-    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
-      TGmxgEventBase* e = GameMap->Events.Items(i);
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      TGmxgEventBase* e = map.Events.Items(i);
       if (e->Active && e->HasActivePage() && e->X == x && e->Y == y && e->Layer == 1 && e->Trigger() == trigger &&
           e->Start(byKey)) {
         any = true;
@@ -537,7 +531,7 @@ bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
     }
     if (any) return true;
     if (trigger != 0) return false;
-    if (!(GameMap->ChipSet().GetUpperFlags(GameMap->GetUpperTile(x, y)) & 0x40)) return false;
+    if (!(map.ChipSet().GetUpperFlags(map.GetUpperTile(x, y)) & 0x40)) return false;
   }
   return false;
 }

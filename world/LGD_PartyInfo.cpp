@@ -12,6 +12,7 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgPartyInfo* GamePartyInfo = nullptr;
 
@@ -252,7 +253,7 @@ int32_t TGmxgPartyInfo::GetItemUsesAt(int32_t pos) const {
 
 bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (id <= 0) return false;
-  int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
+  int32_t scene = GmxgWired(GameSystem, "The system").SceneNumber;
   if (scene != scMenu && scene != scBattle) return false;
   const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
   if (!item) return false;
@@ -278,10 +279,10 @@ bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (skill->Scope < 2) return false;
   bool cures = skill->AffectsHp || skill->AffectsMp;
   for (int32_t c = 1; c <= skill->Conditions.Count && !cures; ++c) cures = skill->GetConditionFlag(c) != 0;
-  if (!cures || !GamePlayer) return false;
+  if (!cures) return false;
   const bool byClass = DbSystem && DbSystem->EquipByClass != 0;
   for (int32_t k = 0; k < MemberCount; ++k) {
-    const TGmxgPlayerItem* h = GamePlayer->Find(GetMember(k));
+    const TGmxgPlayerItem* h = GmxHero(GetMember(k));
     if (!h || !h->CanAct()) continue;
     if (byClass ? item->IsUsableByClass(h->GetClassId() + 1) : item->IsUsableByHero(h->Id)) return true;
   }

@@ -6,6 +6,7 @@
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Screen.h"
+#include "world/SaveData.h"
 
 TGmxgPicture* GamePicture = nullptr;
 
@@ -214,15 +215,9 @@ void TGmxgPictureItem::Update() {
 
 void TGmxgPictureItem::Draw(TNimbusBoard& board) {
   if (BottomSheet.Width() <= 0) return;
-  int fr = 0, fg = 0, fb = 0, fl = 0, sx = 0, sy = 0;
-  if (GameScreen) {
-    fr = GameScreen->FlashRed;
-    fg = GameScreen->FlashGreen;
-    fb = GameScreen->FlashBlue;
-    fl = GameScreen->GetFlashLevel();
-    sx = GameScreen->ShakeX;
-    sy = GameScreen->ShakeY;
-  }
+  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  const int fr = screen.FlashRed, fg = screen.FlashGreen, fb = screen.FlashBlue, fl = screen.GetFlashLevel();
+  const int sx = screen.ShakeX, sy = screen.ShakeY;
   auto tone = [](double v) { return Clamp(ToInt(v), 0, 200); };
   auto colour = [&](TNimbusSheet& sheet) {
     sheet.Color1.SetAll(tone(Red), tone(Green), tone(Blue), tone(Saturation), Clamp(fr, 0, 31), Clamp(fg, 0, 31),

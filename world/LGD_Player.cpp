@@ -24,6 +24,8 @@ namespace hero {
 const TGmxItemItem* Item(int32_t id) { return id > 0 && DbItem ? DbItem->Find(id) : nullptr; }
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
 int32_t ClampInt(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(Clamp(v, low, high)); }
+TGmxgPartyInfo& PartyInfo() { return GmxgWired(GamePartyInfo, "The inventory"); }
+TGmxgMonster& BattleTroop() { return GmxgWired(GameMonster, "The troop"); }
 
 }  // namespace hero
 
@@ -45,8 +47,7 @@ const std::string& Term(int32_t id) {
 
 std::vector<TGmxgMonsterItem*> Troop() {
   std::vector<TGmxgMonsterItem*> v;
-  if (!GameMonster) return v;
-  for (int32_t i = 0; i < GameMonster->Count(); ++i) v.push_back(GameMonster->Items(i));
+  for (int32_t i = 0; i < BattleTroop().Count(); ++i) v.push_back(BattleTroop().Items(i));
   return v;
 }
 
@@ -57,13 +58,13 @@ const TGmxgMonsterItem* FirstLivingMonster() {
 }
 }  // namespace
 
-TGmxgPlayerItem* GmxHero(int32_t id) { return GamePlayer ? GamePlayer->Find(id) : nullptr; }
+TGmxgPlayerItem* GmxHero(int32_t id) { return GmxgWired(GamePlayer, "The heroes").Find(id); }
 
 std::vector<TGmxgPlayerItem*> GmxPartyHeroes() {
   std::vector<TGmxgPlayerItem*> v;
-  if (!GamePartyInfo || !GamePlayer) return v;
-  for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-    if (TGmxgPlayerItem* h = GamePlayer->Find(GamePartyInfo->GetMember(s))) v.push_back(h);
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t s = 0; s < party.MemberCount; ++s)
+    if (TGmxgPlayerItem* h = GmxHero(party.GetMember(s))) v.push_back(h);
   return v;
 }
 
@@ -567,7 +568,7 @@ bool TGmxgPlayerItem::IsItemAllowed(int32_t id) const {
 
 bool TGmxgPlayerItem::CanUseItem(int32_t id) const {
   if (id == 0 || !IsItemAllowed(id)) return false;
-  return GamePartyInfo && GamePartyInfo->IsItemUsable(id);
+  return PartyInfo().IsItemUsable(id);
 }
 
 int32_t TGmxgPlayerItem::CalcHandAttackDamage(const TGmxgUnitItem& target) const {
@@ -575,7 +576,7 @@ int32_t TGmxgPlayerItem::CalcHandAttackDamage(const TGmxgUnitItem& target) const
 }
 
 void TGmxgPlayerItem::ApplyFieldConditionEffects() {
-  int32_t steps = GamePartyInfo ? GamePartyInfo->Steps : 0;
+  int32_t steps = PartyInfo().Steps;
   int32_t n = std::min<int32_t>(static_cast<int32_t>(Conditions.size()), GmxConditionCount());
   for (int32_t i = 1; i <= n; ++i) {
     if (!HasCondition(i)) continue;
@@ -607,9 +608,9 @@ void TGmxgPlayerItem::CureAll() {
 }
 
 int32_t TGmxgPlayerItem::PartyPosition() const {
-  if (!GamePartyInfo) return 0;
-  for (int32_t s = 0; s < GamePartyInfo->MemberCount; ++s)
-    if (GamePartyInfo->GetMember(s) == Id) return s;
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t s = 0; s < party.MemberCount; ++s)
+    if (party.GetMember(s) == Id) return s;
   return 0;
 }
 
@@ -696,10 +697,10 @@ void TGmxgPlayerItem::ChooseAction() {
     Action.BasicKind = 0;
     if (HasRestriction2()) {
       Action.TargetKind = TGmxgUnitActItem::tkMonster;
-      Action.TargetIndex = Random(GameMonster ? GameMonster->Count() : 0);
+      Action.TargetIndex = Random(BattleTroop().Count());
     } else {
       Action.TargetKind = TGmxgUnitActItem::tkHero;
-      Action.TargetIndex = Random(GamePartyInfo ? GamePartyInfo->MemberCount : 0);
+      Action.TargetIndex = Random(PartyInfo().MemberCount);
     }
     return;
   }

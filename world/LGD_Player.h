@@ -25,6 +25,8 @@ class TGmxItemItem;
 class TGmxStatusItem;
 class TGmxCBADataItem;
 class TGmxAnimationItem;
+class TGmxgPartyInfo;
+class TGmxgMonster;
 
 class TGmxgPlayerItem : public TGmxgUnitItem {
  public:
@@ -330,4 +332,7 @@ namespace hero {
 const TGmxItemItem* Item(int32_t id);
 const TGmxStatusItem* Status(int32_t id);
 int32_t ClampInt(int64_t v, int64_t low, int64_t high);
+// The running party info and troop; they raise when unwired.
+TGmxgPartyInfo& PartyInfo();
+TGmxgMonster& BattleTroop();
 }  // namespace hero

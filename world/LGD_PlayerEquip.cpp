@@ -93,11 +93,11 @@ void TGmxgPlayerItem::Equip(int32_t slot, int32_t id) {
   if (CanEquip(slot, id) && id != old) {
     bool blocked = (slot == 0 && TwoHandedCursed(Equipment[1])) || (slot == 1 && TwoHandedCursed(Equipment[0]));
     // Refused rather than dropping the piece: a full stack of 99 cannot take it back.
-    if (old && GamePartyInfo && GamePartyInfo->GetItemCount(old) >= 99) blocked = true;
+    if (old && PartyInfo().GetItemCount(old) >= 99) blocked = true;
     if (!blocked) {
-      if (old && GamePartyInfo) GamePartyInfo->GainItem(old, 1);
+      if (old) PartyInfo().GainItem(old, 1);
       Equipment[static_cast<size_t>(slot)] = id;
-      if (id && GamePartyInfo) GamePartyInfo->LoseItem(id, 1);
+      if (id) PartyInfo().LoseItem(id, 1);
       int32_t conditions = GmxConditionCount();
       const TGmxItemItem* was = Item(old);
       if (was && was->IsArmour() && was->Chunk68 == 1)
@@ -124,15 +124,16 @@ bool TGmxgPlayerItem::IsEquippableFromInventory(int32_t slot, int32_t id) const 
 
 int32_t TGmxgPlayerItem::CountEquippable(int32_t slot) const {
   int32_t n = 1;
-  if (!GamePartyInfo) return n;
-  for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) n += IsEquippableFromInventory(slot, GamePartyInfo->GetItemIdAt(i));
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t i = 0; i < party.ItemCount; ++i) n += IsEquippableFromInventory(slot, party.GetItemIdAt(i));
   return n;
 }
 
 int32_t TGmxgPlayerItem::GetEquippableAt(int32_t slot, int32_t n) const {
-  if (!GamePartyInfo || n < 0) return 0;
-  for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i) {
-    int32_t id = GamePartyInfo->GetItemIdAt(i);
+  if (n < 0) return 0;
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t i = 0; i < party.ItemCount; ++i) {
+    int32_t id = party.GetItemIdAt(i);
     if (IsEquippableFromInventory(slot, id) && n-- == 0) return id;
   }
   return 0;
@@ -142,9 +143,8 @@ int32_t TGmxgPlayerItem::GetEquippableAt(int32_t slot, int32_t n) const {
 
 void TGmxgPlayerItem::BuildBattleItemList() {
   BattleItems.clear();
-  if (GamePartyInfo)
-    for (int32_t i = 0; i < GamePartyInfo->ItemCount; ++i)
-      AddBattleItem(GamePartyInfo->GetItemIdAt(i), GamePartyInfo->GetItemCountAt(i));
+  const TGmxgPartyInfo& party = PartyInfo();
+  for (int32_t i = 0; i < party.ItemCount; ++i) AddBattleItem(party.GetItemIdAt(i), party.GetItemCountAt(i));
   for (int32_t s = 0; s < SlotCount; ++s) {
     const TGmxItemItem* it = EquippedItem(s);
     if (it && it->CastsSkill) AddBattleItem(it->Id, 1);

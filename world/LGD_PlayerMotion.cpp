@@ -19,6 +19,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 // --- the battle sprite's pose and the action motion ------------------------------------------------
 
@@ -48,16 +49,19 @@ TGmxgBattleActions& Actions() {
 // Frames of a step to or from the approach point (the counter moves by 2).
 constexpr int32_t StepLength = 25;
 
+TGmxgPlayer& Heroes() { return GmxgWired(GamePlayer, "The heroes"); }
+
 bool AnimationsRunning() {
-  return (GamePlayer && GamePlayer->Animation.Running()) || (GameMonster && GameMonster->Animation.Running());
+  return Heroes().Animation.Running() || hero::BattleTroop().Animation.Running();
 }
 
 std::vector<TGmxgUnitItem*> SideMembers(bool party) {
   std::vector<TGmxgUnitItem*> v;
   if (party) {
     for (TGmxgPlayerItem* h : GmxPartyHeroes()) v.push_back(h);
-  } else if (GameMonster) {
-    for (int32_t i = 0; i < GameMonster->Count(); ++i) v.push_back(&GameMonster->GetByIndex(i));
+  } else {
+    TGmxgMonster& troop = hero::BattleTroop();
+    for (int32_t i = 0; i < troop.Count(); ++i) v.push_back(&troop.GetByIndex(i));
   }
   return v;
 }
@@ -146,20 +150,20 @@ void TGmxgPlayerItem::PlayActionAnimation(int32_t animation) {
   const int32_t facing = GetDrawFacing(false);
   switch (Action.TargetKind) {
     case TGmxgUnitActItem::tkHero:
-      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, Action.TargetIndex);
+      Heroes().StartAnimation(animation, facing, Action.TargetIndex);
       break;
     case TGmxgUnitActItem::tkAllHeroes:
-      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, -1);
+      Heroes().StartAnimation(animation, facing, -1);
       break;
     case TGmxgUnitActItem::tkMonster:
-      if (GameMonster) GameMonster->StartAnimation(animation, facing, Action.TargetIndex);
+      hero::BattleTroop().StartAnimation(animation, facing, Action.TargetIndex);
       break;
     case TGmxgUnitActItem::tkAllMonsters:
-      if (GameMonster) GameMonster->StartAnimation(animation, facing, -1);
+      hero::BattleTroop().StartAnimation(animation, facing, -1);
       break;
     default:
       // A hero's action without a target plays over the screen.
-      if (GamePlayer) GamePlayer->StartAnimation(animation, facing, -2);
+      Heroes().StartAnimation(animation, facing, -2);
       break;
   }
 }
@@ -379,7 +383,7 @@ void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
     if (GetStrongestCondition() != DeathCondition) Pose = psVictory;
   } else {
     if (RequestedRow != Row) {
-      const int32_t condition = GameMonster ? GameMonster->Setup.Condition : 0;
+      const int32_t condition = hero::BattleTroop().Setup.Condition;
       int32_t dx = RequestedRow != 0 ? 24 : -24;
       if (Facing == 1 && condition != 2 && condition != 4) dx = -dx;
       X += dx;
@@ -636,10 +640,9 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   if (!weaponInFront) drawWeapon();
   if (body) {
     body->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
-    if (GameScreen)
-      body->Color2.SetTone(Clamp(GameScreen->GetTintRed(), 0, 200), Clamp(GameScreen->GetTintGreen(), 0, 200),
-                           Clamp(GameScreen->GetTintBlue(), 0, 200), Clamp(GameScreen->GetTintSaturation(), 0, 200),
-                           true);
+    const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+    body->Color2.SetTone(Clamp(screen.GetTintRed(), 0, 200), Clamp(screen.GetTintGreen(), 0, 200),
+                         Clamp(screen.GetTintBlue(), 0, 200), Clamp(screen.GetTintSaturation(), 0, 200), true);
     const TRect cell = Bounds(48 * Motion.PoseFrame, 0, 48, 48);
     const bool moving = Pose == psApproach || Pose == psStepBack || Pose == psSkillBack;
     if (Motion.Afterimage == 1 && moving) {
@@ -661,7 +664,7 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   if (swing && Motion.Ranged && Motion.ActionType == atAttack && FrameCounter > 1 &&
       FrameCounter < Motion.SwingFrames && !HasRestriction3()) {
     if (TNimbusSheet* p = WeaponSheet(Motion.Hand == 1 ? 3 : 1, mirrored)) {
-      const int32_t n = Motion.TargetMode == 2 && GameMonster ? std::min<int32_t>(GameMonster->GetAliveCount(), 8) : 1;
+      const int32_t n = Motion.TargetMode == 2 ? std::min<int32_t>(hero::BattleTroop().GetAliveCount(), 8) : 1;
       for (int32_t i = 0; i < n; ++i)
         board.DrawSheet(Motion.ProjectileX[static_cast<size_t>(i)] - 32,
                         Motion.ProjectileY[static_cast<size_t>(i)] - 32, *p, Bounds(64 * Motion.PoseFrame, 0, 64, 64));

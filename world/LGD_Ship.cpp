@@ -90,7 +90,7 @@ void TGmxgShip::ChangeGraphic(const std::string& name, int32_t index) {
 void TGmxgShip::FaceLeft() { Direction = Facing = 3; }
 
 bool TGmxgShip::IsOnScreen() {
-  return GameParty && MapId == GameParty->MapId && TGmxgCharacter::IsOnScreen();
+  return MapId == GmxgWired(GameParty, "The party").MapId && TGmxgCharacter::IsOnScreen();
 }
 
 bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {

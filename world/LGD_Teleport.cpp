@@ -28,7 +28,7 @@ void TGmxgTeleportItem::Execute() {
     map = node->Parent;
   GameParty->SetPosition(map, X, Y);
   GameParty->Direction = GameParty->Facing = 2;
-  if (TurnSwitchOn && GameSystem) GameSystem->SetSwitch(SwitchId, true);
+  if (TurnSwitchOn) GmxgWired(GameSystem, "The system").SetSwitch(SwitchId, true);
   EventLinks().RefreshPages();
 }
 

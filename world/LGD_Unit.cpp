@@ -24,28 +24,30 @@ const TGmxSkillItem* Skill(int32_t id) { return DbSkill ? DbSkill->Find(id) : nu
 int32_t ClampInt(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(Clamp(v, low, high)); }
 
 // The battle condition as the troop holds it while a battle runs.
-int32_t BattleCondition() { return GameMonster ? GameMonster->Setup.Condition : 0; }
+int32_t BattleCondition() { return GmxgWired(GameMonster, "The troop").Setup.Condition; }
 
 // An ally-scope skill cures its listed conditions unless its mode is reversed.
 bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
   return s.ConditionMode == 0 && s.GetConditionFlag(condition) != 0;
 }
 
-bool PartyInVehicle() { return GameParty && GameParty->InVehicle; }
+TGmxgSystem& RunningSystem() { return GmxgWired(GameSystem, "The system"); }
+
+bool PartyInVehicle() { return GmxgWired(GameParty, "The party").InVehicle; }
 
 // The list holds the escape point besides the teleport targets.
-int32_t TeleportTargetCount() { return GameTeleport ? GameTeleport->Count() : 0; }
+int32_t TeleportTargetCount() { return GmxgWired(GameTeleport, "The teleport list").Count(); }
 int32_t EscapePointMap() {
-  const TGmxgTeleportItem* e = GameTeleport ? GameTeleport->Items.Find(0) : nullptr;
+  const TGmxgTeleportItem* e = GmxgWired(GameTeleport, "The teleport list").Items.Find(0);
   return e ? e->MapId : 0;
 }
 }  // namespace
 
 bool GmxTeleportSkillUsable() {
-  return GameSystem && GameSystem->TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
+  return RunningSystem().TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
 }
 bool GmxEscapeSkillUsable() {
-  return GameSystem && GameSystem->EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
+  return RunningSystem().EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
 }
 
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
@@ -73,7 +75,7 @@ void TGmxgUnitItem::Clear() {
   ClassId = -1;
 }
 
-bool TGmxgUnitItem::InBattle() { return GameSystem && GameSystem->SceneNumber == scBattle; }
+bool TGmxgUnitItem::InBattle() { return RunningSystem().SceneNumber == scBattle; }
 
 // --- HP and MP ------------------------------------------------------------------------------
 
@@ -440,7 +442,7 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
     }
   }
 
-  int32_t scene = GameSystem ? GameSystem->SceneNumber : 0;
+  int32_t scene = RunningSystem().SceneNumber;
   if (scene == scMenu) {
     switch (s->Kind) {
       case 1: return GmxTeleportSkillUsable();
@@ -670,7 +672,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
       Stop();
       return;
     }
-    if (FCounter == 0 && GameSystem) GameSystem->PlaySystemSound(ssMonsterAttack);
+    if (FCounter == 0) RunningSystem().PlaySystemSound(ssMonsterAttack);
     if (++FCounter >= 20) FRunning = false;
     return;
   }
@@ -696,7 +698,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
     if (shake == 1)
       for (TGmxgUnitItem* u : hit) u->StartShake(3, 4, 30);
     // 30 frames like the target's: a screen shake of 0 frames would never show.
-    if (shake == 2 && GameScreen) GameScreen->StartShake(3, 4, 30);
+    if (shake == 2) GmxgWired(GameScreen, "The screen").StartShake(3, 4, 30);
     if (FCounter % 2 == 1) FGraphic->PlayTiming(f);
   }
   if (FCounter >= frames2) FRunning = false;

@@ -232,7 +232,8 @@ const std::vector<const TGmxgSaveRow*> GmxgSaveChunks = [] {
   std::vector<const TGmxgSaveRow*> saved;
   for (const TGmxgSaveRow& row : GmxgSaveRows)
     if (row.Chunk) saved.push_back(&row);
-  std::sort(saved.begin(), saved.end(), [](const TGmxgSaveRow* a, const TGmxgSaveRow* b) { return a->Chunk < b->Chunk; });
+  std::sort(saved.begin(), saved.end(),
+            [](const TGmxgSaveRow* a, const TGmxgSaveRow* b) { return a->Chunk < b->Chunk; });
   return saved;
 }();
 

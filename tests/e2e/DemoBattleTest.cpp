@@ -16,6 +16,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 
@@ -40,16 +41,17 @@ std::string Frames(int from, int to, int step) {
 }
 
 // What a save holds of the party, its heroes and the switches; the demo's
-// database must be loaded for the heroes.
+// database must be loaded for the heroes, which are published for the party
+// info that takes its starting members from them.
 struct TSaved {
+  TGmxgOwned<TGmxgPlayer> Heroes{GamePlayer};
   TGmxgSystem System;
   TGmxgParty Party;
   TGmxgPartyInfo Info;
-  TGmxgPlayer Heroes;
   bool Read(const fs::path& save) {
     return ReadSaveChunks(save, {{101, [&](TMemoryStream& s) { System.LoadFromStream(s); }},
                                  {104, [&](TMemoryStream& s) { Party.TCatalogBaseItem::LoadFromStream(s); }},
-                                 {108, [&](TMemoryStream& s) { Heroes.LoadFromStream(s); }},
+                                 {108, [&](TMemoryStream& s) { Heroes->LoadFromStream(s); }},
                                  {109, [&](TMemoryStream& s) { Info.LoadFromStream(s); }}});
   }
 };
@@ -104,8 +106,8 @@ TEST_F(DemoGame, AnEncounterOnTheShoreIsWonAndTheFieldGoesOn) {
   EXPECT_EQ(saved.Info.Battles, 1);
   EXPECT_EQ(saved.Info.Victories, 1);
   for (int32_t id : {1, 2}) {
-    EXPECT_EQ(saved.Heroes.GetById(id).Exp, 12) << id;
-    EXPECT_LT(saved.Heroes.GetById(id).Hp, saved.Heroes.GetById(id).GetMaxHp()) << "the slimes' blows are kept";
+    EXPECT_EQ(saved.Heroes->GetById(id).Exp, 12) << id;
+    EXPECT_LT(saved.Heroes->GetById(id).Hp, saved.Heroes->GetById(id).GetMaxHp()) << "the slimes' blows are kept";
   }
   EXPECT_EQ(saved.System.Musics[TGmxgSystem::mNow].Name, "Field") << "the map's music plays again";
   fs::remove(Folder / "Save01.gsd");
@@ -190,7 +192,7 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
     EXPECT_EQ(saved.Info.Gold, c.won ? 50 : 0);
     EXPECT_EQ(saved.System.GetSwitch(7), c.won);
     if (!c.won) {
-      for (int32_t id : {1, 2}) EXPECT_EQ(saved.Heroes.GetById(id).Hp, saved.Heroes.GetById(id).GetMaxHp()) << id;
+      for (int32_t id : {1, 2}) EXPECT_EQ(saved.Heroes->GetById(id).Hp, saved.Heroes->GetById(id).GetMaxHp()) << id;
     }
     fs::remove_all(game);
   }

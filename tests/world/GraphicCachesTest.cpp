@@ -31,6 +31,11 @@ class GameFolderScope {
 using test::Grey565;
 using test::GreyPicture;
 
+// A panorama without a running map: the map's view stays at the origin.
+struct TestPanorama : TGmxgPanorama {
+  TestPanorama() { MapScroll = [](int32_t& x, int32_t& y) { x = y = 0; }; }
+};
+
 // Each 8x8 quarter of the tile set is filled with a value naming it, so a
 // drawn pixel tells which quarter it came from.
 uint8_t QuarterCode(int qx, int qy) { return uint8_t(1 + (qx * 7 + qy * 13) % 250); }
@@ -244,7 +249,7 @@ TEST(Panorama, StillLoopingAndAutoScroll) {
   EXPECT_EQ(still.X, 0);
   EXPECT_EQ(still.Y, 0);
 
-  TGmxgPanorama loop;
+  TestPanorama loop;
   loop.Setup("sky", true, true, true, true, false, false, false, false, true, -8, 0, 40, 30);
   loop.LoadImage();
   loop.ScrollRight(256);  // one tile of map scroll moves it 8 pixels
@@ -293,7 +298,7 @@ TEST(Panorama, RunOfPiecesEqualsPieceByPiece) {
     for (int y = 0; y < k.height; ++y)
       for (int x = 0; x < k.width; ++x) b.ScanLine(y)[x] = uint8_t((x * 5 + y * 3) % 7 == 0 ? 0 : 1 + (x + y * 11) % 250);
     game.Write("Panorama", "sky", b);
-    TGmxgPanorama pano;
+    TestPanorama pano;
     pano.Setup("sky", true, true, true, false, false, false, false, k.transparent != 0, false, 0, 0, 40, 30);
     pano.LoadImage();
     pano.X = k.x;
