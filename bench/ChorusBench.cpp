@@ -24,6 +24,7 @@ class BenchClock : public TAudioServices {
     Tick = std::move(cb);
     return 1;
   }
+  void DelayTimer(int, uint32_t) override {}
   int StartMainThreadTimer(uint32_t, std::function<void()>) override { return 2; }
   void StopTimer(int) override {}
 };

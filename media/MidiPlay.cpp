@@ -98,6 +98,8 @@ TMidiPlayer::TMidiPlayer(std::unique_ptr<TMidiOut> out, TAudioServices& services
     : FOut(std::move(out)), FServices(services) {
   FChannelVolume.fill(100);
   FChannelPan.fill(64);
+  // The first tick may come before the id is stored: it waits for the lock.
+  std::lock_guard lock(FLock);
   FTimer = FServices.StartPeriodicTimer(PeriodMs, [this] { Tick(); });
 }
 
@@ -247,6 +249,7 @@ void TMidiPlayer::Parse(const uint8_t* data, size_t size) {
 
 void TMidiPlayer::StopLocked() {
   if (!FPlaying) return;
+  CatchUp();
   FPlaying = false;
   FLooped = false;
   for (int ch = 0; ch < 16; ++ch) {
@@ -298,7 +301,9 @@ void TMidiPlayer::Play() {
   FChannelPan.fill(64);
   FLooped = false;
   FPlayStartTime = FServices.Now();
+  FTickTime = FPlayStartTime;
   FPlaying = true;
+  PlanWake(FPlayStartTime);
 }
 
 void TMidiPlayer::SetTempoMicros(uint32_t micros) {
@@ -364,10 +369,94 @@ void TMidiPlayer::SendEvent(const TMidiEvent& e) {
   }
 }
 
+// The timer runs a tick every millisecond in effect, but sleeps through the
+// ticks that would only move the position: those are run later in one step
+// (Skip) before the next tick that does more, or before anything the main
+// thread reads or changes.  Positions, remainders, event times and fade steps
+// come out as with a tick every millisecond.
+static_assert(TMidiPlayer::PeriodMs == 1, "the tick times are milliseconds");
+
 void TMidiPlayer::Tick() {
   std::lock_guard lock(FLock);
-  if (!FPlaying) return;
   const uint32_t now = FServices.Now();
+  // A timer far behind its plan (a stalled process) loses the missed ticks,
+  // as the multimedia timer does, instead of rushing the song through them.
+  const int32_t allowed = std::max(static_cast<int32_t>(FWakeTime - FTickTime), 0) + MaxLateMs;
+  if (FPlaying && static_cast<int32_t>(now - FTickTime) > allowed) FTickTime = now - static_cast<uint32_t>(allowed);
+  RunTicks(now, true);
+  PlanWake(now);
+}
+
+void TMidiPlayer::CatchUp() { RunTicks(FServices.Now(), false); }
+
+void TMidiPlayer::RunTicks(uint32_t now, bool work) {
+  while (static_cast<int32_t>(now - FTickTime) > 0) {
+    if (!FPlaying) {
+      FTickTime = now;
+      return;
+    }
+    // The timer's lone tick runs whole: called every period, the sequencer
+    // is the plain tick-by-tick one that the sleeping timer must match.
+    const uint32_t due = work && now - FTickTime == 1 ? now : NextWorkTick();
+    const bool reached = static_cast<int32_t>(now - due) >= 0;
+    const uint32_t last = reached ? due - 1 : now;
+    Skip(last - FTickTime);
+    FTickTime = last;
+    if (!reached || !work) return;
+    FTickTime = due;
+    TickAt(due);
+  }
+}
+
+void TMidiPlayer::Skip(uint32_t ticks) {
+  // Before the song starts a tick does nothing at all.
+  if (ticks == 0 || !FPansSent || static_cast<int32_t>(FTickTime + 1 - FPlayStartTime) < 141) return;
+  const int64_t a = FTickStep * ticks + FTickRemainder;
+  FTickPosition += static_cast<uint32_t>(a / FTempoDivisor);
+  FTickRemainder = a % FTempoDivisor;
+}
+
+// The first tick after FTickTime that may do more than move the position.
+// Too early is harmless (that tick simply runs); too late never happens.
+uint32_t TMidiPlayer::NextWorkTick() {
+  const uint32_t next = FTickTime + 1;
+  const auto after = [&](uint32_t ms) {
+    const uint32_t t = FPlayStartTime + ms;
+    return static_cast<int32_t>(t - next) > 0 ? t : next;
+  };
+  if (!FResetSent) return after(50);
+  if (!FResetConfirmed) return next + MaxSleep;
+  if (!FBendSent) return after(100);
+  if (!FVolumesSent) return after(120);
+  if (!FPansSent) return after(130);
+  if (static_cast<int32_t>(next - FPlayStartTime) < 141) return after(141);
+  int64_t idle = MaxSleep;  // ticks that only move the position
+  if (FFadingIn || FFadingOut)
+    idle = std::min<int64_t>(idle, std::max(0, static_cast<int32_t>(FLastVolumeTime + 100 - next)));
+  if (FEventIndex >= FEvents.Count()) {
+    if (FLoopTick < FEndTick || !FLooped) idle = 0;  // the loop jump
+  } else if (const uint32_t time = FEvents[FEventIndex].Time; FTickPosition >= time) {
+    idle = 0;
+  } else {
+    // k ticks reach FTickPosition + (FTickRemainder + k x FTickStep) div FTempoDivisor.
+    // (The remainder may exceed a divisor that a tempo change made smaller.)
+    const int64_t need = time - FTickPosition;
+    if (need <= (idle * FTickStep + FTickRemainder) / FTempoDivisor) {
+      const int64_t missing = need * FTempoDivisor - FTickRemainder;
+      idle = missing <= 0 ? 0 : std::min(idle, (missing + FTickStep - 1) / FTickStep - 1);
+    }
+  }
+  return next + static_cast<uint32_t>(idle);
+}
+
+void TMidiPlayer::PlanWake(uint32_t now) {
+  int32_t periods = MaxSleep;
+  if (FPlaying) periods = std::clamp(static_cast<int32_t>(NextWorkTick() - now), 1, static_cast<int32_t>(MaxSleep));
+  FWakeTime = now + static_cast<uint32_t>(periods);
+  FServices.DelayTimer(FTimer, static_cast<uint32_t>(periods));
+}
+
+void TMidiPlayer::TickAt(uint32_t now) {
   const auto since = [&](uint32_t ms) { return static_cast<int32_t>(now - FPlayStartTime) >= static_cast<int32_t>(ms); };
   if (!FResetSent && since(50)) {
     FResetSent = true;
@@ -423,6 +512,7 @@ void TMidiPlayer::Tick() {
 
 void TMidiPlayer::FadeIn(int ms) {
   std::lock_guard lock(FLock);
+  CatchUp();
   FFadingIn = true;
   FFadingOut = false;
   FFadeDuration = ms;
@@ -434,10 +524,12 @@ void TMidiPlayer::FadeIn(int ms) {
     FFadeLevel = 100;
   }
   if (FVolumesSent) SendVolumes(FServices.Now());
+  PlanWake(FServices.Now());
 }
 
 void TMidiPlayer::FadeOut(int ms) {
   std::lock_guard lock(FLock);
+  CatchUp();
   FFadingIn = false;
   FFadingOut = true;
   FFadeDuration = ms;
@@ -448,12 +540,15 @@ void TMidiPlayer::FadeOut(int ms) {
     FFadeLevel = 0;
   }
   if (FVolumesSent) SendVolumes(FServices.Now());
+  PlanWake(FServices.Now());
 }
 
 void TMidiPlayer::SetVolume(int value) {
   std::lock_guard lock(FLock);
+  CatchUp();
   FMusicVolume = std::clamp(value, 0, 100);
   if (FVolumesSent) SendVolumes(FServices.Now());
+  PlanWake(FServices.Now());
 }
 
 void TMidiPlayer::SetBalance(int value) {
@@ -464,13 +559,19 @@ void TMidiPlayer::SetBalance(int value) {
 
 void TMidiPlayer::SetTempo(int value) {
   std::lock_guard lock(FLock);
+  CatchUp();
   FTempoPercent = std::clamp(value, 1, 10000);
   SetTempoMicros(FTempoMicros);
+  PlanWake(FServices.Now());
 }
 
 bool TMidiPlayer::Playing() { return Locked(FPlaying); }
 bool TMidiPlayer::Looped() { return Locked(FLooped); }
-uint32_t TMidiPlayer::TickPosition() { return Locked(FTickPosition); }
+uint32_t TMidiPlayer::TickPosition() {
+  std::lock_guard lock(FLock);
+  CatchUp();
+  return FTickPosition;
+}
 int TMidiPlayer::EventCount() {
   std::lock_guard lock(FLock);
   return FEvents.Count();
@@ -479,6 +580,11 @@ uint32_t TMidiPlayer::EndTick() { return Locked(FEndTick); }
 uint32_t TMidiPlayer::LoopTick() { return Locked(FLoopTick); }
 int TMidiPlayer::LoopIndex() { return Locked(FLoopIndex); }
 int TMidiPlayer::Division() { return Locked(FDivision); }
+int64_t TMidiPlayer::TickRemainder() {
+  std::lock_guard lock(FLock);
+  CatchUp();
+  return FTickRemainder;
+}
 int TMidiPlayer::TempoDivisor() { return Locked(FTempoDivisor); }
 uint32_t TMidiPlayer::TempoMicros() { return Locked(FTempoMicros); }
 int TMidiPlayer::FadeLevel() { return Locked(FFadeLevel); }

@@ -2,7 +2,8 @@
 // into one time-ordered list at load; a 1 ms timer advances the tick
 // position at the song's tempo and sends the events that are due to the
 // MIDI output, with the start-up messages, the loop marker (controller 111)
-// and the player's own volume, fade and balance.
+// and the player's own volume, fade and balance.  The timer sleeps through
+// the ticks that would only move the position.
 #pragma once
 
 #include <array>
@@ -79,7 +80,8 @@ class TMidiPlayer {
   bool Looped();
   uint32_t TickPosition();
 
-  // The timer's work, every period.
+  // The timer's work: the ticks due up to now, then the sleep until the
+  // next tick that sends something.  Calling it every period works as well.
   void Tick();
 
   // For tests and the bench.
@@ -89,6 +91,7 @@ class TMidiPlayer {
   int LoopIndex();
   int Division();
   int TempoDivisor();
+  int64_t TickRemainder();
   uint32_t TempoMicros();
   int FadeLevel();
   const std::string& FileName() const { return FFileName; }
@@ -102,12 +105,24 @@ class TMidiPlayer {
   void SendSysEx(int n, uint32_t now);
   void SetTempoMicros(uint32_t micros);
   void StopLocked();
+  void TickAt(uint32_t now);
+  void RunTicks(uint32_t now, bool work);
+  // Runs the ticks the timer slept through, up to now, before the main
+  // thread reads or changes what they move.
+  void CatchUp();
+  void Skip(uint32_t ticks);
+  uint32_t NextWorkTick();
+  void PlanWake(uint32_t now);
   // A copy of one field, read under the lock the tick takes.
   template <typename T>
   T Locked(const T& field) {
     std::lock_guard lock(FLock);
     return field;
   }
+
+  // Longest sleep of the timer, in ticks; bounds the arithmetic of a skip.
+  static constexpr uint32_t MaxSleep = 1000;
+  static constexpr int32_t MaxLateMs = 50;
 
   std::recursive_mutex FLock;
   std::unique_ptr<TMidiOut> FOut;
@@ -131,6 +146,8 @@ class TMidiPlayer {
   bool FResetSent = false, FResetConfirmed = false, FBendSent = false, FVolumesSent = false, FPansSent = false;
   uint32_t FFadeStartTime = 0, FLastVolumeTime = 0, FPlayStartTime = 0;
   bool FPlaying = false, FLooped = false;
+  uint32_t FTickTime = 0;  // the last tick run, in the clock's milliseconds
+  uint32_t FWakeTime = 0;  // when the timer was asked to call next
   TMidiEventList FEvents;
   std::vector<std::vector<uint8_t>> FSysEx;
 };

@@ -24,6 +24,9 @@ class TPlatformAudioServices : public TAudioServices {
   int StartPeriodicTimer(uint32_t periodMs, std::function<void()> callback) override {
     return plat::HasCurrent() ? plat::Current().SetPeriodicTimer(periodMs, std::move(callback)) : 0;
   }
+  void DelayTimer(int id, uint32_t periods) override {
+    if (id > 0 && plat::HasCurrent()) plat::Current().DelayTimer(id, periods);
+  }
   int StartMainThreadTimer(uint32_t periodMs, std::function<void()> callback) override {
     return plat::HasCurrent() ? plat::Current().SetMainThreadTimer(periodMs, std::move(callback)) : 0;
   }

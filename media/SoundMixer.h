@@ -51,6 +51,8 @@ class TAudioServices {
   virtual uint32_t Now() = 0;
   // Timer ids are above 0; 0 means no timer could be made.
   virtual int StartPeriodicTimer(uint32_t periodMs, std::function<void()> callback) = 0;
+  // The periodic timer's next call `periods` periods from now (plat::Platform::DelayTimer).
+  virtual void DelayTimer(int id, uint32_t periods) = 0;
   virtual int StartMainThreadTimer(uint32_t periodMs, std::function<void()> callback) = 0;
   virtual void StopTimer(int id) = 0;
 };

@@ -1,6 +1,7 @@
 // The headless backend: no window and no devices.  Its clock is virtual: it
 // moves only when the program sleeps, waits for a message or pumps messages,
 // so frame pacing runs exactly as with a window, as fast as the CPU allows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,10 @@ class HeadlessPlatform final : public BackendBase {
 
   TimerId SetPeriodicTimer(uint32_t periodMs, std::function<void()> callback) override {
     return AddTimer(periodMs, std::move(callback), false);
+  }
+  void DelayTimer(TimerId id, uint32_t periods) override {
+    auto it = FTimers.find(id);
+    if (it != FTimers.end()) it->second.NextDue = FNow + uint64_t{it->second.Period} * std::max<uint32_t>(periods, 1);
   }
   TimerId SetMainThreadTimer(uint32_t periodMs, std::function<void()> callback) override {
     return AddTimer(periodMs, std::move(callback), true);

@@ -91,6 +91,11 @@ class Platform {
   // Periodic timer in the manner of the multimedia timer: the callback runs on
   // a timer thread (SDL) or as virtual time passes (headless).
   virtual TimerId SetPeriodicTimer(uint32_t periodMs, std::function<void()> callback) = 0;
+  // Moves the next call of a periodic timer to `periods` periods from now
+  // (at least one); the calls after it follow every period again.  So a
+  // callback with nothing to do for a while sleeps, and any thread may wake
+  // the timer earlier.
+  virtual void DelayTimer(TimerId id, uint32_t periods) = 0;
   // Periodic timer whose callback runs on the main thread while messages are
   // processed (the 50 ms fades of the audio players).
   virtual TimerId SetMainThreadTimer(uint32_t periodMs, std::function<void()> callback) = 0;

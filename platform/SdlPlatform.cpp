@@ -126,6 +126,14 @@ class TimerThread {
     return id;
   }
 
+  void Delay(TimerId id, uint32_t periods) {
+    std::lock_guard<std::mutex> lock(FLock);
+    auto it = FTimers.find(id);
+    if (it == FTimers.end()) return;
+    it->second.Next = Clock::now() + it->second.Period * std::max<uint32_t>(periods, 1);
+    FWake.notify_all();
+  }
+
   bool Kill(TimerId id) {
     std::unique_lock<std::mutex> lock(FLock);
     if (!FTimers.erase(id)) return false;
@@ -319,6 +327,7 @@ class SdlPlatform final : public BackendBase {
   TimerId SetPeriodicTimer(uint32_t periodMs, std::function<void()> callback) override {
     return FTimers.Add(periodMs, std::move(callback));
   }
+  void DelayTimer(TimerId id, uint32_t periods) override { FTimers.Delay(id, periods); }
   TimerId SetMainThreadTimer(uint32_t periodMs, std::function<void()> callback) override {
     MainTimer t;
     t.Period = periodMs == 0 ? 1 : periodMs;

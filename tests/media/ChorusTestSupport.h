@@ -3,6 +3,7 @@
 // build-folder place where generated media go.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,7 @@ class FakeServices : public TAudioServices {
   };
   uint32_t Time = 0;
   std::vector<Timer> Timers;
+  uint64_t Calls = 0;  // callbacks run
   int NextId = 1;
   TSoundMixer* Mixer = nullptr;   // pulled 44.1 frames a millisecond when set
   std::vector<int16_t>* Capture = nullptr;
@@ -37,6 +39,12 @@ class FakeServices : public TAudioServices {
   uint32_t Now() override { return Time; }
   int StartPeriodicTimer(uint32_t ms, std::function<void()> cb) override { return Add(ms, false, std::move(cb)); }
   int StartMainThreadTimer(uint32_t ms, std::function<void()> cb) override { return Add(ms, true, std::move(cb)); }
+  // Kept unless IgnoreDelays: then every timer calls back every period.
+  bool IgnoreDelays = false;
+  void DelayTimer(int id, uint32_t periods) override {
+    for (Timer& t : Timers)
+      if (t.Id == id && !IgnoreDelays) t.Next = Time + t.Period * std::max<uint32_t>(periods, 1);
+  }
   void StopTimer(int id) override {
     std::erase_if(Timers, [id](const Timer& t) { return t.Id == id; });
   }
@@ -52,6 +60,7 @@ class FakeServices : public TAudioServices {
       for (size_t k = 0; k < Timers.size(); ++k) {
         if (static_cast<int32_t>(Time - Timers[k].Next) >= 0) {
           Timers[k].Next += Timers[k].Period;
+          ++Calls;
           auto cb = Timers[k].Callback;
           cb();
         }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "media/NimbusErrors.h"
 #include "tests/media/ChorusTestSupport.h"
@@ -272,6 +274,110 @@ TEST_F(MidiFixture, SysExIsSentWhenDue) {
     if (!s.Message) longs.push_back(s.Long);
   ASSERT_EQ(longs.size(), 2u);
   EXPECT_EQ(longs[1], (std::vector<uint8_t>{0xF0, 0x43, 0x10, 0xF7}));
+}
+
+namespace {
+
+// What a song sends, and the positions read on the way, when the main thread
+// acts at the given milliseconds.
+struct Action {
+  uint32_t At;
+  std::function<void(TMidiPlayer&)> Do;
+};
+struct SongRun {
+  std::vector<Sent> Log;
+  std::vector<std::tuple<uint32_t, int64_t, bool>> Reads;  // position, remainder, looped
+  uint64_t Calls = 0;
+};
+SongRun PlaySong(const std::vector<uint8_t>& file, const std::vector<Action>& actions, uint32_t ms, bool everyMs) {
+  SongRun run;
+  FakeServices clock;
+  clock.IgnoreDelays = everyMs;
+  TMidiPlayer player(std::make_unique<RecordingMidiOut>(clock, run.Log), clock);
+  player.LoadFromMemory(file.data(), file.size());
+  player.Play();
+  size_t next = 0;
+  for (uint32_t t = 1; t <= ms; ++t) {
+    clock.Advance(1);
+    for (; next < actions.size() && actions[next].At == t; ++next) actions[next].Do(player);
+    if (t % 37 == 0) run.Reads.emplace_back(player.TickPosition(), player.TickRemainder(), player.Looped());
+  }
+  run.Calls = clock.Calls;
+  return run;
+}
+
+}  // namespace
+
+// The timer sleeps between the ticks that send something; the song must not
+// notice: same messages at the same milliseconds, same positions, with tempo
+// events, odd divisions, SysEx, loops, fades and changes from outside.
+TEST(MidiSleepingTimer, SendsWhatATickEveryMillisecondSends) {
+  const std::vector<uint8_t> sysex = {0xF0, 0x03, 0x43, 0x10, 0xF7};
+  // Division 96 at 500000 us: 0.192 ticks a millisecond, the remainder matters.
+  const auto looping = MidiFile(96, {Track({{0, TempoMeta(500000)}, {0, NoteOn(0, 60, 100)}, {96, NoteOn(0, 62, 100)},
+                                            {7, Control(0, 7, 90)}, {89, TempoMeta(250000)}, {13, NoteOn(1, 64, 80)},
+                                            {50, sysex}, {0, NoteOn(0, 65, 100)}, {100, TempoMeta(1000000)},
+                                            {1, NoteOff(0, 65)}, {150, NoteOn(0, 67, 100)}, {45, EndOfTrack()}}),
+                                     Track({{200, Control(1, 111, 0)}, {0, EndOfTrack()}})});
+  // Ends with a SysEx after the marker: the end is seen one tick later.
+  const auto once = MidiFile(480, {Track({{960, NoteOn(0, 60, 100)}, {480, NoteOff(0, 60)}, {0, Control(0, 111, 0)},
+                                          {0, sysex}})});
+  const auto tempo = [](int v) { return [v](TMidiPlayer& p) { p.SetTempo(v); }; };
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> File;
+    std::vector<Action> Actions;
+    uint32_t Ms;
+  };
+  const Case cases[] = {
+      {"looping song, changed from outside",
+       looping,
+       {{45, tempo(300)},  // before the song starts
+        {700, tempo(150)},
+        {1500, [](TMidiPlayer& p) { p.FadeOut(800); }},
+        {2600, [](TMidiPlayer& p) { p.FadeIn(450); }},
+        {3001, [](TMidiPlayer& p) { p.SetVolume(70); }},
+        {3300, [](TMidiPlayer& p) { p.SetBalance(20); }},
+        {4200, tempo(37)},
+        {5030, [](TMidiPlayer& p) { p.Stop(); }},
+        {5123, [](TMidiPlayer& p) { p.Play(); }},
+        {5124, [](TMidiPlayer& p) { p.FadeIn(3000); }},
+        {6000, tempo(10000)},  // several loops a tick
+        {6100, tempo(1)}},
+       9000},
+      {"song that plays once, read after its end", once, {{1000, tempo(250)}}, 6000},
+  };
+  for (const Case& c : cases) {
+    const SongRun every = PlaySong(c.File, c.Actions, c.Ms, true);
+    const SongRun sleeping = PlaySong(c.File, c.Actions, c.Ms, false);
+    ASSERT_EQ(every.Log.size(), sleeping.Log.size()) << c.Name;
+    for (size_t i = 0; i < every.Log.size(); ++i) {
+      EXPECT_EQ(every.Log[i].Time, sleeping.Log[i].Time) << c.Name << ", message " << i;
+      EXPECT_EQ(every.Log[i].Message, sleeping.Log[i].Message) << c.Name << ", message " << i;
+      EXPECT_EQ(every.Log[i].Long, sleeping.Log[i].Long) << c.Name << ", message " << i;
+    }
+    EXPECT_EQ(every.Reads, sleeping.Reads) << c.Name;
+    EXPECT_LT(sleeping.Calls * 4, every.Calls) << c.Name;
+  }
+}
+
+// A process that stood still for seconds (suspended, swapped out) goes on
+// where the song was, as the old timer did, not with a burst of every note
+// it missed.
+TEST_F(MidiFixture, AStalledTimerLosesTheStall) {
+  std::vector<TrackEvent> notes;
+  for (int i = 0; i < 100; ++i) notes.push_back({48, NoteOn(0, 60 + i % 12, 100)});  // every 50 ms
+  notes.push_back({0, EndOfTrack()});
+  Load(MidiFile(480, {Track(notes)}));
+  Player->Play();
+  Clock.Advance(400);
+  const size_t before = NoteOnTimes().size();
+  Clock.Time += 3000;  // no timer ran meanwhile
+  Clock.Advance(1);
+  EXPECT_LE(NoteOnTimes().size(), before + 2);
+  Clock.Advance(1000);
+  const auto after = NoteOnTimes();
+  EXPECT_NEAR(static_cast<int>(after.size() - before), 21, 2);
 }
 
 TEST_F(MidiFixture, BadEventsLeaveThePlayerEmpty) {

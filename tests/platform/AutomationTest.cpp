@@ -224,6 +224,24 @@ TEST(Headless, TimersFireAtExactMultiplesOfTheirPeriod) {
   EXPECT_EQ(fired, 1);
 }
 
+TEST(Headless, PeriodicTimerSleepsAndIsWokenEarly) {
+  auto p = Headless();
+  std::vector<uint32_t> calls;
+  TimerId id = 0;
+  id = p->SetPeriodicTimer(2, [&] {
+    calls.push_back(p->TimeMs());
+    if (calls.size() == 1) p->DelayTimer(id, 10);  // from its own callback: sleeps 20 ms
+  });
+  p->Sleep(30);
+  EXPECT_EQ(calls, (std::vector<uint32_t>{2, 22, 24, 26, 28, 30}));  // then every period again
+  p->DelayTimer(id, 50);
+  p->Sleep(7);
+  p->DelayTimer(id, 1);  // woken early from outside
+  p->DelayTimer(id + 1, 1);  // an unknown timer is no fault
+  p->Sleep(4);
+  EXPECT_EQ(calls, (std::vector<uint32_t>{2, 22, 24, 26, 28, 30, 39, 41}));
+}
+
 TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
   const std::string wav = ::testing::TempDir() + "capture.wav";
   setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
