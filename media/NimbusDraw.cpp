@@ -1,6 +1,5 @@
 #include "media/NimbusDraw.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -147,11 +146,11 @@ void TNimbusDraw::WaitFrame() {
     p.Sleep(1);
     if (LagFrames() > FMaxLag) ResetFrameTiming();
     const uint32_t t0 = Elapsed();
-    // Sleep until the frame is due instead of spinning on the messages.
+    // One sleep to the due time and one pump, instead of spinning on the
+    // messages; the pump may restart the schedule (a mode key), hence the loop.
     for (;;) {
       const double due = static_cast<double>(ScheduleBase) + ScheduleCount * FInterval;
-      const double left = due - Elapsed();
-      if (left > 0) p.Sleep(std::max<uint32_t>(1, static_cast<uint32_t>(left)));
+      p.SleepPast(FClockBase, due);
       ProcessMessages();
       if (static_cast<double>(Elapsed()) > due) break;
     }

@@ -54,6 +54,12 @@ class Platform {
   // only in Sleep, WaitMessage and the message pump.
   virtual uint32_t TimeMs() = 0;
   virtual void Sleep(uint32_t ms) = 0;
+  // Frame pacing: sleeps so that the message pump which follows ends with
+  // the time since `sinceMs` (TimeMs() - sinceMs) past `dueMs`.  A real clock
+  // sleeps once, until it is past; the virtual one, whose pump takes 1 ms,
+  // sleeps as Sleep(max(1, whole milliseconds left)) while `dueMs` is ahead,
+  // and not at all once it is not.
+  virtual void SleepPast(uint32_t sinceMs, double dueMs) = 0;
   // Blocks until some event arrives (used while the game stands still).
   virtual void WaitMessage() = 0;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <cstdio>
@@ -250,7 +251,7 @@ class SdlPlatform final : public BackendBase {
       error = std::string("cannot create the frame texture: ") + SDL_GetError();
       return false;
     }
-    FStart = SDL_GetTicks64();
+    FStart = std::chrono::steady_clock::now();
     return true;
   }
 
@@ -267,8 +268,16 @@ class SdlPlatform final : public BackendBase {
 
   bool IsHeadless() const override { return false; }
 
-  uint32_t TimeMs() override { return static_cast<uint32_t>(SDL_GetTicks64() - FStart); }
+  uint32_t TimeMs() override { return static_cast<uint32_t>(SinceStart().count()); }
   void Sleep(uint32_t ms) override { SDL_Delay(ms); }
+  void SleepPast(uint32_t sinceMs, double dueMs) override {
+    const std::chrono::milliseconds now = SinceStart();
+    const double left = dueMs - static_cast<double>(static_cast<uint32_t>(now.count()) - sinceMs);
+    if (left < 0) return;
+    // The clock passes dueMs at the first whole millisecond after it: one
+    // sleep to that instant, not steps of whole milliseconds that fall short.
+    std::this_thread::sleep_until(FStart + now + std::chrono::milliseconds(static_cast<int64_t>(left) + 1));
+  }
   void WaitMessage() override {
     SDL_Event ev;
     // The game stands still: block until something happens (the timeout
@@ -384,19 +393,24 @@ class SdlPlatform final : public BackendBase {
   void Present(const uint16_t* pixels, int width, int height, int strideBytes) override {
     KeepFrame(pixels, width, height, strideBytes);
     if (width != kFrameWidth || height != kFrameHeight || strideBytes <= 0) return;
-    // A frame like the one on the screen (a still title, a waiting menu) is
-    // not sent again: the display keeps it, and the copy costs the most.
+    // Only the rows from the first to the last that differ from the frame on
+    // the screen are sent (none for a still title or a waiting menu): the
+    // display keeps the rest, and the copy costs the most.
     const size_t rowBytes = size_t(kFrameWidth) * 2;
-    bool same = FHasFrame && FShown.size() == rowBytes * kFrameHeight;
-    for (int y = 0; y < kFrameHeight && same; ++y)
-      same = std::memcmp(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * strideBytes,
-                         FShown.data() + size_t(y) * rowBytes, rowBytes) == 0;
-    if (same) return;
-    FShown.resize(rowBytes * kFrameHeight);
-    for (int y = 0; y < kFrameHeight; ++y)
-      std::memcpy(FShown.data() + size_t(y) * rowBytes, reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * strideBytes,
-                  rowBytes);
-    SDL_UpdateTexture(FTexture, nullptr, pixels, strideBytes);
+    const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    auto row = [&](int y) { return src + size_t(y) * strideBytes; };
+    auto shown = [&](int y) { return FShown.data() + size_t(y) * rowBytes; };
+    int first = 0, last = kFrameHeight - 1;
+    if (FHasFrame && FShown.size() == rowBytes * kFrameHeight) {
+      while (first <= last && std::memcmp(row(first), shown(first), rowBytes) == 0) ++first;
+      if (first > last) return;
+      while (std::memcmp(row(last), shown(last), rowBytes) == 0) --last;
+    } else {
+      FShown.resize(rowBytes * kFrameHeight);
+    }
+    for (int y = first; y <= last; ++y) std::memcpy(shown(y), row(y), rowBytes);
+    const SDL_Rect band{0, first, kFrameWidth, last - first + 1};
+    SDL_UpdateTexture(FTexture, &band, row(first), strideBytes);
     FHasFrame = true;
     Show();
   }
@@ -475,6 +489,9 @@ class SdlPlatform final : public BackendBase {
 
  private:
   static constexpr TimerId kMainTimerBase = 1 << 24;
+  std::chrono::milliseconds SinceStart() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
+  }
   struct MainTimer {
     uint32_t Period = 1;
     uint32_t Next = 0;
@@ -620,7 +637,7 @@ class SdlPlatform final : public BackendBase {
   bool FWindowManagerKnown = false, FHasWindowManager = false;
   bool FActive = true;
   Rect FOutput{0, 0, kFrameWidth, kFrameHeight};
-  uint64_t FStart = 0;
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   uint64_t FLastPoll = 0;
   TimerThread FTimers;
   std::map<TimerId, MainTimer> FMainTimers;

@@ -233,7 +233,7 @@ class RealClockPlatform : public test::FakePlatform {
   uint32_t TimeMs() override { return static_cast<uint32_t>(FTenths / 10); }
   void Sleep(uint32_t ms) override {
     FTenths += uint64_t(ms) * 10;
-    SleptMs += ms;
+    SleptTenths += uint64_t(ms) * 10;
   }
   void WaitMessage() override {
     ++Waits;
@@ -245,8 +245,16 @@ class RealClockPlatform : public test::FakePlatform {
     FTenths += 1;
     return true;
   }
+  // As the window's clock: one sleep to the first millisecond past due.
+  void SleepPast(uint32_t sinceMs, double dueMs) override {
+    const double left = dueMs - static_cast<double>(TimeMs() - sinceMs);
+    if (left < 0) return;
+    const uint64_t wake = (uint64_t(TimeMs()) + static_cast<uint64_t>(left) + 1) * 10;
+    SleptTenths += wake - FTenths;
+    FTenths = wake;
+  }
   int Pumps = 0, Waits = 0;
-  uint64_t SleptMs = 0;
+  uint64_t SleptTenths = 0;
 
  private:
   uint64_t FTenths = 0;
@@ -254,8 +262,8 @@ class RealClockPlatform : public test::FakePlatform {
 
 }  // namespace
 
-// The frame wait sleeps until the frame is due rather than pumping messages
-// in a loop, and blocks while the window has no focus.
+// The frame wait sleeps until the frame is due and pumps the messages once,
+// rather than pumping in a loop, and blocks while the window has no focus.
 TEST(NimbusDrawPacing, WaitsBySleepingAndBlocksWhileInactive) {
   RealClockPlatform p;
   plat::SetCurrent(&p);
@@ -264,9 +272,15 @@ TEST(NimbusDrawPacing, WaitsBySleepingAndBlocksWhileInactive) {
     draw.SetFrameRate(60);
     draw.SetScreenMode(smWindow);
     draw.Initialize();
-    for (int i = 0; i < 60; ++i) draw.WaitFrame();
-    EXPECT_LE(p.Pumps, 3 * 60);
-    EXPECT_GE(p.SleptMs, 950u);
+    const uint32_t base = draw.ScheduleBase;
+    for (int n = 0; n < 60; ++n) {
+      draw.WaitFrame();
+      if (n > 0) {
+        EXPECT_EQ(draw.Elapsed() - base, uint32_t(n * 1000 / 60 + 1)) << "frame " << n;
+      }
+    }
+    EXPECT_EQ(p.Pumps, 60);
+    EXPECT_GE(p.SleptTenths, 9500u);
     const uint32_t before = p.TimeMs();
     EXPECT_LE(before, 1020u);
     p.IsActive = false;
