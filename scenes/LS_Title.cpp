@@ -33,6 +33,7 @@ void TGmxTitleScene::Reset() {
   Started = false;
   FirstVisit = true;
   Picture.FreeBuffer();
+  FBackdropValid = false;
   CommandWindow.Hide();
 }
 
@@ -42,11 +43,13 @@ void TGmxTitleScene::Start() {
   if (FirstVisit && IsNormalPlay) {
     for (int i = 0; i < 10; ++i) FrameStep();
     Picture.LoadFromXyzResource(plat::LoadProgramResource("LOGO1", "XYZ"), false);
+    FBackdropValid = false;
     ShowLogo();
     IsNormalPlay = 0;
   }
   AnySave = AnySaveSlot();
   Picture.LoadFromFile(FindPicture(DbSystem->TitleGraphic, "Title"), false);
+  FBackdropValid = false;
   const bool showTitle = ShowTitle;
   if (showTitle) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
   const std::string terms[3] = {DbVocabulary->Term(kTermNewGame), DbVocabulary->Term(kTermContinue),
@@ -118,7 +121,18 @@ void TGmxTitleScene::Update() {
 void TGmxTitleScene::Draw() {
   if (!Started) return;
   TNimbusBoard& screen = FHost.Screen();
-  screen.FillRect(TRect{0, 0, screen.Width(), screen.Height()}, GameSystemGraphic().GetBackgroundColor());
-  if (IsNormalPlay || ShowTitle) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
+  const TRect bounds{0, 0, screen.Width(), screen.Height()};
+  const TBackdropKey key{bounds.Right, bounds.Bottom, screen.Brightness, GameSystemGraphic().GetBackgroundColor(),
+                         IsNormalPlay || ShowTitle};
+  if (FBackdropValid && key == FBackdropKey) {
+    screen.Draw(0, 0, FBackdrop, bounds);
+  } else {
+    screen.FillRect(bounds, key.Colour);
+    if (key.WithPicture) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
+    if (FBackdrop.Width() != key.Width || FBackdrop.Height() != key.Height) FBackdrop.SetSize(key.Width, key.Height);
+    FBackdrop.Draw(0, 0, screen, bounds);
+    FBackdropKey = key;
+    FBackdropValid = true;
+  }
   CommandWindow.Draw();
 }

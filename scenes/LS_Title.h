@@ -23,4 +23,17 @@ class TGmxTitleScene : public TGmxScene {
  private:
   void Start();
   void Leave();
+
+  // The background colour with the picture over it, as last composed: a
+  // still title copies it instead of composing it every frame.
+  struct TBackdropKey {
+    int Width = 0, Height = 0;
+    int Brightness = 0;
+    uint32_t Colour = 0;
+    bool WithPicture = false;
+    bool operator==(const TBackdropKey&) const = default;
+  };
+  TNimbusBoard FBackdrop;
+  TBackdropKey FBackdropKey;
+  bool FBackdropValid = false;
 };

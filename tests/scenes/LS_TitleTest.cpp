@@ -78,6 +78,33 @@ TEST_F(TitleTest, ShownTitleOpensAnimatedLowerDown) {
   EXPECT_EQ(host.frames, 34);  // the picture fades in by 3; the second fade finds it done
 }
 
+// A still title copies the picture it composed last; the frame must come
+// out as composing it afresh would, whatever drew on the screen meanwhile
+// and whatever brightness or picture setting changed.
+TEST_F(TitleTest, RedrawIsTheFreshCompositionEveryFrame) {
+  title.Update();
+  const TRect all{0, 0, 320, 240};
+  auto composed = [&] {
+    host.board.FillRect(all, host.graphic.GetBackgroundColor());
+    if (ShowTitle) host.board.DrawSheet(0, 0, title.Picture, title.Picture.GetBoundsRect());
+    title.CommandWindow.Draw();
+    return std::vector<uint16_t>(host.board.Bits(), host.board.Bits() + 320 * 240);
+  };
+  auto drawn = [&] {
+    host.board.FillRect(all, 0x00FF00);
+    title.Draw();
+    return std::vector<uint16_t>(host.board.Bits(), host.board.Bits() + 320 * 240);
+  };
+  struct { int brightness, showTitle; } steps[] = {{100, 1}, {100, 0}, {40, 0}, {40, 1}, {100, 0}};
+  for (auto c : steps) {
+    host.board.Brightness = c.brightness;
+    ShowTitle = uint8_t(c.showTitle);
+    const std::vector<uint16_t> want = composed();
+    EXPECT_EQ(drawn(), want) << c.brightness << " " << c.showTitle;
+    EXPECT_EQ(drawn(), want) << c.brightness << " " << c.showTitle;
+  }
+}
+
 TEST_F(TitleTest, ContinueWithoutSaveBuzzes) {
   ShowTitle = 0;
   title.Update();
