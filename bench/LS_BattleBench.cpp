@@ -14,7 +14,9 @@
 #include "media/NimbusBitmap.h"
 #include "media/NimbusPng.h"
 #include "scenes/LS_Battle.h"
+#include "script/LGD_Event.h"
 #include "tests/support/FakeSceneHost.h"
+#include "tests/support/ScriptFakes.h"
 #include "world/LGD_Monster.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
@@ -37,8 +39,11 @@ TBitmap Stripes(int w, int h) {
 struct BattleWorld {
   BenchWorld Base{"velmor-battle-bench"};
   FakeSceneHost Host;
+  ScriptScreensWiring Screens;
 
   BattleWorld() {
+    // The battle frame runs the (idle) battle interpreter.
+    AttachScriptState(*Base.Save);
     Base.WritePicture("Monster/Beast.png", Stripes(64, 48));
     Base.WritePicture("Battle/Burst.png", Stripes(480, 96));
     Base.WritePicture("Backdrop/Field.png", Stripes(320, 160));

@@ -18,6 +18,7 @@
 #include "scenes/GameMessage.h"
 #include "scenes/LS_Field.h"
 #include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Skill.h"
 #include "world/GR_Animation.h"
@@ -27,6 +28,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxBattleScene* BattleScene = nullptr;
 
@@ -34,18 +36,20 @@ namespace battle {
 
 std::string Term(int id) { return DbVocabulary ? DbVocabulary->Term(id) : std::string(); }
 
-int PartySize() { return GamePartyInfo ? GamePartyInfo->MemberCount : 0; }
+int PartySize() { return PartyInfo().MemberCount; }
 
 TGmxgPlayerItem* Hero(int partyIndex) {
-  if (!GamePartyInfo || partyIndex < 0 || partyIndex >= GamePartyInfo->MemberCount) return nullptr;
-  return GmxHero(GamePartyInfo->GetMember(partyIndex));
+  const TGmxgPartyInfo& party = PartyInfo();
+  if (partyIndex < 0 || partyIndex >= party.MemberCount) return nullptr;
+  return GmxHero(party.GetMember(partyIndex));
 }
 
-int TroopSize() { return GameMonster ? GameMonster->Count() : 0; }
+int TroopSize() { return Troop().Count(); }
 
 TGmxgMonsterItem* Monster(int index) {
-  if (!GameMonster || index < 0 || index >= GameMonster->Count()) return nullptr;
-  return &GameMonster->GetByIndex(index);
+  TGmxgMonster& troop = Troop();
+  if (index < 0 || index >= troop.Count()) return nullptr;
+  return &troop.GetByIndex(index);
 }
 
 int PartyIndexOf(const TGmxgUnitItem& b) {
@@ -60,9 +64,11 @@ int TroopIndexOf(const TGmxgUnitItem& b) {
   return -1;
 }
 
-void PlaySound(int n) {
-  if (GameSystem) GameSystem->PlaySystemSound(n);
-}
+void PlaySound(int n) { Sys().PlaySystemSound(n); }
+
+TGmxgScreen& ScreenEffects() { return GmxgWired(GameScreen, "The screen"); }
+
+TGmxgBattleScripter& BattleEvents() { return GmxgWired(GameBattleScripter, "The battle interpreter"); }
 
 bool ActsByItself(const TGmxgPlayerItem& h) {
   return h.Motion.BattleAuto || h.HasRestriction2() || h.HasRestriction3();
@@ -87,8 +93,7 @@ int32_t AverageAgility(int count, Get get) {
 // The running screen's tint and flash on a background sheet (its palette is
 // built again only when they change).
 void ApplyScreenTone(TNimbusSheet& sheet) {
-  if (!GameScreen) return;
-  const TGmxgScreen& fx = *GameScreen;
+  const TGmxgScreen& fx = ScreenEffects();
   sheet.Color1.SetAll(Clamp(fx.GetTintRed(), 0, 200), Clamp(fx.GetTintGreen(), 0, 200), Clamp(fx.GetTintBlue(), 0, 200),
                       Clamp(fx.GetTintSaturation(), 0, 200), fx.FlashRed, fx.FlashGreen, fx.FlashBlue,
                       Clamp(fx.GetFlashLevel(), 0, 31), true);
@@ -184,9 +189,9 @@ void TGmxBattleScene::Reset() {
   EventsPending = 0;
   BattleLive = 1;
   Paused = 0;
-  if (GamePlayer) GamePlayer->StopAnimation();
-  if (GameMonster) GameMonster->ClearTroop();
-  if (GameBattleScripter) GameBattleScripter->Clear();
+  Heroes().StopAnimation();
+  Troop().ClearTroop();
+  BattleEvents().Clear();
   for (TGmxgPanorama& layer : Layers) {
     layer.Clear();
     layer.Sheet.FreeBuffer();
@@ -209,7 +214,7 @@ void TGmxBattleScene::SetActingState(TGmxgUnitItem& b, int state) {
 }
 
 bool TGmxBattleScene::AnimationPlaying() const {
-  return (GamePlayer && GamePlayer->Animation.Running()) || (GameMonster && GameMonster->Animation.Running());
+  return Heroes().Animation.Running() || Troop().Animation.Running();
 }
 
 bool TGmxBattleScene::AnyActing(bool heroes) const {
@@ -229,20 +234,18 @@ void TGmxBattleScene::Start() {
   Started = 1;
   LoadBackground();
   if (Setup.Condition == 2 || Setup.Condition == 4) Setup.FirstStrike = 0;
-  if (GameMonster) {
-    GameMonster->SetupTroop(Setup.TroopId, Setup);
-    Setup.Condition = GameMonster->Setup.Condition;  // the troop may change it
-  }
-  if (GamePlayer) GamePlayer->SetupBattle(Setup);
-  if (GamePartyInfo) GamePartyInfo->ResetTurnCount();
-  if (GamePlayer) GamePlayer->ResetTurns();
-  if (GameMonster) GameMonster->ResetTurns();
-  if (GameScreen) GameScreen->StopFlash();
+  Troop().SetupTroop(Setup.TroopId, Setup);
+  Setup.Condition = Troop().Setup.Condition;  // the troop may change it
+  Heroes().SetupBattle(Setup);
+  PartyInfo().ResetTurnCount();
+  Heroes().ResetTurns();
+  Troop().ResetTurns();
+  ScreenEffects().StopFlash();
   PrepareTexts();
   PrepareAnimations();
   EscapeChance = ComputeEscapeChance(AverageAgility(TroopSize(), [](int i) -> TGmxgUnitItem* { return Monster(i); }),
                                      AverageAgility(PartySize(), [](int i) -> TGmxgUnitItem* { return Hero(i); }));
-  ShowScreen(GameSystem ? GameSystem->GetTransition(4) : 0);
+  ShowScreen(Sys().GetTransition(4));
   if (!Term(38).empty()) {
     MessageBox.Open();
     MessageBox.SetLine(0, Term(38));
@@ -257,19 +260,18 @@ void TGmxBattleScene::Start() {
     WaitFrames(30, 70);
   }
   MessageBox.Hide();
-  if (GamePlayer) GamePlayer->UpdateFacing(Setup.Condition);
-  if (GameMonster) GameMonster->UpdateFacing();
+  Heroes().UpdateFacing(Setup.Condition);
+  Troop().UpdateFacing();
   OpenPartyCommand();
 }
 
 void TGmxBattleScene::PrepareAnimations() {
   if (!DbAnimation) return;
   // A monster's plain attack always plays the first animation over the party.
-  if (const TGmxAnimationItem* a = DbAnimation->Find(1); a && GamePlayer)
-    GamePlayer->Animation.Graphic().SetAnimation(a, false, false);
-  if (const TGmxgPlayerItem* lead = Hero(0); lead && GameMonster)
+  if (const TGmxAnimationItem* a = DbAnimation->Find(1)) Heroes().Animation.Graphic().SetAnimation(a, false, false);
+  if (const TGmxgPlayerItem* lead = Hero(0))
     if (const TGmxAnimationItem* a = DbAnimation->Find(lead->HandAnimation()))
-      GameMonster->Animation.Graphic().SetAnimation(a, false, false);
+      Troop().Animation.Graphic().SetAnimation(a, false, false);
 }
 
 void TGmxBattleScene::PrepareTexts() {
@@ -295,9 +297,9 @@ void TGmxBattleScene::PrepareTexts() {
     if (const TGmxItemItem* drop = DbItem && m->GetDropItem() > 0 ? DbItem->Find(m->GetDropItem()) : nullptr)
       prepare(drop->Name);
   }
-  if (GamePartyInfo && DbItem)
-    for (int32_t pos = 0; pos < GamePartyInfo->ItemCount; ++pos)
-      if (const TGmxItemItem* it = DbItem->Find(GamePartyInfo->GetItemIdAt(pos))) prepare(it->Name);
+  if (DbItem)
+    for (int32_t pos = 0; pos < PartyInfo().ItemCount; ++pos)
+      if (const TGmxItemItem* it = DbItem->Find(PartyInfo().GetItemIdAt(pos))) prepare(it->Name);
 }
 
 bool TGmxBattleScene::TwoLayerBackground() const {
@@ -355,7 +357,7 @@ void TGmxBattleScene::Update() {
             for (int k = 0; k < PartySize(); ++k)
               if (TGmxgPlayerItem* h = Hero(k)) h->Motion.BattleAuto = c == 1 ? 1 : h->AutoBattle;
             // Heroes who join later act by this choice too.
-            if (GameMonster) GameMonster->Setup.AutoBattle = c == 1;
+            Troop().Setup.AutoBattle = c == 1;
             CurrentHeroIndex = -1;
             SlideWindows(true);
             BeginActorChoice();
@@ -390,11 +392,12 @@ void TGmxBattleScene::Update() {
 }
 
 void TGmxBattleScene::UpdateFrame() {
-  if (GameScreen) GameScreen->Update();
-  if (GamePlayer) GamePlayer->Update();
-  if (GameMonster) GameMonster->Update();
+  ScreenEffects().Update();
+  Heroes().Update();
+  Troop().Update();
   UpdateHeroes();
-  const bool scripterBusy = GameBattleScripter && (GameBattleScripter->IsWaiting() || GameBattleScripter->WaitingForMessage);
+  TGmxgBattleScripter& events = BattleEvents();
+  const bool scripterBusy = events.IsWaiting() || events.WaitingForMessage;
   if (EndState == esFighting) {
     bool stop = false;
     if (DefeatPending) {
@@ -425,19 +428,19 @@ void TGmxBattleScene::UpdateFrame() {
   } else if (EndState == esVictoryShown) {
     StatusWindow.Update();
   }
-  if (!(GameBattleScripter && GameBattleScripter->IsWaiting())) {
+  if (!events.IsWaiting()) {
     MessageBox.Update();
     if (MessageWindow) MessageWindow->Update();
   }
   if (EventsPending && !AnimationPlaying()) RunEventStep();
   for (TGmxgPanorama& layer : Layers) layer.Update();
   if (TestPlayKeyHeld(plat::VK_F9)) RunDebugScene();
-  if (GamePartyInfo && EndState == esFighting &&
-      (GamePartyInfo->Timer1InBattle || GamePartyInfo->Timer2InBattle)) {
+  TGmxgPartyInfo& party = PartyInfo();
+  if (EndState == esFighting && (party.Timer1InBattle || party.Timer2InBattle)) {
     // A timer that runs out stops and drops its flags: look at them first.
-    const bool first = GamePartyInfo->Timer1InBattle, second = GamePartyInfo->Timer2InBattle;
-    GamePartyInfo->UpdateTimers();
-    if ((first && GamePartyInfo->GetTimer1Seconds() == 0) || (second && GamePartyInfo->GetTimer2Seconds() == 0))
+    const bool first = party.Timer1InBattle, second = party.Timer2InBattle;
+    party.UpdateTimers();
+    if ((first && party.GetTimer1Seconds() == 0) || (second && party.GetTimer2Seconds() == 0))
       EndBattle(brAbort);
   }
 }
@@ -445,8 +448,8 @@ void TGmxBattleScene::UpdateFrame() {
 void TGmxBattleScene::RunDebugScene() {
   TGmxScene* debug = SceneByNumber(scDebug);
   if (!debug) return;
-  GameSystem->SceneNumber = scDebug;
-  while (GameSystem->SceneNumber == scDebug)
+  Sys().SceneNumber = scDebug;
+  while (Sys().SceneNumber == scDebug)
     debug->ModalFrame([debug] {
       debug->Update();
       return true;
@@ -455,7 +458,7 @@ void TGmxBattleScene::RunDebugScene() {
 
 void TGmxBattleScene::UpdateHeroes() {
   TGmxgBattleFrame frame;
-  frame.EventsRunning = GameBattleScripter && GameBattleScripter->IsRunning();
+  frame.EventsRunning = BattleEvents().IsRunning();
   frame.Victory = EndState == esVictoryShown;
   frame.Running = CommandPhase == phEscaping;
   for (int k = 0; k < PartySize(); ++k) {
@@ -467,11 +470,7 @@ void TGmxBattleScene::UpdateHeroes() {
 }
 
 void TGmxBattleScene::RunEventStep() {
-  if (!GameBattleScripter) {
-    EventsPending = 0;
-    return;
-  }
-  if (!GameBattleScripter->Run()) EventsPending = 0;
+  if (!BattleEvents().Run()) EventsPending = 0;
 }
 
 void TGmxBattleScene::ExecuteNextAction() {
@@ -491,20 +490,20 @@ void TGmxBattleScene::ExecuteNextAction() {
 }
 
 void TGmxBattleScene::RunBattleEvents(TGmxgUnitItem* battler, int trigger) {
-  if (!GameBattleScripter) return;
+  TGmxgBattleScripter& events = BattleEvents();
   if (trigger == 2 && (MessageBox.IsOpenIdle() || (MessageWindow && MessageWindow->IsOpenIdle()) ||
-                       GameBattleScripter->IsWaiting() || GameBattleScripter->WaitingForMessage))
+                       events.IsWaiting() || events.WaitingForMessage))
     return;
   CheckBattleEnd();
   for (int guard = 0; guard < 10000; ++guard) {
-    while (GameBattleScripter->IsRunning())
-      ModalFrame([this] {
+    while (events.IsRunning())
+      ModalFrame([this, &events] {
         UpdateFrame();
-        return GameBattleScripter->IsRunning();
+        return events.IsRunning();
       });
-    if (GameSystem->SceneNumber == scGameOver) throw EGmxBattleEnd{};
+    if (Sys().SceneNumber == scGameOver) throw EGmxBattleEnd{};
     CheckBattleEnd();
-    if (!GameBattleScripter->IsPageConditionMet(Setup.TroopId, trigger, battler)) break;
+    if (!events.IsPageConditionMet(Setup.TroopId, trigger, battler)) break;
     EventsPending = 1;
   }
 }
@@ -535,7 +534,7 @@ void TGmxBattleScene::CheckBattleEnd() {
 
 void TGmxBattleScene::Victory() {
   EndState = esVictoryShown;
-  if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muVictory), false);
+  Sys().PlayMusic(Sys().GetMusic(muVictory), false);
   WaitFrames(30, 30);
   MessageBox.Hide();
   int64_t exp = 0, gold = 0;
@@ -560,19 +559,17 @@ void TGmxBattleScene::Victory() {
   ShowPooledMessages();
   for (int k = 0; k < PartySize(); ++k)
     if (TGmxgPlayerItem* h = Hero(k); h && h->Hp > 0) h->AddExp(e, true);
-  if (GamePlayer && MessagePool)
-    for (std::string& line : GamePlayer->TakeMessages()) MessagePool->Add(std::move(line));
-  if (GamePartyInfo) {
-    GamePartyInfo->GainGold(g);
-    for (int32_t item : drops) GamePartyInfo->GainItem(item, 1);
-  }
+  if (MessagePool)
+    for (std::string& line : Heroes().TakeMessages()) MessagePool->Add(std::move(line));
+  PartyInfo().GainGold(g);
+  for (int32_t item : drops) PartyInfo().GainItem(item, 1);
   ShowPooledMessages();
   EndBattle(brVictory);
 }
 
 void TGmxBattleScene::Defeat() {
   EndState = esDefeatShown;
-  if (GameSystem) GameSystem->PlayMusic(GameSystem->GetMusic(muGameOver), false);
+  Sys().PlayMusic(Sys().GetMusic(muGameOver), false);
   WaitFrames(60, 60);
   MessageBox.Hide();
   if (MessageWindow) {
@@ -590,7 +587,7 @@ void TGmxBattleScene::ShowPooledMessages() {
   MessageLine = 0;
   if (!MessagePool || !MessageWindow) return;
   while (MessagePool->Count() >= 1) {
-    if (GameSystem) GameSystem->FaceShown = 0;
+    Sys().FaceShown = 0;
     MessageWindow->Reset();
     while (MessagePool->Count() > 0 && MessageWindow->LineCount() == 0) {
       std::string line = MessagePool->Pop();
@@ -606,7 +603,7 @@ void TGmxBattleScene::ShowPooledMessages() {
 }
 
 void TGmxBattleScene::EscapeParty() {
-  if (GameSystem) GameSystem->PlaySound(GameSystem->GetSound(ssEscape));
+  Sys().PlaySound(Sys().GetSound(ssEscape));
   CommandPhase = phEscaping;
   for (int k = 0; k < PartySize(); ++k)
     if (TGmxgPlayerItem* h = Hero(k); h && !h->IsHelpless()) h->Pose = 16;
@@ -640,48 +637,44 @@ void TGmxBattleScene::EndBattle(int result) {
     Setup.ResultTarget = nullptr;
     target(static_cast<uint8_t>(result));
   }
-  if (GamePlayer)
-    for (int i = 0; i < GamePlayer->Count(); ++i) GamePlayer->GetByIndex(i).EndBattle();
+  for (int i = 0; i < Heroes().Count(); ++i) Heroes().GetByIndex(i).EndBattle();
   const bool eventBattle = Setup.EventBattle != 0, defeatAllowed = Setup.DefeatAllowed != 0;
   const bool onBlack = Setup.StartedOnBlack != 0;
-  const uint8_t erase = GameSystem ? GameSystem->GetTransition(5) : 0;
+  const uint8_t erase = Sys().GetTransition(5);
   if (erase != 20) EraseScreen(erase);  // 20: no transition at all
   Reset();
   EndState = esEnded;
-  if (GameScreen) GameScreen->StopFlash();
+  ScreenEffects().StopFlash();
   if (IsBattleTest) {
     WaitFrames(30, 30);
-    GameSystem->SceneNumber = scGameOver;
+    Sys().SceneNumber = scGameOver;
     throw EGmxBattleEnd{};
   }
   if (result == brDefeat && !defeatAllowed && (eventBattle || !(DbBattle && DbBattle->DefeatContinues))) {
-    GameSystem->SceneNumber = scGameOver;
+    Sys().SceneNumber = scGameOver;
     throw EGmxBattleEnd{};
   }
-  if (GamePartyInfo) {
-    GamePartyInfo->CountBattle();
-    if (result == brVictory) GamePartyInfo->CountVictory();
-    if (result == brEscape) GamePartyInfo->CountEscape();
-    if (result == brDefeat) GamePartyInfo->CountDefeat();
-  }
+  TGmxgPartyInfo& party = PartyInfo();
+  party.CountBattle();
+  if (result == brVictory) party.CountVictory();
+  if (result == brEscape) party.CountEscape();
+  if (result == brDefeat) party.CountDefeat();
   if (FieldScene) FieldScene->RefreshEvents();
-  GameSystem->SceneNumber = scField;
+  Sys().SceneNumber = scField;
   RemoveBattleOnlyArmourConditions();
   if (result == brDefeat && !eventBattle && DbBattle) {
     if (DbBattle->DefeatMoves && FieldScene) {
       FieldScene->RequestTeleport(DbBattle->DefeatMap, DbBattle->DefeatX, DbBattle->DefeatY, DbBattle->DefeatDirection);
       FieldScene->ProcessTeleport();
     }
-    if (GameScripter) GameScripter->CallCommonEvent(DbBattle->DefeatCommonEvent);
+    MainInterpreter().CallCommonEvent(DbBattle->DefeatCommonEvent);
   }
-  if (GameSystem) {
-    TGmxMusic music;
-    music.Assign(GameSystem->Musics[TGmxgSystem::mBeforeBattle]);
-    music.FadeIn = 0;
-    GameSystem->PlayMusic(music, false);
-  }
+  TGmxMusic music;
+  music.Assign(Sys().Musics[TGmxgSystem::mBeforeBattle]);
+  music.FadeIn = 0;
+  Sys().PlayMusic(music, false);
   if (FieldScene) {
-    if (!onBlack) FieldScene->ShowScreen(GameSystem ? GameSystem->GetTransition(6) : 0);
+    if (!onBlack) FieldScene->ShowScreen(Sys().GetTransition(6));
     FieldScene->Started = 1;
   }
   throw EGmxBattleEnd{};
@@ -722,7 +715,8 @@ void TGmxBattleScene::WaitFrames(int minimum, int maximum) {
 void TGmxBattleScene::Draw() {
   TNimbusBoard& screen = FHost.Screen();
   screen.Clear();
-  const int sx = GameScreen ? GameScreen->ShakeX : 0, sy = GameScreen ? GameScreen->ShakeY : 0;
+  TGmxgScreen& fx = ScreenEffects();
+  const int sx = fx.ShakeX, sy = fx.ShakeY;
   if (Backdrop.Width() > 0) ApplyScreenTone(Backdrop);
   if (TwoLayerBackground()) {
     for (TGmxgPanorama& layer : Layers) {
@@ -753,7 +747,7 @@ void TGmxBattleScene::Draw() {
     TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Slot)) : Hero(o.Slot);
     if (b) b->DrawPopup(screen, graphic, b->X, b->Y);
   }
-  if (GameScreen) GameScreen->DrawWeather(screen);
+  fx.DrawWeather(screen);
   StatusWindow.Draw();
   PartyCommandWindow.Draw();
   SkillWindow.Draw();
@@ -770,12 +764,9 @@ void TGmxBattleScene::Draw() {
     if (TGmxgMonsterItem* m = Monster(MonsterWindow.SelectedIndex()))
       graphic.DrawTargetCursor(screen, m->X + m->Sheet().Width() / 2, m->Y, MonsterWindow.FrameCounter);
   }
-  if (GamePartyInfo) {
-    if (GamePartyInfo->Timer1InBattle && GamePartyInfo->Timer1Shown)
-      graphic.DrawTime(screen, 4, 140, GamePartyInfo->Timer1Frames);
-    if (GamePartyInfo->Timer2InBattle && GamePartyInfo->Timer2Shown)
-      graphic.DrawTime(screen, 276, 140, GamePartyInfo->Timer2Frames);
-  }
+  const TGmxgPartyInfo& party = PartyInfo();
+  if (party.Timer1InBattle && party.Timer1Shown) graphic.DrawTime(screen, 4, 140, party.Timer1Frames);
+  if (party.Timer2InBattle && party.Timer2Shown) graphic.DrawTime(screen, 276, 140, party.Timer2Frames);
   if (DbSystem && DbSystem->ShowFrame == 1) graphic.DrawFrame(screen);
 }
 
@@ -791,8 +782,8 @@ bool LargeCells(TGmxgBattleAnimation& a) {
 }  // namespace
 
 void TGmxBattleScene::DrawAnimations(TNimbusBoard& screen) {
-  if (GameMonster && GameMonster->Animation.Running()) {
-    TGmxgBattleAnimation& a = GameMonster->Animation;
+  if (Troop().Animation.Running()) {
+    TGmxgBattleAnimation& a = Troop().Animation;
     const int frame = a.Frame();
     if (WholeScreen(a))
       a.Graphic().DrawFrame(screen, 160, 80, frame, LargeCells(a));
@@ -801,8 +792,8 @@ void TGmxBattleScene::DrawAnimations(TNimbusBoard& screen) {
         if (a.Target() == TGmxgBattleAnimation::AllTargets || a.Target() == i)
           Monster(i)->DrawAnimation(screen, a.Graphic(), frame);
   }
-  if (GamePlayer && GamePlayer->Animation.Running()) {
-    TGmxgBattleAnimation& a = GamePlayer->Animation;
+  if (Heroes().Animation.Running()) {
+    TGmxgBattleAnimation& a = Heroes().Animation;
     const int frame = a.Frame();
     if (WholeScreen(a))
       a.Graphic().DrawFrame(screen, 160, 80, frame, LargeCells(a));

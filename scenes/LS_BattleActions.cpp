@@ -18,6 +18,7 @@
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Skill.h"
 #include "world/GR_Animation.h"
@@ -70,12 +71,11 @@ int32_t Vary(int32_t d) {
 
 // A plain attack plays the first animation over the heroes it strikes.
 void StartAttackAnimation(const TGmxgUnitItem& a) {
-  if (!GamePlayer) return;
   const TGmxgUnitActItem& act = a.Action;
   const int32_t target = act.TargetKind == TGmxgUnitActItem::tkHero        ? act.TargetIndex
                          : act.TargetKind == TGmxgUnitActItem::tkAllHeroes ? TGmxgBattleAnimation::AllTargets
                                                                            : TGmxgBattleAnimation::WholeScreen;
-  GamePlayer->StartAnimation(1, a.GetDrawFacing(false), target);
+  Heroes().StartAnimation(1, a.GetDrawFacing(false), target);
 }
 
 // Starts `animation` over the targets of the user's action; one without a
@@ -83,16 +83,16 @@ void StartAttackAnimation(const TGmxgUnitItem& a) {
 void StartOverTargets(const TGmxgUnitItem& u, int32_t animation, int32_t facing) {
   const TGmxgUnitActItem& act = u.Action;
   switch (act.TargetKind) {
-    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkHero: Heroes().StartAnimation(animation, facing, act.TargetIndex); break;
     case TGmxgUnitActItem::tkAllHeroes:
-      GamePlayer->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      Heroes().StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
       break;
-    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(animation, facing, act.TargetIndex); break;
+    case TGmxgUnitActItem::tkMonster: Troop().StartAnimation(animation, facing, act.TargetIndex); break;
     case TGmxgUnitActItem::tkAllMonsters:
-      GameMonster->StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
+      Troop().StartAnimation(animation, facing, TGmxgBattleAnimation::AllTargets);
       break;
     default:
-      (u.IsHero() ? GamePlayer->Animation : GameMonster->Animation)
+      (u.IsHero() ? Heroes().Animation : Troop().Animation)
           .Start(animation, facing, TGmxgBattleAnimation::WholeScreen);
       break;
   }
@@ -188,7 +188,7 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   }
   TGmxgUnitActItem& act = b.Action;
   const bool invalid = (act.Kind == TGmxgUnitActItem::akSkill && !b.CanUseSkill(act.SkillId)) ||
-                       (act.Kind == TGmxgUnitActItem::akItem && !(GamePartyInfo && GamePartyInfo->HasItem(act.ItemId))) ||
+                       (act.Kind == TGmxgUnitActItem::akItem && !PartyInfo().HasItem(act.ItemId)) ||
                        (act.TargetKind == TGmxgUnitActItem::tkHero && !Hero(act.TargetIndex));
   if (invalid) {
     SetActingState(b, 0);
@@ -234,10 +234,8 @@ bool TGmxBattleScene::PerformAction(TGmxgUnitItem& b) {
   // well under way after the name's wait; anything else is over.
   if (b.IsHero()) SetActingState(b, static_cast<TGmxgPlayerItem&>(b).InActionMotion() ? 2 : 0);
   Setup.FirstStrike = 0;
-  if (GameSystem) {
-    if (act.SwitchOnId > 0) GameSystem->SetSwitch(act.SwitchOnId, true);
-    if (act.SwitchOffId > 0) GameSystem->SetSwitch(act.SwitchOffId, false);
-  }
+  if (act.SwitchOnId > 0) Sys().SetSwitch(act.SwitchOnId, true);
+  if (act.SwitchOffId > 0) Sys().SetSwitch(act.SwitchOffId, false);
   return true;
 }
 
@@ -378,7 +376,7 @@ void TGmxBattleScene::AttackTarget(TGmxgUnitItem& a, TGmxgUnitItem& t) {
   if (!t.IsAlive()) return;
   ResolveAttack(a, t, false);
   if ((a.HasDoubleAttack() || a.Action.BasicKind == 1) && t.IsAlive() && a.Action.Kind != TGmxgUnitActItem::akNone) {
-    for (int i = 0; i < 100000 && GamePlayer && GamePlayer->Animation.Running(); ++i) {
+    for (int i = 0; i < 100000 && Heroes().Animation.Running(); ++i) {
       BattleFrame();
     }
     StartAttackAnimation(a);
@@ -420,7 +418,7 @@ void TGmxBattleScene::ResolveAttack(TGmxgUnitItem& a, TGmxgUnitItem& t, bool her
   double c = a.GetCriticalChance();
   if (t.HasCriticalGuard() || a.IsSameSide(t)) c = 0;
   const bool critical = Random(10000) < c * 100;
-  if (critical && GameScreen) GameScreen->StartFlash(28, 28, 28, 20, 8, 0);
+  if (critical) ScreenEffects().StartFlash(28, 28, 28, 20, 8, 0);
   int64_t d = heroHand && a.IsHero() ? static_cast<TGmxgPlayerItem&>(a).CalcHandAttackDamage(t) : a.CalcAttackDamage(t);
   if (critical)
     d *= 3;
@@ -513,7 +511,7 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   int32_t facing = u.GetDrawFacing(u.IsHero());
   if (!HasSkillTarget(u, s)) return;
   StartOverTargets(u, s.Animation, facing);
-  for (int i = 0; i < 100000 && GamePlayer->Animation.Running(); ++i) BattleFrame();
+  for (int i = 0; i < 100000 && Heroes().Animation.Running(); ++i) BattleFrame();
   std::vector<TGmxgUnitItem*> targets;
   bool reflected = false;
   if (u.IsMonster() && (act.TargetKind == TGmxgUnitActItem::tkHero || act.TargetKind == TGmxgUnitActItem::tkAllHeroes)) {
@@ -527,9 +525,9 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   }
   if (reflected) {
     const int troopIndex = TroopIndexOf(u);
-    GameMonster->StartAnimation(s.Animation, facing,
+    Troop().StartAnimation(s.Animation, facing,
                                 act.TargetKind == TGmxgUnitActItem::tkHero ? troopIndex : TGmxgBattleAnimation::AllTargets);
-    for (int i = 0; i < 100000 && GameMonster->Animation.Running(); ++i) BattleFrame();
+    for (int i = 0; i < 100000 && Troop().Animation.Running(); ++i) BattleFrame();
     if (act.TargetKind == TGmxgUnitActItem::tkHero)
       targets.push_back(&u);
     else
@@ -539,10 +537,8 @@ void TGmxBattleScene::PlaySkillAnimation(TGmxgUnitItem& u) {
   }
   for (TGmxgUnitItem* t : targets) ApplySkillToTarget(u, *t);
   if (s.Kind == 3) {
-    if (GameSystem) {
-      GameSystem->PlaySound(s.Sound);
-      GameSystem->SetSwitch(s.SwitchId, true);
-    }
+    Sys().PlaySound(s.Sound);
+    Sys().SetSwitch(s.SwitchId, true);
     MessageBox.Hide();
     RunBattleEvents(&u, 2);
   }
@@ -555,7 +551,7 @@ void TGmxBattleScene::StartSkillAnimation(TGmxgUnitItem& u) {
   StartOverTargets(u, s.Animation, u.GetDrawFacing(u.IsHero()));
   FReflectingUser = nullptr;
   FSkillReplay = true;
-  if (s.Kind == 3 && GameSystem) GameSystem->PlaySound(s.Sound);
+  if (s.Kind == 3) Sys().PlaySound(s.Sound);
 }
 
 bool TGmxBattleScene::ReflectSkill(TGmxgUnitItem& u) {
@@ -581,12 +577,12 @@ bool TGmxBattleScene::ReflectSkill(TGmxgUnitItem& u) {
   FReflectingUser = &u;
   const int32_t facing = reflector->Facing;
   switch (FMirroredKind) {
-    case TGmxgUnitActItem::tkHero: GamePlayer->StartAnimation(s.Animation, facing, PartyIndexOf(u)); break;
+    case TGmxgUnitActItem::tkHero: Heroes().StartAnimation(s.Animation, facing, PartyIndexOf(u)); break;
     case TGmxgUnitActItem::tkAllHeroes:
-      GamePlayer->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
+      Heroes().StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets);
       break;
-    case TGmxgUnitActItem::tkMonster: GameMonster->StartAnimation(s.Animation, facing, TroopIndexOf(u)); break;
-    default: GameMonster->StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets); break;
+    case TGmxgUnitActItem::tkMonster: Troop().StartAnimation(s.Animation, facing, TroopIndexOf(u)); break;
+    default: Troop().StartAnimation(s.Animation, facing, TGmxgBattleAnimation::AllTargets); break;
   }
   FSkillReplay = false;
   return true;
@@ -614,7 +610,7 @@ void TGmxBattleScene::ApplySkill(TGmxgUnitItem& u) {
     ForEachTarget(act, [&](TGmxgUnitItem& t) { ApplySkillToTarget(u, t); });
   }
   if (s.Kind == 3) {
-    if (GameSystem) GameSystem->SetSwitch(s.SwitchId, true);
+    Sys().SetSwitch(s.SwitchId, true);
     MessageBox.Hide();
     RunBattleEvents(&u, 2);
   }
@@ -702,7 +698,7 @@ void TGmxBattleScene::UseItem(TGmxgUnitItem& u) {
     h.Motion.PoseAnimationCounter = 0;
     h.Motion.SkillByItem = 1;
   }
-  if (GamePartyInfo) GamePartyInfo->UseItem(id);
+  PartyInfo().UseItem(id);
   if (!(it.Kind == 9 && it.SkillMessage)) {
     MessageBox.Open();
     MessageBox.SetLine(0, it.Name);
@@ -725,7 +721,7 @@ void TGmxBattleScene::UseItem(TGmxgUnitItem& u) {
     }
   } else if (it.Kind == 10) {
     PlaySound(ssItemUse);
-    if (GameSystem) GameSystem->SetSwitch(it.SwitchId, true);
+    Sys().SetSwitch(it.SwitchId, true);
     MessageBox.Hide();
     RunBattleEvents(&u, 2);
   }

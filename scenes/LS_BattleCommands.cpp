@@ -18,6 +18,7 @@
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Skill.h"
 #include "world/GR_Animation.h"
@@ -109,7 +110,7 @@ void TGmxBattleScene::SetCommandPhase(uint8_t phase) {
 }
 
 bool TGmxBattleScene::CanEscapeFromPartyCommand() const {
-  return Setup.EscapeAllowed && GamePartyInfo && GamePartyInfo->TurnCounter == 0 &&
+  return Setup.EscapeAllowed && PartyInfo().TurnCounter == 0 &&
          (Setup.FirstStrike || Setup.Condition == 1 || Setup.Condition == 3);
 }
 
@@ -150,7 +151,7 @@ void TGmxBattleScene::UpdateGauges() {
     if (TGmxgPlayerItem* h = Hero(k); h && !h->IsHelpless()) allHelpless = false;
   if (allHelpless) return;
   StatusWindow.HighlightHero();
-  if ((GameBattleScripter && GameBattleScripter->IsRunning()) || !StatusWindow.IsOpenIdle()) return;
+  if (BattleEvents().IsRunning() || !StatusWindow.IsOpenIdle()) return;
   const int layout = Layout();
   const TInputSnapshot in = FHost.Input();
   if (layout > 0 && CommandPhase == phChooseHero && (in.Pressed & ibCancel)) {
@@ -164,7 +165,7 @@ void TGmxBattleScene::UpdateGauges() {
   for (int i = 0; i < TroopSize(); ++i)
     if (TGmxgMonsterItem* m = Monster(i); m->Present) sum += m->GetAgility();
   const bool animation = AnimationPlaying();
-  const bool waitMode = GameSystem && GameSystem->BattleWaitMode;
+  const bool waitMode = Sys().BattleWaitMode;
   const bool grows = CommandPhase != phPartyCommand && !animation && (!waitMode || CommandPhase == phChooseHero);
   auto growth = [sum](const TGmxgUnitItem& b) -> int32_t {
     const int64_t div = sum * 100 / (int64_t(b.GetAgility()) + 1);
@@ -176,7 +177,7 @@ void TGmxBattleScene::UpdateGauges() {
     h->Gauge += growth(*h);
     if (h->Gauge > BattleGaugeMax) {
       h->Gauge = BattleGaugeMax;
-      if (GamePlayer && GamePlayer->Animation.Running()) continue;
+      if (Heroes().Animation.Running()) continue;
       for (int s = 0; s < 4; ++s) {
         if (ReadyQueue[static_cast<size_t>(s)] == k) break;
         if (ReadyQueue[static_cast<size_t>(s)] == -1) {
@@ -418,7 +419,7 @@ void TGmxBattleScene::HeroCommandInput() {
 void TGmxBattleScene::QueueHeroAction(int partyIndex) {
   TGmxgPlayerItem* h = Hero(partyIndex);
   if (!h) return;
-  if (GamePartyInfo) GamePartyInfo->CountTurn();
+  PartyInfo().CountTurn();
   h->IncTurn();
   const TGmxgUnitActItem& a = h->Action;
   const bool queued = a.TargetKind != 0 || a.Kind == akChooseAutomatically || a.BasicKind == 0 || a.BasicKind == 2 ||
@@ -435,17 +436,17 @@ void TGmxBattleScene::QueueHeroAction(int partyIndex) {
       SetActingState(*h, 1);
       break;
     }
-  if (GameBattleScripter) GameBattleScripter->ClearPageFlags();
+  BattleEvents().ClearPageFlags();
 }
 
 void TGmxBattleScene::QueueMonsterAction(int troopIndex) {
   TGmxgMonsterItem* m = Monster(troopIndex);
   if (!m) return;
-  if (GamePartyInfo) GamePartyInfo->CountTurn();
+  PartyInfo().CountTurn();
   m->IncTurn();
   if (m->Present) ActionQueue.push_back(m);
   if (!ActionQueue.empty()) ActionQueue.back()->ChooseAction();
-  if (GameBattleScripter) GameBattleScripter->ClearPageFlags();
+  BattleEvents().ClearPageFlags();
 }
 
 // --- choosing the details of a command -------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/SysUtils.h"
 #include "scenes/GameMain.h"
 #include "script/LGD_Scripter.h"
+#include "script/ScriptCommands.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Skill.h"
 #include "world/GR_Animation.h"
@@ -154,7 +155,7 @@ void TGmxBattleStatusWindow::Draw() {
       if (!translucent) graphic.DrawTimeGauge(screen, X + 212, Y + d + k * g, gauge, 2);
     } else {
       const int c = X + 80 * k;
-      if (GamePartyInfo) GamePartyInfo->DrawFace(screen, k, c, Y + d + g);
+      PartyInfo().DrawFace(screen, k, c, Y + d + g);
       const int maxHp = h->GetMaxHp(), maxSp = h->GetMaxMp();
       graphic.DrawGauge(screen, c + 48, Y + d + g, maxHp > 0 ? h->Hp * 25 / maxHp : 0, 0);
       const int hp = h->Hp;

@@ -14,6 +14,7 @@
 #include "data/LD_Skill.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
 #include "tests/support/FakeSceneHost.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ScriptFakes.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_PartyInfo.h"
+#include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 
 namespace {
@@ -28,10 +30,13 @@ namespace {
 class BattleSceneTest : public BattlerFixture {
  protected:
   FakeSceneHost Host;
+  ScriptScreensWiring Screens;  // what the interpreters ask of the screens
   std::unique_ptr<TGmxBattleScene> Scene;
 
   void SetUp() override {
     BattlerFixture::SetUp();
+    // The battle's interpreter and the map's, as the program has them.
+    AttachScriptState(*Save);
     Host.Install();
     GameSystem->SceneNumber = scBattle;
     Scene = std::make_unique<TGmxBattleScene>(Host);
@@ -91,6 +96,24 @@ TEST_F(BattleSceneTest, EscapeChanceFromTheAverageAgilities) {
                {1, 3, 100}};
   for (const auto& c : cases)
     EXPECT_EQ(TGmxBattleScene::ComputeEscapeChance(c.troop, c.party), c.chance) << c.troop << " " << c.party;
+}
+
+TEST_F(BattleSceneTest, AMissingWireStopsTheFrameWithItsName) {
+  Fight(50, {1});
+  TGmxgScreen* screen = GameScreen;
+  TGmxgBattleScripter* events = GameBattleScripter;
+  GameScreen = nullptr;
+  EXPECT_THROW(
+      try { Scene->UpdateFrame(); } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "The screen is not wired");
+        throw;
+      },
+      Exception);
+  GameScreen = screen;
+  GameBattleScripter = nullptr;
+  EXPECT_THROW(Scene->UpdateFrame(), Exception);
+  GameBattleScripter = events;
+  EXPECT_NO_THROW(Scene->UpdateFrame());
 }
 
 TEST_F(BattleSceneTest, GaugesGrowByAgilityAndOneMonsterQueuesAFrame) {
@@ -890,7 +913,6 @@ namespace {
 // The battle with its event interpreter, for the party commands of events.
 class PartyChangeTest : public BattleSceneTest {
  protected:
-  ScriptScreensWiring Screens;
   test::ScopedFakeInput Input;  // the end of an event flushes the keys
   TGmxgBattleScripter Events;
   void SetUp() override {
