@@ -154,6 +154,35 @@ std::unique_ptr<TCatalogTable> TCatalogTable::Build(TCatalogBaseItem& record) {
     if (d.Kind == ckGrowable) d.Size = 0;  // follows a value: only writing asks for it
     table->FFields.push_back(d);
   }
+  // The bytes each field covers; a nested list or record counts as one byte,
+  // its own fields being its own.
+  std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> spans;
+  for (const TCatalogVarData& d : table->FFields) {
+    size_t size = 1;
+    switch (d.Kind) {
+      case ckInteger: size = sizeof(int32_t); break;
+      case ckDouble: size = sizeof(double); break;
+      case ckBlock: size = static_cast<size_t>(d.Size); break;
+      case ckString: size = sizeof(std::string); break;
+      case ckGrowable: size = sizeof(std::vector<uint8_t>); break;
+      default: break;
+    }
+    spans.emplace_back(d.Offset, d.Offset + static_cast<std::ptrdiff_t>(size));
+  }
+  std::sort(spans.begin(), spans.end());
+  bool apart = true;
+  for (size_t i = 1; i < spans.size(); ++i) apart = apart && spans[i].first >= spans[i - 1].second;
+  for (const TCatalogVarData& d : table->FFields) {
+    if (apart && d.Kind == ckInteger) {
+      table->FClearInts.push_back({d.Offset, d.IntDefault});
+      continue;
+    }
+    TClearStep step{d.Offset, 0, static_cast<uint32_t>(d.Size), d.Kind};
+    if (d.Kind == ckInteger) step.Value = static_cast<uint32_t>(d.IntDefault);
+    if (d.Kind == ckByte) step.Value = d.ByteDefault;
+    if (d.Kind == ckDouble) std::memcpy(&step.Value, &d.DoubleDefault, sizeof(double));
+    table->FClear.push_back(step);
+  }
   int32_t top = table->FFields.empty() ? 0 : table->FFields.back().Id;
   table->FById.assign(static_cast<size_t>(top) + 1, -1);
   for (size_t i = 0; i < table->FFields.size(); ++i)
@@ -192,7 +221,31 @@ void TCatalogBaseItem::SaveToStream(TMemoryStream& stream) {
 
 void TCatalogBaseItem::ClearFields() {
   if (const TCatalogTable* table = FieldTable()) {
-    for (const TCatalogVarData& d : table->Fields()) ClearField(d, FieldIn(*this, d));
+    char* base = reinterpret_cast<char*>(this);
+    for (const TCatalogTable::TClearInt& c : table->ClearInts()) std::memcpy(base + c.Offset, &c.Value, sizeof c.Value);
+    for (const TCatalogTable::TClearStep& c : table->ClearSteps()) {
+      char* p = base + c.Offset;
+      switch (c.Kind) {
+        case ckInteger: {
+          int32_t v = static_cast<int32_t>(static_cast<uint32_t>(c.Value));
+          std::memcpy(p, &v, sizeof v);
+          break;
+        }
+        case ckByte: *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(c.Value); break;
+        case ckDouble: std::memcpy(p, &c.Value, sizeof(double)); break;
+        case ckString: reinterpret_cast<std::string*>(p)->clear(); break;
+        case ckBlock:
+          if (c.Size == 1)
+            *p = 0;
+          else
+            std::memset(p, 0, c.Size);
+          break;
+        case ckGrowable: reinterpret_cast<std::vector<uint8_t>*>(p)->clear(); break;
+        case ckList: reinterpret_cast<TCatalog*>(p)->Clear(); break;
+        case ckRecord: reinterpret_cast<TCatalogBaseItem*>(p)->Clear(); break;
+        default: break;
+      }
+    }
     return;
   }
   TCatalogFields fields(false);

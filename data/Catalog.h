@@ -237,9 +237,27 @@ class TCatalogTable {
   }
   const std::vector<TCatalogVarData>& Fields() const { return FFields; }
 
+  // One field's default, kept small: clearing runs for every record made.
+  struct TClearStep {
+    std::ptrdiff_t Offset;
+    uint64_t Value;  // the default's bytes (integer, byte or double)
+    uint32_t Size;   // block bytes
+    uint8_t Kind;
+  };
+  const std::vector<TClearStep>& ClearSteps() const { return FClear; }
+  // The integers among them, apart, when no field overlaps another (so that
+  // the order of clearing cannot matter).
+  struct TClearInt {
+    std::ptrdiff_t Offset;
+    int32_t Value;
+  };
+  const std::vector<TClearInt>& ClearInts() const { return FClearInts; }
+
  private:
   static std::unique_ptr<TCatalogTable> Build(TCatalogBaseItem& record);
   std::vector<TCatalogVarData> FFields;  // ids ascending, offsets in Offset
+  std::vector<TClearStep> FClear;        // the same fields in the same order, less FClearInts
+  std::vector<TClearInt> FClearInts;
   std::vector<int16_t> FById;            // index in FFields, or -1
   bool FPerChunk = false;
 };

@@ -1,6 +1,8 @@
 #include "data/LD_EventScript.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 // --- scripts ------------------------------------------------------------------
 
@@ -16,15 +18,37 @@ uint32_t NextVarUInt(const uint8_t*& p) {
   return value;
 }
 
+// Past `n` variable-length integers from p, or nullptr when they run past
+// end.  A byte with bit 7 clear ends an integer, so eight bytes at a time
+// tell how many end in them.
+inline __attribute__((always_inline)) const uint8_t* SkipVarUInts(const uint8_t* p, const uint8_t* end, uint32_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n && end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      uint64_t ends = ~word & 0x8080808080808080ull;
+      // one bit per ending byte, summed into the top byte
+      uint32_t count = static_cast<uint32_t>(((ends >> 7) * 0x0101010101010101ull) >> 56);
+      if (count < n) {
+        n -= count;
+        p += 8;
+        continue;
+      }
+      for (; n > 1; --n) ends &= ends - 1;
+      return p + (std::countr_zero(ends) >> 3) + 1;
+    }
+  }
+  for (; n; --n)
+    for (;;) {
+      if (p == end) return nullptr;
+      if (!(*p++ & 0x80)) break;
+    }
+  return p;
+}
+
 // The commands in [p, end), or -1 when the bytes end inside one (the
 // stream's decoding then raises where it stops).
 int64_t CountLines(const uint8_t* p, const uint8_t* end) {
-  auto skip = [&]() {
-    for (;;) {
-      if (p == end) return false;
-      if (!(*p++ & 0x80)) return true;
-    }
-  };
   auto read = [&](uint32_t& value) {
     value = 0;
     for (;;) {
@@ -37,11 +61,12 @@ int64_t CountLines(const uint8_t* p, const uint8_t* end) {
   int64_t lines = 0;
   while (p < end) {
     uint32_t n;
-    if (!skip() || !skip() || !read(n) || n > static_cast<size_t>(end - p)) return -1;
+    p = SkipVarUInts(p, end, 2);  // code and indent
+    if (!p || !read(n) || n > static_cast<size_t>(end - p)) return -1;
     p += n;
     if (!read(n) || n > static_cast<size_t>(end - p)) return -1;
-    for (; n > 0; --n)
-      if (!skip()) return -1;
+    p = SkipVarUInts(p, end, n);
+    if (!p) return -1;
     ++lines;
   }
   return lines;
