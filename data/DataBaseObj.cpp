@@ -30,6 +30,12 @@ namespace {
 constexpr int32_t kSectionOrder[] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 29, 30, 32};
 }  // namespace
 
+void KeepDataBaseUntilExit(std::unique_ptr<TGmxDataBase> database) {
+  static TGmxDataBase* kept = nullptr;
+  delete kept;
+  kept = database.release();
+}
+
 TGmxDataBase::TGmxDataBase() {
   FPlayer = std::make_unique<TGmxPlayer>();
   FJob = std::make_unique<TGmxJob>();

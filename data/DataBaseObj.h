@@ -42,6 +42,13 @@ extern TGmxJob* DbJob;
 extern TGmxAnimation2* DbAnimation2;
 extern TGmxBattle* DbBattle;
 
+class TGmxDataBase;
+
+// For the program's exit: the database is left standing, reachable from here,
+// for the end of the process to take whole; freeing a large one item by item
+// took about as long as loading it.  Keeping another frees the one kept.
+void KeepDataBaseUntilExit(std::unique_ptr<TGmxDataBase> database);
+
 class TGmxDataBase {
  public:
   // Section ids of the file.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,17 @@ size_t ReadUpTo(int fd, uint8_t* data, size_t size, const std::string& path) {
   return got;
 }
 
+// A large buffer asks for huge pages before its first touch: filling a big
+// game file page by page took thousands of page faults.  Only a hint.
+void PreferHugePages(void* data, size_t size) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
@@ -138,7 +150,10 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
   };
   if (static_cast<uint64_t>(st.st_size) > maxSize) throw tooLarge();
   // One byte more than the size told, to see a file that grew past the cap.
-  std::vector<uint8_t> data(static_cast<size_t>(st.st_size) + 1);
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<size_t>(st.st_size) + 1);
+  PreferHugePages(data.data(), data.capacity());
+  data.resize(static_cast<size_t>(st.st_size) + 1);
   size_t got = ReadUpTo(fd, data.data(), data.size(), path);
   while (got == data.size()) {
     if (data.size() > maxSize) throw tooLarge();

@@ -501,6 +501,7 @@ int GameMainRun(int argc, char** argv) {
                       : (platform->MessageBox(caption, "Start-up failed"), 1);
     }
     status = MainDraw->Run();
+    KeepDataBaseUntilExit(std::move(DataBase));
     form.FormDestroy();
   } catch (const ENimbusDrawAbort&) {
     status = 0;

@@ -142,6 +142,19 @@ TEST(DataBaseObj, GlobalsFollowTheDatabase) {
   EXPECT_EQ(DbBattle, nullptr);
 }
 
+// The database the program leaves at its exit stays whole; keeping another
+// frees it (the sanitizers' leak check sees the rest).
+TEST(DataBaseObj, KeptUntilExitStaysWhole) {
+  auto db = std::make_unique<TGmxDataBase>();
+  DbPlayer->GetById(1).Name = "Kept";
+  KeepDataBaseUntilExit(std::move(db));
+  EXPECT_EQ(DbPlayer->GetById(1).Name, "Kept");
+  KeepDataBaseUntilExit(std::make_unique<TGmxDataBase>());
+  EXPECT_EQ(DbPlayer->GetById(1).Name, "");
+  KeepDataBaseUntilExit(nullptr);
+  EXPECT_EQ(DbPlayer, nullptr);
+}
+
 TEST(DataBaseObj, RoundTripOverEverySection) {
   // One database at a time: the sections are process-wide globals.
   std::vector<uint8_t> first;
