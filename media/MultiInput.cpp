@@ -143,14 +143,19 @@ TInputSnapshot TMultiInput::Snapshot() const {
   return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction, FF9, FF10, FF12};
 }
 
+TInputSnapshot TMultiInput::UpdateOutsideKeys() {
+  FF9 = FPlatform.GetAsyncKeyState(VK_F9) < 0;
+  FF10 = FPlatform.GetAsyncKeyState(VK_F10) < 0;
+  FF12 = FPlatform.GetAsyncKeyState(VK_F12) < 0;
+  return Snapshot();
+}
+
 TInputSnapshot TMultiInput::Update() {
   const uint32_t held = State.load(std::memory_order_relaxed);
   const uint32_t pressed = Latch.exchange(0, std::memory_order_relaxed);
   Held.store(held, std::memory_order_relaxed);
   Pressed.store(pressed, std::memory_order_relaxed);
-  FF9 = FPlatform.GetAsyncKeyState(VK_F9) < 0;
-  FF10 = FPlatform.GetAsyncKeyState(VK_F10) < 0;
-  FF12 = FPlatform.GetAsyncKeyState(VK_F12) < 0;
+  UpdateOutsideKeys();
 
   // Key repeat: the press frame, then every RepeatInterval frames from the
   // sixth interval on, while the newest (highest) pressed button stays held.

@@ -55,6 +55,10 @@ class TMultiInput {
 
   // Takes the per-frame snapshot (main thread) and gives it.
   TInputSnapshot Update();
+  // Brings only the keys outside the buttons up to date in the snapshot and
+  // gives it: a wait that watches one of them leaves the buttons' presses
+  // and repeat count to the next Update.
+  TInputSnapshot UpdateOutsideKeys();
   // The snapshot the last Update took; empty while the window is inactive.
   TInputSnapshot Snapshot() const;
   // Drops presses collected so far: Pressed and Repeat end up empty unless a

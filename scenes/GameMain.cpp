@@ -412,9 +412,9 @@ void TFormGmxGameMain::ResetGame() {
   if (FMessageScreen) (*FMessageScreen)->ClearInnPending();
   for (int i = 0; i <= 7; ++i)
     if (TGmxScene* scene = SceneByNumber(i)) scene->Reset();
-  // An F12 held from the reset itself waits for its release, a snapshot a
-  // frame as the frame loop takes them.
-  while (TakeInputSnapshot().F12) MainDraw->WaitFrame();
+  // An F12 held from the reset itself waits for its release; the buttons
+  // are left for the next scene's first snapshot.
+  while (MainInput->UpdateOutsideKeys().F12) MainDraw->WaitFrame();
   for (int i = 0; i < 20; ++i) MainDraw->WaitFrame();
   if (IsBattleTest)
     SetupBattleTest();

@@ -358,6 +358,22 @@ TEST_F(MultiInputTest, KeysOutsideTheButtonsAreTheirStateAtTheSnapshot) {
   }
 }
 
+// The reset's wait for F12 leaves a press made meanwhile to the next frame,
+// its repeat count not started.
+TEST_F(MultiInputTest, UpdatingTheOutsideKeysLeavesTheButtonsAlone) {
+  Hold({VK_F12, 'Z'});
+  Poll();
+  for (int frame = 0; frame < 30; ++frame) EXPECT_TRUE(Input.UpdateOutsideKeys().F12);
+  EXPECT_EQ(Input.Snapshot().Pressed, 0u);
+  Hold({'Z'});
+  EXPECT_FALSE(Input.UpdateOutsideKeys().F12);
+  const TInputSnapshot in = Frame();
+  EXPECT_EQ(in.Pressed, ibDecide);
+  EXPECT_EQ(in.Repeat, ibDecide);
+  for (int frame = 2; frame < 24; ++frame) EXPECT_EQ(Frame().Repeat, 0u) << frame;
+  EXPECT_EQ(Frame().Repeat, ibDecide);
+}
+
 TEST_F(MultiInputTest, TakeInputSnapshotUpdatesTheProgramsInput) {
   EXPECT_EQ(TakeInputSnapshot().Held, 0u);  // no input object: empty
   MainInput = std::make_unique<TMultiInput>(Fake);
