@@ -106,7 +106,7 @@ uint64_t TGmxFieldScene::DrawOrderKey(const TGmxgCharacter& c) {
     const int64_t half = int64_t(1) << (bits - 1);
     return uint64_t(std::clamp<int64_t>(int64_t(v) + half, 0, 2 * half - 1));
   };
-  return uint64_t(c.Layer & 0x7F) << 56 | biased(c.GetScreenY(), 24) << 32 | uint64_t(&c == GameParty) << 31 |
+  return uint64_t(c.Layer() & 0x7F) << 56 | biased(c.GetScreenY(), 24) << 32 | uint64_t(&c == GameParty) << 31 |
          biased(c.GetScreenX(), 31);
 }
 
@@ -132,7 +132,7 @@ void TGmxFieldScene::Draw() {
   for (auto& l : FLists) l.clear();
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
-    if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer, 2)].push_back(e);
+    if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer(), 2)].push_back(e);
   }
   FLists[1].push_back(&GmxgWired(GameParty, "The party"));
   for (TGmxgShip* v : {&GmxgWired(GameBoat, "The boat"), &GmxgWired(GameShip, "The ship")})

@@ -101,7 +101,7 @@ void TGmxgEventItem::RefreshPage() {
     StartRequest = 0;
     Suspended = 0;
     FPage = nullptr;
-    Through = 1;
+    SetThrough(1);
     return;
   }
   if (candidate == FPage) return;
@@ -113,14 +113,14 @@ void TGmxgEventItem::RefreshPage() {
 void TGmxgEventItem::TakePage(TGmxEventPageItem& page, const TGmxEventPageItem* previous) {
   StartRequest = 0;
   Suspended = 0;
-  SpriteName = page.SpriteName;
+  SetSpriteName(page.SpriteName);
   SpriteIndex = page.SpriteIndex;
   if (!IsMoving() && (!previous || page.Direction != previous->Direction || page.Frame != previous->Frame))
     Direction = Facing = page.Direction;
   if (page.AnimationType == 4 || page.AnimationType == 5) AnimFrame = page.Frame;
   Transparency = page.SemiTransparent ? 3 : 0;
   Frequency = page.MoveFrequency;
-  Layer = page.Layer;
+  SetLayer(page.Layer);
   NoOverlap = page.NoOverlap;
   AnimType = page.AnimationType;
   FacingLocked = AnimType == 2 || AnimType == 3 || AnimType == 4;
@@ -131,7 +131,7 @@ void TGmxgEventItem::TakePage(TGmxEventPageItem& page, const TGmxEventPageItem* 
   else if (page.MoveType == mvRoute) MaxStopCount = wait / 2;
   else MaxStopCount = wait;
   if (!previous || !page.Route.Equals(previous->Route)) PageRouteIndex = 0;
-  Through = ThroughByRoute;
+  SetThrough(ThroughByRoute);
   Interpreter.RequestClear();
 }
 
@@ -158,7 +158,7 @@ bool TGmxgEventItem::Start(bool byKey) {
 void TGmxgEventItem::CheckTouchHere() {
   if (MainInterpreterRunning()) return;
   const TGmxgParty& party = Party();
-  if (party.X == X && party.Y == Y && Layer != 1 && GetTrigger() == etEventTouch && !party.RouteOverriding) {
+  if (party.X == X && party.Y == Y && Layer() != 1 && GetTrigger() == etEventTouch && !party.RouteOverriding) {
     StopCount = 0;
     Start(false);
   }
@@ -168,7 +168,7 @@ void TGmxgEventItem::CheckTouchAhead() {
   if (MainInterpreterRunning() || Direction > 7) return;
   const TGmxgMap& map = RunningMap();
   const int32_t x = map.WrapX(X + kDx[Direction]), y = map.WrapY(Y + kDy[Direction]);
-  if (Party().X == x && Party().Y == y && Layer == 1 && GetTrigger() == etEventTouch) {
+  if (Party().X == x && Party().Y == y && Layer() == 1 && GetTrigger() == etEventTouch) {
     StopCount = 0;
     Start(false);
   }

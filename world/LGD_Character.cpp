@@ -42,8 +42,9 @@ TGmxgEventLinks& EventLinks() {
 void TGmxgCharacter::Clear() {
   ClearFields();
   Direction = Facing = drDown;
-  Layer = 1;
+  FLayer = 1;
   SavedFrequency = Frequency;
+  NoteLook();
 }
 
 void TGmxgCharacter::DescribeField(TCatalogFields& f) {
@@ -57,7 +58,7 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeInt(24, Transparency, 0);
   f.DescribeInt(31, StepLeft, 0);
   f.DescribeInt(32, Frequency, 2);
-  f.DescribeBlock(33, Layer);
+  f.DescribeBlock(33, FLayer);
   f.DescribeByte(34, NoOverlap, 0);
   f.DescribeBlock(35, AnimType);
   f.DescribeByte(36, FacingLocked, 0);
@@ -69,7 +70,7 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeByte(46, Hidden, 0);
   f.DescribeByte(47, ThroughByRoute, 0);
   f.DescribeByte(48, AnimPaused, 0);
-  f.DescribeByte(51, Through, 0);
+  f.DescribeByte(51, FThrough, 0);
   f.DescribeInt(52, StopCount, 0);
   f.DescribeInt(53, AnimCount, 0);
   f.DescribeInt(54, MaxStopCount, 0);
@@ -78,7 +79,7 @@ void TGmxgCharacter::DescribeField(TCatalogFields& f) {
   f.DescribeInt(63, JumpOriginY, 0);
   f.DescribeByte(71, Suspended, 0);
   f.DescribeByte(72, Flying, 0);
-  f.DescribeString(73, SpriteName, true);
+  f.DescribeString(73, FSpriteName, true);
   f.DescribeInt(74, SpriteIndex, 0);
   f.DescribeByte(75, Updated, 0);
   f.DescribeInt(81, FlashRed, 100);
@@ -96,7 +97,7 @@ void TGmxgCharacter::AfterLoad(TMemoryStream&) {
   StepLeft = Clamp(StepLeft, 0, 256);
   Frequency = Clamp(Frequency, 1, 8);
   SavedFrequency = Frequency;
-  if (Layer > 2) Layer = 1;
+  if (FLayer > 2) FLayer = 1;
   if (AnimType > 5) AnimType = 0;
   Speed = Clamp(Speed, 1, 6);
   RouteIndex = Clamp(RouteIndex, 0, Route.Count());
@@ -106,6 +107,7 @@ void TGmxgCharacter::AfterLoad(TMemoryStream&) {
   if (SpriteIndex < 0) SpriteIndex = 0;
   if (!(FlashLevel >= 0.0 && FlashLevel <= 32.0)) FlashLevel = 0.0;
   FlashFrames = std::max(0, FlashFrames);
+  NoteLook();
 }
 
 // --- collisions and steps ------------------------------------------------------------------------
@@ -129,19 +131,19 @@ int32_t TGmxgCharacter::GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, in
 }
 
 bool TGmxgCharacter::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
-  if (!Active || !other.Active || Flying || other.Flying || Through || other.Through) return false;
+  if (!Active || !other.Active || Flying || other.Flying || FThrough || other.FThrough) return false;
   if (Id > 0 && other.Id > 0 && (NoOverlap || other.NoOverlap)) return true;
-  return Layer == other.Layer || (tileBlocks && other.Layer == 1);
+  return FLayer == other.FLayer || (tileBlocks && other.FLayer == 1);
 }
 
 bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
   if (!GameMap || !GameMap->IsValidTile(toX, toY)) return false;
-  if (Through) return true;
+  if (FThrough) return true;
   bool tileBlocks = false;
   if (fromX != JumpMarker) {
     int32_t ox = GameMap->WrapX(fromX), oy = GameMap->WrapY(fromY);
     int32_t bit = GetPassBit(fromX, fromY, toX, toY);
-    if (Layer == 0 && SpriteName.empty()) {
+    if (FLayer == 0 && FSpriteName.empty()) {
       int32_t flags = GameMap->ChipSet().GetUpperFlags(10000 + Clamp(SpriteIndex, 0, 143));
       if (bit < 4 && !(flags & (1 << bit))) tileBlocks = true;
     }
@@ -495,7 +497,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
       ++index;
       return true;
     }
-    case 36: case 37: ThroughByRoute = Through = code == 36; ++index; return true;
+    case 36: case 37: ThroughByRoute = code == 36; SetThrough(ThroughByRoute); ++index; return true;
     case 38: AnimPaused = 1; ++index; return true;
     case 39: AnimPaused = 0; ++index; return true;
     case 40: Transparency = std::min(Transparency + 1, 7); ++index; return true;
@@ -556,7 +558,7 @@ int32_t TGmxgCharacter::GetTerrainId() const {
 }
 
 int32_t TGmxgCharacter::GetDepth() const {
-  if (Jumping || Flying || Layer != 1) return 0;
+  if (Jumping || Flying || FLayer != 1) return 0;
   return GmxTerrain(GetTerrainId()).Depth;
 }
 
@@ -566,7 +568,7 @@ bool TGmxgCharacter::IsAtSamePlace(const TGmxgCharacter& o) const {
 
 void TGmxgCharacter::SetHidden(bool value) {
   Hidden = value;
-  Through = ThroughByRoute;
+  SetThrough(ThroughByRoute);
 }
 
 void TGmxgCharacter::StartFlash(int32_t r, int32_t g, int32_t b, double level, int32_t frames) {
@@ -579,8 +581,27 @@ void TGmxgCharacter::StartFlash(int32_t r, int32_t g, int32_t b, double level, i
 
 void TGmxgCharacter::SetSprite(const std::string& name, int32_t index) {
   if (!name.empty() && CharGraphic) CharGraphic->Preload(name);
-  SpriteName = name;
+  SetSpriteName(name);
   SpriteIndex = std::max(0, index);
+}
+
+void TGmxgCharacter::SetLayer(uint8_t value) {
+  FLayer = value;
+  NoteLook();
+}
+
+void TGmxgCharacter::SetThrough(uint8_t value) {
+  FThrough = value;
+  NoteLook();
+}
+
+void TGmxgCharacter::SetSpriteName(const std::string& name) {
+  FSpriteName = name;
+  NoteLook();
+}
+
+void TGmxgCharacter::NoteLook() {
+  if (GameMap) GameMap->NoteLookChanged(*this);
 }
 
 void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
@@ -593,14 +614,14 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
 
 void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
   int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
-  if (SpriteName.empty()) {
+  if (FSpriteName.empty()) {
     if (ChipGraphic)
       ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
                                       time, Transparency);
     return;
   }
   if (CharGraphic)
-    CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
+    CharGraphic->DrawCharacter(board, FSpriteName, SpriteIndex, Facing, AnimFrame, x, y - GetJumpHeight(),
                                          GetDepth(), Transparency, FlashRed, FlashGreen, FlashBlue,
                                          static_cast<int32_t>(Round(FlashLevel)));
 }

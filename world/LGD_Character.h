@@ -34,7 +34,6 @@ class TGmxgCharacter : public TCatalogItem {
   int32_t StepLeft{};
   int32_t Frequency{};
   int32_t SavedFrequency{};
-  uint8_t Layer{};
   uint8_t NoOverlap{};
   uint8_t AnimType{};
   uint8_t FacingLocked{};
@@ -46,7 +45,6 @@ class TGmxgCharacter : public TCatalogItem {
   uint8_t Hidden{};
   uint8_t ThroughByRoute{};
   uint8_t AnimPaused{};
-  uint8_t Through{};
   int32_t StopCount{};
   int32_t AnimCount{};
   int32_t MaxStopCount{};
@@ -54,7 +52,6 @@ class TGmxgCharacter : public TCatalogItem {
   int32_t JumpOriginX{}, JumpOriginY{};
   uint8_t Suspended{};
   uint8_t Flying{};
-  std::string SpriteName;
   int32_t SpriteIndex{};
   uint8_t Updated{};
   int32_t TileSlot = -1;  // its place in the map's index of characters by tile
@@ -106,6 +103,17 @@ class TGmxgCharacter : public TCatalogItem {
   void SetHidden(bool value);
   bool IsMoving() const { return StepLeft > 0; }
 
+  // Layer, through and the sprite's name decide whether a map event is a
+  // tile sprite that the map's passability reads: they change only through
+  // these setters, which keep the map's index of tile sprites current.
+  uint8_t Layer() const { return FLayer; }
+  void SetLayer(uint8_t value);
+  uint8_t Through() const { return FThrough; }
+  void SetThrough(uint8_t value);
+  const std::string& SpriteName() const { return FSpriteName; }
+  // The name alone, its sheet not loaded (SetSprite loads it).
+  void SetSpriteName(const std::string& name);
+
  protected:
   // Table indexes and ranges from a save are brought inside.
   void AfterLoad(TMemoryStream& stream) override;
@@ -115,6 +123,12 @@ class TGmxgCharacter : public TCatalogItem {
   // Runs the route command at `index`; true when the index advanced.
   bool RunRouteCommand(TGmxMoveRoute& route, int32_t& index);
   void DrawAt(TNimbusBoard& board, int32_t x, int32_t y);
+
+ private:
+  void NoteLook();
+  uint8_t FLayer{};
+  uint8_t FThrough{};
+  std::string FSpriteName;
 };
 
 // A live map event as the world sees it; the map events' own unit (script/)

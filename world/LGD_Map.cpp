@@ -189,31 +189,39 @@ void TGmxgMap::SubstituteTile(int32_t layer, int32_t from, int32_t to) {
 }
 
 namespace {
-// The last event of the map's list on the tile that `accepts` takes; nullptr
-// for none.
-template <class Accepts>
-const TGmxgEventBase* LastEventAt(const TGmxgMap& map, int32_t x, int32_t y, Accepts accepts) {
-  const TGmxgEventList& events = map.Events;
-  const TGmxgEventBase* found = nullptr;
-  map.AnyCharacterAt(x, y, [&](int32_t i) {
-    if (i >= events.Count()) return false;  // the party or a vehicle
-    const TGmxgEventBase* e = events.Items(i);
-    if (e->X == x && e->Y == y && accepts(*e)) found = e;
-    return false;
-  });
-  return found;
-}
+// An event that the map draws as a tile and whose tile passability reads.
+bool IsTileSprite(const TGmxgCharacter& c) { return c.SpriteName().empty() && c.Layer() == 0 && !c.Through(); }
 }  // namespace
 
+template <class Accepts>
+const TGmxgEventBase* TGmxgMap::LastEventAt(const TTileSets& among, int32_t x, int32_t y, Accepts accepts) const {
+  EnsureTileIndex();
+  const int32_t count = std::min(Events.Count(), int32_t(FSlots.size()));
+  auto at = [&](int32_t i) -> const TGmxgEventBase* {
+    const TGmxgEventBase* e = Events.Items(i);
+    return e->X == x && e->Y == y && accepts(*e) ? e : nullptr;
+  };
+  if (!IsOnMap(x, y)) {
+    // Off the map: no tile sets; the characters are few that stand there.
+    for (int32_t i = count; i-- > 0;)
+      if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y)
+        if (const TGmxgEventBase* e = at(i)) return e;
+    return nullptr;
+  }
+  const int32_t tile = y * GetWidth() + x;
+  for (int32_t i = among.Before(tile, count); i >= 0; i = among.Before(tile, i))
+    if (const TGmxgEventBase* e = at(i)) return e;
+  return nullptr;
+}
+
 int32_t TGmxgMap::FindEventAt(int32_t x, int32_t y) const {
-  const TGmxgEventBase* e = LastEventAt(*this, x, y, [](const TGmxgEventBase&) { return true; });
+  const TGmxgEventBase* e = LastEventAt(FEveryone, x, y, [](const TGmxgEventBase&) { return true; });
   return e ? e->Id : 0;
 }
 
 int32_t TGmxgMap::GetTileSpriteEventAt(int32_t x, int32_t y, int32_t excluded) const {
-  const TGmxgEventBase* e = LastEventAt(*this, x, y, [&](const TGmxgEventBase& c) {
-    return c.SpriteName.empty() && c.Layer == 0 && !c.Through && c.Id != excluded;
-  });
+  const TGmxgEventBase* e =
+      LastEventAt(FTileSprites, x, y, [&](const TGmxgEventBase& c) { return IsTileSprite(c) && c.Id != excluded; });
   return e ? 10000 + Clamp(e->SpriteIndex, 0, 143) : 0;
 }
 
@@ -269,22 +277,29 @@ int32_t TGmxgMap::TileOf(const TGmxgCharacter& c) const {
   return c.X >= 0 && c.X < w && c.Y >= 0 && c.Y < h ? c.Y * w + c.X : -1;
 }
 
-void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
-  FSlots[size_t(slot)].Tile = tile;
-  if (tile < 0) return;
-  int32_t& at = FTileList[size_t(tile)];
+void TGmxgMap::TTileSets::Reset(size_t tiles) {
+  FTiles.assign(tiles, kNoOne);
+  FFree.clear();
+  for (size_t k = FLists.size(); k-- > 0;) {
+    FLists[k].clear();
+    FFree.push_back(int32_t(k));
+  }
+}
+
+void TGmxgMap::TTileSets::Add(int32_t tile, int32_t slot) {
+  int32_t& at = FTiles[size_t(tile)];
   if (at == kNoOne) {
     at = slot;
     return;
   }
   if (at >= 0) {
-    // A second character: the tile takes a list from the pool.
-    if (FFreeLists.empty()) {
-      FFreeLists.push_back(int32_t(FLists.size()));
+    // A second slot: the tile takes a list from the pool.
+    if (FFree.empty()) {
+      FFree.push_back(int32_t(FLists.size()));
       FLists.emplace_back();
     }
-    const int32_t list = FFreeLists.back();
-    FFreeLists.pop_back();
+    const int32_t list = FFree.back();
+    FFree.pop_back();
     FLists[size_t(list)].assign({std::min(at, slot), std::max(at, slot)});
     at = ListTag(list);
     return;
@@ -293,15 +308,13 @@ void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
   list.insert(std::upper_bound(list.begin(), list.end(), slot), slot);
 }
 
-void TGmxgMap::UnlinkSlot(int32_t slot) const {
-  TTileSlot& s = FSlots[size_t(slot)];
-  if (s.Tile < 0) return;
-  int32_t& at = FTileList[size_t(s.Tile)];
-  s.Tile = -1;
+void TGmxgMap::TTileSets::Remove(int32_t tile, int32_t slot) {
+  int32_t& at = FTiles[size_t(tile)];
   if (at >= 0) {
     if (at == slot) at = kNoOne;
     return;
   }
+  if (at == kNoOne) return;
   const int32_t tag = ListTag(at);
   std::vector<int32_t>& list = FLists[size_t(tag)];
   const auto it = std::lower_bound(list.begin(), list.end(), slot);
@@ -310,28 +323,60 @@ void TGmxgMap::UnlinkSlot(int32_t slot) const {
   // One left (or none): the tile holds it itself and the list goes back.
   at = list.empty() ? kNoOne : list.front();
   list.clear();
-  FFreeLists.push_back(tag);
+  FFree.push_back(tag);
+}
+
+int32_t TGmxgMap::TTileSets::After(int32_t tile, int32_t from) const {
+  const int32_t at = FTiles[size_t(tile)];
+  if (at == kNoOne) return -1;
+  if (at >= 0) return at >= from ? at : -1;
+  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
+  const auto it = std::lower_bound(list.begin(), list.end(), from);
+  return it == list.end() ? -1 : *it;
+}
+
+int32_t TGmxgMap::TTileSets::Before(int32_t tile, int32_t below) const {
+  const int32_t at = FTiles[size_t(tile)];
+  if (at == kNoOne) return -1;
+  if (at >= 0) return at < below ? at : -1;
+  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
+  const auto it = std::lower_bound(list.begin(), list.end(), below);
+  return it == list.begin() ? -1 : *(it - 1);
+}
+
+void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {
+  TTileSlot& s = FSlots[size_t(slot)];
+  s.Tile = tile;
+  if (tile < 0) return;
+  FEveryone.Add(tile, slot);
+  if (s.TileSprite) FTileSprites.Add(tile, slot);
+}
+
+void TGmxgMap::UnlinkSlot(int32_t slot) const {
+  TTileSlot& s = FSlots[size_t(slot)];
+  if (s.Tile < 0) return;
+  FEveryone.Remove(s.Tile, slot);
+  if (s.TileSprite) FTileSprites.Remove(s.Tile, slot);
+  s.Tile = -1;
 }
 
 void TGmxgMap::EnsureTileIndex() const {
   const int32_t frame = GameSystem ? GameSystem->FrameCounter : 0;
   const int32_t count = GetCharacterCount();
   const size_t tiles = size_t(std::max(0, GetWidth())) * size_t(std::max(0, GetHeight()));
-  if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FTileList.size() &&
+  if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FEveryone.Tiles() &&
       FIndexWidth == GetWidth())
     return;
-  FTileList.assign(tiles, kNoOne);
-  FFreeLists.clear();
-  for (size_t k = FLists.size(); k-- > 0;) {
-    FLists[k].clear();
-    FFreeLists.push_back(int32_t(k));
-  }
+  FEveryone.Reset(tiles);
+  FTileSprites.Reset(tiles);
   FSlots.assign(size_t(count), TTileSlot{});
+  const int32_t events = Events.Count();
   for (int32_t i = 0; i < count; ++i) {
     TGmxgCharacter* c = GetCharacter(i);
     FSlots[size_t(i)].Who = c;
     if (!c) continue;
     c->TileSlot = i;
+    FSlots[size_t(i)].TileSprite = i < events && IsTileSprite(*c);
     LinkSlot(i, TileOf(*c));
   }
   FIndexFrame = frame;
@@ -339,34 +384,48 @@ void TGmxgMap::EnsureTileIndex() const {
   FIndexValid = true;
 }
 
-void TGmxgMap::NoteMoved(const TGmxgCharacter& c) const {
-  if (!FIndexValid) return;
+int32_t TGmxgMap::SlotOf(const TGmxgCharacter& c) const {
+  if (!FIndexValid) return -1;
   const int32_t slot = c.TileSlot;
   if (slot < 0 || size_t(slot) >= FSlots.size() || FSlots[size_t(slot)].Who != &c) {
     FIndexValid = false;  // not a character of this map's index: start afresh
-    return;
+    return -1;
   }
+  return slot;
+}
+
+void TGmxgMap::NoteMoved(const TGmxgCharacter& c) const {
+  const int32_t slot = SlotOf(c);
+  if (slot < 0) return;
   const int32_t tile = TileOf(c);
   if (tile == FSlots[size_t(slot)].Tile) return;
   UnlinkSlot(slot);
   LinkSlot(slot, tile);
 }
 
+void TGmxgMap::NoteLookChanged(const TGmxgCharacter& c) const {
+  const int32_t slot = SlotOf(c);
+  if (slot < 0) return;
+  TTileSlot& s = FSlots[size_t(slot)];
+  const bool sprite = slot < Events.Count() && IsTileSprite(c);
+  if (sprite == s.TileSprite) return;
+  if (s.Tile >= 0) {
+    if (sprite) FTileSprites.Add(s.Tile, slot);
+    else FTileSprites.Remove(s.Tile, slot);
+  }
+  s.TileSprite = sprite;
+}
+
 int32_t TGmxgMap::NextCharacterAt(int32_t x, int32_t y, int32_t from) const {
   EnsureTileIndex();
   from = std::max(from, 0);
-  if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) {
-    // Off the map: no tile list; the characters are few that stand there.
+  if (!IsOnMap(x, y)) {
+    // Off the map: no tile sets; the characters are few that stand there.
     for (int32_t i = from; i < int32_t(FSlots.size()); ++i)
       if (const TGmxgCharacter* c = FSlots[size_t(i)].Who; c && c->X == x && c->Y == y) return i;
     return -1;
   }
-  const int32_t at = FTileList[size_t(y * GetWidth() + x)];
-  if (at == kNoOne) return -1;
-  if (at >= 0) return at >= from ? at : -1;
-  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
-  const auto it = std::lower_bound(list.begin(), list.end(), from);
-  return it == list.end() ? -1 : *it;
+  return FEveryone.After(y * GetWidth() + x, from);
 }
 
 int32_t TGmxgMap::CharactersAt(int32_t x, int32_t y, int32_t* indexes, int32_t max) const {

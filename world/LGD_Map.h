@@ -103,6 +103,9 @@ class TGmxgMap : public TCatalogBaseItem {
   }
   // A character's X or Y changed: its place in the index follows.
   void NoteMoved(const TGmxgCharacter& c) const;
+  // A character's layer, through flag or sprite name changed: whether it
+  // counts as a tile sprite follows.
+  void NoteLookChanged(const TGmxgCharacter& c) const;
 
   void SetScrollX(int32_t v);
   void SetScrollY(int32_t v);
@@ -118,26 +121,52 @@ class TGmxgMap : public TCatalogBaseItem {
   // tile set and gives the file its autotile links; loads the sprite sheets
   // of the events' pages and drops those no map needs.
   void LoadMapGraphics();
-  // The tile index: per tile nobody, the one character standing there, or
-  // a list from a pool of the indexes of those standing there, ascending
-  // (a list goes back to the pool when one is left); per character (slot,
-  // in GetCharacter order) its tile.  A move costs a binary search and a
-  // short shift, however many share the tile.  Rebuilt every frame and
-  // whenever the characters or the map change; moves keep it current between.
+  // The tile index: per character (slot, in GetCharacter order) its tile,
+  // and per tile the slots standing there, ascending; a second such set
+  // holds only the events that are tile sprites, so that passability reads
+  // a crowd's tile sprites without meeting the rest.  A move costs a binary
+  // search and a short shift, however many share the tile.  Rebuilt every
+  // frame and whenever the characters or the map change; moves and the
+  // look setters keep it current between.
+  class TTileSets {
+   public:
+    void Reset(size_t tiles);
+    void Add(int32_t tile, int32_t slot);
+    void Remove(int32_t tile, int32_t slot);
+    // The lowest slot on the tile from `from` on, -1 for none.
+    int32_t After(int32_t tile, int32_t from) const;
+    // The highest slot on the tile below `below`, -1 for none.
+    int32_t Before(int32_t tile, int32_t below) const;
+    size_t Tiles() const { return FTiles.size(); }
+
+   private:
+    // Per tile nobody, the one slot there, or a list from a pool (which
+    // goes back to the pool when one is left).
+    static constexpr int32_t kNoOne = -1;
+    // A tile's entry for list n of the pool, and back: below kNoOne.
+    static int32_t ListTag(int32_t n) { return -2 - n; }
+    std::vector<int32_t> FTiles;
+    std::vector<std::vector<int32_t>> FLists;
+    std::vector<int32_t> FFree;
+  };
   struct TTileSlot {
     const TGmxgCharacter* Who = nullptr;
     int32_t Tile = -1;
+    bool TileSprite = false;
   };
   void EnsureTileIndex() const;
   void LinkSlot(int32_t slot, int32_t tile) const;
   void UnlinkSlot(int32_t slot) const;
   int32_t TileOf(const TGmxgCharacter& c) const;
-  static constexpr int32_t kNoOne = -1;
-  // A tile's entry for list n of the pool, and back: below kNoOne.
-  static int32_t ListTag(int32_t n) { return -2 - n; }
-  mutable std::vector<int32_t> FTileList;  // per tile: kNoOne, a slot, or a ListTag
-  mutable std::vector<std::vector<int32_t>> FLists;
-  mutable std::vector<int32_t> FFreeLists;
+  // The character's slot, or -1 (and the index dropped) when the index
+  // does not hold it.
+  int32_t SlotOf(const TGmxgCharacter& c) const;
+  // The last event of the list standing on the tile that `accepts` takes,
+  // looked for among the tile's slots in `among`; nullptr for none.
+  template <class Accepts>
+  const TGmxgEventBase* LastEventAt(const TTileSets& among, int32_t x, int32_t y, Accepts accepts) const;
+  bool IsOnMap(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < GetWidth() && y < GetHeight(); }
+  mutable TTileSets FEveryone, FTileSprites;
   mutable std::vector<TTileSlot> FSlots;
   mutable int32_t FIndexFrame{};
   mutable int32_t FIndexWidth{};

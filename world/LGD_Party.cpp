@@ -104,7 +104,7 @@ bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 bool TGmxgParty::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
   TGmxgShip* v = InVehicle ? Vehicle() : nullptr;
   if (!v) return TGmxgCharacter::CanMoveTo(fromX, fromY, toX, toY);
-  if (Through) return Map().IsValidTile(toX, toY);
+  if (Through()) return Map().IsValidTile(toX, toY);
   return v->CanMoveTo(fromX, fromY, toX, toY);
 }
 
@@ -193,7 +193,7 @@ void TGmxgParty::UpdateSelf() {
   for (int32_t i = 0; i < Map().Events.Count(); ++i)
     if (Map().Events.Items(i)->IsStarting()) return;
   const TInputSnapshot input = CurrentInput();
-  Through = ThroughByRoute || CtrlWalk(input);
+  SetThrough(ThroughByRoute || CtrlWalk(input));
   FStepStarted = false;
   switch (input.Direction) {
     case 2: Move(drDown); break;
@@ -202,7 +202,7 @@ void TGmxgParty::UpdateSelf() {
     case 8: Move(drUp); break;
     default: break;
   }
-  Through = ThroughByRoute;
+  SetThrough(ThroughByRoute);
   if (FStepStarted) {
     FStepStarted = false;
     PartyInfo().CountStep();
@@ -273,7 +273,7 @@ void TGmxgParty::ResetAnimation() {
 void TGmxgParty::RefreshSprite() {
   int32_t hero = PartyInfo().GetMember(0);
   if (hero == 0) {
-    SpriteName.clear();
+    SetSpriteName({});
     SpriteIndex = 0;
     Transparency = 0;
     return;
@@ -452,15 +452,15 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     if (!map.IsPassable(ax, ay, GetPassBit(ax, ay, X, Y), 0)) return false;
     for (int32_t i = 0; i < map.Events.Count(); ++i) {
       TGmxgEventBase* e = map.Events.Items(i);
-      if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer == 1) return false;
+      if (e->Active && e->HasActivePage() && e->X == ax && e->Y == ay && e->Layer() == 1) return false;
     }
     if (TGmxgShip* v = Vehicle()) v->FaceLeft();
     InVehicle = 0;
     Leaving = 1;
     Speed = SavedSpeed;
-    Through = 1;
+    SetThrough(1);
     Move(dir);
-    Through = ThroughByRoute;
+    SetThrough(ThroughByRoute);
     VehicleKind = 0;
     TGmxMusic m;
     m.Assign(System().Musics[TGmxgSystem::mBeforeBoarding]);
@@ -486,9 +486,9 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
   for (TGmxgShip* v : {GameBoat, GameShip})
     if (v && v->MapId == MapId && v->X == ax && v->Y == ay) kind = v->VehicleKind;
   if (!kind) return false;
-  Through = 1;
+  SetThrough(1);
   Move(dir);
-  Through = Hidden || ThroughByRoute;
+  SetThrough(Hidden || ThroughByRoute);
   VehicleKind = kind;
   Boarding = 1;
   SavedSpeed = Speed;
@@ -504,7 +504,7 @@ bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
   bool any = false;
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
-    if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y && e->Layer != 1 && e->Trigger() == trigger &&
+    if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y && e->Layer() != 1 && e->Trigger() == trigger &&
         e->Start(byKey)) {
       any = true;
       EncounterPending = 0;
@@ -523,7 +523,7 @@ bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
     bool any = false;
     for (int32_t i = 0; i < map.Events.Count(); ++i) {
       TGmxgEventBase* e = map.Events.Items(i);
-      if (e->Active && e->HasActivePage() && e->X == x && e->Y == y && e->Layer == 1 && e->Trigger() == trigger &&
+      if (e->Active && e->HasActivePage() && e->X == x && e->Y == y && e->Layer() == 1 && e->Trigger() == trigger &&
           e->Start(byKey)) {
         any = true;
         EncounterPending = 0;

@@ -100,7 +100,7 @@ bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 
 bool TGmxgShip::CanMoveTo(int32_t, int32_t, int32_t toX, int32_t toY) {
   if (!GmxgWired(GameMap, "The map").IsValidTile(toX, toY)) return false;
-  if (Through) return true;
+  if (Through()) return true;
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
   if (!IsAirship() && BlockedAt(tx, ty, false)) return false;
   const TGmxChipSetItem& cs = GameMap->ChipSet();
@@ -157,6 +157,6 @@ void TGmxgShip::Draw(TNimbusBoard& board) {
   if (SystemGraphic) SystemGraphic->DrawShadow(board, x - 8, y - 16, shadow);
   int32_t raise = shadow / 16;
   if (CharGraphic)
-    CharGraphic->DrawCharacter(board, SpriteName, SpriteIndex, Facing, AnimFrame, x, y - raise,
+    CharGraphic->DrawCharacter(board, SpriteName(), SpriteIndex, Facing, AnimFrame, x, y - raise,
                                          GetDepth(), Transparency, 100, 100, 100, 0);
 }

@@ -309,7 +309,7 @@ void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& c
   // put the game back, not at the field's first frame.
   if (CharGraphic)
     for (int32_t i = 0; i < Map->GetCharacterCount(); ++i)
-      if (const TGmxgCharacter* c = Map->GetCharacter(i); c && !c->SpriteName.empty()) CharGraphic->Preload(c->SpriteName);
+      if (const TGmxgCharacter* c = Map->GetCharacter(i); c && !c->SpriteName().empty()) CharGraphic->Preload(c->SpriteName());
 }
 
 void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {

@@ -155,12 +155,12 @@ TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, GameParty));  // the party after an event at its foot y
   EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(GameParty, c));
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, c));
-  c->Layer = 0;
+  c->SetLayer(0);
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(c, a));
   // Only the low 7 bits of the layer count, on either side: the order holds
   // from both sides (a sort needs that).
-  a->Layer = 130;
-  b->Layer = 3;
+  a->SetLayer(130);
+  b->SetLayer(3);
   EXPECT_TRUE(TGmxFieldScene::CompareDrawOrder(a, b));
   EXPECT_FALSE(TGmxFieldScene::CompareDrawOrder(b, a));
 }

@@ -273,7 +273,7 @@ TEST_F(SaveFileSceneTest, ASaveNamingAMissingSpriteLeavesTheGameAndTheList) {
   test::WritePictureFile(Folder / "CharSet" / "Walker.png", test::GreyPicture(288, 256, 1));
   Maps.Events(1, {1});
   Enter(1, 5, 6);
-  GameMap->Events.Items(0)->SpriteName = "Gone";  // as a move route leaves it
+  GameMap->Events.Items(0)->SetSpriteName("Gone");  // as a move route leaves it
   Save->SaveSlot(1);
   Save->ResetAll();
   GameSystem->SceneNumber = 5;

@@ -138,7 +138,7 @@ TEST_F(HeroCommandsTest, NamesGraphicsClassAndCommands) {
   EXPECT_EQ(Hero(2).GetTitle(), "Knight");
   EXPECT_EQ(Hero(1).GetCharsetName(), "Runner");
   EXPECT_EQ(Hero(1).GetCharsetTransparency(), 3);
-  EXPECT_EQ(GameParty->SpriteName, "Runner");
+  EXPECT_EQ(GameParty->SpriteName(), "Runner");
   EXPECT_EQ(Hero(1).ClassId, 1);
   EXPECT_EQ(Hero(2).GetBattleCommand(0), 0);
   EXPECT_EQ(Hero(2).Motion.BoostedCommand, 4);

@@ -93,11 +93,11 @@ TEST_F(EventTest, NoPageHidesAndTheSamePageChangesNothing) {
   p.Direction = 3;
   Reenter();
   EXPECT_FALSE(Live(1).HasActivePage());
-  EXPECT_EQ(Live(1).Through, 1);
+  EXPECT_EQ(Live(1).Through(), 1);
   GameSystem->SetSwitch(1, true);
   TGmxgEvent::RefreshPages();
   ASSERT_EQ(Live(1).GetPageId(), 1);
-  EXPECT_EQ(Live(1).SpriteName, "Villager");
+  EXPECT_EQ(Live(1).SpriteName(), "Villager");
   EXPECT_EQ(Live(1).Facing, 3);
   // a refresh that keeps the page keeps the movement
   Live(1).X = 4;
@@ -173,7 +173,7 @@ TEST_F(EventTest, ChoosingForTheChangedOnlyMatchesChoosingForAll) {
           break;
         case 7: {
           TGmxgEventItem& e = TGmxgEvent::GetByIndex(roll(kEvents));
-          roll(2) ? void(e.RequestStart()) : void(e.Through = 0);
+          roll(2) ? void(e.RequestStart()) : void(e.SetThrough(0));
           break;
         }
         default: TGmxgEvent::RefreshPages(); break;
@@ -181,7 +181,7 @@ TEST_F(EventTest, ChoosingForTheChangedOnlyMatchesChoosingForAll) {
       std::string state = std::to_string(Random(1 << 30));
       for (int32_t i = 0; i < kEvents; ++i) {
         const TGmxgEventItem& e = TGmxgEvent::GetByIndex(i);
-        for (int32_t v : {e.GetPageId(), int32_t(e.StartRequest), int32_t(e.Suspended), int32_t(e.Through),
+        for (int32_t v : {e.GetPageId(), int32_t(e.StartRequest), int32_t(e.Suspended), int32_t(e.Through()),
                           e.PageRouteIndex, int32_t(e.Direction), int32_t(e.Facing), e.MaxStopCount, e.AnimFrame})
           state += " " + std::to_string(v);
       }

@@ -68,7 +68,7 @@ TEST_F(CharacterTest, BlockedStepsTurnAndThroughNeverLeavesTheMap) {
   EXPECT_EQ(C.X, 10);
   EXPECT_EQ(C.StepLeft, 0);
   EXPECT_EQ(C.Facing, 1);
-  C.Through = 1;
+  C.SetThrough(1);
   C.Move(1);
   EXPECT_EQ(C.X, 11);
   C.SetPosition(1, 0, 0);
@@ -84,7 +84,7 @@ TEST_F(CharacterTest, EventsBlockOnTheSameLayer) {
   e->SetPosition(1, 11, 10);
   C.Move(1);
   EXPECT_EQ(C.X, 10);
-  e->Layer = 0;
+  e->SetLayer(0);
   C.Move(1);
   EXPECT_EQ(C.X, 11);
 }
@@ -207,7 +207,7 @@ TEST_F(CharacterTest, RouteCodesChangeTheirFields) {
       {26, [](const TGmxgCharacter& c) { return c.FacingLocked == 1; }, "lock facing"},
       {28, [](const TGmxgCharacter& c) { return c.Speed == 4; }, "speed up"},
       {29, [](const TGmxgCharacter& c) { return c.Speed == 2; }, "speed down"},
-      {36, [](const TGmxgCharacter& c) { return c.Through == 1 && c.ThroughByRoute == 1; }, "through on"},
+      {36, [](const TGmxgCharacter& c) { return c.Through() == 1 && c.ThroughByRoute == 1; }, "through on"},
       {38, [](const TGmxgCharacter& c) { return c.AnimPaused == 1; }, "pause"},
       {40, [](const TGmxgCharacter& c) { return c.Transparency == 1; }, "transparency up"},
       {41, [](const TGmxgCharacter& c) { return c.Transparency == 0; }, "transparency down at 0"},

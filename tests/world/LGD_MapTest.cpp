@@ -87,7 +87,7 @@ TEST_F(MapTest, TileSpriteEventsBlockUnlessDrawnAbove) {
   TGmxgEventBase* e = GameMap->Events.Items(0);
   e->X = 3;
   e->Y = 3;
-  e->Layer = 0;
+  e->SetLayer(0);
   e->SpriteIndex = 5;
   Chip().UpperFlags[5] = 0x00;
   EXPECT_FALSE(GameMap->IsPassable(3, 3, 0, 0));
@@ -109,11 +109,11 @@ TEST_F(MapTest, TheLastEventOnATileAnswersHoweverManyStandThere) {
     for (int32_t i = 0; i < count; ++i) {
       TGmxgEventBase* e = GameMap->Events.Items(i);
       e->SetPosition(1, 2, 2);
-      e->Layer = 0;
-      e->Through = false;
+      e->SetLayer(0);
+      e->SetThrough(false);
       // Tile sprites: the first and the last but one.
       const bool tile = i == 0 || i == count - 2;
-      e->SpriteName = tile ? "" : "Walker";
+      e->SetSpriteName(tile ? "" : "Walker");
       e->SpriteIndex = i == 0 ? 3 : 7;
     }
     const int32_t lastTile = GameMap->Events.Items(count - 2)->Id;
@@ -122,6 +122,76 @@ TEST_F(MapTest, TheLastEventOnATileAnswersHoweverManyStandThere) {
     EXPECT_EQ(GameMap->GetTileSpriteEventAt(2, 2, lastTile), 10003) << count;
     EXPECT_EQ(GameMap->FindEventAt(3, 2), 0) << count;
     EXPECT_EQ(GameMap->GetTileSpriteEventAt(3, 2, 0), 0) << count;
+  }
+}
+
+// The map's answers about a tile's events (the last one, the last tile
+// sprite but a mover) stay those of a pass over every event while events
+// walk, jump, are placed on and off the map, change layer, through flag and
+// sprite, the frames go by and the game is saved and loaded.
+TEST_F(MapTest, TileSpritesFollowEveryChangeAsAFullPassWould) {
+  constexpr int32_t kCount = 24, kSpan = 4;
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= kCount; ++id) ids.push_back(id);
+  Maps.Events(1, ids);
+  auto event = [](int32_t i) { return GameMap->Events.Items(i); };
+  // A few tiles, and the map's edge (30 x 20) on either side.
+  auto coordinate = [] { return Random(10) == 0 ? 29 + Random(3) : Random(kSpan); };
+  std::vector<int32_t> places{-1, 19, 20, 29, 30, 31};
+  for (int32_t v = 0; v < kSpan; ++v) places.push_back(v);
+  auto scan = [](int32_t x, int32_t y, int32_t excluded, bool tileSprite) {
+    int32_t found = 0;
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+      const TGmxgEventBase* e = GameMap->Events.Items(i);
+      if (e->X != x || e->Y != y) continue;
+      if (!tileSprite) found = e->Id;
+      else if (e->SpriteName().empty() && e->Layer() == 0 && !e->Through() && e->Id != excluded)
+        found = 10000 + Clamp(e->SpriteIndex, 0, 143);
+    }
+    return found;
+  };
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Enter(1, 2, 2);
+    RandSeed(seed);
+    for (int32_t i = 0; i < kCount; ++i) {
+      event(i)->SetPosition(1, coordinate(), coordinate());
+      event(i)->SetLayer(uint8_t(Random(3)));
+      event(i)->SetSpriteName(Random(2) ? "" : "Walker");
+    }
+    // The party looks like a tile sprite but is no event.
+    GameParty->SetLayer(0);
+    GameParty->SetSpriteName("");
+    for (int step = 0; step < 400; ++step) {
+      TGmxgEventBase* e = event(Random(kCount));
+      switch (Random(11)) {
+        case 0: e->StepLeft = 0; e->Move(Random(8)); break;
+        case 1: e->StepLeft = 0; e->Jump(e->X + Random(3) - 1, e->Y + Random(3) - 1); break;
+        case 2: e->SetPosition(1, coordinate(), coordinate()); break;
+        case 3: e->SetLayer(uint8_t(Random(3))); break;
+        case 4: e->SetThrough(!e->Through()); break;
+        case 5: e->SetSpriteName(Random(2) ? "" : "Walker"); break;
+        case 6: e->SpriteIndex = Random(150); break;
+        case 7: e->SetHidden(Random(2)); break;
+        case 8: GameParty->SetPosition(1, coordinate(), coordinate()); break;
+        case 9: GameSystem->FrameCounter += Random(4) == 0; break;
+        case 10:
+          if (step % 5 == 0) {
+            Save->SaveSlot(1);
+            ASSERT_TRUE(Save->LoadSlot(1));
+          }
+          break;
+      }
+      const int32_t mover = event(Random(kCount))->Id;
+      for (int32_t y : places)
+        for (int32_t x : places) {
+          const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " at " +
+                                    std::to_string(x) + "," + std::to_string(y);
+          ASSERT_EQ(GameMap->FindEventAt(x, y), scan(x, y, 0, false)) << where;
+          for (int32_t excluded : {0, mover})
+            ASSERT_EQ(GameMap->GetTileSpriteEventAt(x, y, excluded), scan(x, y, excluded, true))
+                << where << " but " << excluded;
+        }
+    }
   }
 }
 
@@ -136,11 +206,11 @@ TEST_F(MapTest, ABlockerInACrowdStopsAMove) {
       TGmxgEventBase* e = GameMap->Events.Items(i);
       e->SetPosition(1, 3, 3);
       e->Active = 1;
-      e->Layer = 1;
-      e->Through = i != count - 1;  // only the last one blocks
+      e->SetLayer(1);
+      e->SetThrough(i != count - 1);  // only the last one blocks
     }
     EXPECT_FALSE(GameParty->CanMoveTo(3, 4, 3, 3)) << count;
-    GameMap->Events.Items(count - 1)->Through = true;
+    GameMap->Events.Items(count - 1)->SetThrough(true);
     EXPECT_TRUE(GameParty->CanMoveTo(3, 4, 3, 3)) << count;
   }
 }

@@ -126,7 +126,7 @@ TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
   Hold(6, ibCtrl);
   Frame();
   EXPECT_EQ(GameParty->X, 11);
-  EXPECT_EQ(GameParty->Through, 0);
+  EXPECT_EQ(GameParty->Through(), 0);
 }
 
 TEST_F(PartyTest, PanStopsAtTheMapEdge) {
@@ -165,7 +165,7 @@ TEST_F(PartyTest, MapChangeTakesMusicAndPermissionsFromTheTree) {
   EXPECT_EQ(GameSystem->EscapeAllowed, 1);
   EXPECT_EQ(GameSystem->BattleBackground, "Rock");
   EXPECT_EQ(GameSystem->BattleTerrain, 0);  // a node names no terrain
-  EXPECT_EQ(GameParty->SpriteName, "Walker");
+  EXPECT_EQ(GameParty->SpriteName(), "Walker");
 }
 
 TEST_F(PartyTest, DecisionReachesOverACounter) {

@@ -79,7 +79,7 @@ TEST_F(VehicleTest, ClearPlacesEachVehicleAtItsStartFacingLeft) {
     EXPECT_EQ(c.V->Speed, c.Speed);
     EXPECT_EQ(c.V->Direction, 3);
     EXPECT_EQ(c.V->Facing, 3);
-    EXPECT_EQ(c.V->SpriteName, c.Sprite);
+    EXPECT_EQ(c.V->SpriteName(), c.Sprite);
     EXPECT_EQ(c.V->SpriteIndex, c.Index);
     EXPECT_EQ(c.V->Id, 0);
   }
@@ -103,7 +103,7 @@ TEST_F(VehicleTest, GraphicOverrideIsStoredOnlyWhileItDiffers) {
   GameBoat->ChangeGraphic("Boat", 1);
   Db.VehicleSprite[0] = "Raft";
   GameBoat->RefreshSprite();
-  EXPECT_EQ(GameBoat->SpriteName, "Raft");
+  EXPECT_EQ(GameBoat->SpriteName(), "Raft");
 }
 
 TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
@@ -114,7 +114,7 @@ TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
   onWater->SetPosition(0, 8, 8);
   TGmxgEventBase* sprite = GameMap->Events.Find(2);  // a tile sprite without the above flag
   sprite->SetPosition(0, 9, 9);
-  sprite->Layer = 0;
+  sprite->SetLayer(0);
   sprite->SpriteIndex = 1;
   struct {
     TGmxgShip* V;
@@ -145,7 +145,7 @@ TEST_F(VehicleTest, CanMoveToLooksAtTheTargetTileByVehicle) {
   }
   DbGround->GetOrCreate(1).AirshipPass = 0;
   EXPECT_FALSE(GameAirship->CanMoveTo(0, 0, 2, 2));
-  GameBoat->Through = 1;
+  GameBoat->SetThrough(1);
   EXPECT_TRUE(GameBoat->CanMoveTo(0, 0, 2, 2));
   EXPECT_FALSE(GameBoat->CanMoveTo(0, 0, 2, 20));
 }
@@ -299,7 +299,7 @@ TEST_F(VehicleTest, PartyAboardTheBoatSurvivesASaveAndLoad) {
   EXPECT_EQ(GameBoat->X, 6);
   EXPECT_EQ(GameBoat->Y, 6);
   EXPECT_EQ(GameBoat->VehicleKind, 1);
-  EXPECT_EQ(GameShip->SpriteName, "Galleon");
+  EXPECT_EQ(GameShip->SpriteName(), "Galleon");
   Step(2);
   EXPECT_EQ(GameParty->Y, 7);
   EXPECT_EQ(GameBoat->Y, 7);
@@ -314,7 +314,7 @@ TEST_F(VehicleTest, ASavedVehicleKeepsTheKindOfItsChunk) {
   GameAirship->RisingCounter = 0;
   GameAirship->LoadFromStream(s);
   EXPECT_EQ(GameAirship->VehicleKind, 3);
-  EXPECT_EQ(GameAirship->SpriteName, "Air");
+  EXPECT_EQ(GameAirship->SpriteName(), "Air");
 }
 
 TEST_F(VehicleTest, AVehicleRunsItsOverridingRouteUntilThePartyRidesIt) {

@@ -258,7 +258,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
     p.TCatalogBaseItem::LoadFromStream(s);
     p.Speed = 40;
     p.Direction = 200;
-    p.Layer = 9;
+    p.SetLayer(9);
     p.Frequency = -3;
     p.AnimType = 77;
     TMemoryStream out;
@@ -276,7 +276,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
   EXPECT_EQ(GamePartyInfo->Gold, 0);
   EXPECT_EQ(GameParty->Speed, 6);
   EXPECT_LE(GameParty->Direction, 7);
-  EXPECT_LE(GameParty->Layer, 2);
+  EXPECT_LE(GameParty->Layer(), 2);
   EXPECT_EQ(GameParty->Frequency, 1);
   EXPECT_LE(GameParty->AnimType, 5);
 }
