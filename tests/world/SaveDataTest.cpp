@@ -377,6 +377,28 @@ TEST_F(SaveDataTest, SavedRowsHaveDistinctChunksInAscendingIdsWithinTheSaveRange
   EXPECT_EQ(last, TGmxgSaveData::LastChunk);
 }
 
+// Every row's reset: a played game reset writes what a game just reset does.
+TEST_F(SaveDataTest, ResetAllBringsEverySavedObjectBackToAFreshGame) {
+  auto saved = [this] {
+    TMemoryStream s;
+    Save->WriteChunks(s);
+    auto c = Chunks(s.Bytes());
+    c.erase(c.begin());  // the header is filled in anew on every write
+    return c;
+  };
+  Save->ResetAll();
+  const auto fresh = saved();
+  Play();
+  GameTeleport->SetTarget(3, 4, 5, true, 12);
+  GamePlayer->GetById(1).Exp = 500;
+  GameBoat->SetPosition(1, 3, 3);
+  GameScreen->StartShake(3, 4, 30);
+  GamePicture->GetById(1).X = 10;
+  ASSERT_NE(saved(), fresh);
+  Save->ResetAll();
+  EXPECT_EQ(saved(), fresh);
+}
+
 TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
   Write(7, Build({}));
   EXPECT_TRUE(Save->LoadSlotHeader(7));
