@@ -489,6 +489,7 @@ void TCatalog::Remove(int32_t id) {
 
 void TCatalog::SetCount(int32_t n) {
   Clear();
+  if (n > 0) FItems.reserve(static_cast<size_t>(n));
   for (int32_t id = 1; id <= n; ++id) FItems.push_back(NewItem(id));
 }
 

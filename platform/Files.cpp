@@ -127,15 +127,19 @@ size_t ReadUpTo(int fd, uint8_t* data, size_t size, const std::string& path) {
   return got;
 }
 
-// A large buffer asks for huge pages before its first touch: filling a big
+// A large buffer is mapped in one call before its first touch: filling a big
 // game file page by page took thousands of page faults.  Only a hint.
-void PreferHugePages(void* data, size_t size) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  if (size < 2 * kHuge) return;
+void Prefault(void* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  if (size < (size_t{1} << 20)) return;
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 }  // namespace
@@ -152,7 +156,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
   // One byte more than the size told, to see a file that grew past the cap.
   std::vector<uint8_t> data;
   data.reserve(static_cast<size_t>(st.st_size) + 1);
-  PreferHugePages(data.data(), data.capacity());
+  Prefault(data.data(), data.capacity());
   data.resize(static_cast<size_t>(st.st_size) + 1);
   size_t got = ReadUpTo(fd, data.data(), data.size(), path);
   while (got == data.size()) {

@@ -141,7 +141,7 @@ TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
   EXPECT_THROW(plat::ReadFileHead((root / "fifo").string(), 4), EFOpenError);
   EXPECT_EQ(plat::ReadWholeFile((root / "small").string(), 10).size(), 10u);
   EXPECT_EQ(plat::ReadFileHead((root / "small").string(), 4).size(), 4u);
-  // a file large enough to be read into huge pages comes back byte for byte
+  // a file large enough to be mapped before reading comes back byte for byte
   std::vector<uint8_t> large(5 << 20);
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
   std::ofstream(root / "large", std::ios::binary).write(reinterpret_cast<const char*>(large.data()), large.size());
