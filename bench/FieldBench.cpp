@@ -113,8 +113,9 @@ struct RouteWalker : PlainTestEvent {
 };
 
 // 50 000 walkers on a 250x200 map: 300 tiles of about 167 each, walled in
-// so that the crowds stay (arg 1), or one to a tile (arg 0).  A move must
-// cost the same in a crowd.
+// so that the crowds stay (arg 1; arg 2 with every walker a tile sprite
+// below the party), or one to a tile (arg 0).  A move must cost the same in
+// a crowd.
 void BM_FieldFrameCrowd(benchmark::State& state) {
   constexpr int32_t kWalkers = 50000, kWidth = 250, kCrowdTiles = 300;
   World w(kWalkers, kWidth, kWalkers / kWidth);
@@ -145,13 +146,18 @@ void BM_FieldFrameCrowd(benchmark::State& state) {
       x = i % kWidth;
       y = i / kWidth;
     });
+  if (state.range(0) == 2)
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i) {
+      GameMap->Events.Items(i)->SetSpriteName("");
+      GameMap->Events.Items(i)->SetLayer(0);
+    }
   for (auto _ : state) {
     w.Scene->Update();
     w.Scene->Draw();
     ++GameSystem->FrameCounter;
   }
 }
-BENCHMARK(BM_FieldFrameCrowd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldFrameCrowd)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The worst field frame: the same map and characters with 50 pictures on
 // screen (a quarter rotating, a quarter waving, half of them halved by
