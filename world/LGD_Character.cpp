@@ -10,6 +10,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 namespace {
 constexpr int32_t kMaxStop[8] = {256, 128, 64, 32, 16, 8, 4, 0};
@@ -23,6 +24,8 @@ size_t Spd(int32_t s) { return static_cast<size_t>(Clamp(s, 1, 6) - 1); }
 // Direction steps: 0 up, 1 right, 2 down, 3 left, 4 up-right, 5 down-right, 6 down-left, 7 up-left.
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+TGmxgMap& Map() { return GmxgWired(GameMap, "The map"); }
+TGmxgSystem& System() { return GmxgWired(GameSystem, "The system"); }
 }  // namespace
 
 int32_t TGmxgCharacter::MaxStopFor(int32_t f) { return kMaxStop[Freq(f)]; }
@@ -114,13 +117,14 @@ void TGmxgCharacter::AfterLoad(TMemoryStream&) {
 
 int32_t TGmxgCharacter::GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) const {
   int32_t dx = toX - fromX, dy = toY - fromY;
-  if (GameMap && GameMap->LoopsHorizontally()) {
-    if (dx < -1) dx += GameMap->GetWidth();
-    else if (dx > 1) dx -= GameMap->GetWidth();
+  const TGmxgMap& map = Map();
+  if (map.LoopsHorizontally()) {
+    if (dx < -1) dx += map.GetWidth();
+    else if (dx > 1) dx -= map.GetWidth();
   }
-  if (GameMap && GameMap->LoopsVertically()) {
-    if (dy < -1) dy += GameMap->GetHeight();
-    else if (dy > 1) dy -= GameMap->GetHeight();
+  if (map.LoopsVertically()) {
+    if (dy < -1) dy += map.GetHeight();
+    else if (dy > 1) dy -= map.GetHeight();
   }
   if (dx != 0 && dy != 0) return 4;
   if (dy > 0) return 0;
@@ -137,7 +141,7 @@ bool TGmxgCharacter::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 }
 
 bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
-  if (!GameMap || !GameMap->IsValidTile(toX, toY)) return false;
+  if (!Map().IsValidTile(toX, toY)) return false;
   if (FThrough) return true;
   bool tileBlocks = false;
   if (fromX != JumpMarker) {
@@ -169,7 +173,7 @@ bool TGmxgCharacter::BlockedAt(int32_t tx, int32_t ty, bool tileBlocks) {
 }
 
 void TGmxgCharacter::Move(int32_t direction) {
-  if (StepLeft > 0 || !GameMap) return;
+  if (StepLeft > 0) return;
   Direction = static_cast<uint8_t>(direction < 0 ? 255 : std::min(direction, 255));
   UpdateFacing();
   if (direction < 0 || direction > 7) {
@@ -220,13 +224,14 @@ void TGmxgCharacter::TurnRandom() {
 }
 
 void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
-  if (GameMap && GameMap->LoopsHorizontally()) {
-    int32_t w = GameMap->GetWidth();
+  const TGmxgMap& map = Map();
+  if (map.LoopsHorizontally()) {
+    int32_t w = map.GetWidth();
     if (std::abs(x + w - X) < std::abs(x - X)) x += w;
     else if (std::abs(x - w - X) < std::abs(x - X)) x -= w;
   }
-  if (GameMap && GameMap->LoopsVertically()) {
-    int32_t h = GameMap->GetHeight();
+  if (map.LoopsVertically()) {
+    int32_t h = map.GetHeight();
     if (std::abs(y + h - Y) < std::abs(y - Y)) y += h;
     else if (std::abs(y - h - Y) < std::abs(y - Y)) y -= h;
   }
@@ -236,7 +241,8 @@ void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
 }
 
 void TGmxgCharacter::TurnTowardParty() {
-  if (GameParty) TurnToward(GameParty->X, GameParty->Y);
+  const TGmxgParty& party = GmxgWired(GameParty, "The party");
+  TurnToward(party.X, party.Y);
 }
 void TGmxgCharacter::TurnAwayFromParty() {
   TurnTowardParty();
@@ -244,10 +250,10 @@ void TGmxgCharacter::TurnAwayFromParty() {
 }
 
 bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
-  if (!GameMap) return false;
+  TGmxgMap& map = Map();
   TurnToward(x, y);
-  int32_t wx = GameMap->WrapX(x), wy = GameMap->WrapY(y);
-  bool inPlace = wx == GameMap->WrapX(X) && wy == GameMap->WrapY(Y);
+  int32_t wx = map.WrapX(x), wy = map.WrapY(y);
+  bool inPlace = wx == map.WrapX(X) && wy == map.WrapY(Y);
   if (!inPlace) {
     if (!FacingLocked) UpdateFacing();
     if (!CanMoveTo(JumpMarker, 0, x, y)) return false;
@@ -258,7 +264,7 @@ bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
   StepLeft = 256;
   X = wx;
   Y = wy;
-  GameMap->NoteMoved(*this);
+  map.NoteMoved(*this);
   return true;
 }
 
@@ -273,7 +279,7 @@ void TGmxgCharacter::Update() {
   if (StepLeft > 0) {
     AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
   } else {
-    bool idle = !EventLinks().InterpreterRunning() || (GameSystem && GameSystem->EventsMoveDuringMessages);
+    bool idle = !EventLinks().InterpreterRunning() || System().EventsMoveDuringMessages;
     if (RouteOverriding || (!Suspended && idle) || StopCount == 0) ++StopCount;
   }
   UpdateAnimation();
@@ -479,21 +485,19 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
     case 30: Frequency = std::min(Frequency + 1, 8); ++index; return true;
     case 31: Frequency = std::max(Frequency - 1, 1); ++index; return true;
     case 32: case 33: {
-      if (GameSystem) GameSystem->SetSwitch(cmd->Param[0], code == 32);
+      System().SetSwitch(cmd->Param[0], code == 32);
       ++index;
       EventLinks().RefreshPages();
       return index != 0;
     }
     case 34: SetSprite(cmd->Name, cmd->Param[0]); ++index; return true;
     case 35: {
-      if (GameSystem) {
-        TGmxSound s;
-        s.Name = cmd->Name;
-        s.Volume = cmd->Param[0];
-        s.Tempo = cmd->Param[1];
-        s.Balance = cmd->Param[2];
-        GameSystem->PlaySound(s);
-      }
+      TGmxSound s;
+      s.Name = cmd->Name;
+      s.Volume = cmd->Param[0];
+      s.Tempo = cmd->Param[1];
+      s.Balance = cmd->Param[2];
+      System().PlaySound(s);
       ++index;
       return true;
     }
@@ -509,7 +513,8 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
 // --- screen position and drawing ------------------------------------------------------------
 
 int32_t TGmxgCharacter::GetScreenX() const {
-  int32_t scroll = GameMap ? GameMap->ScrollX : 0;
+  const TGmxgMap& map = Map();
+  int32_t scroll = map.ScrollX;
   int32_t base = 16 * X;
   if (StepLeft > 0) {
     if (Jumping) base = ((256 - StepLeft) * X + StepLeft * JumpOriginX) / 16;
@@ -517,8 +522,8 @@ int32_t TGmxgCharacter::GetScreenX() const {
     else if (Direction == 3 || Direction == 6 || Direction == 7) base += StepLeft >> 4;
   }
   int32_t x = base - scroll / 16 + 8;
-  if (GameMap && GameMap->LoopsHorizontally()) {
-    int32_t w = 16 * GameMap->GetWidth();
+  if (map.LoopsHorizontally()) {
+    int32_t w = 16 * map.GetWidth();
     while (x < -8) x += w;
     while (x >= w + 8) x -= w;
   }
@@ -526,7 +531,8 @@ int32_t TGmxgCharacter::GetScreenX() const {
 }
 
 int32_t TGmxgCharacter::GetScreenY() const {
-  int32_t scroll = GameMap ? GameMap->ScrollY : 0;
+  const TGmxgMap& map = Map();
+  int32_t scroll = map.ScrollY;
   int32_t base = 16 * Y;
   if (StepLeft > 0) {
     if (Jumping) base = ((256 - StepLeft) * Y + StepLeft * JumpOriginY) / 16;
@@ -534,8 +540,8 @@ int32_t TGmxgCharacter::GetScreenY() const {
     else if (Direction == 2 || Direction == 5 || Direction == 6) base -= (StepLeft + 15) / 16;
   }
   int32_t y = base - scroll / 16 + 16;
-  if (GameMap && GameMap->LoopsVertically()) {
-    int32_t h = 16 * GameMap->GetHeight();
+  if (map.LoopsVertically()) {
+    int32_t h = 16 * map.GetHeight();
     while (y < 0) y += h;
     while (y >= h) y -= h;
   }
@@ -554,7 +560,8 @@ int32_t TGmxgCharacter::GetJumpHeight() const {
 }
 
 int32_t TGmxgCharacter::GetTerrainId() const {
-  return GameMap ? GameMap->ChipSet().GetTerrain(GameMap->GetLowerTile(X, Y)) : 0;
+  const TGmxgMap& map = Map();
+  return map.ChipSet().GetTerrain(map.GetLowerTile(X, Y));
 }
 
 int32_t TGmxgCharacter::GetDepth() const {
@@ -600,6 +607,7 @@ void TGmxgCharacter::SetSpriteName(const std::string& name) {
   NoteLook();
 }
 
+// The party and the vehicles are made, and cleared, before the map.
 void TGmxgCharacter::NoteLook() {
   if (GameMap) GameMap->NoteLookChanged(*this);
 }
@@ -608,12 +616,12 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
   MapId = map;
   X = x;
   Y = y;
-  if (GameMap) GameMap->NoteMoved(*this);
+  if (GameMap) GameMap->NoteMoved(*this);  // none yet while the party and vehicles are made
   StepLeft = 0;
 }
 
 void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
-  int32_t time = GameSystem ? GameSystem->FrameCounter : 0;
+  int32_t time = System().FrameCounter;
   if (FSpriteName.empty()) {
     if (ChipGraphic)
       ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
@@ -629,15 +637,14 @@ void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
 void TGmxgCharacter::Draw(TNimbusBoard& board) {
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY();
-  if (GameScreen) {
-    x += GameScreen->ShakeX;
-    y += GameScreen->ShakeY;
-  }
+  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  x += screen.ShakeX;
+  y += screen.ShakeY;
   DrawAt(board, x, y);
-  if (!GameMap) return;
-  bool h = GameMap->LoopsHorizontally() && GameMap->GetWidth() <= 21;
-  bool v = GameMap->LoopsVertically() && GameMap->GetHeight() <= 16;
-  if (h) DrawAt(board, x + 16 * GameMap->GetWidth(), y);
-  if (h && v) DrawAt(board, x + 16 * GameMap->GetWidth(), y + 16 * GameMap->GetHeight());
-  if (v) DrawAt(board, x, y + 16 * GameMap->GetHeight());
+  const TGmxgMap& map = Map();
+  bool h = map.LoopsHorizontally() && map.GetWidth() <= 21;
+  bool v = map.LoopsVertically() && map.GetHeight() <= 16;
+  if (h) DrawAt(board, x + 16 * map.GetWidth(), y);
+  if (h && v) DrawAt(board, x + 16 * map.GetWidth(), y + 16 * map.GetHeight());
+  if (v) DrawAt(board, x, y + 16 * map.GetHeight());
 }

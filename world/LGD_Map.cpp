@@ -13,10 +13,18 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
+#include "world/SaveData.h"
 
 TGmxgMap* GameMap = nullptr;
 
 TGmxgPageInputs* RunningPageInputs() { return GameMap ? &GameMap->PageInputs : nullptr; }
+
+namespace {
+TGmxgParty& Party() { return GmxgWired(GameParty, "The party"); }
+TGmxgPanorama& Panorama() { return GmxgWired(GamePanorama, "The panorama"); }
+TGmxgPicture& Pictures() { return GmxgWired(GamePicture, "The pictures"); }
+TGmxgScreen& Screen() { return GmxgWired(GameScreen, "The screen"); }
+}  // namespace
 
 TGmxgEventList::TGmxgEventList()
     : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
@@ -24,7 +32,7 @@ TGmxgEventList::TGmxgEventList()
 void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
   // Saved states belong to the map file they were saved with; a map edited
   // since keeps the events it was entered with.
-  const bool sameMap = GameParty && MapFile && GameParty->MapSaveCount == MapFile->SaveCount;
+  const bool sameMap = MapFile && Party().MapSaveCount == MapFile->SaveCount;
   if (sameMap) {
     TCatalog::LoadFromStream(stream);
     return;
@@ -88,8 +96,8 @@ void TGmxgMap::AfterLoad(TMemoryStream&) {
 
 int32_t TGmxgMap::GetEncounterRate() const {
   if (EncounterRate != -1) return EncounterRate;
-  if (!MapTree || !GameParty) return 0;
-  const TGmxMapTreeItem* node = MapTree->Find(GameParty->MapId);
+  if (!MapTree) return 0;
+  const TGmxMapTreeItem* node = MapTree->Find(Party().MapId);
   return node ? std::max(0, node->EncounterRate) : 0;
 }
 
@@ -130,8 +138,7 @@ GMX_PANO(GetPanoramaVSpeed, PanoramaVSpeed, PanoramaSpeedV, int32_t)
 #undef GMX_PANO
 
 void TGmxgMap::SetupPanorama() {
-  if (!GamePanorama) return;
-  GamePanorama->Setup(GetPanoramaName(), GetPanoramaUsed(), GetPanoramaHLoop(), GetPanoramaVLoop(),
+  Panorama().Setup(GetPanoramaName(), GetPanoramaUsed(), GetPanoramaHLoop(), GetPanoramaVLoop(),
                       GetPanoramaHAuto(), GetPanoramaVAuto(), LoopsHorizontally(), LoopsVertically(), false, true,
                       GetPanoramaHSpeed(), GetPanoramaVSpeed(), GetWidth(), GetHeight());
 }
@@ -140,7 +147,7 @@ void TGmxgMap::SetPanoramaName(const std::string& name) {
   bool changed = name != PanoramaName;
   PanoramaName = name;
   SetupPanorama();
-  if (changed && GamePanorama) GamePanorama->LoadImage();
+  if (changed) Panorama().LoadImage();
 }
 
 // --- size, tiles, passability ----------------------------------------------------------------
@@ -251,8 +258,9 @@ bool TGmxgMap::IsPassable(int32_t x, int32_t y, int32_t bit, int32_t excluded) c
 
 int32_t TGmxgMap::GetCharacterCount() const {
   int32_t n = Events.Count() + 1;
+  const int32_t mapId = Party().MapId;
   for (TGmxgShip* v : {GameBoat, GameShip, GameAirship})
-    if (v && GameParty && v->MapId == GameParty->MapId) ++n;
+    if (v && v->MapId == mapId) ++n;
   return n;
 }
 
@@ -260,10 +268,11 @@ TGmxgCharacter* TGmxgMap::GetCharacter(int32_t index) const {
   if (index < 0) return nullptr;
   if (index < Events.Count()) return Events.Items(index);
   index -= Events.Count();
-  if (index == 0) return GameParty;
+  TGmxgParty& party = Party();
+  if (index == 0) return &party;
   --index;
   for (TGmxgShip* v : {GameBoat, GameShip, GameAirship}) {
-    if (!v || !GameParty || v->MapId != GameParty->MapId) continue;
+    if (!v || v->MapId != party.MapId) continue;
     if (index == 0) return v;
     --index;
   }
@@ -361,7 +370,7 @@ void TGmxgMap::UnlinkSlot(int32_t slot) const {
 }
 
 void TGmxgMap::EnsureTileIndex() const {
-  const int32_t frame = GameSystem ? GameSystem->FrameCounter : 0;
+  const int32_t frame = GmxgWired(GameSystem, "The system").FrameCounter;
   const int32_t count = GetCharacterCount();
   const size_t tiles = size_t(std::max(0, GetWidth())) * size_t(std::max(0, GetHeight()));
   if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FEveryone.Tiles() &&
@@ -469,9 +478,9 @@ bool TGmxgMap::ScrollDown(int32_t n) {
   int32_t old = ScrollY;
   SetScrollY(ScrollY + n);
   if (ScrollY == old) return false;
-  if (GamePanorama) GamePanorama->ScrollDown(n);
-  if (GamePicture) GamePicture->ShiftUp(n);
-  if (GameScreen) GameScreen->ShiftWeatherUp(n);
+  Panorama().ScrollDown(n);
+  Pictures().ShiftUp(n);
+  Screen().ShiftWeatherUp(n);
   return true;
 }
 
@@ -479,9 +488,9 @@ bool TGmxgMap::ScrollUp(int32_t n) {
   int32_t old = ScrollY;
   SetScrollY(ScrollY - n);
   if (ScrollY == old) return false;
-  if (GamePanorama) GamePanorama->ScrollUp(n);
-  if (GamePicture) GamePicture->ShiftDown(n);
-  if (GameScreen) GameScreen->ShiftWeatherDown(n);
+  Panorama().ScrollUp(n);
+  Pictures().ShiftDown(n);
+  Screen().ShiftWeatherDown(n);
   return true;
 }
 
@@ -489,9 +498,9 @@ bool TGmxgMap::ScrollLeft(int32_t n) {
   int32_t old = ScrollX;
   SetScrollX(ScrollX - n);
   if (ScrollX == old) return false;
-  if (GamePanorama) GamePanorama->ScrollLeft(n);
-  if (GamePicture) GamePicture->ShiftRight(n);
-  if (GameScreen) GameScreen->ShiftWeatherRight(n);
+  Panorama().ScrollLeft(n);
+  Pictures().ShiftRight(n);
+  Screen().ShiftWeatherRight(n);
   return true;
 }
 
@@ -499,9 +508,9 @@ bool TGmxgMap::ScrollRight(int32_t n) {
   int32_t old = ScrollX;
   SetScrollX(ScrollX + n);
   if (ScrollX == old) return false;
-  if (GamePanorama) GamePanorama->ScrollRight(n);
-  if (GamePicture) GamePicture->ShiftLeft(n);
-  if (GameScreen) GameScreen->ShiftWeatherLeft(n);
+  Panorama().ScrollRight(n);
+  Pictures().ShiftLeft(n);
+  Screen().ShiftWeatherLeft(n);
   return true;
 }
 
@@ -533,7 +542,7 @@ void TGmxgMap::LoadMapGraphics() {
 
 void TGmxgMap::EnterMap(bool clearFirst) {
   if (clearFirst) Clear();
-  int32_t mapId = GameParty ? GameParty->MapId : 0;
+  int32_t mapId = Party().MapId;
   if (mapId <= 0 || !MapFile || (MapTree && !MapTree->Find(mapId))) throw Exception(SGmxNoMap);
   MapFile->LoadMap(mapId);
   LoadMapGraphics();
@@ -553,13 +562,11 @@ void TGmxgMap::EnterMap(bool clearFirst) {
   // A script may place the party anywhere: the sums wrap in 32 bits.
   SetScrollX(static_cast<int32_t>(int64_t{GameParty->X} * 256 - GameParty->PanX));
   SetScrollY(static_cast<int32_t>(int64_t{GameParty->Y} * 256 - GameParty->PanY));
-  if (GamePanorama) {
-    SetupPanorama();
-    GamePanorama->LoadImage();
-    GamePanorama->SetX(ScrollX);
-    GamePanorama->SetY(ScrollY);
-    GamePanorama->UpdatePosition();
-  }
+  SetupPanorama();
+  Panorama().LoadImage();
+  Panorama().SetX(ScrollX);
+  Panorama().SetY(ScrollY);
+  Panorama().UpdatePosition();
   RefreshChipSet();
   EventLinks().MapChanged();
   Events.Clear();
