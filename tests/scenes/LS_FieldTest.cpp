@@ -119,7 +119,10 @@ TEST_F(FieldSceneTest, F9OpensTheDebugSceneInTestPlay) {
 // With the party fallen, a message still shown closes frame by frame, each
 // frame in the frame loop's order, before the game-over scene takes over.
 TEST_F(FieldSceneTest, GameOverLetsTheMessageCloseFrameByFrame) {
-  MessageWindow = std::make_unique<TGmxMessageWindow>(Host);
+  struct Shown {  // the program's message window, over the test's host
+    explicit Shown(TGmxSceneHost& host) { MessageWindow = std::make_unique<TGmxMessageWindow>(host); }
+    ~Shown() { MessageWindow.reset(); }
+  } shown(Host);
   MessageWindow->BeginPage();
   MessageWindow->AddLine("x");
   for (int i = 0; i < 20 && MessageWindow->OpeningStage < 7; ++i) MessageWindow->Update();
@@ -138,7 +141,6 @@ TEST_F(FieldSceneTest, GameOverLetsTheMessageCloseFrameByFrame) {
   for (size_t i = 0; i < snapshotsAtFrame.size(); ++i)
     EXPECT_EQ(snapshotsAtFrame[i], std::min<int>(int(i) + 1, waited)) << i;
   EXPECT_GT(int(snapshotsAtFrame.size()), waited);
-  MessageWindow.reset();
 }
 
 TEST_F(FieldSceneTest, DrawOrderByLayerFootThenPartyThenX) {
