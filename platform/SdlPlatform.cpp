@@ -209,8 +209,12 @@ class SdlPlatform final : public BackendBase {
   explicit SdlPlatform(AutomationSettings settings) : BackendBase(std::move(settings)) {}
 
   bool Open(std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The frame goes straight into the window's own pixels, a changed band at
+    // a time, rather than through a renderer that redraws and sends the whole
+    // window for each frame (on a display without a graphics card, a
+    // rasteriser's threads besides).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The drivers SDL tries in turn write their own complaints; ours names
     // the display instead.
     QuietStderr quiet;
@@ -239,16 +243,8 @@ class SdlPlatform final : public BackendBase {
       error = std::string("cannot create the window: ") + SDL_GetError();
       return false;
     }
-    FRenderer = SDL_CreateRenderer(FWindow, -1, 0);  // no vsync: the game paces itself
-    if (!FRenderer) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!FRenderer) {
-      error = std::string("cannot create a renderer: ") + SDL_GetError();
-      return false;
-    }
-    FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                 kFrameWidth, kFrameHeight);
-    if (!FTexture) {
-      error = std::string("cannot create the frame texture: ") + SDL_GetError();
+    if (!SDL_GetWindowSurface(FWindow)) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
     FStart = std::chrono::steady_clock::now();
@@ -260,8 +256,6 @@ class SdlPlatform final : public BackendBase {
     FTimers.Stop();
     CloseAudio();
     if (FJoystick) SDL_JoystickClose(FJoystick);
-    if (FTexture) SDL_DestroyTexture(FTexture);
-    if (FRenderer) SDL_DestroyRenderer(FRenderer);
     if (FWindow) SDL_DestroyWindow(FWindow);
     if (FSdlUp) SDL_Quit();
   }
@@ -382,10 +376,8 @@ class SdlPlatform final : public BackendBase {
     SDL_RaiseWindow(FWindow);
     SDL_PumpEvents();
     ComputeOutput();
-    SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(FRenderer);
-    SDL_RenderPresent(FRenderer);
     FShown.clear();  // the next frame is sent whatever it holds
+    Show();
     return FOutput;
   }
   Rect OutputRect() const override { return FOutput; }
@@ -409,10 +401,15 @@ class SdlPlatform final : public BackendBase {
       FShown.resize(rowBytes * kFrameHeight);
     }
     for (int y = first; y <= last; ++y) std::memcpy(shown(y), row(y), rowBytes);
-    const SDL_Rect band{0, first, kFrameWidth, last - first + 1};
-    SDL_UpdateTexture(FTexture, &band, row(first), strideBytes);
-    FHasFrame = true;
-    Show();
+    if (!FHasFrame) {
+      FHasFrame = true;
+      Show();
+      return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(FWindow);
+    if (!surface) return;
+    SDL_Rect band = DrawRows(surface, first, last);
+    if (band.w > 0 && band.h > 0) SDL_UpdateWindowSurfaceRects(FWindow, &band, 1);
   }
   int ColorDepth() const override {
     SDL_DisplayMode mode;
@@ -545,25 +542,82 @@ class SdlPlatform final : public BackendBase {
     return Rect{left, top, left + ow, top + oh};
   }
 
-  void Show() {
-    SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(FRenderer);
-    if (FHasFrame) {
-      // The renderer may count more pixels than the window (high density).
-      int ww = 1, wh = 1, rw = 1, rh = 1;
-      SDL_GetWindowSize(FWindow, &ww, &wh);
-      SDL_GetRendererOutputSize(FRenderer, &rw, &rh);
-      SDL_Rect dst{FOutput.Left * rw / std::max(ww, 1), FOutput.Top * rh / std::max(wh, 1),
-                   FOutput.Width() * rw / std::max(ww, 1), FOutput.Height() * rh / std::max(wh, 1)};
-      if (FFullScreen) {
-        // Full screen: the scale comes from what is really drawn on, which
-        // without a window manager may not be the size the switch asked for.
-        const Rect fit = FitFrame(rw, rh);
-        dst = SDL_Rect{fit.Left, fit.Top, fit.Width(), fit.Height()};
-      }
-      SDL_RenderCopy(FRenderer, FTexture, nullptr, &dst);
+  // Where the frame goes in the window's pixels, scaled by a whole factor.
+  Rect Placement(const SDL_Surface& surface) const {
+    // Full screen: the scale comes from what is really drawn on, which
+    // without a window manager may not be the size the switch asked for.
+    if (FFullScreen) return FitFrame(surface.w, surface.h);
+    // The window may count more pixels than its size says (high density).
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(FWindow, &ww, &wh);
+    const int f = std::max(1, FOutput.Width() * surface.w / std::max(ww, 1) / kFrameWidth);
+    const int left = FOutput.Left * surface.w / std::max(ww, 1), top = FOutput.Top * surface.h / std::max(wh, 1);
+    return Rect{left, top, left + kFrameWidth * f, top + kFrameHeight * f};
+  }
+
+  // The window's pixel value of every RGB565 colour, as SDL converts them.
+  bool UpdatePixelTable(const SDL_PixelFormat& format) {
+    if (FTableFormat == format.format && !FPixelTable.empty()) return true;
+    FPixelTable.assign(65536 * size_t(format.BytesPerPixel), 0);
+    std::vector<uint16_t> all(65536);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+    if (SDL_ConvertPixels(256, 256, SDL_PIXELFORMAT_RGB565, all.data(), 256 * 2, format.format, FPixelTable.data(),
+                          256 * format.BytesPerPixel) != 0) {
+      FPixelTable.clear();
+      return false;
     }
-    SDL_RenderPresent(FRenderer);
+    FTableFormat = format.format;
+    return true;
+  }
+
+  // Rows first..last of the frame shown, scaled into the window's pixels;
+  // returns the part of the window they cover.
+  SDL_Rect DrawRows(SDL_Surface* surface, int first, int last) {
+    if (!FHasFrame || FShown.empty() || !UpdatePixelTable(*surface->format)) return SDL_Rect{0, 0, 0, 0};
+    const Rect at = Placement(*surface);
+    const int f = at.Width() / kFrameWidth, bpp = surface->format->BytesPerPixel;
+    // The visible columns of the scaled row.
+    const int x0 = std::max(0, -at.Left), x1 = std::min(at.Width(), surface->w - at.Left);
+    if (x1 <= x0) return SDL_Rect{0, 0, 0, 0};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return SDL_Rect{0, 0, 0, 0};
+    FScaledRow.resize(size_t(at.Width()) * bpp);
+    int top = surface->h, bottom = 0;
+    for (int y = first; y <= last; ++y) {
+      const auto* src = reinterpret_cast<const uint16_t*>(FShown.data() + size_t(y) * kFrameWidth * 2);
+      uint8_t* out = FScaledRow.data();
+      if (bpp == 4) {
+        for (int x = 0; x < kFrameWidth; ++x) {
+          uint32_t pixel;
+          std::memcpy(&pixel, FPixelTable.data() + size_t(src[x]) * 4, 4);
+          for (int k = 0; k < f; ++k, out += 4) std::memcpy(out, &pixel, 4);
+        }
+      } else {
+        for (int x = 0; x < kFrameWidth; ++x) {
+          const uint8_t* pixel = FPixelTable.data() + size_t(src[x]) * bpp;
+          for (int k = 0; k < f; ++k, out += bpp) std::memcpy(out, pixel, size_t(bpp));
+        }
+      }
+      for (int k = 0; k < f; ++k) {
+        const int ty = at.Top + y * f + k;
+        if (ty < 0 || ty >= surface->h) continue;
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(ty) * surface->pitch + size_t(at.Left + x0) * bpp,
+                    FScaledRow.data() + size_t(x0) * bpp, size_t(x1 - x0) * bpp);
+        top = std::min(top, ty);
+        bottom = std::max(bottom, ty + 1);
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (bottom <= top) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{at.Left + x0, top, x1 - x0, bottom - top};
+  }
+
+  // The whole window afresh: black, the frame over it.
+  void Show() {
+    SDL_Surface* surface = SDL_GetWindowSurface(FWindow);
+    if (!surface) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    DrawRows(surface, 0, kFrameHeight - 1);
+    SDL_UpdateWindowSurface(FWindow);
   }
 
   void HandleEvent(const SDL_Event& ev) {
@@ -628,11 +682,12 @@ class SdlPlatform final : public BackendBase {
   bool FSdlUp = false, FJoystickUp = false, FAudioUp = false;
   bool FSaidSilent = false;
   SDL_Window* FWindow = nullptr;
-  SDL_Renderer* FRenderer = nullptr;
-  SDL_Texture* FTexture = nullptr;
   SDL_Joystick* FJoystick = nullptr;
   bool FHasFrame = false;
   std::vector<uint8_t> FShown;  // the frame last sent to the display
+  std::vector<uint8_t> FPixelTable;  // indexed by RGB565 colour
+  uint32_t FTableFormat = SDL_PIXELFORMAT_UNKNOWN;
+  std::vector<uint8_t> FScaledRow;
   bool FFullScreen = false, FZoom = false;
   bool FWindowManagerKnown = false, FHasWindowManager = false;
   bool FActive = true;

@@ -1,0 +1,72 @@
+// The demo in a real window, through SDL's window-less video driver, which
+// saves the window's pixels at each update.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/DemoGame.h"
+
+namespace {
+
+// A saved window as rows of blue, green, red bytes, top row first; empty
+// when the file is not a 24- or 32-bit BMP.
+Shot LoadBmp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+  Shot shot;
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return shot;
+  const uint32_t offset = u32(10);
+  const int w = int(u32(18)), h = int(u32(22)), bpp = b[28] | b[29] << 8;
+  if ((bpp != 24 && bpp != 32) || w <= 0 || h == 0) return shot;
+  const int rows = std::abs(h), step = bpp / 8;
+  const size_t stride = (size_t(w) * step + 3) / 4 * 4;
+  if (b.size() < offset + stride * rows) return shot;
+  shot.W = w;
+  shot.H = rows;
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* row = b.data() + offset + stride * size_t(h > 0 ? rows - 1 - y : y);
+    std::vector<uint8_t> out;
+    for (int x = 0; x < w; ++x) out.insert(out.end(), row + x * step, row + x * step + 3);
+    shot.Rows.push_back(std::move(out));
+  }
+  return shot;
+}
+
+}  // namespace
+
+// The window shows each frame doubled, though only the rows that changed are
+// sent (the title fading in, then its cursor blinking): its last picture
+// before the close is the last frame, pixel for pixel.
+TEST_F(DemoGame, TheWindowShowsTheFrameDoubled) {
+  ASSERT_EQ(PlayDemo(Folder, "window", "",
+                     "VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 "
+                     "VELMOR_FRAMES=90",
+                     "TestPlay \"\" Window"),
+            0);
+  const fs::path run = Folder / "window";
+  std::vector<fs::path> saved, shots;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".bmp") saved.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(run / "shots")) shots.push_back(e.path());
+  std::sort(saved.begin(), saved.end());
+  ASSERT_EQ(shots.size(), 1u);  // the exit shot
+  ASSERT_GE(saved.size(), 10u);
+  // The close blacks the window out after the last frame.
+  EXPECT_TRUE(IsBlack(LoadBmp(saved.back())));
+  const Shot window = LoadBmp(saved[saved.size() - 2]), frame = LoadShot(shots[0]);
+  ASSERT_EQ(window.W, 640);
+  ASSERT_EQ(window.H, 480);
+  ASSERT_EQ(frame.W, 320);
+  // SDL widens the frame's 5- and 6-bit channels its own way: compared as
+  // the frame holds them.
+  auto frameColour = [](const uint8_t* p) { return (p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3; };
+  int differing = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) differing += frameColour(window.At(x, y)) != frameColour(frame.At(x / 2, y / 2));
+  EXPECT_EQ(differing, 0);
+  fs::remove_all(run);
+}
