@@ -96,21 +96,23 @@ void BM_BattleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
 
-// Four heroes whose 32 poses are three rows of one picture each.
+// Four heroes whose 32 poses are three rows of one picture each; the rows
+// take turns, as sheets cut from the same rows are kept.
 void BM_PartyBattleSprites(benchmark::State& state) {
   BattleWorld world;
   world.Base.WritePicture("BattleCharSet/Heroes.png", Stripes(144, 576));
   DbAnimation2->SetCount(4);
-  for (int32_t id = 1; id <= 4; ++id) {
-    for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
-      TGmxBattleMyCharacterItem& pose = *DbAnimation2->GetById(id).Poses.Items(e);
-      pose.Sprite = "Heroes";
-      pose.Index = 3 * (id - 1) + e % 3;
-    }
-    GamePlayer->GetById(id).SetBattleSpriteId(id);
-  }
+  for (int32_t id = 1; id <= 4; ++id) GamePlayer->GetById(id).SetBattleSpriteId(id);
   TGmxgBattleSetup setup;
+  int32_t turn = 0;
   for (auto _ : state) {
+    for (int32_t id = 1; id <= 4; ++id)
+      for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
+        TGmxBattleMyCharacterItem& pose = *DbAnimation2->GetById(id).Poses.Items(e);
+        pose.Sprite = "Heroes";
+        pose.Index = 3 * (id - 1) + (e + turn) % 3;
+      }
+    turn = (turn + 1) % 3;
     GamePlayer->SetupBattle(setup);
     benchmark::DoNotOptimize(GamePlayer->GetById(1).PoseSheet(0, true));
   }

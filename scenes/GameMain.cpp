@@ -277,8 +277,7 @@ void SetupBattleTest() {
       for (int32_t id = 1; id <= DbItem->Count(); ++id)
         if (info.IsItemUsable(id)) info.GainItem(id, 99);
   }
-  system.PlayMusic(system.GetMusic(muBattle), false);
-  system.PlaySystemSound(ssBattleStart);
+  if (BattleScene) BattleScene->Load();
 }
 
 // --- the main form ---------------------------------------------------------------
@@ -415,11 +414,16 @@ void TFormGmxGameMain::ResetGame() {
   // An F12 held from the reset itself waits for its release; the buttons
   // are left for the next scene's first snapshot.
   while (MainInput->UpdateOutsideKeys().F12) MainDraw->WaitFrame();
+  // The battle test's battle follows from the command line alone, so it
+  // loads before the blank frames: at start-up, before any counted frame.
+  if (IsBattleTest) SetupBattleTest();
   for (int i = 0; i < 20; ++i) MainDraw->WaitFrame();
-  if (IsBattleTest)
-    SetupBattleTest();
-  else
+  if (IsBattleTest) {
+    GameSystem->PlayMusic(GameSystem->GetMusic(muBattle), false);
+    GameSystem->PlaySystemSound(ssBattleStart);
+  } else {
     GameSystem->SceneNumber = scTitle;
+  }
 }
 
 namespace {

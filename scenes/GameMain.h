@@ -78,7 +78,8 @@ std::string ProgramFolder(const std::string& argv0);
 std::string ProgramIniName(const std::string& argv0);
 
 // The battle test's start: the battle scene set up from arguments 4 to 7
-// (troop, formation, condition, terrain), the test party and its items.
+// (troop, formation, condition, terrain), the test party and its items, and
+// what the battle draws loaded; its music and sound are the caller's.
 void SetupBattleTest();
 
 class TFormGmxGameMain {

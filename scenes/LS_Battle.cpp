@@ -7,6 +7,8 @@
 #include "data/GmxConstants.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
+#include "data/LD_MonGroup.h"
+#include "data/LD_Monster.h"
 #include "data/LD_Skill.h"
 #include "data/LD_Vocabulary.h"
 #include "data/RuntimeData.h"
@@ -163,12 +165,21 @@ void TGmxBattleScene::HideAllWindows() {
 }
 
 void TGmxBattleScene::Reset() {
+  ClearBattle();
+  Backdrop.FreeBuffer();
+  for (TGmxgPanorama& layer : Layers) {
+    layer.Clear();
+    layer.Sheet.FreeBuffer();
+  }
+  FLoadedBackdrop.reset();
+}
+
+void TGmxBattleScene::ClearBattle() {
   TGmxScene::Reset();
   ReadyQueue.fill(-1);
   if (DbBattle && DbBattle->Layout == 0) DbBattle->TranslucentWindows = 0;
   Started = 0;
   CommandPhase = phPartyCommand;
-  Backdrop.FreeBuffer();
   HideAllWindows();
   StatusWindow.CancelRequest = 0;
   StatusWindow.LastHighlighted = -1;
@@ -192,10 +203,6 @@ void TGmxBattleScene::Reset() {
   Heroes().StopAnimation();
   Troop().ClearTroop();
   BattleEvents().Clear();
-  for (TGmxgPanorama& layer : Layers) {
-    layer.Clear();
-    layer.Sheet.FreeBuffer();
-  }
 }
 
 int TGmxBattleScene::ActingState(const TGmxgUnitItem& b) const {
@@ -229,10 +236,20 @@ int32_t TGmxBattleScene::ComputeEscapeChance(int32_t troopAverage, int32_t party
   return static_cast<int32_t>(std::clamp(150.0 - rounded, 0.0, 100.0));
 }
 
+void TGmxBattleScene::Load() {
+  if (FLoadedBackdrop != TBackdropKey{Setup.BackdropName, Setup.TerrainId}) {
+    for (TGmxgPanorama& layer : Layers) layer.Clear();
+    LoadBackground();
+  }
+  for (TGmxgPlayerItem* h : GmxPartyHeroes()) h->MakeBattleSprites();
+  PrepareTexts();
+  PrepareAnimations();
+}
+
 void TGmxBattleScene::Start() {
-  Reset();
+  ClearBattle();
   Started = 1;
-  LoadBackground();
+  Load();
   if (Setup.Condition == 2 || Setup.Condition == 4) Setup.FirstStrike = 0;
   Troop().SetupTroop(Setup.TroopId, Setup);
   Setup.Condition = Troop().Setup.Condition;  // the troop may change it
@@ -241,8 +258,6 @@ void TGmxBattleScene::Start() {
   Heroes().ResetTurns();
   Troop().ResetTurns();
   ScreenEffects().StopFlash();
-  PrepareTexts();
-  PrepareAnimations();
   EscapeChance = ComputeEscapeChance(AverageAgility(TroopSize(), [](int i) -> TGmxgUnitItem* { return Monster(i); }),
                                      AverageAgility(PartySize(), [](int i) -> TGmxgUnitItem* { return Hero(i); }));
   ShowScreen(Sys().GetTransition(4));
@@ -291,12 +306,14 @@ void TGmxBattleScene::PrepareTexts() {
         for (int32_t id : h->GetSkills())
           if (const TGmxSkillItem* s = DbSkill->Find(id)) prepare(s->Name);
     }
-  for (int i = 0; i < TroopSize(); ++i) {
-    TGmxgMonsterItem* m = Monster(i);
-    prepare(m->GetName());
-    if (const TGmxItemItem* drop = DbItem && m->GetDropItem() > 0 ? DbItem->Find(m->GetDropItem()) : nullptr)
-      prepare(drop->Name);
-  }
+  // The troop is not set up yet: its monsters as the database places them.
+  if (const TGmxMonGroupItem* troop = DbMonGroup && DbMonster ? DbMonGroup->Find(Setup.TroopId) : nullptr)
+    for (int32_t i = 0; i < troop->Members.Count(); ++i)
+      if (const TGmxMonsterItem* m = DbMonster->Find(troop->Members.Items(i)->MonsterId)) {
+        prepare(m->Name);
+        if (const TGmxItemItem* drop = DbItem && m->DropItem > 0 ? DbItem->Find(m->DropItem) : nullptr)
+          prepare(drop->Name);
+      }
   if (DbItem)
     for (int32_t pos = 0; pos < PartyInfo().ItemCount; ++pos)
       if (const TGmxItemItem* it = DbItem->Find(PartyInfo().GetItemIdAt(pos))) prepare(it->Name);
@@ -308,6 +325,7 @@ bool TGmxBattleScene::TwoLayerBackground() const {
 }
 
 void TGmxBattleScene::LoadBackground() {
+  FLoadedBackdrop = TBackdropKey{Setup.BackdropName, Setup.TerrainId};
   Backdrop.FreeBuffer();
   for (TGmxgPanorama& layer : Layers) layer.Sheet.FreeBuffer();
   if (TwoLayerBackground()) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,13 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- flow -------------------------------------------------------------------------
   void UpdateFrame();
+  // What the battle will draw that follows from Setup, the database and the
+  // party alone: the backdrop, the heroes' battle sheets, the glyphs of its
+  // texts and the pictures of the first attacks.  It draws no random number
+  // and changes no game state, so it may run ahead of the battle (the battle
+  // test's runs at start-up); the battle's start makes again only what has
+  // changed since.
+  void Load();
   void LoadBackground();
   // The terrain's background is two scrolling layers rather than a picture.
   bool TwoLayerBackground() const;
@@ -120,6 +128,8 @@ class TGmxBattleScene : public TGmxScene {
 
   // --- flow -------------------------------------------------------------------------
   void Start();
+  // Reset but for what Load made.
+  void ClearBattle();
   // The glyphs of what the battle will write (terms, names, commands, skills
   // and items), rendered while it loads rather than in the frame that first
   // shows each.
@@ -244,6 +254,14 @@ class TGmxBattleScene : public TGmxScene {
   std::vector<TOrderEntry> FOrder;  // kept between frames
   int32_t FBattleCommand = 0;    // command id of the hero being chosen
   bool FChoosing = false;        // a hero's command choice is running
+
+  // What the backdrop was loaded for; none after a reset.
+  struct TBackdropKey {
+    std::string Name;
+    int32_t Terrain = 0;
+    bool operator==(const TBackdropKey&) const = default;
+  };
+  std::optional<TBackdropKey> FLoadedBackdrop;
 
   // --- owned objects ---------------------------------------------------------------------
   TNimbusSheet Backdrop;

@@ -206,10 +206,16 @@ class TGmxgPlayerItem : public TGmxgUnitItem {
   // using an item, or hurt on the way and going back to it).
   bool InActionMotion() const;
   int32_t GetFootY() const { return Y + 24; }
+  // The armour's conditions and the pose they give, then the battle sheets
+  // (MakeBattleSprites).
+  void LoadBattleSprites();
   // The pose sheets (144x48, three frames) from "BattleCharSet" and the
   // weapons and their projectiles (192x64) from "BattleWeapon", each with a
-  // mirrored copy whose frames keep their order.
-  void LoadBattleSprites();
+  // mirrored copy whose frames keep their order, for the sprite set and
+  // weapons as they are now.  No state of the hero changes, and sheets cut
+  // from the same pictures and rows are kept, so it may run ahead of the
+  // battle.
+  void MakeBattleSprites();
   void DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t shakeY);
   // A battle animation over the hero: at the top, the middle or the foot.
   void DrawAnimation(TNimbusBoard& board, TGmxAnimationGraphic& graphic, int32_t frame);

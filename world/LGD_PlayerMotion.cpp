@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "data/DataBaseObj.h"
@@ -30,6 +32,15 @@ struct TGmxgPlayerItem::TBattleSprites {
   std::array<TNimbusSheet, 4> Weapons, MirroredWeapons;
   TGmxAnimationGraphic PoseAnimation;
   bool PoseAnimationMirrored = false;
+  // The picture and row of each pose, then of each weapon sheet: the
+  // sheets are cut again only when one of them changes.
+  struct TSource {
+    std::string Name;
+    int32_t Row = -1;
+    bool operator==(const TSource&) const = default;
+  };
+  using TSources = std::array<TSource, TGmxAnimation2Item::PoseCount + 4>;
+  std::optional<TSources> Made;
 };
 
 // Made and destroyed here, where the battle sprites' type is complete.
@@ -573,15 +584,18 @@ void TGmxgPlayerItem::LoadBattleSprites() {
   // Whatever pose the last battle left (fallen, cheering) gives way to the
   // hero's conditions now.
   UpdatePoseFromConditions();
+  MakeBattleSprites();
+}
+
+void TGmxgPlayerItem::MakeBattleSprites() {
   if (!FSprites) FSprites = std::make_unique<TBattleSprites>();
   TBattleSprites& sp = *FSprites;
   const TGmxAnimation2Item* set = DbAnimation2 ? DbAnimation2->Find(GetBattleSpriteId()) : nullptr;
-  TDecodedPictures pictures;
-  for (int32_t e = 0; e < TGmxAnimation2Item::PoseCount; ++e) {
-    const TGmxBattleMyCharacterItem* p = set ? set->Poses.Items(e) : nullptr;
-    const bool sheet = p && !p->Chunk4;
-    LoadStrip(pictures, sp.Poses[e], sp.MirroredPoses[e], sheet ? p->Sprite : std::string(), "BattleCharSet",
-              sheet ? p->Index : -1, 48);
+  TBattleSprites::TSources sources;
+  constexpr size_t poses = TGmxAnimation2Item::PoseCount;
+  for (size_t e = 0; e < poses; ++e) {
+    const TGmxBattleMyCharacterItem* p = set ? set->Poses.Items(static_cast<int32_t>(e)) : nullptr;
+    if (p && !p->Chunk4) sources[e] = {p->Sprite, p->Index};
   }
   for (int32_t hand = 0; hand < 2; ++hand) {
     const TGmxItemItem* w = EquippedItem(hand);
@@ -589,12 +603,19 @@ void TGmxgPlayerItem::LoadBattleSprites() {
     auto weapon = [&](int32_t index) { return set && index >= 0 ? set->Weapons.Items(index) : nullptr; };
     const TGmxCBAWeaponItem* body = r ? weapon(r->Chunk4) : nullptr;
     const TGmxCBAWeaponItem* shot = r && r->Chunk8 ? weapon(r->Chunk9) : nullptr;
-    const size_t k = static_cast<size_t>(2 * hand);
-    LoadStrip(pictures, sp.Weapons[k], sp.MirroredWeapons[k], body ? body->Sprite : std::string(), "BattleWeapon",
-              body ? body->Index : -1, 64);
-    LoadStrip(pictures, sp.Weapons[k + 1], sp.MirroredWeapons[k + 1], shot ? shot->Sprite : std::string(), "BattleWeapon",
-              shot ? shot->Index : -1, 64);
+    const size_t k = poses + static_cast<size_t>(2 * hand);
+    if (body) sources[k] = {body->Sprite, body->Index};
+    if (shot) sources[k + 1] = {shot->Sprite, shot->Index};
   }
+  if (sp.Made == sources) return;
+  sp.Made.reset();  // until every sheet is cut
+  TDecodedPictures pictures;
+  for (size_t e = 0; e < poses; ++e)
+    LoadStrip(pictures, sp.Poses[e], sp.MirroredPoses[e], sources[e].Name, "BattleCharSet", sources[e].Row, 48);
+  for (size_t k = 0; k < 4; ++k)
+    LoadStrip(pictures, sp.Weapons[k], sp.MirroredWeapons[k], sources[poses + k].Name, "BattleWeapon",
+              sources[poses + k].Row, 64);
+  sp.Made = sources;
 }
 
 TNimbusSheet* TGmxgPlayerItem::PoseSheet(int32_t entry, bool mirrored) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/GmxConstants.h"
+#include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
 #include "data/LD_Ground.h"
 #include "data/LD_MonGroup.h"
@@ -20,6 +21,7 @@
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
+#include "tests/support/TestPictures.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
@@ -398,6 +400,69 @@ TEST_F(BattleSceneTest, ATwoLayerTerrainWithoutItsPicturesDrawsBlack) {
   EXPECT_EQ(Host.board.ScanLine(10)[10], 0);
   Scene->Setup.TerrainId = 0;
   EXPECT_FALSE(Scene->TwoLayerBackground());
+}
+
+// The battle test loads its battle before the start: that load draws no
+// number and changes no hero, the start keeps what it made for the same
+// set-up and party and makes again what changed since.  The pictures are
+// rewritten on disk in between, so a drawn value tells when it was read.
+TEST_F(BattleSceneTest, LoadingAheadIsKeptUnlessTheSetupOrPartyChangedBeforeTheStart) {
+  Fight(20, {1});
+  const auto picture = [this](const char* file, int w, int h, uint8_t fill) {
+    test::WritePictureFile(Folder / file, test::GreyPicture(w, h, fill));
+  };
+  picture("Backdrop/Light.png", 320, 240, 200);
+  picture("Backdrop/Dark.png", 320, 240, 60);
+  picture("BattleCharSet/Hero.png", 144, 48, 9);
+  DbAnimation2->SetCount(1);
+  TGmxBattleMyCharacterItem& idle = *DbAnimation2->GetById(1).Poses.Items(0);
+  idle.Sprite = "Hero";
+  idle.Index = 0;
+  for (int32_t id : {1, 2}) Hero(id).SetBattleSpriteId(1);
+  // Armour whose condition holds in battle only: the start puts it on.
+  TGmxItemItem& mail = ItemRec(6);
+  mail.Kind = 3;
+  mail.Chunk68 = 1;
+  mail.Conditions.Set(1, 1);
+  Hero(1).SetEquipmentRaw(2, 6);
+  const auto backdrop = [this] {
+    Scene->Draw();
+    return Host.board.ScanLine(10)[10];
+  };
+  const auto pose = [this](int32_t id) {
+    const TNimbusSheet* sheet = Hero(id).PoseSheet(0, false);
+    return sheet ? int(sheet->ScanLine(10)[5]) : -1;
+  };
+
+  Scene->Setup.BackdropName = "Light";
+  const std::vector<uint8_t> heroes = GamePlayer->SaveToBytes();
+  RandSeed(5);
+  Scene->Load();
+  const int32_t next = Random(1 << 30);
+  RandSeed(5);
+  EXPECT_EQ(Random(1 << 30), next) << "no number drawn";
+  EXPECT_EQ(GamePlayer->SaveToBytes(), heroes);
+  EXPECT_FALSE(Hero(1).HasCondition(2));
+  picture("Backdrop/Light.png", 320, 240, 120);
+  picture("BattleCharSet/Hero.png", 144, 48, 33);
+  Host.Step(*Scene, 0);
+  EXPECT_EQ(backdrop(), test::Grey565(200));
+  EXPECT_EQ(pose(1), 9);
+  EXPECT_TRUE(Hero(1).HasCondition(2)) << "the start still applies the armour";
+  ASSERT_TRUE(Ends([&] { Scene->EndBattle(TGmxBattleScene::brVictory); }));
+
+  // Loaded for another backdrop and a party without hero 2.
+  GameSystem->SceneNumber = scBattle;
+  Scene->Setup = TGmxgBattleSetup{};
+  Scene->Setup.TroopId = 1;
+  Scene->Setup.BackdropName = "Light";
+  Scene->Load();
+  Scene->Setup.BackdropName = "Dark";
+  GamePartyInfo->AddMember(2);
+  Host.Step(*Scene, 0);
+  EXPECT_EQ(backdrop(), test::Grey565(60));
+  EXPECT_EQ(pose(2), 33);
+  EXPECT_EQ(pose(1), 9) << "the same picture and row: not cut again";
 }
 
 TEST_F(BattleSceneTest, HiddenMonstersLeaveTheListAndTheCursorSelectsNothing) {

@@ -302,6 +302,42 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
   h.DrawBattler(board, 0, 0);  // draws without a fault
 }
 
+// The sheets are cut again only when a picture or row behind them changes;
+// the picture rewritten on disk in between shows when it was read.
+TEST_F(BattleMotionTest, SpritesAreCutAgainOnlyForAnotherPictureOrRow) {
+  auto write = [this](uint8_t row0, uint8_t row1) {
+    TBitmap pic;
+    pic.SetPixelFormat(pf8bit);
+    pic.SetSize(144, 96);
+    pic.ScanLine(10)[5] = row0;
+    pic.ScanLine(48 + 10)[5] = row1;
+    std::filesystem::create_directories(Folder / "BattleCharSet");
+    pic.SaveToFile((Folder / "BattleCharSet" / "Hero.bmp").string());
+  };
+  DbAnimation2->SetCount(2);
+  for (int32_t set : {1, 2}) {
+    TGmxBattleMyCharacterItem& p = *DbAnimation2->GetById(set).Poses.Items(0);
+    p.Sprite = "Hero";
+    p.Index = 0;
+  }
+  TGmxgPlayerItem& h = Hero(1);
+  h.SetBattleSpriteId(1);
+  const auto idle = [&h] { return int(h.PoseSheet(0, false)->ScanLine(10)[5]); };
+  write(1, 2);
+  h.MakeBattleSprites();
+  ASSERT_EQ(idle(), 1);
+  write(3, 4);
+  h.SetBattleSpriteId(2);  // another set naming the same strip
+  h.MakeBattleSprites();
+  EXPECT_EQ(idle(), 1);
+  DbAnimation2->GetById(2).Poses.Items(0)->Index = 1;
+  h.MakeBattleSprites();
+  EXPECT_EQ(idle(), 4);
+  DbAnimation2->GetById(2).Poses.Items(0)->Index = 0;
+  h.MakeBattleSprites();
+  EXPECT_EQ(idle(), 3);
+}
+
 }  // namespace
 
 namespace {
