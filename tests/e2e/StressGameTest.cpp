@@ -1,0 +1,48 @@
+// The stress game the timing runs play: the busy map reached from a new game,
+// its pictures, rain and tint on screen, a time for every frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/DemoGame.h"
+
+namespace {
+
+int MakeStress(const fs::path& game, const std::string& args) {
+  const std::string cmd = std::string(VELMOR_BINARY_DIR) + "/MakeStress '" + game.string() + "' " + args + " > /dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Grass under the blue tint: blue at least green, little red (the untinted
+// grass is plainly green). Pixels are blue, green, red.
+bool TintedGrass(const uint8_t* p) { return p[2] < 70 && p[0] >= p[1] && p[1] > 60; }
+// The letters' light paper, tinted.
+bool Paper(const uint8_t* p) { return p[2] > 190 && p[1] > 140 && p[0] > 110 && p[2] > p[0]; }
+
+}  // namespace
+
+TEST(StressGame, TheBusyMapShowsPicturesAndTintAndTimesEveryFrame) {
+  const fs::path game = fs::temp_directory_path() / ("velmor-busy-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  ASSERT_EQ(MakeStress(game, "100 busy"), 0);
+  ASSERT_EQ(PlayDemo(game, "run", Key(40, "Return"), "VELMOR_FRAMES=300 VELMOR_SHOT_AT=299 VELMOR_FRAME_TIMES=times.txt"), 0);
+  const Shot shot = ShotAt(game / "run", 299);
+  EXPECT_GT(Count(shot, 0, 0, shot.W, shot.H, TintedGrass), shot.W * shot.H / 3);
+  EXPECT_GT(Count(shot, 0, 0, shot.W, shot.H, Paper), 3000);
+  std::ifstream times(game / "run" / "times.txt");
+  int frames = 0;
+  for (long us; times >> us; ++frames) EXPECT_GE(us, 0);
+  EXPECT_NEAR(frames, 300, 1);  // the closing frame may go untimed
+  fs::remove_all(game);
+}
+
+TEST(StressGame, ABadCommandLineIsRefused) {
+  const fs::path game = fs::temp_directory_path() / ("velmor-stress-bad-" + std::to_string(::getpid()));
+  for (const char* args : {"", "1x", "-1", "5001", "10 bus", "10 busy more"}) {
+    EXPECT_EQ(MakeStress(game, args), 2) << args;
+    EXPECT_FALSE(fs::exists(game)) << args;
+  }
+}
