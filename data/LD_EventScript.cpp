@@ -7,17 +7,6 @@
 // --- scripts ------------------------------------------------------------------
 
 namespace {
-// The variable-length integer at p, which the caller knows to be whole.
-uint32_t NextVarUInt(const uint8_t*& p) {
-  uint32_t value = 0;
-  uint8_t b;
-  do {
-    b = *p++;
-    value = (value << 7) | (b & 0x7Fu);
-  } while (b & 0x80);
-  return value;
-}
-
 // Past `n` variable-length integers from p, or nullptr when they run past
 // end.  A byte with bit 7 clear ends an integer, so eight bytes at a time
 // tell how many end in them.
@@ -138,22 +127,12 @@ void TGmxEventScriptList::Keep(std::vector<uint8_t>& code, size_t length, int64_
 }
 
 void TGmxEventScriptList::Decode() const {
+  // The bytes were checked when the script was read: this cannot fail.
+  TMemoryStream m(std::move(FCode));
+  m.NarrowLimit(FCodeLength);
   std::vector<TGmxEventScriptLine> lines;
   lines.reserve(static_cast<size_t>(FCodeCount));
-  const uint8_t* p = FCode.data();
-  const uint8_t* end = p + FCodeLength;
-  while (p < end) {
-    TGmxEventScriptLine& line = lines.emplace_back();
-    line.Code = static_cast<int32_t>(NextVarUInt(p));
-    line.Indent = static_cast<int32_t>(NextVarUInt(p));
-    uint32_t length = NextVarUInt(p);
-    line.Text.assign(reinterpret_cast<const char*>(p), length);
-    p += length;
-    uint32_t n = NextVarUInt(p);
-    line.Params.resize(n);
-    int32_t* params = line.Params.data();
-    for (uint32_t i = 0; i < n; ++i) params[i] = static_cast<int32_t>(NextVarUInt(p));
-  }
+  DecodeLines(m, lines);
   FLines = std::move(lines);
   DropCode();
 }
