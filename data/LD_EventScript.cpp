@@ -138,7 +138,34 @@ void TGmxEventScriptList::Decode() const {
 }
 
 void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
-  for (const TGmxEventScriptLine& line : Decoded()) {
+  if (FCodeCount) {
+    // Still encoded: each integer is written again in its fewest bytes, as
+    // the decoded lines would write it, without making the lines.
+    const uint8_t* p = FCode.data();
+    const uint8_t* end = p + FCodeLength;
+    auto next = [&p] {
+      uint32_t value = 0;
+      uint8_t b;
+      do {
+        b = *p++;
+        value = (value << 7) | (b & 0x7Fu);
+      } while (b & 0x80);
+      return value;
+    };
+    while (p < end) {
+      WriteVarInt(stream, next());  // code
+      WriteVarInt(stream, next());  // indent
+      uint32_t length = next();
+      WriteVarInt(stream, length);
+      stream.Write(p, length);
+      p += length;
+      uint32_t n = next();
+      WriteVarInt(stream, n);
+      for (; n > 0; --n) WriteVarInt(stream, next());
+    }
+    return;
+  }
+  for (const TGmxEventScriptLine& line : FLines) {
     WriteVarInt(stream, static_cast<uint32_t>(line.Code));
     WriteVarInt(stream, static_cast<uint32_t>(line.Indent));
     WriteVarString(stream, line.Text);

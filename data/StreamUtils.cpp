@@ -50,7 +50,8 @@ void WriteVarInt(TMemoryStream& stream, uint32_t value, bool withCount) {
   if (withCount) buf[o++] = static_cast<uint8_t>(n);
   for (int k = n - 1; k >= 1; --k) buf[o++] = static_cast<uint8_t>(((value >> (7 * k)) & 0x7F) | 0x80);
   buf[o++] = static_cast<uint8_t>(value & 0x7F);
-  stream.Write(buf, static_cast<size_t>(o));
+  // a byte at a time: a range insert of so few bytes cost more than they
+  for (int k = 0; k < o; ++k) stream.WriteByte(buf[k]);
 }
 
 void WriteVarString(TMemoryStream& stream, std::string_view text) {
