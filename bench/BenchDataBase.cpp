@@ -3,25 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include "data/DataBaseObj.h"
+#include "tests/support/ScriptBuilder.h"
 
 namespace {
 
 constexpr int kRecords = 3000;
 
-TGmxEventScriptLine Line(int code, int indent, std::string text, std::vector<int32_t> params) {
-  TGmxEventScriptLine l;
-  l.Code = code;
-  l.Indent = indent;
-  l.Text = std::move(text);
-  l.Params = std::move(params);
-  return l;
-}
-
 void FillScript(TGmxEventScriptList& script, int lines) {
   script.Clear();
   for (int i = 0; i < lines; ++i)
-    script.Add(Line(10110 + i % 50, i % 4, i % 3 ? "" : "Some message text", {i, -i, 1000000, i % 7}));
-  script.Add(Line(0, 0, "", {}));
+    script.Add(ScriptLine(10110 + i % 50, i % 4, i % 3 ? "" : "Some message text", {i, -i, 1000000, i % 7}));
+  script.Add(ScriptLine(0, 0, "", {}));
 }
 
 // The bytes of a database with kRecords items in every list section; the

@@ -29,11 +29,11 @@ void AddCounter(TGmxMap& map, int32_t id) {
     page.MoveType = 1;  // random steps besides
     page.SpriteName = "People";
     page.SpriteIndex = id % 8;
-    page.Script.Add(demo::Line(10220, 0, "", {0, v, v, 1, 0, 1}));
-    page.Script.Add(demo::Line(12010, 0, "", {1, v, 0, 10, 1}));
-    page.Script.Add(demo::Line(10220, 1, "", {0, v, v, 0, 0, 0}));
-    page.Script.Add(demo::Line(22010, 0, "", {}));
-    page.Script.Add(demo::Line(10220, 0, "", {0, 1, 1, 1, 0, 1}));
+    page.Script.Add(ScriptLine(10220, 0, "", {0, v, v, 1, 0, 1}));
+    page.Script.Add(ScriptLine(12010, 0, "", {1, v, 0, 10, 1}));
+    page.Script.Add(ScriptLine(10220, 1, "", {0, v, v, 0, 0, 0}));
+    page.Script.Add(ScriptLine(22010, 0, "", {}));
+    page.Script.Add(ScriptLine(10220, 0, "", {0, 1, 1, 1, 0, 1}));
   }
   TGmxEventCondition& c = map.Events.GetById(id).Pages.GetById(2).Condition;
   c.Flags = TGmxEventCondition::cfVariable;
@@ -48,13 +48,13 @@ void AddBusyScreen(TGmxMap& map, int32_t id) {
   page.Trigger = 3;
   for (int32_t p = 1; p <= kPictures; ++p) {
     const int32_t effect = p % 4 == 1 ? 1 : (p % 4 == 2 ? 2 : 0);
-    page.Script.Add(demo::Line(11110, 0, "Letter",
+    page.Script.Add(ScriptLine(11110, 0, "Letter",
                                {p, 0, 20 + (p * 37) % 280, 20 + (p * 53) % 200, p % 2 == 0, 40, p % 5 * 10,
                                 p % 2 == 1, 100, 90, 110, 100, effect, 4}));
   }
-  page.Script.Add(demo::Line(11070, 0, "", {1, 2}));
-  page.Script.Add(demo::Line(11030, 0, "", {60, 70, 120, 80, 0, 0}));
-  page.Script.Add(demo::Line(12320, 0, "", {}));
+  page.Script.Add(ScriptLine(11070, 0, "", {1, 2}));
+  page.Script.Add(ScriptLine(11030, 0, "", {60, 70, 120, 80, 0, 0}));
+  page.Script.Add(ScriptLine(12320, 0, "", {}));
 }
 
 void WriteStressMap(const demo::fs::path& game, int32_t events, bool busy) {

@@ -6,20 +6,12 @@
 #include "data/DataBaseObj.h"
 #include "platform/Files.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/ScriptBuilder.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 std::vector<uint8_t> Header() { return Hex("0B 47 6D 78 44 61 74 61 42 61 73 65"); }
-
-TGmxEventScriptLine Line(int code, int indent, std::string text, std::vector<int32_t> params) {
-  TGmxEventScriptLine l;
-  l.Code = code;
-  l.Indent = indent;
-  l.Text = std::move(text);
-  l.Params = std::move(params);
-  return l;
-}
 
 // Gives every section of the database non-default content: several items
 // with gaps in their ids, every kind of field, scripts, nested lists.
@@ -79,8 +71,8 @@ void FillEverySection(TGmxDataBase& db) {
   auto& page = g.Pages.GetOrCreate(2);
   page.Trigger.Flags = TGmxBattleEventTrigger::btHeroCommand | TGmxBattleEventTrigger::btSwitchA;
   page.Script.Clear();
-  page.Script.Add(Line(10110, 0, "Hi", {0, -1}));
-  page.Script.Add(Line(0, 0, "", {}));
+  page.Script.Add(ScriptLine(10110, 0, "Hi", {0, -1}));
+  page.Script.Add(ScriptLine(0, 0, "", {}));
   auto& a = DbAnimation->GetOrCreate(2);
   a.Graphic = "Slash";
   a.Timings.GetOrCreate(1).Sound.Name = "Hit";
@@ -100,8 +92,8 @@ void FillEverySection(TGmxDataBase& db) {
   auto& ce = DbCommonEvent->GetOrCreate(3);
   ce.Trigger = 4;
   ce.Script.Clear();
-  for (int i = 0; i < 20; ++i) ce.Script.Add(Line(10000 + i, i % 3, "line", {i, -i, 70000}));
-  ce.Script.Add(Line(0, 0, "", {}));
+  for (int i = 0; i < 20; ++i) ce.Script.Add(ScriptLine(10000 + i, i % 3, "line", {i, -i, 70000}));
+  ce.Script.Add(ScriptLine(0, 0, "", {}));
   DbAnimation2->GetOrCreate(1).Poses.GetOrCreate(3).Sprite = "Actor";
   DbBattle->Layout = 2;
   DbBattle->DefeatContinues = 1;

@@ -19,8 +19,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/LD_EventScript.h"
+
+// A line from its parts, for scripts built by code.
+inline TGmxEventScriptLine ScriptLine(int32_t code, int32_t indent, std::string text, std::vector<int32_t> params) {
+  TGmxEventScriptLine line;
+  line.Code = code;
+  line.Indent = indent;
+  line.Text = std::move(text);
+  line.Params = std::move(params);
+  return line;
+}
 
 inline TGmxEventScriptLine BuildLine(std::string_view text) {
   TGmxEventScriptLine line;

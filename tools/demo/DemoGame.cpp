@@ -101,7 +101,8 @@ void WriteResources(const fs::path& game) {
       {"Town", 24, {60, 64, 67, 64, 65, 69, 72, 69, 67, 64, 60, 64, 62, 59, 55, 0}, {36, 41, 43, 36}, 450000, 48},
   };
   for (const Song& s : songs)
-    WriteBytes(game / "Music" / (std::string(s.Name) + ".mid"), Midi(s.Program, s.Melody, s.Bass, s.TempoUs, s.ChordProgram));
+    WriteBytes(game / "Music" / (std::string(s.Name) + ".mid"),
+               Midi(s.Program, s.Melody, s.Bass, s.TempoUs, s.ChordProgram));
 }
 
 void SetupChipSet(TGmxChipSetItem& chip) {
@@ -154,15 +155,6 @@ void Paint(TGmxMapLayer& layer, int32_t x0, int32_t y0, int32_t w, int32_t h, in
     }
 }
 
-TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::vector<int32_t> params) {
-  TGmxEventScriptLine line;
-  line.Code = code;
-  line.Indent = indent;
-  line.Text = std::move(text);
-  line.Params = std::move(params);
-  return line;
-}
-
 // A page whose script starts empty (a new page holds one end line).
 TGmxEventPageItem& NewPage(TGmxEventItem& ev, int32_t id) {
   TGmxEventPageItem& page = ev.Pages.GetOrCreate(id);
@@ -201,18 +193,18 @@ void SetObject(TGmxEventPageItem& page, DemoObject object, bool otherState) {
 }
 
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
-  page.Script.Add(Line(10130, 0, "Faces", {4, 0, 0}));
-  for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(Line(i == 0 ? 10110 : 20110, 0, lines[i], {}));
+  page.Script.Add(ScriptLine(10130, 0, "Faces", {4, 0, 0}));
+  for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(ScriptLine(i == 0 ? 10110 : 20110, 0, lines[i], {}));
 }
 
 void AddTransfer(TGmxEventPageItem& page, int32_t map, int32_t x, int32_t y, int32_t facing) {
-  page.Script.Add(Line(10810, 0, "", {map, x, y, facing}));
+  page.Script.Add(ScriptLine(10810, 0, "", {map, x, y, facing}));
 }
 
 void FinishScripts(TGmxMap& map) {
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxEventItem& ev = map.Events.GetByIndex(i);
-    for (int32_t j = 0; j < ev.Pages.Count(); ++j) ev.Pages.GetByIndex(j).Script.Add(Line(0, 0, "", {}));
+    for (int32_t j = 0; j < ev.Pages.Count(); ++j) ev.Pages.GetByIndex(j).Script.Add(ScriptLine(0, 0, "", {}));
   }
 }
 
@@ -232,7 +224,7 @@ TGmxEventPageItem& SwitchPage(TGmxMap& map, int32_t event, int32_t id, int32_t s
 void AddWorkings(TGmxMap& map) {
   TGmxEventPageItem& lever = AddEvent(map, 20, "Lever", 13, 8);
   SetObject(lever, oLever, false);
-  lever.Script.Add(Line(10210, 0, "", {0, 3, 3, 0}));
+  lever.Script.Add(ScriptLine(10210, 0, "", {0, 3, 3, 0}));
   AddMessage(lever, {"Something clanks open down the path."});
   TGmxEventPageItem& pulled = SwitchPage(map, 20, 2, 3);
   SetObject(pulled, oLever, true);
@@ -246,14 +238,14 @@ void AddWorkings(TGmxMap& map) {
     AddMessage(door, {"A gate, shut fast. Is there a lever?"});
     TGmxEventPageItem& open = SwitchPage(map, id, 2, 3);
     open.Layer = 0;  // nothing to see, nothing in the way
-    open.Script.Add(Line(12410, 0, "the gate is open", {}));
+    open.Script.Add(ScriptLine(12410, 0, "the gate is open", {}));
   }
 
   TGmxEventPageItem& chest = AddEvent(map, 23, "Strongbox", 18, 8);
   SetObject(chest, oChest, false);
-  chest.Script.Add(Line(10310, 0, "", {0, 0, 50}));     // 50 gold
-  chest.Script.Add(Line(10320, 0, "", {0, 0, 1, 0, 1}));  // one potion
-  chest.Script.Add(Line(10210, 0, "", {0, 4, 4, 0}));
+  chest.Script.Add(ScriptLine(10310, 0, "", {0, 0, 50}));     // 50 gold
+  chest.Script.Add(ScriptLine(10320, 0, "", {0, 0, 1, 0, 1}));  // one potion
+  chest.Script.Add(ScriptLine(10210, 0, "", {0, 4, 4, 0}));
   AddMessage(chest, {"Inside: 50 gold and a potion!"});
   TGmxEventPageItem& empty = SwitchPage(map, 23, 2, 4);
   SetObject(empty, oChest, true);
@@ -262,13 +254,13 @@ void AddWorkings(TGmxMap& map) {
   TGmxEventPageItem& lamp = AddEvent(map, 24, "Lamp", 19, 13);
   SetObject(lamp, oLamp, false);
   lamp.Trigger = 4;
-  lamp.Script.Add(Line(11410, 0, "", {5}));
-  lamp.Script.Add(Line(10210, 0, "", {0, 5, 5, 0}));
+  lamp.Script.Add(ScriptLine(11410, 0, "", {5}));
+  lamp.Script.Add(ScriptLine(10210, 0, "", {0, 5, 5, 0}));
   TGmxEventPageItem& lit = SwitchPage(map, 24, 2, 5);
   SetObject(lit, oLamp, true);
   lit.Trigger = 4;
-  lit.Script.Add(Line(11410, 0, "", {5}));
-  lit.Script.Add(Line(10210, 0, "", {0, 5, 5, 1}));
+  lit.Script.Add(ScriptLine(11410, 0, "", {5}));
+  lit.Script.Add(ScriptLine(10210, 0, "", {0, 5, 5, 1}));
 
   TGmxEventPageItem& walker = AddPerson(map, 25, "Walker", 21, 14, 5);
   walker.MoveType = 6;
@@ -278,10 +270,10 @@ void AddWorkings(TGmxMap& map) {
 
   TGmxEventPageItem& intro = AddEvent(map, 26, "Intro", 1, 20);
   intro.Trigger = 3;
-  intro.Script.Add(Line(10210, 0, "", {0, 6, 6, 0}));
-  intro.Script.Add(Line(10220, 0, "", {0, 3, 3, 0, 0, 1}));
-  intro.Script.Add(Line(12320, 0, "", {}));
-  SwitchPage(map, 26, 2, 6).Script.Add(Line(12410, 0, "the intro has run", {}));
+  intro.Script.Add(ScriptLine(10210, 0, "", {0, 6, 6, 0}));
+  intro.Script.Add(ScriptLine(10220, 0, "", {0, 3, 3, 0, 0, 1}));
+  intro.Script.Add(ScriptLine(12320, 0, "", {}));
+  SwitchPage(map, 26, 2, 6).Script.Add(ScriptLine(12410, 0, "the intro has run", {}));
 }
 
 // The storyteller below the party's start: speaking to her plays a night
@@ -289,31 +281,31 @@ void AddWorkings(TGmxMap& map) {
 void AddStoryteller(TGmxMap& map) {
   TGmxEventPageItem& page = AddPerson(map, 6, "Storyteller", 12, 10, 2);
   TGmxEventScriptList& s = page.Script;
-  s.Add(Line(11530, 0, "", {}));                                  // memorise the field music
-  s.Add(Line(11510, 0, "Night", {0, 100, 100, 50}));              // night music
+  s.Add(ScriptLine(11530, 0, "", {}));                                  // memorise the field music
+  s.Add(ScriptLine(11510, 0, "Night", {0, 100, 100, 50}));              // night music
   // A letter fades in over a second, stays, and goes.
-  s.Add(Line(11110, 0, "Letter", {1, 0, 160, 100, 0, 100, 100, 1, 100, 100, 100, 100, 0, 0}));
-  s.Add(Line(11120, 0, "", {1, 0, 160, 100, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 10, 1}));
-  s.Add(Line(11410, 0, "", {20}));
-  s.Add(Line(11130, 0, "", {1}));
+  s.Add(ScriptLine(11110, 0, "Letter", {1, 0, 160, 100, 0, 100, 100, 1, 100, 100, 100, 100, 0, 0}));
+  s.Add(ScriptLine(11120, 0, "", {1, 0, 160, 100, 0, 100, 0, 0, 100, 100, 100, 100, 0, 0, 10, 1}));
+  s.Add(ScriptLine(11410, 0, "", {20}));
+  s.Add(ScriptLine(11130, 0, "", {1}));
   // Night falls: a dark blue tint over two seconds, then rain.
-  s.Add(Line(11030, 0, "", {40, 45, 90, 80, 20, 1}));
-  s.Add(Line(11070, 0, "", {1, 2}));
-  s.Add(Line(11410, 0, "", {30}));
+  s.Add(ScriptLine(11030, 0, "", {40, 45, 90, 80, 20, 1}));
+  s.Add(ScriptLine(11070, 0, "", {1, 2}));
+  s.Add(ScriptLine(11410, 0, "", {30}));
   // Lightning: a white flash, thunder and a shake.
-  s.Add(Line(11550, 0, "Thunder", {100, 100, 50}));
-  s.Add(Line(11040, 0, "", {31, 31, 31, 31, 5, 0, 0}));
-  s.Add(Line(11050, 0, "", {7, 8, 6, 1, 0}));
-  s.Add(Line(11410, 0, "", {10}));
+  s.Add(ScriptLine(11550, 0, "Thunder", {100, 100, 50}));
+  s.Add(ScriptLine(11040, 0, "", {31, 31, 31, 31, 5, 0, 0}));
+  s.Add(ScriptLine(11050, 0, "", {7, 8, 6, 1, 0}));
+  s.Add(ScriptLine(11410, 0, "", {10}));
   // The rain turns to snow.
-  s.Add(Line(11070, 0, "", {2, 2}));
-  s.Add(Line(11410, 0, "", {30}));
-  s.Add(Line(11070, 0, "", {0, 0}));
+  s.Add(ScriptLine(11070, 0, "", {2, 2}));
+  s.Add(ScriptLine(11410, 0, "", {30}));
+  s.Add(ScriptLine(11070, 0, "", {0, 0}));
   // A burst of light over the storyteller.
-  s.Add(Line(11210, 0, "", {1, 10005, 1, 0}));
+  s.Add(ScriptLine(11210, 0, "", {1, 10005, 1, 0}));
   // Morning: the tint fades back and the field music returns.
-  s.Add(Line(11030, 0, "", {100, 100, 100, 100, 20, 1}));
-  s.Add(Line(11540, 0, "", {}));
+  s.Add(ScriptLine(11030, 0, "", {100, 100, 100, 100, 20, 1}));
+  s.Add(ScriptLine(11540, 0, "", {}));
 }
 
 std::unique_ptr<TGmxMap> NewMap(int32_t id, int32_t w, int32_t h, int32_t lowerFill) {
@@ -363,34 +355,34 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
   TGmxEventPageItem& villager = AddPerson(*map, 2, "Villager", 15, 10, 1);
-  villager.Script.Add(Line(10220, 0, "", {0, 2, 2, 1, 0, 1}));  // visits + 1
-  villager.Script.Add(Line(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
-  villager.Script.Add(Line(10110, 0, "\\N[0], visit number \\V[2]!", {}));
-  villager.Script.Add(Line(20110, 0, "Do you like our \\C[2]meadow\\C[0]?", {}));
-  villager.Script.Add(Line(10140, 0, "", {5}));
-  villager.Script.Add(Line(20140, 0, "Yes", {0}));
-  villager.Script.Add(Line(10310, 1, "", {0, 0, 10}));  // 10 gold
-  villager.Script.Add(Line(10110, 1, "\\$\\S[4]Wonderful! Take these coins.", {}));
-  villager.Script.Add(Line(20140, 0, "No", {1}));
-  villager.Script.Add(Line(10110, 1, "\\C[3]Oh...\\| \\C[0]I see. Never mind.", {}));
-  villager.Script.Add(Line(20140, 0, "", {4}));
-  villager.Script.Add(Line(10110, 1, "\\S[12]Shy, are you?", {}));
-  villager.Script.Add(Line(20141, 0, "", {}));
+  villager.Script.Add(ScriptLine(10220, 0, "", {0, 2, 2, 1, 0, 1}));  // visits + 1
+  villager.Script.Add(ScriptLine(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
+  villager.Script.Add(ScriptLine(10110, 0, "\\N[0], visit number \\V[2]!", {}));
+  villager.Script.Add(ScriptLine(20110, 0, "Do you like our \\C[2]meadow\\C[0]?", {}));
+  villager.Script.Add(ScriptLine(10140, 0, "", {5}));
+  villager.Script.Add(ScriptLine(20140, 0, "Yes", {0}));
+  villager.Script.Add(ScriptLine(10310, 1, "", {0, 0, 10}));  // 10 gold
+  villager.Script.Add(ScriptLine(10110, 1, "\\$\\S[4]Wonderful! Take these coins.", {}));
+  villager.Script.Add(ScriptLine(20140, 0, "No", {1}));
+  villager.Script.Add(ScriptLine(10110, 1, "\\C[3]Oh...\\| \\C[0]I see. Never mind.", {}));
+  villager.Script.Add(ScriptLine(20140, 0, "", {4}));
+  villager.Script.Add(ScriptLine(10110, 1, "\\S[12]Shy, are you?", {}));
+  villager.Script.Add(ScriptLine(20141, 0, "", {}));
 
   // A lock: three digits into variable 1; 123 opens it for good.
   TGmxEventPageItem& lock = AddEvent(*map, 7, "Lock", 10, 10);
   SetObject(lock, oLock, false);
-  lock.Script.Add(Line(10110, 0, "A lock with three wheels. The code?", {}));
-  lock.Script.Add(Line(10150, 0, "", {3, 1}));
-  lock.Script.Add(Line(12010, 0, "", {1, 1, 0, 123, 0}));  // variable 1 = 123
-  lock.Script.Add(Line(10210, 1, "", {0, 1, 1, 0}));       // switch 1 on
-  lock.Script.Add(Line(10110, 1, "\\C[1]Click!\\C[0] The lock opens.", {}));
-  lock.Script.Add(Line(22010, 0, "", {}));
-  lock.Script.Add(Line(10110, 1, "\\C[4]Clunk.\\C[0] It stays shut.", {}));
-  lock.Script.Add(Line(22011, 0, "", {}));
+  lock.Script.Add(ScriptLine(10110, 0, "A lock with three wheels. The code?", {}));
+  lock.Script.Add(ScriptLine(10150, 0, "", {3, 1}));
+  lock.Script.Add(ScriptLine(12010, 0, "", {1, 1, 0, 123, 0}));  // variable 1 = 123
+  lock.Script.Add(ScriptLine(10210, 1, "", {0, 1, 1, 0}));       // switch 1 on
+  lock.Script.Add(ScriptLine(10110, 1, "\\C[1]Click!\\C[0] The lock opens.", {}));
+  lock.Script.Add(ScriptLine(22010, 0, "", {}));
+  lock.Script.Add(ScriptLine(10110, 1, "\\C[4]Clunk.\\C[0] It stays shut.", {}));
+  lock.Script.Add(ScriptLine(22011, 0, "", {}));
   TGmxEventPageItem& open = SwitchPage(*map, 7, 2, 1);
   open.Layer = 1;
-  open.Script.Add(Line(10110, 0, "The lock hangs open.", {}));
+  open.Script.Add(ScriptLine(10110, 0, "The lock hangs open.", {}));
 
   AddStoryteller(*map);
   AddWorkings(*map);
@@ -399,27 +391,27 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& chest = AddEvent(*map, 9, "Chest", 17, 10);
   SetObject(chest, oChest, false);
   const int32_t treasure[][2] = {{1, 5}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
-  for (const auto& t : treasure) chest.Script.Add(Line(10320, 0, "", {0, 0, t[0], 0, t[1]}));
-  chest.Script.Add(Line(10210, 0, "", {0, 2, 2, 0}));
-  chest.Script.Add(Line(10110, 0, "The chest holds potions, ethers,", {}));
-  chest.Script.Add(Line(20110, 0, "a sword, a cap, a ring and a book!", {}));
+  for (const auto& t : treasure) chest.Script.Add(ScriptLine(10320, 0, "", {0, 0, t[0], 0, t[1]}));
+  chest.Script.Add(ScriptLine(10210, 0, "", {0, 2, 2, 0}));
+  chest.Script.Add(ScriptLine(10110, 0, "The chest holds potions, ethers,", {}));
+  chest.Script.Add(ScriptLine(20110, 0, "a sword, a cap, a ring and a book!", {}));
   TGmxEventPageItem& empty = SwitchPage(*map, 9, 2, 2);
   SetObject(empty, oChest, true);
-  empty.Script.Add(Line(10110, 0, "The chest is empty.", {}));
+  empty.Script.Add(ScriptLine(10110, 0, "The chest is empty.", {}));
 
   // The scribe beside the start writes the leader's name.
   TGmxEventPageItem& scribe = AddPerson(*map, 10, "Scribe", 11, 8, 6);
-  scribe.Script.Add(Line(10110, 0, "Welcome! How shall I write your name?", {}));
-  scribe.Script.Add(Line(10740, 0, "", {1, 0, 1}));
-  scribe.Script.Add(Line(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
+  scribe.Script.Add(ScriptLine(10110, 0, "Welcome! How shall I write your name?", {}));
+  scribe.Script.Add(ScriptLine(10740, 0, "", {1, 0, 1}));
+  scribe.Script.Add(ScriptLine(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
 
   // The trainer: experience for the party, with the level-up texts, then
   // a full recovery.
   TGmxEventPageItem& trainer = AddPerson(*map, 11, "Trainer", 19, 8, 1);
-  trainer.Script.Add(Line(10110, 0, "Train with me! Here is some experience.", {}));
-  trainer.Script.Add(Line(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
-  trainer.Script.Add(Line(10490, 0, "", {0, 0}));               // and recovers fully
-  trainer.Script.Add(Line(10110, 0, "Rest well: you are healed.", {}));
+  trainer.Script.Add(ScriptLine(10110, 0, "Train with me! Here is some experience.", {}));
+  trainer.Script.Add(ScriptLine(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
+  trainer.Script.Add(ScriptLine(10490, 0, "", {0, 0}));               // and recovers fully
+  trainer.Script.Add(ScriptLine(10110, 0, "Rest well: you are healed.", {}));
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
@@ -434,8 +426,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   // A lever that turns the rocks into open ground by substitution.
   TGmxEventPageItem& lever = AddEvent(*map, 30, "Lever", 25, 12);
   SetObject(lever, oLever, false);
-  lever.Script.Add(Line(10210, 0, "", {0, 9, 9, 0}));
-  lever.Script.Add(Line(11750, 0, "", {1, tRock - tNothing, 0}));
+  lever.Script.Add(ScriptLine(10210, 0, "", {0, 9, 9, 0}));
+  lever.Script.Add(ScriptLine(11750, 0, "", {1, tRock - tNothing, 0}));
   AddMessage(lever, {"The rocks crumble away."});
   FinishScripts(*map);
   return map;
@@ -470,19 +462,19 @@ std::unique_ptr<TGmxMap> MakeShore() {
   // once beaten (switch 7) it is gone.
   TGmxEventPageItem& boss = AddPerson(*map, 2, "Guardian", 16, 9, 1);
   AddMessage(boss, {"The guardian of the shore", "bars the way."});
-  boss.Script.Add(Line(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
-  boss.Script.Add(Line(20710, 0, "", {}));
-  boss.Script.Add(Line(10210, 1, "", {0, 7, 7, 0}));
-  boss.Script.Add(Line(10110, 1, "The guardian falls.", {}));
-  boss.Script.Add(Line(20110, 1, "The shore is free.", {}));
-  boss.Script.Add(Line(0, 1, "", {}));
-  boss.Script.Add(Line(20712, 0, "", {}));
-  boss.Script.Add(Line(10490, 1, "", {0, 0}));
-  boss.Script.Add(Line(10810, 1, "", {2, 2, 9, 2}));  // back at the west end of the beach
-  boss.Script.Add(Line(10110, 1, "You wake on the sand, bruised.", {}));
-  boss.Script.Add(Line(0, 1, "", {}));
-  boss.Script.Add(Line(20713, 0, "", {}));
-  SwitchPage(*map, 2, 2, 7).Script.Add(Line(12410, 0, "the guardian is gone", {}));
+  boss.Script.Add(ScriptLine(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
+  boss.Script.Add(ScriptLine(20710, 0, "", {}));
+  boss.Script.Add(ScriptLine(10210, 1, "", {0, 7, 7, 0}));
+  boss.Script.Add(ScriptLine(10110, 1, "The guardian falls.", {}));
+  boss.Script.Add(ScriptLine(20110, 1, "The shore is free.", {}));
+  boss.Script.Add(ScriptLine(0, 1, "", {}));
+  boss.Script.Add(ScriptLine(20712, 0, "", {}));
+  boss.Script.Add(ScriptLine(10490, 1, "", {0, 0}));
+  boss.Script.Add(ScriptLine(10810, 1, "", {2, 2, 9, 2}));  // back at the west end of the beach
+  boss.Script.Add(ScriptLine(10110, 1, "You wake on the sand, bruised.", {}));
+  boss.Script.Add(ScriptLine(0, 1, "", {}));
+  boss.Script.Add(ScriptLine(20713, 0, "", {}));
+  SwitchPage(*map, 2, 2, 7).Script.Add(ScriptLine(12410, 0, "the guardian is gone", {}));
   FinishScripts(*map);
   return map;
 }
@@ -491,12 +483,12 @@ std::unique_ptr<TGmxMap> MakeShore() {
 // answering with a message each.
 void AddService(TGmxEventPageItem& page, int32_t code, std::vector<int32_t> params, const char* served,
                 const char* declined) {
-  page.Script.Add(Line(code, 0, "", std::move(params)));
-  page.Script.Add(Line(code + 10000, 0, "", {}));
-  page.Script.Add(Line(10110, 1, served, {}));
-  page.Script.Add(Line(code + 10001, 0, "", {}));
-  page.Script.Add(Line(10110, 1, declined, {}));
-  page.Script.Add(Line(code + 10002, 0, "", {}));
+  page.Script.Add(ScriptLine(code, 0, "", std::move(params)));
+  page.Script.Add(ScriptLine(code + 10000, 0, "", {}));
+  page.Script.Add(ScriptLine(10110, 1, served, {}));
+  page.Script.Add(ScriptLine(code + 10001, 0, "", {}));
+  page.Script.Add(ScriptLine(10110, 1, declined, {}));
+  page.Script.Add(ScriptLine(code + 10002, 0, "", {}));
 }
 
 // Map 3: a small walled town square.
@@ -518,8 +510,8 @@ std::unique_ptr<TGmxMap> MakeTown() {
   // A guard who walks his round while the party waits for him. Steps the
   // party stands in are skipped: the wait would otherwise last for ever.
   TGmxEventPageItem& guard = AddPerson(*map, 8, "Guard", 14, 10, 2);
-  guard.Script.Add(Line(11330, 0, "", {10005, 4, 0, 1, 3, 3, 0, 1, 1, 2}));
-  guard.Script.Add(Line(11340, 0, "", {}));
+  guard.Script.Add(ScriptLine(11330, 0, "", {10005, 4, 0, 1, 3, 3, 0, 1, 1, 2}));
+  guard.Script.Add(ScriptLine(11340, 0, "", {}));
   AddMessage(guard, {"All quiet on my round."});
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
   out.Trigger = 1;
@@ -719,21 +711,21 @@ void WriteDatabase(const fs::path& game) {
   // The rage comes once a battle (switch 8), though its page is due after
   // every action while the guardian is weak.
   taunt.Script.Clear();  // a new page holds an end line
-  taunt.Script.Add(Line(10210, 0, "", {0, 8, 8, 1}));
-  taunt.Script.Add(Line(10110, 0, "Guardian: Turn back, travellers!", {}));
-  taunt.Script.Add(Line(0, 0, "", {}));
+  taunt.Script.Add(ScriptLine(10210, 0, "", {0, 8, 8, 1}));
+  taunt.Script.Add(ScriptLine(10110, 0, "Guardian: Turn back, travellers!", {}));
+  taunt.Script.Add(ScriptLine(0, 0, "", {}));
   TGmxBattleEventPageItem& rage = guardian.Pages.GetOrCreate(2);
   rage.Trigger.Flags = TGmxBattleEventTrigger::btMonsterHp;
   rage.Trigger.MonsterHpLow = 0;
   rage.Trigger.MonsterHpHigh = 50;
   rage.Script.Clear();
-  rage.Script.Add(Line(12010, 0, "", {0, 8, 1}));
-  rage.Script.Add(Line(10110, 1, "Guardian: Now you will see my anger!", {}));
-  rage.Script.Add(Line(13210, 1, "Dusk", {}));
-  rage.Script.Add(Line(10210, 1, "", {0, 8, 8, 0}));
-  rage.Script.Add(Line(0, 1, "", {}));
-  rage.Script.Add(Line(22011, 0, "", {}));
-  rage.Script.Add(Line(0, 0, "", {}));
+  rage.Script.Add(ScriptLine(12010, 0, "", {0, 8, 1}));
+  rage.Script.Add(ScriptLine(10110, 1, "Guardian: Now you will see my anger!", {}));
+  rage.Script.Add(ScriptLine(13210, 1, "Dusk", {}));
+  rage.Script.Add(ScriptLine(10210, 1, "", {0, 8, 8, 0}));
+  rage.Script.Add(ScriptLine(0, 1, "", {}));
+  rage.Script.Add(ScriptLine(22011, 0, "", {}));
+  rage.Script.Add(ScriptLine(0, 0, "", {}));
   sys.BattleTestBackdrop = "Meadow";
   for (int32_t i = 0; i < 2; ++i) {
     TGmxTestPlayerItem& member = sys.TestParty.GetOrCreate(i + 1);

@@ -11,6 +11,7 @@
 #include "data/LD_EventScript.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
+#include "tests/support/ScriptBuilder.h"
 
 namespace demo {
 
@@ -41,7 +42,6 @@ void WriteDemoGame(const fs::path& game);
 
 // A map of the demo's tile set, its lower layer filled with `lowerFill`.
 std::unique_ptr<TGmxMap> NewMap(int32_t id, int32_t w, int32_t h, int32_t lowerFill);
-TGmxEventScriptLine Line(int32_t code, int32_t indent, std::string text, std::vector<int32_t> params);
 // An event with one page whose script starts empty.
 TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y);
 // Where start `n` (0 the party, 1 boat, 2 ship, 3 airship) stands.
