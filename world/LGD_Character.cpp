@@ -38,8 +38,7 @@ int32_t TGmxgCharacter::JumpStep(int32_t s) { return kJump[Spd(s)]; }
 TGmxgEventLinks* GameEventLinks = nullptr;
 
 TGmxgEventLinks& EventLinks() {
-  if (!GameEventLinks) throw Exception("GameEventLinks is not set");
-  return *GameEventLinks;
+  return GmxgWired(GameEventLinks, "GameEventLinks");
 }
 
 void TGmxgCharacter::Clear() {

@@ -8,8 +8,7 @@
 TGmxgFieldRequests* GameFieldRequests = nullptr;
 
 TGmxgFieldRequests& FieldRequests() {
-  if (!GameFieldRequests) throw Exception("The field's requests are not wired");
-  return *GameFieldRequests;
+  return GmxgWired(GameFieldRequests, "The field's requests");
 }
 
 void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing) {

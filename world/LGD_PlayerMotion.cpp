@@ -53,8 +53,7 @@ TGmxgPlayerItem::~TGmxgPlayerItem() = default;
 
 namespace {
 TGmxgBattleActions& Actions() {
-  if (!GameBattleActions) throw Exception("GameBattleActions is not set");
-  return *GameBattleActions;
+  return GmxgWired(GameBattleActions, "GameBattleActions");
 }
 
 // Frames of a step to or from the approach point (the counter moves by 2).
