@@ -128,12 +128,12 @@ class TGmxEventScriptList {
   // bytes are the script.  On a read error the block is left as it was.
   void LoadFromBlock(std::vector<uint8_t>& block, size_t length);
   void SaveToStream(TMemoryStream& stream) const;
+  // The source decodes first: a script run again and again (a parallel
+  // event) is then copied line by line each time, not decoded.
   void Assign(const TGmxEventScriptList& other) {
     if (&other == this) return;
-    FLines = other.FLines;
-    FCode = other.FCode;
-    FCodeLength = other.FCodeLength;
-    FCodeCount = other.FCodeCount;
+    FLines = other.Decoded();
+    DropCode();
   }
   const std::vector<TGmxEventScriptLine>& Lines() const { return Decoded(); }
 
