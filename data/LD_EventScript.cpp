@@ -121,28 +121,29 @@ void TGmxEventScriptList::Keep(std::vector<uint8_t>& code, size_t length, int64_
     DropCode();
     return;
   }
-  FCode.swap(taken);
-  FCodeLength = length;
-  FCodeCount = static_cast<int32_t>(count);
+  FCode = std::make_unique<TCode>();
+  FCode->Bytes.swap(taken);
+  FCode->Length = length;
+  FCode->Count = static_cast<int32_t>(count);
 }
 
 void TGmxEventScriptList::Decode() const {
   // The bytes were checked when the script was read: this cannot fail.
-  TMemoryStream m(std::move(FCode));
-  m.NarrowLimit(FCodeLength);
+  TMemoryStream m(std::move(FCode->Bytes));
+  m.NarrowLimit(FCode->Length);
   std::vector<TGmxEventScriptLine> lines;
-  lines.reserve(static_cast<size_t>(FCodeCount));
+  lines.reserve(static_cast<size_t>(FCode->Count));
   DecodeLines(m, lines);
   FLines = std::move(lines);
   DropCode();
 }
 
 void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
-  if (FCodeCount) {
+  if (FCode) {
     // Still encoded: each integer is written again in its fewest bytes, as
     // the decoded lines would write it, without making the lines.
-    const uint8_t* p = FCode.data();
-    const uint8_t* end = p + FCodeLength;
+    const uint8_t* p = FCode->Bytes.data();
+    const uint8_t* end = p + FCode->Length;
     auto next = [&p] {
       uint32_t value = 0;
       uint8_t b;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,16 @@ class TGmxEventScriptLine {
 // scripts and runs few of them, so loading only checks that each decodes.
 class TGmxEventScriptList {
  public:
-  int32_t Count() const { return FCodeCount ? FCodeCount : static_cast<int32_t>(FLines.size()); }
+  TGmxEventScriptList() = default;
+  TGmxEventScriptList(const TGmxEventScriptList& other) : FLines(other.Decoded()) {}
+  TGmxEventScriptList& operator=(const TGmxEventScriptList& other) {
+    Assign(other);
+    return *this;
+  }
+  TGmxEventScriptList(TGmxEventScriptList&&) = default;
+  TGmxEventScriptList& operator=(TGmxEventScriptList&&) = default;
+
+  int32_t Count() const { return FCode ? FCode->Count : static_cast<int32_t>(FLines.size()); }
   const TGmxEventScriptLine& GetLine(int32_t index) const { return Decoded()[static_cast<size_t>(index)]; }
   TGmxEventScriptLine& GetLine(int32_t index) { return Decoded()[static_cast<size_t>(index)]; }
   // nullptr outside the list
@@ -139,24 +149,23 @@ class TGmxEventScriptList {
 
  private:
   std::vector<TGmxEventScriptLine>& Decoded() const {
-    if (FCodeCount) Decode();
+    if (FCode) Decode();
     return FLines;
   }
   void Decode() const;
   // Keeps the first `length` bytes of `code` (taken, left empty) as `count`
   // lines still encoded.
   void Keep(std::vector<uint8_t>& code, size_t length, int64_t count);
-  void DropCode() const {
-    std::vector<uint8_t>().swap(FCode);
-    FCodeLength = 0;
-    FCodeCount = 0;
-  }
+  void DropCode() const { FCode.reset(); }
+  // Lines not decoded yet: the first Length bytes hold Count of them.  Kept
+  // apart so that a decoded list stays small (a busy map holds thousands).
+  struct TCode {
+    std::vector<uint8_t> Bytes;
+    size_t Length = 0;
+    int32_t Count = 0;
+  };
   mutable std::vector<TGmxEventScriptLine> FLines;
-  // Lines not decoded yet: the first FCodeLength bytes of FCode hold
-  // FCodeCount of them (0 once decoded).
-  mutable std::vector<uint8_t> FCode;
-  mutable size_t FCodeLength = 0;
-  mutable int32_t FCodeCount = 0;
+  mutable std::unique_ptr<TCode> FCode;  // null once decoded
 };
 
 // Base of every record that carries a script: the page of a map event, the
