@@ -1,5 +1,9 @@
 #include "platform/SysUtils.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 uint32_t gRandSeed = 0;
 }
@@ -52,4 +56,11 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
     value = static_cast<int32_t>(negative ? 0u - bits : bits);
   }
   return true;
+}
+
+void KeepFreedMemoryInHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
 }

@@ -81,3 +81,9 @@ constexpr T Clamp(T value, T low, T high) {
 // StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
 // false when the text is not a 32-bit integer.
 bool TryStrToInt(const std::string& text, int32_t& value);
+
+// Game files are read whole into buffers that are freed once parsed; the
+// heap keeps such memory (up to 32 MB a block, 256 MB in all) for the
+// records that follow instead of returning it and faulting it in again.
+// Called once at program start.
+void KeepFreedMemoryInHeap();

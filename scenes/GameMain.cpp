@@ -469,6 +469,7 @@ void TFormGmxGameMain::NimbusDrawMain() {
 // --- the main block --------------------------------------------------------------
 
 int GameMainRun(int argc, char** argv) {
+  KeepFreedMemoryInHeap();
   std::vector<std::string> args(argv, argv + argc);
   if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
     std::fputs(kUsage, stdout);
