@@ -166,6 +166,10 @@ void TGmxBattleScene::HideAllWindows() {
 
 void TGmxBattleScene::Reset() {
   ClearBattle();
+  DropBackground();
+}
+
+void TGmxBattleScene::DropBackground() {
   Backdrop.FreeBuffer();
   for (TGmxgPanorama& layer : Layers) {
     layer.Clear();
@@ -237,10 +241,7 @@ int32_t TGmxBattleScene::ComputeEscapeChance(int32_t troopAverage, int32_t party
 }
 
 void TGmxBattleScene::Load() {
-  if (FLoadedBackdrop != TBackdropKey{Setup.BackdropName, Setup.TerrainId}) {
-    for (TGmxgPanorama& layer : Layers) layer.Clear();
-    LoadBackground();
-  }
+  if (FLoadedBackdrop != BackdropKey()) LoadBackground();
   for (TGmxgPlayerItem* h : GmxPartyHeroes()) h->MakeBattleSprites();
   PrepareTexts();
   PrepareAnimations();
@@ -325,9 +326,8 @@ bool TGmxBattleScene::TwoLayerBackground() const {
 }
 
 void TGmxBattleScene::LoadBackground() {
-  FLoadedBackdrop = TBackdropKey{Setup.BackdropName, Setup.TerrainId};
-  Backdrop.FreeBuffer();
-  for (TGmxgPanorama& layer : Layers) layer.Sheet.FreeBuffer();
+  DropBackground();
+  FLoadedBackdrop = BackdropKey();
   if (TwoLayerBackground()) {
     const TGmxGroundItem& t = DbGround->GetById(Setup.TerrainId);
     auto load = [](TGmxgPanorama& layer, const std::string& name, bool loopX, bool loopY, int32_t sx, int32_t sy) {

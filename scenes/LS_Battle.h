@@ -262,6 +262,9 @@ class TGmxBattleScene : public TGmxScene {
     bool operator==(const TBackdropKey&) const = default;
   };
   std::optional<TBackdropKey> FLoadedBackdrop;
+  TBackdropKey BackdropKey() const { return {Setup.BackdropName, Setup.TerrainId}; }
+  // The backdrop and both layers, as a reset leaves them.
+  void DropBackground();
 
   // --- owned objects ---------------------------------------------------------------------
   TNimbusSheet Backdrop;
