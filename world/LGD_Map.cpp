@@ -198,6 +198,9 @@ void TGmxgMap::SubstituteTile(int32_t layer, int32_t from, int32_t to) {
 namespace {
 // An event that the map draws as a tile and whose tile passability reads.
 bool IsTileSprite(const TGmxgCharacter& c) { return c.SpriteName().empty() && c.Layer() == 0 && !c.Through(); }
+// Whether the index's set of tile sprites holds the slot: the events' slots
+// come first, and the party and vehicles behind them never count.
+bool HoldsTileSprite(int32_t slot, int32_t events, const TGmxgCharacter& c) { return slot < events && IsTileSprite(c); }
 }  // namespace
 
 template <class Accepts>
@@ -385,7 +388,7 @@ void TGmxgMap::EnsureTileIndex() const {
     FSlots[size_t(i)].Who = c;
     if (!c) continue;
     c->TileSlot = i;
-    FSlots[size_t(i)].TileSprite = i < events && IsTileSprite(*c);
+    FSlots[size_t(i)].TileSprite = HoldsTileSprite(i, events, *c);
     LinkSlot(i, TileOf(*c));
   }
   FIndexFrame = frame;
@@ -416,7 +419,7 @@ void TGmxgMap::NoteLookChanged(const TGmxgCharacter& c) const {
   const int32_t slot = SlotOf(c);
   if (slot < 0) return;
   TTileSlot& s = FSlots[size_t(slot)];
-  const bool sprite = slot < Events.Count() && IsTileSprite(c);
+  const bool sprite = HoldsTileSprite(slot, Events.Count(), c);
   if (sprite == s.TileSprite) return;
   if (s.Tile >= 0) {
     if (sprite) FTileSprites.Add(s.Tile, slot);
