@@ -10,13 +10,5 @@ int main(int argc, char** argv) {
     std::cerr << "usage: MakeDemo FOLDER\n";
     return 2;
   }
-  try {
-    const demo::fs::path game = demo::fs::absolute(argv[1]);
-    demo::WriteDemoGame(game);
-    std::cout << "Demo game written to " << game.string() << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "MakeDemo: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  return demo::WriteGameFolder("MakeDemo", "Demo", argv[1]);
 }

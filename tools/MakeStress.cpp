@@ -87,14 +87,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: MakeStress FOLDER EVENTS [busy]  (EVENTS a whole number from 0 to " << kMaxEvents << ")\n";
     return 2;
   }
-  try {
-    const demo::fs::path game = demo::fs::absolute(argv[1]);
-    demo::WriteDemoGame(game);
-    WriteStressMap(game, events, busy);
-    std::cout << "Stress game written to " << game.string() << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "MakeStress: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  return demo::WriteGameFolder("MakeStress", "Stress", argv[1],
+                               [&](const demo::fs::path& game) { WriteStressMap(game, events, busy); });
 }

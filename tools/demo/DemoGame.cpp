@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -826,6 +827,20 @@ void WriteDemoGame(const fs::path& game) {
   WriteDatabase(game);
   WriteMaps(game);
   WriteIni(game);
+}
+
+int WriteGameFolder(const char* tool, const char* game, const char* folder,
+                    const std::function<void(const fs::path&)>& addMaps) {
+  try {
+    const fs::path path = fs::absolute(folder);
+    WriteDemoGame(path);
+    if (addMaps) addMaps(path);
+    std::cout << game << " game written to " << path.string() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << tool << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace demo

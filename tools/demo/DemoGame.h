@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,5 +49,11 @@ TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, i
 void SetStart(TGmxMapTree& tree, size_t n, int32_t map, int32_t x, int32_t y);
 // Ends every page's script, once the map's events are complete.
 void FinishScripts(TGmxMap& map);
+
+// A tool's whole run once its command line is read: the demo game in
+// `folder`, then `addMaps` over it (when set); a failure is reported as
+// `tool`'s, and the result is the tool's exit code.
+int WriteGameFolder(const char* tool, const char* game, const char* folder,
+                    const std::function<void(const fs::path&)>& addMaps = {});
 
 }  // namespace demo
