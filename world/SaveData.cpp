@@ -206,25 +206,31 @@ void Clear(TGmxgSaveData& o) {
 }
 
 using O = TGmxgSaveData;
+
+// A saved member whose reset is its Clear.
+template <auto Member>
+TGmxgSaveRow Saved(const char* name, int32_t chunk, void (*check)(TMemoryStream&), bool required = false) {
+  return {name, &Clear<Member>, chunk, &Owned<Member>, check, required};
+}
 }  // namespace
 
 const std::vector<TGmxgSaveRow> GmxgSaveRows = {
-    {"header", &Clear<&O::Header>, 100, &Owned<&O::Header>, &CheckBare<TGmxgSaveHeader>},
-    {"system", &Clear<&O::System>, 101, &Owned<&O::System>, &CheckSystem},
-    {"screen", &Clear<&O::Screen>, 102, &Owned<&O::Screen>, &CheckScreen},
-    {"pictures", &Clear<&O::Picture>, 103, &Owned<&O::Picture>, &CheckPictures},
+    Saved<&O::Header>("header", 100, &CheckBare<TGmxgSaveHeader>),
+    Saved<&O::System>("system", 101, &CheckSystem),
+    Saved<&O::Screen>("screen", 102, &CheckScreen),
+    Saved<&O::Picture>("pictures", 103, &CheckPictures),
     {"heroes", [](O& o) { o.Player->ResetAll(); }, 108, &Owned<&O::Player>, &CheckHeroes},
     {"battle troop", [](O& o) { o.Monster->ClearTroop(); }},
-    {"party", &Clear<&O::Party>, 104, &Owned<&O::Party>, &CheckParty, true},
-    {"boat", &Clear<&O::Boat>, 105, &Owned<&O::Boat>, &CheckVehicle<TGmxgShip::vkBoat>},
-    {"ship", &Clear<&O::Ship>, 106, &Owned<&O::Ship>, &CheckVehicle<TGmxgShip::vkShip>},
-    {"airship", &Clear<&O::Airship>, 107, &Owned<&O::Airship>, &CheckVehicle<TGmxgShip::vkAirship>},
-    {"party info", &Clear<&O::PartyInfo>, 109, &Owned<&O::PartyInfo>, &CheckBare<TGmxgPartyInfo>},
-    {"teleport targets", &Clear<&O::Teleport>, 110, &Owned<&O::Teleport>, &CheckListStream},
+    Saved<&O::Party>("party", 104, &CheckParty, true),
+    Saved<&O::Boat>("boat", 105, &CheckVehicle<TGmxgShip::vkBoat>),
+    Saved<&O::Ship>("ship", 106, &CheckVehicle<TGmxgShip::vkShip>),
+    Saved<&O::Airship>("airship", 107, &CheckVehicle<TGmxgShip::vkAirship>),
+    Saved<&O::PartyInfo>("party info", 109, &CheckBare<TGmxgPartyInfo>),
+    Saved<&O::Teleport>("teleport targets", 110, &CheckListStream),
     {"map", [](O& o) { o.Map->Clear(); o.Map->Events.Clear(); }, 111, &Owned<&O::Map>, &CheckBare<TGmxgMap>},
-    {"panorama", &Clear<&O::Panorama>, 112, &Owned<&O::Panorama>, &CheckBare<TGmxgPanorama>},
-    {"map interpreter", &Clear<&O::Scripter>, 113, &Owned<&O::Scripter>, &CheckRecord},
-    {"common events", &Clear<&O::CommonEvent>, 114, &Owned<&O::CommonEvent>, &CheckListStream},
+    Saved<&O::Panorama>("panorama", 112, &CheckBare<TGmxgPanorama>),
+    Saved<&O::Scripter>("map interpreter", 113, &CheckRecord),
+    Saved<&O::CommonEvent>("common events", 114, &CheckListStream),
     {"battle interpreter", &Clear<&O::BattleScripter>},
 };
 
