@@ -85,10 +85,7 @@ class HeadlessPlatform final : public BackendBase {
 
   uint32_t TimeMs() override { return static_cast<uint32_t>(FNow); }
   void Sleep(uint32_t ms) override { Advance(ms); }
-  void SleepPast(uint32_t sinceMs, double dueMs) override {
-    const double left = dueMs - static_cast<double>(TimeMs() - sinceMs);
-    if (left > 0) Advance(std::max<uint32_t>(1, static_cast<uint32_t>(left)));
-  }
+  void SleepPast(uint32_t sinceMs, double dueMs) override { SleepPastInSteps(*this, sinceMs, dueMs); }
   void WaitMessage() override { Advance(1); }
 
   bool ProcessMessages() override {

@@ -19,6 +19,11 @@ Platform& Current() {
 bool HasCurrent() { return gCurrent != nullptr; }
 void SetCurrent(Platform* platform) { gCurrent = platform; }
 
+void SleepPastInSteps(Platform& platform, uint32_t sinceMs, double dueMs) {
+  const double left = dueMs - static_cast<double>(platform.TimeMs() - sinceMs);
+  if (left > 0) platform.Sleep(std::max<uint32_t>(1, static_cast<uint32_t>(left)));
+}
+
 namespace {
 size_t Characters(std::string_view utf8) {
   size_t n = 0;

@@ -57,8 +57,7 @@ class Platform {
   // Frame pacing: sleeps so that the message pump which follows ends with
   // the time since `sinceMs` (TimeMs() - sinceMs) past `dueMs`.  A real clock
   // sleeps once, until it is past; the virtual one, whose pump takes 1 ms,
-  // sleeps as Sleep(max(1, whole milliseconds left)) while `dueMs` is ahead,
-  // and not at all once it is not.
+  // sleeps as SleepPastInSteps does.
   virtual void SleepPast(uint32_t sinceMs, double dueMs) = 0;
   // Blocks until some event arrives (used while the game stands still).
   virtual void WaitMessage() = 0;
@@ -150,6 +149,10 @@ class Platform {
 Platform& Current();
 bool HasCurrent();
 void SetCurrent(Platform* platform);
+
+// SleepPast for a virtual clock, whose pump takes 1 ms: Sleep(max(1, whole
+// milliseconds left)) while `dueMs` is ahead, nothing once it is not.
+void SleepPastInSteps(Platform& platform, uint32_t sinceMs, double dueMs);
 
 // UTF-8 text broken into lines of at most `columns` characters, at spaces
 // where it can, else after a '/' (a long path), else anywhere; the line

@@ -3,7 +3,6 @@
 // only in Sleep / Advance.  Nothing is shown or played.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -67,10 +66,7 @@ class FakePlatform : public plat::Platform {
   uint32_t TimeMs() override { return NowMs; }
   void Sleep(uint32_t ms) override { NowMs += ms; }
   // As the headless clock steps, through the overridable TimeMs and Sleep.
-  void SleepPast(uint32_t sinceMs, double dueMs) override {
-    const double left = dueMs - static_cast<double>(TimeMs() - sinceMs);
-    if (left > 0) Sleep(std::max<uint32_t>(1, static_cast<uint32_t>(left)));
-  }
+  void SleepPast(uint32_t sinceMs, double dueMs) override { plat::SleepPastInSteps(*this, sinceMs, dueMs); }
   void WaitMessage() override { NowMs += 1; }
   bool ProcessMessages() override {
     FireMainThreadTimers();
