@@ -511,44 +511,41 @@ void TMidiPlayer::TickAt(uint32_t now) {
 }
 
 void TMidiPlayer::FadeIn(int ms) {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  FFadingIn = true;
-  FFadingOut = false;
-  FFadeDuration = ms;
-  FFadeLevel = 0;
-  FFadeStartLevel = 0;
-  FFadeStartTime = FServices.Now();
-  if (ms == 0) {
-    FFadingIn = false;
-    FFadeLevel = 100;
-  }
-  if (FVolumesSent) SendVolumes(FServices.Now());
-  PlanWake(FServices.Now());
+  Change([&] {
+    FFadingIn = true;
+    FFadingOut = false;
+    FFadeDuration = ms;
+    FFadeLevel = 0;
+    FFadeStartLevel = 0;
+    FFadeStartTime = FServices.Now();
+    if (ms == 0) {
+      FFadingIn = false;
+      FFadeLevel = 100;
+    }
+    if (FVolumesSent) SendVolumes(FServices.Now());
+  });
 }
 
 void TMidiPlayer::FadeOut(int ms) {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  FFadingIn = false;
-  FFadingOut = true;
-  FFadeDuration = ms;
-  FFadeStartLevel = FFadeLevel;
-  FFadeStartTime = FServices.Now();
-  if (ms == 0) {
-    FFadingOut = false;
-    FFadeLevel = 0;
-  }
-  if (FVolumesSent) SendVolumes(FServices.Now());
-  PlanWake(FServices.Now());
+  Change([&] {
+    FFadingIn = false;
+    FFadingOut = true;
+    FFadeDuration = ms;
+    FFadeStartLevel = FFadeLevel;
+    FFadeStartTime = FServices.Now();
+    if (ms == 0) {
+      FFadingOut = false;
+      FFadeLevel = 0;
+    }
+    if (FVolumesSent) SendVolumes(FServices.Now());
+  });
 }
 
 void TMidiPlayer::SetVolume(int value) {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  FMusicVolume = std::clamp(value, 0, 100);
-  if (FVolumesSent) SendVolumes(FServices.Now());
-  PlanWake(FServices.Now());
+  Change([&] {
+    FMusicVolume = std::clamp(value, 0, 100);
+    if (FVolumesSent) SendVolumes(FServices.Now());
+  });
 }
 
 void TMidiPlayer::SetBalance(int value) {
@@ -558,20 +555,15 @@ void TMidiPlayer::SetBalance(int value) {
 }
 
 void TMidiPlayer::SetTempo(int value) {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  FTempoPercent = std::clamp(value, 1, 10000);
-  SetTempoMicros(FTempoMicros);
-  PlanWake(FServices.Now());
+  Change([&] {
+    FTempoPercent = std::clamp(value, 1, 10000);
+    SetTempoMicros(FTempoMicros);
+  });
 }
 
 bool TMidiPlayer::Playing() { return Locked(FPlaying); }
 bool TMidiPlayer::Looped() { return Locked(FLooped); }
-uint32_t TMidiPlayer::TickPosition() {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  return FTickPosition;
-}
+uint32_t TMidiPlayer::TickPosition() { return CaughtUp(FTickPosition); }
 int TMidiPlayer::EventCount() {
   std::lock_guard lock(FLock);
   return FEvents.Count();
@@ -580,11 +572,7 @@ uint32_t TMidiPlayer::EndTick() { return Locked(FEndTick); }
 uint32_t TMidiPlayer::LoopTick() { return Locked(FLoopTick); }
 int TMidiPlayer::LoopIndex() { return Locked(FLoopIndex); }
 int TMidiPlayer::Division() { return Locked(FDivision); }
-int64_t TMidiPlayer::TickRemainder() {
-  std::lock_guard lock(FLock);
-  CatchUp();
-  return FTickRemainder;
-}
+int64_t TMidiPlayer::TickRemainder() { return CaughtUp(FTickRemainder); }
 int TMidiPlayer::TempoDivisor() { return Locked(FTempoDivisor); }
 uint32_t TMidiPlayer::TempoMicros() { return Locked(FTempoMicros); }
 int TMidiPlayer::FadeLevel() { return Locked(FFadeLevel); }

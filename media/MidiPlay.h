@@ -119,6 +119,22 @@ class TMidiPlayer {
     std::lock_guard lock(FLock);
     return field;
   }
+  // The same for a field the slept-through ticks move: they run first.
+  template <typename T>
+  T CaughtUp(const T& field) {
+    std::lock_guard lock(FLock);
+    CatchUp();
+    return field;
+  }
+  // A change from the main thread, between the ticks slept through up to
+  // now and a new plan for the timer's sleep.
+  template <typename F>
+  void Change(F&& change) {
+    std::lock_guard lock(FLock);
+    CatchUp();
+    change();
+    PlanWake(FServices.Now());
+  }
 
   // Longest sleep of the timer, in ticks; bounds the arithmetic of a skip.
   static constexpr uint32_t MaxSleep = 1000;
