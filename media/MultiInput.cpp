@@ -144,10 +144,14 @@ TInputSnapshot TMultiInput::Snapshot() const {
 }
 
 TInputSnapshot TMultiInput::UpdateOutsideKeys() {
+  ReadOutsideKeys();
+  return Snapshot();
+}
+
+void TMultiInput::ReadOutsideKeys() {
   FF9 = FPlatform.GetAsyncKeyState(VK_F9) < 0;
   FF10 = FPlatform.GetAsyncKeyState(VK_F10) < 0;
   FF12 = FPlatform.GetAsyncKeyState(VK_F12) < 0;
-  return Snapshot();
 }
 
 TInputSnapshot TMultiInput::Update() {
@@ -155,7 +159,7 @@ TInputSnapshot TMultiInput::Update() {
   const uint32_t pressed = Latch.exchange(0, std::memory_order_relaxed);
   Held.store(held, std::memory_order_relaxed);
   Pressed.store(pressed, std::memory_order_relaxed);
-  UpdateOutsideKeys();
+  ReadOutsideKeys();
 
   // Key repeat: the press frame, then every RepeatInterval frames from the
   // sixth interval on, while the newest (highest) pressed button stays held.

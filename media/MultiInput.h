@@ -93,6 +93,7 @@ class TMultiInput {
 
  private:
   void CompileKeyMap();
+  void ReadOutsideKeys();
   void CalibrateJoystick();
 
   plat::Platform& FPlatform;
