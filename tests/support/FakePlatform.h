@@ -105,8 +105,8 @@ class FakePlatform : public plat::Platform {
     PeriodicTimers[++FLastTimer] = Timer{periodMs, std::move(callback)};
     return FLastTimer;
   }
-  void DelayTimer(plat::TimerId id, uint32_t periods) override { TimerDelays[id] = periods; }
-  std::map<plat::TimerId, uint32_t> TimerDelays;
+  // The test alone says when the timers fire.
+  void DelayTimer(plat::TimerId, uint32_t) override {}
   plat::TimerId SetMainThreadTimer(uint32_t periodMs, std::function<void()> callback) override {
     if (FailTimers) return 0;
     MainThreadTimers[++FLastTimer] = Timer{periodMs, std::move(callback)};
