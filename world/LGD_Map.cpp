@@ -338,22 +338,23 @@ void TGmxgMap::TTileSets::Remove(int32_t tile, int32_t slot) {
   FFree.push_back(tag);
 }
 
+std::span<const int32_t> TGmxgMap::TTileSets::At(int32_t tile) const {
+  const int32_t& at = FTiles[size_t(tile)];
+  if (at == kNoOne) return {};
+  if (at >= 0) return {&at, 1};
+  return FLists[size_t(ListTag(at))];
+}
+
 int32_t TGmxgMap::TTileSets::After(int32_t tile, int32_t from) const {
-  const int32_t at = FTiles[size_t(tile)];
-  if (at == kNoOne) return -1;
-  if (at >= 0) return at >= from ? at : -1;
-  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
-  const auto it = std::lower_bound(list.begin(), list.end(), from);
-  return it == list.end() ? -1 : *it;
+  const std::span<const int32_t> slots = At(tile);
+  const auto it = std::lower_bound(slots.begin(), slots.end(), from);
+  return it == slots.end() ? -1 : *it;
 }
 
 int32_t TGmxgMap::TTileSets::Before(int32_t tile, int32_t below) const {
-  const int32_t at = FTiles[size_t(tile)];
-  if (at == kNoOne) return -1;
-  if (at >= 0) return at < below ? at : -1;
-  const std::vector<int32_t>& list = FLists[size_t(ListTag(at))];
-  const auto it = std::lower_bound(list.begin(), list.end(), below);
-  return it == list.begin() ? -1 : *(it - 1);
+  const std::span<const int32_t> slots = At(tile);
+  const auto it = std::lower_bound(slots.begin(), slots.end(), below);
+  return it == slots.begin() ? -1 : *(it - 1);
 }
 
 void TGmxgMap::LinkSlot(int32_t slot, int32_t tile) const {

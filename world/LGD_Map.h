@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ class TGmxgMap : public TCatalogBaseItem {
     size_t Tiles() const { return FTiles.size(); }
 
    private:
+    // The tile's slots, ascending.
+    std::span<const int32_t> At(int32_t tile) const;
     // Per tile nobody, the one slot there, or a list from a pool (which
     // goes back to the pool when one is left).
     static constexpr int32_t kNoOne = -1;
