@@ -33,7 +33,7 @@ void TGmxTitleScene::Reset() {
   Started = false;
   FirstVisit = true;
   Picture.FreeBuffer();
-  FBackdropValid = false;
+  FBackdropKey.reset();
   CommandWindow.Hide();
 }
 
@@ -43,13 +43,13 @@ void TGmxTitleScene::Start() {
   if (FirstVisit && IsNormalPlay) {
     for (int i = 0; i < 10; ++i) FrameStep();
     Picture.LoadFromXyzResource(plat::LoadProgramResource("LOGO1", "XYZ"), false);
-    FBackdropValid = false;
+    FBackdropKey.reset();
     ShowLogo();
     IsNormalPlay = 0;
   }
   AnySave = AnySaveSlot();
   Picture.LoadFromFile(FindPicture(DbSystem->TitleGraphic, "Title"), false);
-  FBackdropValid = false;
+  FBackdropKey.reset();
   const bool showTitle = ShowTitle;
   if (showTitle) GameSystem->PlayMusic(GameSystem->GetMusic(muTitle), false);
   const std::string terms[3] = {DbVocabulary->Term(kTermNewGame), DbVocabulary->Term(kTermContinue),
@@ -124,7 +124,7 @@ void TGmxTitleScene::Draw() {
   const TRect bounds{0, 0, screen.Width(), screen.Height()};
   const TBackdropKey key{bounds.Right, bounds.Bottom, screen.Brightness, GameSystemGraphic().GetBackgroundColor(),
                          IsNormalPlay || ShowTitle};
-  if (FBackdropValid && key == FBackdropKey) {
+  if (FBackdropKey == key) {
     screen.Draw(0, 0, FBackdrop, bounds);
   } else {
     screen.FillRect(bounds, key.Colour);
@@ -132,7 +132,6 @@ void TGmxTitleScene::Draw() {
     if (FBackdrop.Width() != key.Width || FBackdrop.Height() != key.Height) FBackdrop.SetSize(key.Width, key.Height);
     FBackdrop.Draw(0, 0, screen, bounds);
     FBackdropKey = key;
-    FBackdropValid = true;
   }
   CommandWindow.Draw();
 }

@@ -2,6 +2,8 @@
 // three commands new game, continue and quit.
 #pragma once
 
+#include <optional>
+
 #include "media/NimbusSheet.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GameWindows.h"
@@ -34,6 +36,5 @@ class TGmxTitleScene : public TGmxScene {
     bool operator==(const TBackdropKey&) const = default;
   };
   TNimbusBoard FBackdrop;
-  TBackdropKey FBackdropKey;
-  bool FBackdropValid = false;
+  std::optional<TBackdropKey> FBackdropKey;  // none: compose afresh
 };
