@@ -129,7 +129,7 @@ void TGmxTitleScene::Draw() {
   } else {
     screen.FillRect(bounds, key.Colour);
     if (key.WithPicture) screen.DrawSheet(0, 0, Picture, Picture.GetBoundsRect());
-    if (FBackdrop.Width() != key.Width || FBackdrop.Height() != key.Height) FBackdrop.SetSize(key.Width, key.Height);
+    FBackdrop.SetSize(key.Width, key.Height);
     FBackdrop.Draw(0, 0, screen, bounds);
     FBackdropKey = key;
   }
