@@ -140,7 +140,11 @@ TInputSnapshot TakeInputSnapshot() { return MainInput ? MainInput->Update() : TI
 
 TInputSnapshot TMultiInput::Snapshot() const {
   constexpr auto relaxed = std::memory_order_relaxed;
-  return {Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed), Direction, FF9, FF10, FF12};
+  return Make(Held.load(relaxed), Pressed.load(relaxed), Repeat.load(relaxed));
+}
+
+TInputSnapshot TMultiInput::Make(uint32_t held, uint32_t pressed, uint32_t repeat) const {
+  return {held, pressed, repeat, Direction, FF9, FF10, FF12};
 }
 
 TInputSnapshot TMultiInput::UpdateOutsideKeys() {
@@ -204,7 +208,7 @@ TInputSnapshot TMultiInput::Update() {
     Direction = 8;
   else
     Direction = 0;
-  return {held, pressed, repeat, Direction, FF9, FF10, FF12};
+  return Make(held, pressed, repeat);
 }
 
 void TMultiInput::Flush() {

@@ -94,6 +94,8 @@ class TMultiInput {
  private:
   void CompileKeyMap();
   void ReadOutsideKeys();
+  // A snapshot of these buttons with the rest as they stand.
+  TInputSnapshot Make(uint32_t held, uint32_t pressed, uint32_t repeat) const;
   void CalibrateJoystick();
 
   plat::Platform& FPlatform;
