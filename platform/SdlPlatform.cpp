@@ -547,12 +547,12 @@ class SdlPlatform final : public BackendBase {
     // Full screen: the scale comes from what is really drawn on, which
     // without a window manager may not be the size the switch asked for.
     if (FFullScreen) return FitFrame(surface.w, surface.h);
-    // The window may count more pixels than its size says (high density).
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(FWindow, &ww, &wh);
+    // A window holds the frame alone, from its corner; it may count more
+    // pixels than its size says (high density).
+    int ww = 1;
+    SDL_GetWindowSize(FWindow, &ww, nullptr);
     const int f = std::max(1, FOutput.Width() * surface.w / std::max(ww, 1) / kFrameWidth);
-    const int left = FOutput.Left * surface.w / std::max(ww, 1), top = FOutput.Top * surface.h / std::max(wh, 1);
-    return Rect{left, top, left + kFrameWidth * f, top + kFrameHeight * f};
+    return Rect{0, 0, kFrameWidth * f, kFrameHeight * f};
   }
 
   // The window's pixel value of every RGB565 colour, as SDL converts them.
