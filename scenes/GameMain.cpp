@@ -44,6 +44,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/SaveData.h"
+#include "world/Wired.h"
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_System.h"
@@ -200,7 +201,6 @@ void TGmxFieldRequests::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t f
 
 bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 
-
 TGmxScene* SceneByNumber(int number) {
   if (number < 0 || number >= SceneCount) return nullptr;
   return GameScenes[static_cast<size_t>(number)].get();
@@ -229,7 +229,7 @@ std::string ProgramIniName(const std::string& argv0) {
 }
 
 void SetupBattleTest() {
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  TGmxgSystem& system = Sys();
   system.SceneNumber = scBattle;
   TGmxgBattleSetup setup;
   setup.EscapeAllowed = 1;
@@ -258,7 +258,7 @@ void SetupBattleTest() {
     throw Exception(SNoTroop);
   }
   if (BattleScene) BattleScene->Setup = std::move(setup);
-  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxgPartyInfo& info = PartyInfo();
   if (DbSystem) {
     while (info.MemberCount > 0) info.RemoveMember(info.GetMember(0));
     for (int32_t i = 0; i < DbSystem->TestParty.Count(); ++i) {
@@ -405,7 +405,7 @@ void TFormGmxGameMain::ResetGame() {
   board.Clear();
   board.Brightness = 0;
   MainDraw->Present();
-  GmxgWired(GameSaveData, "The save data").ResetAll();
+  SaveData().ResetAll();
   if (MessagePool) MessagePool->Clear();
   if (MessageWindow) MessageWindow->Hide();
   if (FMessageScreen) (*FMessageScreen)->ClearInnPending();
@@ -430,7 +430,7 @@ namespace {
 // A scene number without a scene is refused with the buzzer until that scene
 // exists, rather than leaving a black screen for ever.
 void Buzz() {
-  GmxgWired(GameSystem, "The system").PlaySystemSound(ssBuzzer);
+  Sys().PlaySystemSound(ssBuzzer);
 }
 }  // namespace
 

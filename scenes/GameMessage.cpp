@@ -14,7 +14,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 std::unique_ptr<TGmxMessagePool> MessagePool;
 std::unique_ptr<TGmxMessageWindow> MessageWindow;
@@ -130,10 +130,10 @@ std::string TGmxMessageWindow::Expand(std::string_view text, bool names) const {
       size_t pos = i + 2;
       const int n = ReadCodeNumber(text, pos);
       if (!names) {
-        out += std::to_string(GmxgWired(GameSystem, "The system").GetVariable(n));
+        out += std::to_string(Sys().GetVariable(n));
       } else {
         int hero = n;
-        const TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+        const TGmxgPartyInfo& info = PartyInfo();
         if (hero == 0 && info.MemberCount > 0) hero = info.GetMember(0);
         if (const TGmxgPlayerItem* h = hero >= 1 ? GmxHero(hero) : nullptr) out += h->GetName();
       }
@@ -172,7 +172,7 @@ void TGmxMessageWindow::ShowGoldWindow() {
   GoldWindow.SetupAndRefresh(232, Position == 0 ? 208 : 0, 88, 32, animated);
 }
 
-bool TGmxMessageWindow::FaceShown() const { return GmxgWired(GameSystem, "The system").HasFace(); }
+bool TGmxMessageWindow::FaceShown() const { return Sys().HasFace(); }
 
 bool TGmxMessageWindow::FaceOnLeft() const { return FaceShown() && GameSystem->FaceRight == 0; }
 
@@ -409,7 +409,7 @@ std::string TGmxMessagePool::Pop() {
 // --- the interpreters' view --------------------------------------------------------
 
 bool TGmxMessageScreen::IsClosingMessagePage() const {
-  return FWindow.ClosingStage > 0 && GmxgWired(GameSystem, "The system").FaceShown;
+  return FWindow.ClosingStage > 0 && Sys().FaceShown;
 }
 
 void TGmxMessageScreen::SetChoiceResult(int32_t cancelValue, const TGmxgResultHandle& result) {

@@ -13,7 +13,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 
@@ -399,7 +399,7 @@ void BattleListPlace(int& y, int& height) {
 // Hero 0: the party's inventory; else the hero's battle items.
 std::vector<TGmxListEntry> PartyItems(int heroId) {
   std::vector<TGmxListEntry> out;
-  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxgPartyInfo& info = PartyInfo();
   const auto add = [&out](int32_t id, int32_t count, bool usable) {
     const TGmxItemItem* item = DbItem && id > 0 ? DbItem->Find(id) : nullptr;
     out.push_back({id, item ? item->Name : std::string(), count, usable, item ? item->Description : std::string()});

@@ -30,7 +30,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxBattleScene* BattleScene = nullptr;
 
@@ -67,10 +67,6 @@ int TroopIndexOf(const TGmxgUnitItem& b) {
 }
 
 void PlaySound(int n) { Sys().PlaySystemSound(n); }
-
-TGmxgScreen& ScreenEffects() { return GmxgWired(GameScreen, "The screen"); }
-
-TGmxgBattleScripter& BattleEvents() { return GmxgWired(GameBattleScripter, "The battle interpreter"); }
 
 bool ActsByItself(const TGmxgPlayerItem& h) {
   return h.Motion.BattleAuto || h.HasRestriction2() || h.HasRestriction3();

@@ -308,11 +308,6 @@ TGmxgMonsterItem* Monster(int index);
 int PartyIndexOf(const TGmxgUnitItem& b);
 int TroopIndexOf(const TGmxgUnitItem& b);
 void PlaySound(int n);
-// The screen's effects and the battle interpreter, which a battle cannot do
-// without (the other running objects through script/ScriptCommands.h); each
-// raises when unwired.
-TGmxgScreen& ScreenEffects();
-TGmxgBattleScripter& BattleEvents();
 // Auto battle or a forced restriction: the hero skips the command window.
 bool ActsByItself(const TGmxgPlayerItem& h);
 }  // namespace battle

@@ -29,7 +29,7 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_Unit.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxFieldScene* FieldScene = nullptr;
 
@@ -62,7 +62,7 @@ void TGmxFieldScene::TScreenLink::PlayMovie(const std::string& path, int32_t x, 
 }
 
 void TGmxFieldScene::RefreshEvents() {
-  TGmxgEventList& events = GmxgWired(GameMap, "The map").Events;
+  TGmxgEventList& events = RunningMap().Events;
   for (int32_t i = 0; i < events.Count(); ++i) events.Items(i)->Updated = 0;
   CommonEvents().UpdateAll();
   for (int32_t i = 0; i < events.Count(); ++i) events.Items(i)->Update();
@@ -75,7 +75,7 @@ void TGmxFieldScene::Update() {
   }
   TGmxMessageWindow* message = MessageWindow.get();
   if (message && message->ClosingStage > 0) message->KeptOpen = false;
-  TGmxgMap& map = GmxgWired(GameMap, "The map");
+  TGmxgMap& map = RunningMap();
   const int32_t n = map.GetCharacterCount();
   for (int32_t i = 0; i < n; ++i)
     if (TGmxgCharacter* c = map.GetCharacter(i)) c->Updated = 0;
@@ -83,14 +83,14 @@ void TGmxFieldScene::Update() {
   for (int32_t i = 0; i < map.GetCharacterCount(); ++i)
     if (TGmxgCharacter* c = map.GetCharacter(i)) c->Update();
   if (message) message->Update();
-  GmxgWired(GamePartyInfo, "The inventory").UpdateTimers();
-  GmxgWired(GameScreen, "The screen").Update();
-  GmxgWired(GamePicture, "The pictures").Update();
+  PartyInfo().UpdateTimers();
+  ScreenEffects().Update();
+  Pictures().Update();
   MainInterpreter().Update();
-  GmxgWired(GamePanorama, "The panorama").Update();
+  Panorama().Update();
   ProcessTeleport();
   if (message && message->ClosingStage == 7) FForceDraw = true;
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  TGmxgSystem& system = Sys();
   if (system.SceneNumber != scField) {
     FadeOut(10);
     Started = 0;
@@ -126,18 +126,18 @@ void TGmxFieldScene::SortByDrawOrder(std::vector<TGmxgCharacter*>& list) {
 void TGmxFieldScene::Draw() {
   FForceDraw = false;
   TNimbusBoard& board = FHost.Screen();
-  const TGmxgMap& map = GmxgWired(GameMap, "The map");
-  TGmxgScreen& fx = GmxgWired(GameScreen, "The screen");
-  TGmxgPanorama& panorama = GmxgWired(GamePanorama, "The panorama");
+  const TGmxgMap& map = RunningMap();
+  TGmxgScreen& fx = ScreenEffects();
+  TGmxgPanorama& panorama = Panorama();
   for (auto& l : FLists) l.clear();
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
     if (e->Active && e->IsOnScreen()) FLists[std::min<int>(e->Layer(), 2)].push_back(e);
   }
-  FLists[1].push_back(&GmxgWired(GameParty, "The party"));
-  for (TGmxgShip* v : {&GmxgWired(GameBoat, "The boat"), &GmxgWired(GameShip, "The ship")})
+  FLists[1].push_back(&Party());
+  for (TGmxgShip* v : {&Boat(), &Ship()})
     if (v->IsOnScreen()) FLists[1].push_back(v);
-  TGmxgShip& air = GmxgWired(GameAirship, "The airship");
+  TGmxgShip& air = Airship();
   const bool airVisible = air.IsOnScreen();
   if (airVisible && !air.Flying) FLists[1].push_back(&air);
   for (auto& l : FLists) SortByDrawOrder(l);
@@ -185,7 +185,7 @@ void TGmxFieldScene::Draw() {
     for (int c = 0; c < Cols && covered; ++c)
       covered = lowerSolid[r][c] ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
   if (!covered) board.Clear();
-  const uint32_t time = static_cast<uint32_t>(GmxgWired(GameSystem, "The system").FrameCounter);
+  const uint32_t time = static_cast<uint32_t>(Sys().FrameCounter);
   for (int r = 0; r < Rows; ++r) {
     // The panorama shows where the lower tile is not solid: each run of such
     // cells is drawn at once.  Cells never overlap, so drawing it before the
@@ -229,10 +229,10 @@ void TGmxFieldScene::Draw() {
   for (TGmxgCharacter* ch : FLists[2]) ch->Draw(board);
   if (airVisible && air.Flying) air.Draw(board);
   fx.DrawWeather(board);
-  GmxgWired(GamePicture, "The pictures").Draw(board);
+  Pictures().Draw(board);
   fx.DrawAnimation(board);
   if (MessageWindow) MessageWindow->Draw();
-  const TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  const TGmxgPartyInfo& info = PartyInfo();
   TGmxSystemGraphic& g = GameSystemGraphic();
   const bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
   const int ty = top ? 220 : 4;
@@ -255,12 +255,12 @@ void TGmxFieldScene::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t 
 
 void TGmxFieldScene::ProcessTeleport() {
   if (!TeleportPending) return;
-  TGmxgParty& party = GmxgWired(GameParty, "The party");
+  TGmxgParty& party = Party();
   if (party.Leaving) return;
   CloseMessage();
   TNimbusBoard& screen = FHost.Screen();
   const bool shown = screen.Brightness > 0;
-  const uint8_t t1 = GmxgWired(GameSystem, "The system").GetTransition1();
+  const uint8_t t1 = Sys().GetTransition1();
   if (shown && t1 != 20) {
     party.ResetAnimation();
     EraseScreen(t1);
@@ -274,10 +274,10 @@ void TGmxFieldScene::ProcessTeleport() {
     if (party.MapId != oldMap) {
       // Another map: the flash stops, the pictures go, and the map animation
       // (over that map's characters) ends.
-      TGmxgScreen& fx = GmxgWired(GameScreen, "The screen");
+      TGmxgScreen& fx = ScreenEffects();
       fx.StartFlash(0, 0, 0, 0, 0, TGmxgScreen::fmOnce);
       fx.AnimationPlaying = 0;
-      GmxgWired(GamePicture, "The pictures").EraseAll();
+      Pictures().EraseAll();
     }
     if (screen.Brightness == 0) party.ResetAnimation();
     if (TargetFacing >= 1 && TargetFacing <= 4) party.Direction = static_cast<uint8_t>(TargetFacing - 1);
@@ -285,13 +285,13 @@ void TGmxFieldScene::ProcessTeleport() {
     RefreshEvents();
   }
   TeleportPending = 0;
-  if (shown) ShowScreen(GmxgWired(GameSystem, "The system").GetTransition2());
+  if (shown) ShowScreen(Sys().GetTransition2());
 }
 
 void TGmxFieldScene::StartBattle(TGmxgBattleSetup& setup) {
   CloseMessage();
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
-  if (system.GetTransition1() != 20) GmxgWired(GameParty, "The party").ResetAnimation();
+  TGmxgSystem& system = Sys();
+  if (system.GetTransition1() != 20) Party().ResetAnimation();
   FrameStep();
   system.Musics[TGmxgSystem::mBeforeBattle].Assign(system.Musics[TGmxgSystem::mNow]);
   ChorusStopSounds();
@@ -321,12 +321,12 @@ void TGmxFieldScene::StartBattle(TGmxgBattleSetup& setup) {
 }
 
 void TGmxFieldScene::RestAtInn() {
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  TGmxgSystem& system = Sys();
   TGmxMusic remembered;
   remembered.Assign(system.Musics[TGmxgSystem::mNow]);
   system.FadeOutMusic(800);
   CloseMessage();
-  GmxgWired(GameParty, "The party").ResetAnimation();
+  Party().ResetAnimation();
   FadeOut(3);
   system.PlayMusic(system.GetMusic(muInn), false);
   for (TGmxgPlayerItem* hero : GmxPartyHeroes()) hero->CureAll();
@@ -339,10 +339,10 @@ void TGmxFieldScene::RestAtInn() {
 }
 
 void TGmxFieldScene::CheckGameOver() {
-  if (GmxgWired(GamePartyInfo, "The inventory").MemberCount == 0) return;
+  if (PartyInfo().MemberCount == 0) return;
   for (const TGmxgPlayerItem* hero : GmxPartyHeroes())
     if (hero->IsAlive()) return;
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  TGmxgSystem& system = Sys();
   if (system.SceneNumber == scField) {
     CloseMessage();
     for (int i = 0; i < 10000 && MessageWindow && MessageWindow->IsVisible(); ++i)

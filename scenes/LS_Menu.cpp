@@ -17,7 +17,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void TGmxMenuScene::DrawCommands() {
       case 3: term = TGmxVocabulary::vcEquipment; break;
       case 4:
         term = TGmxVocabulary::vcSave;
-        enabled = GmxgWired(GameSystem, "The system").SaveAllowed;
+        enabled = Sys().SaveAllowed;
         break;
       case 5: term = TGmxVocabulary::vcStatus; break;
       case 6: term = TGmxVocabulary::vcRow; break;
@@ -99,7 +99,7 @@ void TGmxMenuScene::DrawCommands() {
         enabled = GmxMenuPartySize() >= 2;
         break;
       case 8:
-        term = GmxgWired(GameSystem, "The system").BattleWaitMode ? TGmxVocabulary::vcWaitOn
+        term = Sys().BattleWaitMode ? TGmxVocabulary::vcWaitOn
                                                                    : TGmxVocabulary::vcWaitOff;
         enabled = true;
         break;
@@ -257,7 +257,7 @@ void TGmxMenuScene::UpdateTeleport() {
   TeleportWindow.Update();
   const uint32_t pressed = FHost.Input().Pressed;
   if ((pressed & ibDecide) && TeleportWindow.ItemCount > 0) {
-    TGmxgTeleport& teleports = GmxgWired(GameTeleport, "The teleport list");
+    TGmxgTeleport& teleports = Teleports();
     const int32_t target = TeleportWindow.CursorIndex + 1;
     PaySkill();
     LeaveFast();
@@ -316,7 +316,7 @@ void TGmxMenuScene::ShowItemInfo() {
   TargetWindow.CountBox.Refresh();
   TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcItemCount));
   TargetWindow.CountBox.DrawText(116, 8, true, 0,
-                                 Format("%2d", GmxgWired(GamePartyInfo, "The inventory").GetItemCount(ItemInUse)));
+                                 Format("%2d", PartyInfo().GetItemCount(ItemInUse)));
   TargetWindow.SetInputActive(true);
 }
 
@@ -377,7 +377,7 @@ bool TGmxMenuScene::ApplySkillInMenu(TGmxgPlayerItem& user, TGmxgPlayerItem& tar
 
 void TGmxMenuScene::UseItemOnTarget() {
   const TGmxItemItem* item = GmxMenuItem(ItemInUse);
-  if (!item || GmxgWired(GamePartyInfo, "The inventory").GetItemCount(ItemInUse) <= 0) {
+  if (!item || PartyInfo().GetItemCount(ItemInUse) <= 0) {
     GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
@@ -484,7 +484,7 @@ void TGmxMenuScene::UseSkillInMenu() {
 void TGmxMenuScene::PaySkill() {
   const TGmxSkillItem* skill = SkillRecord(SkillInUse);
   if (!skill) return;
-  GmxgWired(GameSystem, "The system").PlaySound(skill->Sound);
+  Sys().PlaySound(skill->Sound);
   if (ItemInUse) {
     GamePartyInfo->UseItem(ItemInUse);
   } else if (TGmxgPlayerItem* h = ChosenHero()) {
@@ -500,12 +500,12 @@ void TGmxMenuScene::UseSpecialSkill() {
     case 2:
       PaySkill();
       LeaveFast();
-      GmxgWired(GameTeleport, "The teleport list").GetEscapePoint().Execute();
+      Teleports().GetEscapePoint().Execute();
       BackOnTheField();
       break;
     case 3:
       PaySkill();
-      GmxgWired(GameSystem, "The system").SetSwitch(skill->SwitchId, true);
+      Sys().SetSwitch(skill->SwitchId, true);
       TGmxgEvent::RefreshPages();
       Leave();
       break;
@@ -581,7 +581,7 @@ void TGmxMenuScene::UpdateMain() {
       OpenItemList();
       return;
     case 4:
-      if (!GmxgWired(GameSystem, "The system").SaveAllowed) break;
+      if (!Sys().SaveAllowed) break;
       GameSystem->PlaySystemSound(ssDecide);
       Leave();
       GameSystem->SceneNumber = scSaveFile;
@@ -650,7 +650,7 @@ void TGmxMenuScene::UpdateItemList() {
     case 8: OpenItemTarget(); break;
     case 10:
       GamePartyInfo->UseItem(id);
-      GmxgWired(GameSystem, "The system").SetSwitch(item->SwitchId, true);
+      Sys().SetSwitch(item->SwitchId, true);
       TGmxgEvent::RefreshPages();
       Leave();
       break;

@@ -15,7 +15,7 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ int32_t NextMember(int32_t heroId, int step) {
 
 }  // namespace
 
-int32_t GmxMenuPartySize() { return GmxgWired(GamePartyInfo, "The inventory").MemberCount; }
+int32_t GmxMenuPartySize() { return PartyInfo().MemberCount; }
 
 TGmxgPlayerItem* GmxMenuMember(int32_t slot) {
-  return GmxHero(GmxgWired(GamePartyInfo, "The inventory").GetMember(slot));
+  return GmxHero(PartyInfo().GetMember(slot));
 }
 
 const TGmxItemItem* GmxMenuItem(int32_t id) { return DbItem && id > 0 ? DbItem->Find(id) : nullptr; }
@@ -98,7 +98,7 @@ void TGmxMenuStatusWindow1::Place() {
 void TGmxMenuStatusWindow1::Draw() {
   TGmxWindow::Draw();
   if (!IsVisible()) return;
-  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxgPartyInfo& info = PartyInfo();
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
     const TGmxgPlayerItem* h = GmxMenuMember(k);
     TNimbusSheet* face = info.GetFaceSheet(k);
@@ -148,7 +148,7 @@ void TGmxMenuStatusWindow2::Draw() {
   CountBox.Draw();
   TGmxWindow::Draw();
   if (!IsVisible()) return;
-  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxgPartyInfo& info = PartyInfo();
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
     TNimbusSheet* face = info.GetFaceSheet(k);
     if (face && face->Width() > 0) FHost.Screen().DrawSheet(X + 8, Y + GmxMenuHeroRow * k + 8, *face, face->GetBoundsRect());
@@ -160,13 +160,13 @@ void TGmxMenuStatusWindow2::Draw() {
 void TGmxTeleportWindow::Open() {
   Columns = 2;
   Setup(0, 160, 320, 80, false);
-  ItemCount = std::max(0, GmxgWired(GameTeleport, "The teleport list").Count() - 1);
+  ItemCount = std::max(0, Teleports().Count() - 1);
   SetInputActive(ItemCount > 0);
   Refresh();
 }
 
 void TGmxTeleportWindow::DrawItem(int x, int y, int index) {
-  TGmxgTeleport& teleports = GmxgWired(GameTeleport, "The teleport list");
+  TGmxgTeleport& teleports = Teleports();
   if (index + 1 >= teleports.Count() || !MapTree) return;
   if (const TGmxMapTreeItem* node = MapTree->Find(teleports.GetByIndex(index + 1).MapId))
     DrawText(x, y, false, 0, node->Name);
@@ -255,7 +255,7 @@ void TGmxEquipWindow::DrawItem(int x, int y, int index) {
   const TGmxItemItem* item = GmxMenuItem(ChoiceAt(index));
   if (!item) return;
   DrawText(x, y, false, 0, item->Name);
-  DrawText(x + 120, y, false, 0, Format(": %2d", GmxgWired(GamePartyInfo, "The inventory").GetItemCount(item->Id)));
+  DrawText(x + 120, y, false, 0, Format(": %2d", PartyInfo().GetItemCount(item->Id)));
 }
 
 void TGmxEquipWindow::UpdateHelp() {
@@ -460,7 +460,7 @@ void TGmxStatusViewWindow::Draw() {
   FAbilityPanel.Draw();
   FEquipPanel.Draw();
   if (!IsVisible()) return;
-  TGmxgPartyInfo& info = GmxgWired(GamePartyInfo, "The inventory");
+  TGmxgPartyInfo& info = PartyInfo();
   for (int32_t k = 0; k < GmxMenuPartySize(); ++k) {
     if (info.GetMember(k) != HeroId) continue;
     TNimbusSheet* face = info.GetFaceSheet(k);
@@ -519,7 +519,7 @@ void TGmxSortWindow::Update() {
       GameSystem->PlaySystemSound(ssDecide);
       for (int32_t i = GmxMenuPartySize() - 1; i >= 0; --i) GamePartyInfo->RemoveMember(GamePartyInfo->GetMember(i));
       for (int32_t i = 0; i < Placed; ++i) GamePartyInfo->AddMember(FNewOrder[size_t(i)]);
-      GmxgWired(GameParty, "The party").RefreshSprite();
+      Party().RefreshSprite();
       Done = 1;
     } else if (pressed & (ibDecide | ibCancel)) {
       GameSystem->PlaySystemSound(ssCancel);

@@ -15,6 +15,7 @@
 #include "world/GR_SystemGraphic.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "world/Wired.h"
 #include "data/DataBaseObj.h"
 #include "scenes/GameMain.h"
 
@@ -48,7 +49,7 @@ void TGmxSaveFileWindow::Setup(bool saving) {
   ItemWidth = 6 * int(file.size()) + 15;
   SaveTime = 0;
   for (TNimbusSheet& face : Faces) face.FreeBuffer();
-  if (GmxgWired(GameSaveData, "The save data").LoadSlotHeader(Slot)) SaveTime = GameSaveHeader->TimeStamp;
+  if (SaveData().LoadSlotHeader(Slot)) SaveTime = GameSaveHeader->TimeStamp;
   const bool holds = HoldsSave();
   DrawText(8, 8, true, holds || saving ? 0 : 3, file + "\x01" + Format("%2d", Slot));
   if (!holds) return;
@@ -113,7 +114,7 @@ void TGmxSaveFileScene::Start() {
   for (auto& slot : FSlots) slot->Setup(saving);
   if (saving) {
     // A save file from elsewhere may carry any number here.
-    CurrentSlot = Clamp<int32_t>(GmxgWired(GameSystem, "The system").LastSaveSlot, 1, SlotCount);
+    CurrentSlot = Clamp<int32_t>(Sys().LastSaveSlot, 1, SlotCount);
   } else {
     CurrentSlot = 1;
     double latest = 0;

@@ -19,7 +19,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ std::string ItemName(int32_t id) {
   return item ? item->Name : std::string();
 }
 
-TGmxgPartyInfo& Inventory() { return GmxgWired(GamePartyInfo, "The inventory"); }
-int32_t Held(int32_t id) { return Inventory().GetItemCount(id); }
-int32_t Gold() { return Inventory().Gold; }
+int32_t Held(int32_t id) { return PartyInfo().GetItemCount(id); }
+int32_t Gold() { return PartyInfo().Gold; }
 
 // The first `length` bytes, a double-byte character kept whole or left out.
 std::string Cut(const std::string& text, int32_t length) {
@@ -76,14 +75,14 @@ int32_t TGmxShopBuyItemWindow::SelectedItem() const {
 }
 
 void TGmxShopSellItemWindow::Refresh() {
-  ItemCount = Inventory().ItemCount;
+  ItemCount = PartyInfo().ItemCount;
   if (CursorIndex >= ItemCount) CursorIndex = std::max(0, ItemCount - 1);
   TGmxWindow::Refresh();
   SetInputActive(true);
 }
 
 void TGmxShopSellItemWindow::DrawItem(int x, int y, int index) {
-  TGmxgPartyInfo& info = Inventory();
+  TGmxgPartyInfo& info = PartyInfo();
   if (index >= info.ItemCount) return;
   const int32_t id = info.GetItemIdAt(index);
   const TGmxItemItem* record = ItemRecord(id);
@@ -93,7 +92,7 @@ void TGmxShopSellItemWindow::DrawItem(int x, int y, int index) {
 }
 
 int32_t TGmxShopSellItemWindow::SelectedItem() const {
-  return Inventory().GetItemIdAt(CursorIndex);
+  return PartyInfo().GetItemIdAt(CursorIndex);
 }
 
 void TGmxShopItemNumberWindow::Open(int32_t item, int32_t maximum, bool selling) {
@@ -190,7 +189,7 @@ void TGmxShopScene::Start() {
   PartyWindow.Setup(184, 32, 136, 48, false);
   InfoWindow.Setup(184, 80, 136, 48, false);
   GoldWindow.SetupAndRefresh(184, 128, 136, 32, false);
-  const TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  const TGmxgSystem& system = Sys();
   const bool face = system.HasFace();
   TextX = face && !system.FaceRight ? 80 : 8;
   TextLength = face ? 38 : 50;
@@ -262,7 +261,7 @@ void TGmxShopScene::ShowInfo(int32_t item) {
   InfoWindow.Refresh();
   InfoWindow.DrawText(116, 8, true, 0, Format("%2d", Held(item)));
   InfoWindow.DrawText(116, 24, true, 0,
-                      Format("%2d", item > 0 ? Inventory().GetEquippedCount(item) : 0));
+                      Format("%2d", item > 0 ? PartyInfo().GetEquippedCount(item) : 0));
 }
 
 void TGmxShopScene::LeaveList() {
@@ -336,14 +335,14 @@ void TGmxShopScene::UpdateQuantity(uint32_t pressed) {
     // Totals in 64 bits; gold stays within its limits either way.
     const int32_t total = int32_t(Clamp<int64_t>(NumberWindow.Total(), 0, TGmxgPartyInfo::MaxGold));
     if (buying) {
-      Inventory().LoseGold(total);
-      Inventory().GainItem(NumberWindow.Item, NumberWindow.Quantity);
+      PartyInfo().LoseGold(total);
+      PartyInfo().GainItem(NumberWindow.Item, NumberWindow.Quantity);
       State = stBought;
       ShowText(Texts().Bought);
       BuyList.Refresh();
     } else {
-      Inventory().GainGold(total);
-      Inventory().LoseItem(NumberWindow.Item, NumberWindow.Quantity);
+      PartyInfo().GainGold(total);
+      PartyInfo().LoseItem(NumberWindow.Item, NumberWindow.Quantity);
       State = stSold;
       ShowText(Texts().Sold);
       SellList.Refresh();
@@ -410,11 +409,11 @@ int TGmxShopScene::EquipIndicator(TGmxgPlayerItem& hero, const TGmxItemItem& ite
 void TGmxShopScene::DrawPartySprites(int32_t item) {
   TGmxCharSetGraphic* chars = CharGraphic;
   if (!chars) return;
-  const TGmxgPartyInfo& info = Inventory();
-  TGmxgPlayer& heroes = GmxgWired(GamePlayer, "The heroes");
+  const TGmxgPartyInfo& info = PartyInfo();
+  TGmxgPlayer& heroes = Heroes();
   TNimbusBoard& screen = FHost.Screen();
   TGmxSystemGraphic& graphic = GameSystemGraphic();
-  const int32_t frames = GmxgWired(GameSystem, "The system").FrameCounter;
+  const int32_t frames = Sys().FrameCounter;
   const TGmxItemItem* record = ItemRecord(item);
   for (int32_t i = 0; i < info.MemberCount; ++i) {
     TGmxgPlayerItem* hero = heroes.Find(info.GetMember(i));
@@ -453,7 +452,7 @@ void TGmxShopScene::Draw() {
       DrawPartySprites(buying ? BuyList.SelectedItem() : SellingItem);
     }
   }
-  TGmxgSystem& system = GmxgWired(GameSystem, "The system");
+  TGmxgSystem& system = Sys();
   if (system.HasFace()) {
     TNimbusSheet& face = system.FaceSheet();
     FHost.Screen().DrawSheet(system.FaceRight ? 256 : 16, 176, face, face.GetBoundsRect());

@@ -13,7 +13,6 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
 
 namespace {
 
@@ -166,10 +165,10 @@ bool ChangeFace(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool ChangeVehicleGraphic(ScriptContext&, const TGmxEventScriptLine& line) {
-  TGmxgShip* const vehicles[] = {GameBoat, GameShip, GameAirship};
+  TGmxgShip& (*const vehicles[])() = {Boat, Ship, Airship};
   const int32_t which = line.GetParam(0);
   if (which < 0 || which > 2) return true;
-  TGmxgShip& vehicle = GmxgWired(vehicles[which], "The vehicle");
+  TGmxgShip& vehicle = vehicles[which]();
   vehicle.ChangeGraphic(line.Text, line.GetParam(1));
   vehicle.RefreshSprite();
   return true;

@@ -14,13 +14,11 @@
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
-#include "world/SaveData.h"
 
 namespace {
 
 int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
-TGmxgTeleport& Teleports() { return GmxgWired(GameTeleport, "The teleport list"); }
 
 // The map event a command names (an id, or `ctThisEvent` for the frame's own);
 // nullptr for anything else.

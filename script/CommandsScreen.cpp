@@ -20,7 +20,6 @@ TGmxgSceneScreen* GameSceneScreen = nullptr;
 
 namespace {
 
-TGmxgScreen& Screen() { return GmxgWired(GameScreen, "The screen"); }
 TGmxgSceneScreen& Scene() { return GmxgWired(GameSceneScreen, "The scene's screen"); }
 
 // A music record from the line's text and four parameters from `first` on:
@@ -96,7 +95,7 @@ bool ShowScreen(ScriptContext&, const TGmxEventScriptLine& l) {
 
 bool TintScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   const int32_t frames = TenthsAsFrames(l.GetParam(4));
-  Screen().StartTint(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames);
+  ScreenEffects().StartTint(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames);
   if (l.GetParam(5)) StartWait(ctx, frames);
   return true;
 }
@@ -123,10 +122,10 @@ bool FlashScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   RunEffect(
       ctx, l, 6, 5, frames,
       [&](bool endless) {
-        Screen().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames,
+        ScreenEffects().StartFlash(l.GetParam(0), l.GetParam(1), l.GetParam(2), l.GetParam(3), frames,
                             endless ? TGmxgScreen::fmRepeat : TGmxgScreen::fmOnce);
       },
-      [] { Screen().StopFlash(); });
+      [] { ScreenEffects().StopFlash(); });
   return true;
 }
 
@@ -135,10 +134,10 @@ bool ShakeScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   RunEffect(
       ctx, l, 4, 3, frames,
       [&](bool endless) {
-        if (endless) Screen().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless);
-        else Screen().StartShake(l.GetParam(0), l.GetParam(1), frames);
+        if (endless) ScreenEffects().StartShake(l.GetParam(0), l.GetParam(1), 65535, TGmxgScreen::smEndless);
+        else ScreenEffects().StartShake(l.GetParam(0), l.GetParam(1), frames);
       },
-      [] { Screen().StopShake(); });
+      [] { ScreenEffects().StopShake(); });
   return true;
 }
 
@@ -156,14 +155,14 @@ bool PanScreen(ScriptContext& ctx, const TGmxEventScriptLine& l) {
 }
 
 bool Weather(ScriptContext&, const TGmxEventScriptLine& l) {
-  Screen().SetWeather(l.GetParam(0), l.GetParam(1));
+  ScreenEffects().SetWeather(l.GetParam(0), l.GetParam(1));
   return true;
 }
 
 // --- pictures --------------------------------------------------------------------------
 
 TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) {
-  return GmxgWired(GamePicture, "The pictures").Find(l.GetParam(0));
+  return Pictures().Find(l.GetParam(0));
 }
 
 // x and y: p2 and p3, or the variables they name when p1 is set.
@@ -200,7 +199,7 @@ bool ErasePicture(ScriptContext&, const TGmxEventScriptLine& l) {
 
 bool ShowAnimation(ScriptContext& ctx, const TGmxEventScriptLine& l) {
   const int32_t target = l.GetParam(1) == ctThisEvent ? ctx.OwnerEventId() : l.GetParam(1);
-  Screen().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
+  ScreenEffects().ShowAnimation(l.GetParam(0), false, target, l.GetParam(3) != 0);
   if (l.GetParam(2)) {
     const TGmxAnimationItem* a = DbAnimation ? DbAnimation->Find(l.GetParam(0)) : nullptr;
     StartWait(ctx, a ? 2 * a->FrameCount() : 0);

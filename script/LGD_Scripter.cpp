@@ -32,13 +32,14 @@ TGmxgScripter* GameScripter = nullptr;
 TGmxgBattleScripter* GameBattleScripter = nullptr;
 
 TGmxgScripter& MainInterpreter() { return GmxgWired(GameScripter, "The map interpreter"); }
+TGmxgBattleScripter& BattleEvents() { return GmxgWired(GameBattleScripter, "The battle interpreter"); }
 
 namespace {
 [[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
 // The party is boarding or leaving a vehicle, or the airship rises or lands.
 bool VehicleBusy() {
   if (Party().Boarding || Party().Leaving) return true;
-  const TGmxgShip& airship = GmxgWired(GameAirship, "The airship");
+  const TGmxgShip& airship = Airship();
   return airship.RisingCounter > 0 || airship.LandingCounter > 0;
 }
 

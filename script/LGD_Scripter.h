@@ -308,6 +308,7 @@ class TGmxgBattleScripter : public TGmxgBaseScripter {
 };
 
 extern TGmxgScripter* GameScripter;
-// GameScripter; raises when it was not set.
-TGmxgScripter& MainInterpreter();
 extern TGmxgBattleScripter* GameBattleScripter;
+// The published interpreters; they raise when nothing published them.
+TGmxgScripter& MainInterpreter();
+TGmxgBattleScripter& BattleEvents();

@@ -99,18 +99,6 @@ void ScriptContext::ForEachTargetHero(const TGmxEventScriptLine& line,
   if (Sys().SceneNumber == scField) Field().CheckGameOver();
 }
 
-TGmxgSystem& Sys() { return GmxgWired(GameSystem, "The system"); }
-
-TGmxgParty& Party() { return GmxgWired(GameParty, "The party"); }
-
-TGmxgPartyInfo& PartyInfo() { return GmxgWired(GamePartyInfo, "The inventory"); }
-
-TGmxgPlayer& Heroes() { return GmxgWired(GamePlayer, "The heroes"); }
-
-TGmxgMonster& Troop() { return GmxgWired(GameMonster, "The troop"); }
-
-TGmxgMap& RunningMap() { return GmxgWired(GameMap, "The map"); }
-
 TGmxgMessageScreen& Messages() { return GmxgWired(GameMessageScreen, "The message window"); }
 
 TGmxgFieldActions& Field() { return GmxgWired(GameFieldActions, "The field's actions"); }

@@ -8,30 +8,17 @@
 #include <span>
 
 #include "data/LD_EventScript.h"
+#include "world/Wired.h"
 
 class TGmxgBaseScripter;
 class TGmxgScriptData;
 class TGmxgCharacter;
 class TGmxgFieldActions;
 class TGmxgMessageScreen;
-class TGmxgMap;
-class TGmxgMonster;
 class TGmxgMonsterItem;
-class TGmxgParty;
-class TGmxgPartyInfo;
-class TGmxgPlayer;
-class TGmxgSystem;
 struct TGmxgScriptSource;
 
-// The running game's objects (the troop is there outside battles too, empty),
-// the field's actions and the message window; a missing wire is a fault of
-// the program, not of the game, and raised as such.
-TGmxgSystem& Sys();
-TGmxgParty& Party();
-TGmxgPartyInfo& PartyInfo();
-TGmxgPlayer& Heroes();
-TGmxgMonster& Troop();
-TGmxgMap& RunningMap();
+// The field's actions and the message window; they raise when unwired.
 TGmxgFieldActions& Field();
 TGmxgMessageScreen& Messages();
 // The troop member at `index`; nullptr when the troop has none there.

@@ -5,7 +5,7 @@
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Screen.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 bool SameName(const std::string& a, const std::string& b) {
@@ -69,7 +69,7 @@ void TGmxCharSetGraphic::DrawCharacter(TNimbusBoard& board, const std::string& n
   FlashGreen = flashGreen;
   FlashBlue = flashBlue;
   FlashStrength = flashLevel;
-  const TGmxgScreen& tint = GmxgWired(GameScreen, "The screen");
+  const TGmxgScreen& tint = ScreenEffects();
   Screen = {tint.GetTintRed(), tint.GetTintGreen(), tint.GetTintBlue(), tint.GetTintSaturation(),
             tint.FlashRed,     tint.FlashGreen,     tint.FlashBlue,     tint.GetFlashLevel()};
   DrawCharacter(board, x, y, sheet, index, facing, frame, depth);

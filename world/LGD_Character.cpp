@@ -11,6 +11,7 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 constexpr int32_t kMaxStop[8] = {256, 128, 64, 32, 16, 8, 4, 0};
@@ -24,8 +25,6 @@ size_t Spd(int32_t s) { return static_cast<size_t>(Clamp(s, 1, 6) - 1); }
 // Direction steps: 0 up, 1 right, 2 down, 3 left, 4 up-right, 5 down-right, 6 down-left, 7 up-left.
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
-TGmxgMap& Map() { return GmxgWired(GameMap, "The map"); }
-TGmxgSystem& System() { return GmxgWired(GameSystem, "The system"); }
 }  // namespace
 
 int32_t TGmxgCharacter::MaxStopFor(int32_t f) { return kMaxStop[Freq(f)]; }
@@ -116,7 +115,7 @@ void TGmxgCharacter::AfterLoad(TMemoryStream&) {
 
 int32_t TGmxgCharacter::GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) const {
   int32_t dx = toX - fromX, dy = toY - fromY;
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   if (map.LoopsHorizontally()) {
     if (dx < -1) dx += map.GetWidth();
     else if (dx > 1) dx -= map.GetWidth();
@@ -140,7 +139,7 @@ bool TGmxgCharacter::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 }
 
 bool TGmxgCharacter::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
-  if (!Map().IsValidTile(toX, toY)) return false;
+  if (!RunningMap().IsValidTile(toX, toY)) return false;
   if (FThrough) return true;
   bool tileBlocks = false;
   if (fromX != JumpMarker) {
@@ -223,7 +222,7 @@ void TGmxgCharacter::TurnRandom() {
 }
 
 void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   if (map.LoopsHorizontally()) {
     int32_t w = map.GetWidth();
     if (std::abs(x + w - X) < std::abs(x - X)) x += w;
@@ -240,7 +239,7 @@ void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
 }
 
 void TGmxgCharacter::TurnTowardParty() {
-  const TGmxgParty& party = GmxgWired(GameParty, "The party");
+  const TGmxgParty& party = Party();
   TurnToward(party.X, party.Y);
 }
 void TGmxgCharacter::TurnAwayFromParty() {
@@ -249,7 +248,7 @@ void TGmxgCharacter::TurnAwayFromParty() {
 }
 
 bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
-  TGmxgMap& map = Map();
+  TGmxgMap& map = RunningMap();
   TurnToward(x, y);
   int32_t wx = map.WrapX(x), wy = map.WrapY(y);
   bool inPlace = wx == map.WrapX(X) && wy == map.WrapY(Y);
@@ -278,7 +277,7 @@ void TGmxgCharacter::Update() {
   if (StepLeft > 0) {
     AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
   } else {
-    bool idle = !EventLinks().InterpreterRunning() || System().EventsMoveDuringMessages;
+    bool idle = !EventLinks().InterpreterRunning() || Sys().EventsMoveDuringMessages;
     if (RouteOverriding || (!Suspended && idle) || StopCount == 0) ++StopCount;
   }
   UpdateAnimation();
@@ -484,7 +483,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
     case 30: Frequency = std::min(Frequency + 1, 8); ++index; return true;
     case 31: Frequency = std::max(Frequency - 1, 1); ++index; return true;
     case 32: case 33: {
-      System().SetSwitch(cmd->Param[0], code == 32);
+      Sys().SetSwitch(cmd->Param[0], code == 32);
       ++index;
       EventLinks().RefreshPages();
       return index != 0;
@@ -496,7 +495,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
       s.Volume = cmd->Param[0];
       s.Tempo = cmd->Param[1];
       s.Balance = cmd->Param[2];
-      System().PlaySound(s);
+      Sys().PlaySound(s);
       ++index;
       return true;
     }
@@ -512,7 +511,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
 // --- screen position and drawing ------------------------------------------------------------
 
 int32_t TGmxgCharacter::GetScreenX() const {
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   int32_t scroll = map.ScrollX;
   int32_t base = 16 * X;
   if (StepLeft > 0) {
@@ -530,7 +529,7 @@ int32_t TGmxgCharacter::GetScreenX() const {
 }
 
 int32_t TGmxgCharacter::GetScreenY() const {
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   int32_t scroll = map.ScrollY;
   int32_t base = 16 * Y;
   if (StepLeft > 0) {
@@ -559,7 +558,7 @@ int32_t TGmxgCharacter::GetJumpHeight() const {
 }
 
 int32_t TGmxgCharacter::GetTerrainId() const {
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   return map.ChipSet().GetTerrain(map.GetLowerTile(X, Y));
 }
 
@@ -620,7 +619,7 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
 }
 
 void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
-  int32_t time = System().FrameCounter;
+  int32_t time = Sys().FrameCounter;
   if (FSpriteName.empty()) {
     if (ChipGraphic)
       ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
@@ -636,11 +635,11 @@ void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
 void TGmxgCharacter::Draw(TNimbusBoard& board) {
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY();
-  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  const TGmxgScreen& screen = ScreenEffects();
   x += screen.ShakeX;
   y += screen.ShakeY;
   DrawAt(board, x, y);
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   bool h = map.LoopsHorizontally() && map.GetWidth() <= 21;
   bool v = map.LoopsVertically() && map.GetHeight() <= 16;
   if (h) DrawAt(board, x + 16 * map.GetWidth(), y);

@@ -13,18 +13,11 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgMap* GameMap = nullptr;
 
 TGmxgPageInputs* RunningPageInputs() { return GameMap ? &GameMap->PageInputs : nullptr; }
-
-namespace {
-TGmxgParty& Party() { return GmxgWired(GameParty, "The party"); }
-TGmxgPanorama& Panorama() { return GmxgWired(GamePanorama, "The panorama"); }
-TGmxgPicture& Pictures() { return GmxgWired(GamePicture, "The pictures"); }
-TGmxgScreen& Screen() { return GmxgWired(GameScreen, "The screen"); }
-}  // namespace
 
 TGmxgEventList::TGmxgEventList()
     : TCatalog([](int32_t id) -> std::unique_ptr<TCatalogItem> { return EventLinks().NewMapEvent(id); }) {}
@@ -374,7 +367,7 @@ void TGmxgMap::UnlinkSlot(int32_t slot) const {
 }
 
 void TGmxgMap::EnsureTileIndex() const {
-  const int32_t frame = GmxgWired(GameSystem, "The system").FrameCounter;
+  const int32_t frame = Sys().FrameCounter;
   const int32_t count = GetCharacterCount();
   const size_t tiles = size_t(std::max(0, GetWidth())) * size_t(std::max(0, GetHeight()));
   if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FEveryone.Tiles() &&
@@ -484,7 +477,7 @@ bool TGmxgMap::ScrollDown(int32_t n) {
   if (ScrollY == old) return false;
   Panorama().ScrollDown(n);
   Pictures().ShiftUp(n);
-  Screen().ShiftWeatherUp(n);
+  ScreenEffects().ShiftWeatherUp(n);
   return true;
 }
 
@@ -494,7 +487,7 @@ bool TGmxgMap::ScrollUp(int32_t n) {
   if (ScrollY == old) return false;
   Panorama().ScrollUp(n);
   Pictures().ShiftDown(n);
-  Screen().ShiftWeatherDown(n);
+  ScreenEffects().ShiftWeatherDown(n);
   return true;
 }
 
@@ -504,7 +497,7 @@ bool TGmxgMap::ScrollLeft(int32_t n) {
   if (ScrollX == old) return false;
   Panorama().ScrollLeft(n);
   Pictures().ShiftRight(n);
-  Screen().ShiftWeatherRight(n);
+  ScreenEffects().ShiftWeatherRight(n);
   return true;
 }
 
@@ -514,7 +507,7 @@ bool TGmxgMap::ScrollRight(int32_t n) {
   if (ScrollX == old) return false;
   Panorama().ScrollRight(n);
   Pictures().ShiftLeft(n);
-  Screen().ShiftWeatherLeft(n);
+  ScreenEffects().ShiftWeatherLeft(n);
   return true;
 }
 

@@ -10,14 +10,12 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgMonster* GameMonster = nullptr;
 
 namespace {
 const TGmxSkillItem* Skill(int32_t id) { return id > 0 && DbSkill ? DbSkill->Find(id) : nullptr; }
-using hero::BattleTroop;
-using hero::PartyInfo;
 }  // namespace
 
 int32_t GmxRandomLivingHero() {
@@ -186,7 +184,7 @@ void TGmxgMonsterItem::ChooseAction() {
     aimAtHero();
     return;
   }
-  int32_t troopSize = BattleTroop().Count();
+  int32_t troopSize = Troop().Count();
   if (HasRestriction3()) {
     Action.Kind = TGmxgUnitActItem::akBasic;
     Action.BasicKind = 0;
@@ -206,9 +204,9 @@ void TGmxgMonsterItem::ChooseAction() {
     auto within = [lo, hi](int64_t v) { return lo <= v && v <= hi; };
     switch (a.ConditionKind) {
       case 0: holds = true; break;
-      case 1: holds = GmxgWired(GameSystem, "The system").GetSwitch(a.ConditionSwitch); break;
+      case 1: holds = Sys().GetSwitch(a.ConditionSwitch); break;
       case 2: holds = PartyInfo().IsTurn(lo, hi); break;
-      case 3: holds = within(BattleTroop().GetAliveCount()); break;
+      case 3: holds = within(Troop().GetAliveCount()); break;
       // A maximum of 0 makes a percentage condition false.
       case 4: holds = GetMaxHp() > 0 && within(int64_t(Hp) * 100 / GetMaxHp()); break;
       case 5: holds = GetMaxMp() > 0 && within(int64_t(Mp) * 100 / GetMaxMp()); break;
@@ -277,7 +275,7 @@ void TGmxgMonsterItem::ChooseAction() {
           Action.TargetKind = TGmxgUnitActItem::tkMonster;
           for (int32_t tries = 0; tries < 100; ++tries) {
             int32_t m = Random(troopSize);
-            if (BattleTroop().Items(m) && BattleTroop().Items(m)->IsSkillApplicable(a.SkillId)) {
+            if (Troop().Items(m) && Troop().Items(m)->IsSkillApplicable(a.SkillId)) {
               Action.TargetIndex = m;
               break;
             }

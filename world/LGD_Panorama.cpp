@@ -4,13 +4,13 @@
 
 #include "data/RuntimeData.h"
 #include "world/LGD_Map.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgPanorama::TGmxgPanorama() {
   Clear();
   // Follows the running map's view unless a caller says otherwise.
   MapScroll = [](int32_t& x, int32_t& y) {
-    const TGmxgMap& map = GmxgWired(GameMap, "The map");
+    const TGmxgMap& map = RunningMap();
     x = map.ScrollX;
     y = map.ScrollY;
   };

@@ -17,7 +17,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgParty* GameParty = nullptr;
 
@@ -25,11 +25,6 @@ namespace {
 constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
-
-TGmxgMap& Map() { return GmxgWired(GameMap, "The map"); }
-TGmxgSystem& System() { return GmxgWired(GameSystem, "The system"); }
-using hero::PartyInfo;
-TGmxgShip& Airship() { return GmxgWired(GameAirship, "The airship"); }
 
 bool CtrlWalk(const TInputSnapshot& input) { return IsTestPlay && (input.Held & ibCtrl); }
 
@@ -86,7 +81,7 @@ void TGmxgParty::AfterLoad(TMemoryStream& stream) {
 void TGmxgParty::LoadFromStream(TMemoryStream& stream) {
   TGmxgCharacter::LoadFromStream(stream);
   // No map: the state of the title, put back after a failed load.
-  if (MapId > 0) Map().EnterMap(true);
+  if (MapId > 0) RunningMap().EnterMap(true);
 }
 
 void TGmxgParty::BeforeSave() {
@@ -104,7 +99,7 @@ bool TGmxgParty::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 bool TGmxgParty::CanMoveTo(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
   TGmxgShip* v = InVehicle ? Vehicle() : nullptr;
   if (!v) return TGmxgCharacter::CanMoveTo(fromX, fromY, toX, toY);
-  if (Through()) return Map().IsValidTile(toX, toY);
+  if (Through()) return RunningMap().IsValidTile(toX, toY);
   return v->CanMoveTo(fromX, fromY, toX, toY);
 }
 
@@ -125,7 +120,7 @@ void TGmxgParty::Move(int32_t direction) {
         if (!hero->HasNoTerrainDamage()) {
           hero->DamageNoKill(t.Damage);
           hurt = true;
-          if (!flashed) GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+          if (!flashed) ScreenEffects().StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
           flashed = true;
         }
       } else {
@@ -133,14 +128,14 @@ void TGmxgParty::Move(int32_t direction) {
       }
     }
   }
-  if (t.StepSound.Name != SGmxSoundOff && (!t.StepSoundOnDamage || hurt)) System().PlaySound(t.StepSound);
+  if (t.StepSound.Name != SGmxSoundOff && (!t.StepSoundOnDamage || hurt)) Sys().PlaySound(t.StepSound);
 }
 
 void TGmxgParty::AdvanceStep(int32_t amount) {
   bool wasJumping = Jumping;
   TGmxgCharacter::AdvanceStep(amount);
   if (CameraFollows) {
-    TGmxgMap& map = Map();
+    TGmxgMap& map = RunningMap();
     int32_t h = static_cast<int32_t>(256 * int64_t{X} - map.ScrollX - PanX);
     int32_t v = static_cast<int32_t>(256 * int64_t{Y} - map.ScrollY - PanY);
     if (map.LoopsHorizontally()) h = Wrap(h, map.GetWidth());
@@ -179,19 +174,19 @@ void TGmxgParty::UpdateSelf() {
   if (EncounterPending) {
     MenuRequested = 0;
     StartEncounter();
-    if (System().SceneNumber == scBattle) return;
+    if (Sys().SceneNumber == scBattle) return;
   }
   if (MenuRequested) {
     MenuRequested = 0;
-    System().SceneNumber = scMenu;
+    Sys().SceneNumber = scMenu;
     ResetAnimation();
-    System().PlaySystemSound(ssDecide);
+    Sys().PlaySystemSound(ssDecide);
     return;
   }
   StartEventsHere(etEventTouch, false);
   if (EventLinks().CommonEventReady()) return;
-  for (int32_t i = 0; i < Map().Events.Count(); ++i)
-    if (Map().Events.Items(i)->IsStarting()) return;
+  for (int32_t i = 0; i < RunningMap().Events.Count(); ++i)
+    if (RunningMap().Events.Items(i)->IsStarting()) return;
   const TInputSnapshot input = CurrentInput();
   SetThrough(ThroughByRoute || CtrlWalk(input));
   FStepStarted = false;
@@ -234,7 +229,7 @@ void TGmxgParty::Update() {
   if (Leaving && StepLeft == 0) Leaving = 0;
   if (InVehicle && vehicle) vehicle->TakePartyPlace(*this);
   // The pan moves toward its target by its speed, only as far as the map scrolls.
-  TGmxgMap& map = Map();
+  TGmxgMap& map = RunningMap();
   auto pan = [this, &map](int32_t& at, int32_t target, bool (TGmxgMap::*back)(int32_t), bool (TGmxgMap::*on)(int32_t)) {
     if (target < at) {
       int32_t np = std::max(target, at - PanSpeed);
@@ -247,7 +242,7 @@ void TGmxgParty::Update() {
   };
   pan(PanX, PanTargetX, &TGmxgMap::ScrollRight, &TGmxgMap::ScrollLeft);
   pan(PanY, PanTargetY, &TGmxgMap::ScrollDown, &TGmxgMap::ScrollUp);
-  if ((CurrentInput().Pressed & ibCancel) && System().MenuAllowed &&
+  if ((CurrentInput().Pressed & ibCancel) && Sys().MenuAllowed &&
       !FieldRequests().MessageShown() && !EventLinks().InterpreterRunning())
     MenuRequested = 1;
 }
@@ -292,34 +287,34 @@ void TGmxgParty::SetPosition(int32_t map, int32_t x, int32_t y) {
     if (TGmxgShip* v = Vehicle()) v->SetPosition(map, x, y);
   if (map == oldMap) {
     // A script may place the party anywhere: the sums wrap in 32 bits.
-    Map().SetScrollX(static_cast<int32_t>(256 * int64_t{x} - PanX));
-    Map().SetScrollY(static_cast<int32_t>(256 * int64_t{y} - PanY));
-    GmxgWired(GamePanorama, "The panorama").UpdatePosition();
+    RunningMap().SetScrollX(static_cast<int32_t>(256 * int64_t{x} - PanX));
+    RunningMap().SetScrollY(static_cast<int32_t>(256 * int64_t{y} - PanY));
+    Panorama().UpdatePosition();
   } else {
     ResetAnimation();
-    Map().EnterMap(true);
+    RunningMap().EnterMap(true);
     if (MapTree) {
       // The music's walk looks a parent id of 0 up like any other id.
       int32_t guard = MapTree->Count() + 1;
       for (TGmxMapTreeItem* n = MapTree->Find(map); n && guard-- > 0; n = MapTree->Find(n->Parent)) {
         if (n->MusicMode == 0) continue;
         if (n->MusicMode == 2) {
-          if (InVehicle) System().Musics[TGmxgSystem::mBeforeBoarding].Assign(n->Music);
-          else System().PlayMusic(n->Music, false);
+          if (InVehicle) Sys().Musics[TGmxgSystem::mBeforeBoarding].Assign(n->Music);
+          else Sys().PlayMusic(n->Music, false);
         }
         break;
       }
       auto permission = [](int32_t setting, uint8_t& out) {
         if (setting != 0) out = setting == 1;
       };
-      permission(MapTree->InheritedTeleport(map), System().TeleportAllowed);
-      permission(MapTree->InheritedEscape(map), System().EscapeAllowed);
-      permission(MapTree->InheritedSave(map), System().SaveAllowed);
+      permission(MapTree->InheritedTeleport(map), Sys().TeleportAllowed);
+      permission(MapTree->InheritedEscape(map), Sys().EscapeAllowed);
+      permission(MapTree->InheritedSave(map), Sys().SaveAllowed);
       const TGmxMapTreeItem* n = nullptr;
       if (int32_t mode = MapTree->InheritedBattleBackMode(map, &n); mode != 0) {
         // The node names no terrain for its picture.
-        System().BattleBackground = mode == 2 ? n->BattleBack : std::string();
-        System().BattleTerrain = 0;
+        Sys().BattleBackground = mode == 2 ? n->BattleBack : std::string();
+        Sys().BattleTerrain = 0;
       }
     }
   }
@@ -338,7 +333,7 @@ double TGmxgParty::EncounterChance(int32_t sum, int32_t rate, int32_t weight) {
 
 void TGmxgParty::CheckEncounter() {
   if (CtrlWalk(CurrentInput()) || Flying) return;
-  int32_t rate = Map().GetEncounterRate();
+  int32_t rate = RunningMap().GetEncounterRate();
   if (rate <= 0) return;
   int32_t weight = GmxTerrain(GetTerrainId()).EncounterWeight;
   EncounterSum = static_cast<int32_t>(Clamp<int64_t>(int64_t(EncounterSum) + weight, 0, 0x7FFFFFFF));
@@ -370,9 +365,9 @@ void TGmxgParty::StartEncounter() {
   bool firstStrike = Random(32) == 0;
   std::string background;
   int32_t battleTerrain = terrain;
-  if (!System().BattleBackground.empty()) {
-    background = System().BattleBackground;
-    battleTerrain = System().BattleTerrain;
+  if (!Sys().BattleBackground.empty()) {
+    background = Sys().BattleBackground;
+    battleTerrain = Sys().BattleTerrain;
   } else {
     background = GmxTerrain(terrain).Backdrop;
   }
@@ -383,7 +378,7 @@ void TGmxgParty::StartEncounter() {
 
 bool TGmxgParty::CanAirshipLand() {
   if (!GmxTerrain(GetTerrainId()).AirshipLand) return false;
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
     if (e->Active && e->HasActivePage() && e->X == X && e->Y == Y) return false;
@@ -427,13 +422,13 @@ void TGmxgParty::LeaveVehicleNow() {
   Speed = SavedSpeed;
   Flying = 0;
   TGmxMusic m;
-  m.Assign(System().Musics[TGmxgSystem::mBeforeBoarding]);
+  m.Assign(Sys().Musics[TGmxgSystem::mBeforeBoarding]);
   m.FadeIn = 0;
-  System().PlayMusic(m, false);
+  Sys().PlayMusic(m, false);
 }
 
 bool TGmxgParty::BoardOrLeaveVehicle() {
-  TGmxgMap& map = Map();
+  TGmxgMap& map = RunningMap();
   int32_t dir = Direction > 3 ? Facing : Direction;
   int32_t ax = map.WrapX(X + kDx[dir]), ay = map.WrapY(Y + kDy[dir]);
   if (InVehicle && VehicleKind == 3) {
@@ -444,7 +439,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     return true;
   }
   auto play = [](int n) {
-    TGmxgSystem& system = System();
+    TGmxgSystem& system = Sys();
     system.Musics[TGmxgSystem::mBeforeBoarding].Assign(system.Musics[TGmxgSystem::mNow]);
     system.PlayMusic(system.GetMusic(n), false);
   };
@@ -463,9 +458,9 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
     SetThrough(ThroughByRoute);
     VehicleKind = 0;
     TGmxMusic m;
-    m.Assign(System().Musics[TGmxgSystem::mBeforeBoarding]);
+    m.Assign(Sys().Musics[TGmxgSystem::mBeforeBoarding]);
     m.FadeIn = 0;
-    System().PlayMusic(m, false);
+    Sys().PlayMusic(m, false);
     return true;
   }
   TGmxgShip* air = &Airship();
@@ -500,7 +495,7 @@ bool TGmxgParty::BoardOrLeaveVehicle() {
 
 bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
   if (InVehicle && VehicleKind == vhAirship) return false;
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   bool any = false;
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
@@ -515,7 +510,7 @@ bool TGmxgParty::StartEventsHere(int32_t trigger, bool byKey) {
 
 bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
   if ((InVehicle && VehicleKind == vhAirship) || Direction > 7) return false;
-  const TGmxgMap& map = Map();
+  const TGmxgMap& map = RunningMap();
   int32_t x = X, y = Y;
   for (int32_t tries = 0; tries < 4; ++tries) {
     x = map.WrapX(x + kDx[Direction]);

@@ -12,7 +12,7 @@
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgPartyInfo* GamePartyInfo = nullptr;
 
@@ -253,7 +253,7 @@ int32_t TGmxgPartyInfo::GetItemUsesAt(int32_t pos) const {
 
 bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (id <= 0) return false;
-  int32_t scene = GmxgWired(GameSystem, "The system").SceneNumber;
+  int32_t scene = Sys().SceneNumber;
   if (scene != scMenu && scene != scBattle) return false;
   const TGmxItemItem* item = DbItem ? DbItem->Find(id) : nullptr;
   if (!item) return false;

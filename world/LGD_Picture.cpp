@@ -6,7 +6,7 @@
 #include "data/RuntimeData.h"
 #include "platform/SysUtils.h"
 #include "world/LGD_Screen.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgPicture* GamePicture = nullptr;
 
@@ -215,7 +215,7 @@ void TGmxgPictureItem::Update() {
 
 void TGmxgPictureItem::Draw(TNimbusBoard& board) {
   if (BottomSheet.Width() <= 0) return;
-  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  const TGmxgScreen& screen = ScreenEffects();
   const int fr = screen.FlashRed, fg = screen.FlashGreen, fb = screen.FlashBlue, fl = screen.GetFlashLevel();
   const int sx = screen.ShakeX, sy = screen.ShakeY;
   auto tone = [](double v) { return Clamp(ToInt(v), 0, 200); };

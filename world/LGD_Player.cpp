@@ -15,7 +15,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgPlayer* GamePlayer = nullptr;
 
@@ -24,8 +24,6 @@ namespace hero {
 const TGmxItemItem* Item(int32_t id) { return id > 0 && DbItem ? DbItem->Find(id) : nullptr; }
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
 int32_t ClampInt(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(Clamp(v, low, high)); }
-TGmxgPartyInfo& PartyInfo() { return GmxgWired(GamePartyInfo, "The inventory"); }
-TGmxgMonster& BattleTroop() { return GmxgWired(GameMonster, "The troop"); }
 
 }  // namespace hero
 
@@ -45,20 +43,20 @@ const std::string& Term(int32_t id) {
   return DbVocabulary ? DbVocabulary->Term(id) : none;
 }
 
-std::vector<TGmxgMonsterItem*> Troop() {
+std::vector<TGmxgMonsterItem*> TroopMembers() {
   std::vector<TGmxgMonsterItem*> v;
-  for (int32_t i = 0; i < BattleTroop().Count(); ++i) v.push_back(BattleTroop().Items(i));
+  for (int32_t i = 0; i < Troop().Count(); ++i) v.push_back(Troop().Items(i));
   return v;
 }
 
 const TGmxgMonsterItem* FirstLivingMonster() {
-  for (TGmxgMonsterItem* m : Troop())
+  for (TGmxgMonsterItem* m : TroopMembers())
     if (m->IsAlive()) return m;
   return nullptr;
 }
 }  // namespace
 
-TGmxgPlayerItem* GmxHero(int32_t id) { return GmxgWired(GamePlayer, "The heroes").Find(id); }
+TGmxgPlayerItem* GmxHero(int32_t id) { return Heroes().Find(id); }
 
 std::vector<TGmxgPlayerItem*> GmxPartyHeroes() {
   std::vector<TGmxgPlayerItem*> v;
@@ -310,7 +308,7 @@ int32_t TGmxgPlayerItem::GetMaxLevel() const {
 }
 
 void TGmxgPlayerItem::AddMessage(const std::string& line) {
-  GmxgWired(GamePlayer, "The heroes").Messages.push_back(line);
+  Heroes().Messages.push_back(line);
 }
 
 void TGmxgPlayerItem::LearnLevelSkills(int32_t fromLevel, int32_t toLevel, bool alsoLevelOne, bool showMessages) {
@@ -587,7 +585,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         Heal(s->HpMapAmount);
       } else if (s->HpMapEffect == 0) {
         Damage(s->HpMapAmount, false);
-        GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+        ScreenEffects().StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
     if (s->MpMapPeriod > 0 && steps % s->MpMapPeriod == 0) {
@@ -595,7 +593,7 @@ void TGmxgPlayerItem::ApplyFieldConditionEffects() {
         GainMp(s->MpMapAmount);
       } else if (s->MpMapEffect == 0) {
         SpendMp(s->MpMapAmount);
-        GmxgWired(GameScreen, "The screen").StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
+        ScreenEffects().StartFlash(31, 10, 10, 20, 6, TGmxgScreen::fmOnce);
       }
     }
   }
@@ -615,7 +613,7 @@ int32_t TGmxgPlayerItem::PartyPosition() const {
 }
 
 int32_t TGmxgPlayerItem::GetFacing(int32_t condition, int32_t k) const {
-  std::vector<TGmxgMonsterItem*> troop = Troop();
+  std::vector<TGmxgMonsterItem*> troop = TroopMembers();
   if (condition == 2) {
     for (const TGmxgMonsterItem* m : troop)
       if (m->Present && m->X >= X) return 1;
@@ -656,10 +654,10 @@ double TGmxgPlayerItem::RateSkill(int32_t skillId) {
   double r = 0;
   switch (s->Scope) {
     case 0:
-      for (TGmxgMonsterItem* m : Troop()) r = std::max(r, RateSkillOnTarget(skillId, *m));
+      for (TGmxgMonsterItem* m : TroopMembers()) r = std::max(r, RateSkillOnTarget(skillId, *m));
       break;
     case 1:
-      for (TGmxgMonsterItem* m : Troop()) r += RateSkillOnTarget(skillId, *m);
+      for (TGmxgMonsterItem* m : TroopMembers()) r += RateSkillOnTarget(skillId, *m);
       break;
     case 2: r = RateSkillOnTarget(skillId, *this); break;
     case 3:
@@ -685,7 +683,7 @@ double TGmxgPlayerItem::RateAttackOnTarget(const TGmxgUnitItem& t) {
 
 double TGmxgPlayerItem::RateBestAttack() {
   double best = 0;
-  for (TGmxgMonsterItem* m : Troop()) best = std::max(best, RateAttackOnTarget(*m));
+  for (TGmxgMonsterItem* m : TroopMembers()) best = std::max(best, RateAttackOnTarget(*m));
   return best;
 }
 
@@ -697,7 +695,7 @@ void TGmxgPlayerItem::ChooseAction() {
     Action.BasicKind = 0;
     if (HasRestriction2()) {
       Action.TargetKind = TGmxgUnitActItem::tkMonster;
-      Action.TargetIndex = Random(BattleTroop().Count());
+      Action.TargetIndex = Random(Troop().Count());
     } else {
       Action.TargetKind = TGmxgUnitActItem::tkHero;
       Action.TargetIndex = Random(PartyInfo().MemberCount);
@@ -731,7 +729,7 @@ void TGmxgPlayerItem::ChooseAction() {
       Action.TargetKind = TGmxgUnitActItem::tkAllMonsters;
     } else {
       Action.TargetKind = TGmxgUnitActItem::tkMonster;
-      Action.TargetIndex = bestOf(Troop(), [this](const TGmxgUnitItem& m) { return RateAttackOnTarget(m); });
+      Action.TargetIndex = bestOf(TroopMembers(), [this](const TGmxgUnitItem& m) { return RateAttackOnTarget(m); });
     }
     return;
   }
@@ -745,7 +743,7 @@ void TGmxgPlayerItem::ChooseAction() {
     case 0:
       Action.TargetKind = TGmxgUnitActItem::tkMonster;
       Action.TargetIndex =
-          bestOf(Troop(), [this, skillId](const TGmxgUnitItem& m) { return RateSkillOnTarget(skillId, m); });
+          bestOf(TroopMembers(), [this, skillId](const TGmxgUnitItem& m) { return RateSkillOnTarget(skillId, m); });
       break;
     case 1: Action.TargetKind = TGmxgUnitActItem::tkAllMonsters; break;
     case 2:

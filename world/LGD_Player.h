@@ -338,7 +338,4 @@ namespace hero {
 const TGmxItemItem* Item(int32_t id);
 const TGmxStatusItem* Status(int32_t id);
 int32_t ClampInt(int64_t v, int64_t low, int64_t high);
-// The running party info and troop; they raise when unwired.
-TGmxgPartyInfo& PartyInfo();
-TGmxgMonster& BattleTroop();
 }  // namespace hero

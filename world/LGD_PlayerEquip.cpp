@@ -16,6 +16,7 @@
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
+#include "world/Wired.h"
 
 using namespace hero;
 

@@ -22,6 +22,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 #include "world/SaveData.h"
+#include "world/Wired.h"
 
 // --- the battle sprite's pose and the action motion ------------------------------------------------
 
@@ -59,10 +60,8 @@ TGmxgBattleActions& Actions() {
 // Frames of a step to or from the approach point (the counter moves by 2).
 constexpr int32_t StepLength = 25;
 
-TGmxgPlayer& Heroes() { return GmxgWired(GamePlayer, "The heroes"); }
-
 bool AnimationsRunning() {
-  return Heroes().Animation.Running() || hero::BattleTroop().Animation.Running();
+  return Heroes().Animation.Running() || Troop().Animation.Running();
 }
 
 std::vector<TGmxgUnitItem*> SideMembers(bool party) {
@@ -70,7 +69,7 @@ std::vector<TGmxgUnitItem*> SideMembers(bool party) {
   if (party) {
     for (TGmxgPlayerItem* h : GmxPartyHeroes()) v.push_back(h);
   } else {
-    TGmxgMonster& troop = hero::BattleTroop();
+    TGmxgMonster& troop = Troop();
     for (int32_t i = 0; i < troop.Count(); ++i) v.push_back(&troop.GetByIndex(i));
   }
   return v;
@@ -166,10 +165,10 @@ void TGmxgPlayerItem::PlayActionAnimation(int32_t animation) {
       Heroes().StartAnimation(animation, facing, -1);
       break;
     case TGmxgUnitActItem::tkMonster:
-      hero::BattleTroop().StartAnimation(animation, facing, Action.TargetIndex);
+      Troop().StartAnimation(animation, facing, Action.TargetIndex);
       break;
     case TGmxgUnitActItem::tkAllMonsters:
-      hero::BattleTroop().StartAnimation(animation, facing, -1);
+      Troop().StartAnimation(animation, facing, -1);
       break;
     default:
       // A hero's action without a target plays over the screen.
@@ -393,7 +392,7 @@ void TGmxgPlayerItem::UpdateBattler(const TGmxgBattleFrame& frame) {
     if (GetStrongestCondition() != DeathCondition) Pose = psVictory;
   } else {
     if (RequestedRow != Row) {
-      const int32_t condition = hero::BattleTroop().Setup.Condition;
+      const int32_t condition = Troop().Setup.Condition;
       int32_t dx = RequestedRow != 0 ? 24 : -24;
       if (Facing == 1 && condition != 2 && condition != 4) dx = -dx;
       X += dx;
@@ -660,7 +659,7 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   if (!weaponInFront) drawWeapon();
   if (body) {
     body->Color1.SetFlash(FlashRed, FlashGreen, FlashBlue, flash, true);
-    const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+    const TGmxgScreen& screen = ScreenEffects();
     body->Color2.SetTone(Clamp(screen.GetTintRed(), 0, 200), Clamp(screen.GetTintGreen(), 0, 200),
                          Clamp(screen.GetTintBlue(), 0, 200), Clamp(screen.GetTintSaturation(), 0, 200), true);
     const TRect cell = Bounds(48 * Motion.PoseFrame, 0, 48, 48);
@@ -684,7 +683,7 @@ void TGmxgPlayerItem::DrawBattler(TNimbusBoard& board, int32_t shakeX, int32_t s
   if (swing && Motion.Ranged && Motion.ActionType == atAttack && FrameCounter > 1 &&
       FrameCounter < Motion.SwingFrames && !HasRestriction3()) {
     if (TNimbusSheet* p = WeaponSheet(Motion.Hand == 1 ? 3 : 1, mirrored)) {
-      const int32_t n = Motion.TargetMode == 2 ? std::min<int32_t>(hero::BattleTroop().GetAliveCount(), 8) : 1;
+      const int32_t n = Motion.TargetMode == 2 ? std::min<int32_t>(Troop().GetAliveCount(), 8) : 1;
       for (int32_t i = 0; i < n; ++i)
         board.DrawSheet(Motion.ProjectileX[static_cast<size_t>(i)] - 32,
                         Motion.ProjectileY[static_cast<size_t>(i)] - 32, *p, Bounds(64 * Motion.PoseFrame, 0, 64, 64));

@@ -9,7 +9,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgScreen* GameScreen = nullptr;
 
@@ -186,7 +186,7 @@ TGmxgCharacter* TGmxgScreen::FindAnimationTarget() const {
   if (AnimationTarget == ctBoat) return GameBoat;
   if (AnimationTarget == ctShip) return GameShip;
   if (AnimationTarget == ctAirship) return GameAirship;
-  TGmxgEventBase* e = GmxgWired(GameMap, "The map").Events.Find(AnimationTarget);
+  TGmxgEventBase* e = RunningMap().Events.Find(AnimationTarget);
   return e && e->Active ? e : nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Screen.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgShip* GameBoat = nullptr;
 TGmxgShip* GameShip = nullptr;
@@ -90,7 +90,7 @@ void TGmxgShip::ChangeGraphic(const std::string& name, int32_t index) {
 void TGmxgShip::FaceLeft() { Direction = Facing = 3; }
 
 bool TGmxgShip::IsOnScreen() {
-  return MapId == GmxgWired(GameParty, "The party").MapId && TGmxgCharacter::IsOnScreen();
+  return MapId == Party().MapId && TGmxgCharacter::IsOnScreen();
 }
 
 bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
@@ -99,7 +99,7 @@ bool TGmxgShip::CollidesWith(TGmxgCharacter& other, bool tileBlocks) {
 }
 
 bool TGmxgShip::CanMoveTo(int32_t, int32_t, int32_t toX, int32_t toY) {
-  if (!GmxgWired(GameMap, "The map").IsValidTile(toX, toY)) return false;
+  if (!RunningMap().IsValidTile(toX, toY)) return false;
   if (Through()) return true;
   int32_t tx = GameMap->WrapX(toX), ty = GameMap->WrapY(toY);
   if (!IsAirship() && BlockedAt(tx, ty, false)) return false;
@@ -134,7 +134,7 @@ void TGmxgShip::TakePartyPlace(TGmxgParty& party) {
   MapId = party.MapId;
   X = party.X;
   Y = party.Y;
-  GmxgWired(GameMap, "The map").NoteMoved(*this);
+  RunningMap().NoteMoved(*this);
   Direction = party.Direction;
   Facing = party.Facing;
   StepLeft = party.StepLeft;
@@ -149,7 +149,7 @@ void TGmxgShip::Draw(TNimbusBoard& board) {
   }
   if (!Active) return;
   int32_t x = GetScreenX(), y = GetScreenY() - GetJumpHeight();
-  const TGmxgScreen& screen = GmxgWired(GameScreen, "The screen");
+  const TGmxgScreen& screen = ScreenEffects();
   x += screen.ShakeX;
   y += screen.ShakeY;
   bool landing = LandingCounter > 0;

@@ -5,7 +5,7 @@
 #include "world/LGD_Character.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_System.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 TGmxgTeleport* GameTeleport = nullptr;
 
@@ -22,13 +22,13 @@ void TGmxgTeleportItem::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxgTeleportItem::Execute() {
-  GmxgWired(GameParty, "The party").LeaveVehicleNow();
+  Party().LeaveVehicleNow();
   int32_t map = MapId;
   if (const TGmxMapTreeItem* node = MapTree ? MapTree->Find(MapId) : nullptr; node && node->Kind == 2)
     map = node->Parent;
   GameParty->SetPosition(map, X, Y);
   GameParty->Direction = GameParty->Facing = 2;
-  if (TurnSwitchOn) GmxgWired(GameSystem, "The system").SetSwitch(SwitchId, true);
+  if (TurnSwitchOn) Sys().SetSwitch(SwitchId, true);
   EventLinks().RefreshPages();
 }
 

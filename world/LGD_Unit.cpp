@@ -14,7 +14,7 @@
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
 #include "world/LGD_Teleport.h"
-#include "world/SaveData.h"
+#include "world/Wired.h"
 
 namespace {
 const TGmxStatusItem* Status(int32_t id) { return DbStatus ? DbStatus->Find(id) : nullptr; }
@@ -24,30 +24,28 @@ const TGmxSkillItem* Skill(int32_t id) { return DbSkill ? DbSkill->Find(id) : nu
 int32_t ClampInt(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(Clamp(v, low, high)); }
 
 // The battle condition as the troop holds it while a battle runs.
-int32_t BattleCondition() { return GmxgWired(GameMonster, "The troop").Setup.Condition; }
+int32_t BattleCondition() { return Troop().Setup.Condition; }
 
 // An ally-scope skill cures its listed conditions unless its mode is reversed.
 bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
   return s.ConditionMode == 0 && s.GetConditionFlag(condition) != 0;
 }
 
-TGmxgSystem& RunningSystem() { return GmxgWired(GameSystem, "The system"); }
-
-bool PartyInVehicle() { return GmxgWired(GameParty, "The party").InVehicle; }
+bool PartyInVehicle() { return Party().InVehicle; }
 
 // The list holds the escape point besides the teleport targets.
-int32_t TeleportTargetCount() { return GmxgWired(GameTeleport, "The teleport list").Count(); }
+int32_t TeleportTargetCount() { return Teleports().Count(); }
 int32_t EscapePointMap() {
-  const TGmxgTeleportItem* e = GmxgWired(GameTeleport, "The teleport list").Items.Find(0);
+  const TGmxgTeleportItem* e = Teleports().Items.Find(0);
   return e ? e->MapId : 0;
 }
 }  // namespace
 
 bool GmxTeleportSkillUsable() {
-  return RunningSystem().TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
+  return Sys().TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
 }
 bool GmxEscapeSkillUsable() {
-  return RunningSystem().EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
+  return Sys().EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
 }
 
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
@@ -75,7 +73,7 @@ void TGmxgUnitItem::Clear() {
   ClassId = -1;
 }
 
-bool TGmxgUnitItem::InBattle() { return RunningSystem().SceneNumber == scBattle; }
+bool TGmxgUnitItem::InBattle() { return Sys().SceneNumber == scBattle; }
 
 // --- HP and MP ------------------------------------------------------------------------------
 
@@ -442,7 +440,7 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
     }
   }
 
-  int32_t scene = RunningSystem().SceneNumber;
+  int32_t scene = Sys().SceneNumber;
   if (scene == scMenu) {
     switch (s->Kind) {
       case 1: return GmxTeleportSkillUsable();
@@ -672,7 +670,7 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
       Stop();
       return;
     }
-    if (FCounter == 0) RunningSystem().PlaySystemSound(ssMonsterAttack);
+    if (FCounter == 0) Sys().PlaySystemSound(ssMonsterAttack);
     if (++FCounter >= 20) FRunning = false;
     return;
   }
@@ -691,14 +689,14 @@ void TGmxgBattleAnimation::Step(const std::vector<TGmxgUnitItem*>& members, bool
     else if (FTarget >= 0 && static_cast<size_t>(FTarget) < members.size())
       hit.push_back(members[static_cast<size_t>(FTarget)]);
     const TGmxAnimationGraphic::TFlash s = FGraphic->GetScreenFlash(f);
-    GmxgWired(GameScreen, "The screen").StartFlash(s.Red, s.Green, s.Blue, s.Level, 0, TGmxgScreen::fmOnce);
+    ScreenEffects().StartFlash(s.Red, s.Green, s.Blue, s.Level, 0, TGmxgScreen::fmOnce);
     const TGmxAnimationGraphic::TFlash t = FGraphic->GetTargetFlash(f);
     for (TGmxgUnitItem* u : hit) u->StartFlash(t.Red, t.Green, t.Blue, t.Level, 0);
     const int32_t shake = FGraphic->GetShake(f);
     if (shake == 1)
       for (TGmxgUnitItem* u : hit) u->StartShake(3, 4, 30);
     // 30 frames like the target's: a screen shake of 0 frames would never show.
-    if (shake == 2) GmxgWired(GameScreen, "The screen").StartShake(3, 4, 30);
+    if (shake == 2) ScreenEffects().StartShake(3, 4, 30);
     if (FCounter % 2 == 1) FGraphic->PlayTiming(f);
   }
   if (FCounter >= frames2) FRunning = false;
