@@ -71,7 +71,7 @@ void WriteStressMap(const demo::fs::path& game, int32_t events, bool busy) {
   node.MusicMode = 1;
   tree.Order.push_back(kStressMap);
   tree.ActiveMapId = kStressMap;
-  demo::SetStart(tree, 0, kStressMap, kSize / 2, kSize / 2);
+  SetTreeStart(tree, 0, kStressMap, kSize / 2, kSize / 2);
   tree.SaveToFile((game / "VELMOR.gmt").string());
 }
 

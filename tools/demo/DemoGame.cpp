@@ -776,12 +776,6 @@ void WriteDatabase(const fs::path& game) {
   db.SaveToFile((game / "VELMOR.gdb").string());
 }
 
-void SetStart(TGmxMapTree& tree, size_t n, int32_t map, int32_t x, int32_t y) {
-  tree.StartPosition.Map[n] = map;
-  tree.StartPosition.X[n] = x;
-  tree.StartPosition.Y[n] = y;
-}
-
 void WriteMaps(const fs::path& game) {
   TGmxMapTree tree;
   const char* names[3] = {"Meadow", "Shore", "Town"};
@@ -801,12 +795,12 @@ void WriteMaps(const fs::path& game) {
   tree.GetOrCreate(2).Encounters.GetOrCreate(2).Troop = 2;
   tree.GetOrCreate(2).EncounterRate = 25;
   tree.ActiveMapId = 1;
-  SetStart(tree, 0, 1, 12, 9);
+  SetTreeStart(tree, 0, 1, 12, 9);
   // The boat on the meadow's pond, the ship on the shore's sea, the airship
   // below the meadow's mountains.
-  SetStart(tree, 1, 1, 10, 13);
-  SetStart(tree, 2, 2, 6, 18);
-  SetStart(tree, 3, 1, 17, 18);
+  SetTreeStart(tree, 1, 1, 10, 13);
+  SetTreeStart(tree, 2, 2, 6, 18);
+  SetTreeStart(tree, 3, 1, 17, 18);
   tree.SaveToFile((game / "VELMOR.gmt").string());
 
   MakeMeadow()->SaveToFile((game / MapFileName(1)).string());

@@ -13,6 +13,7 @@
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "tests/support/ScriptBuilder.h"
+#include "tests/support/TestMaps.h"
 
 namespace demo {
 
@@ -45,8 +46,6 @@ void WriteDemoGame(const fs::path& game);
 std::unique_ptr<TGmxMap> NewMap(int32_t id, int32_t w, int32_t h, int32_t lowerFill);
 // An event with one page whose script starts empty.
 TGmxEventPageItem& AddEvent(TGmxMap& map, int32_t id, const std::string& name, int32_t x, int32_t y);
-// Where start `n` (0 the party, 1 boat, 2 ship, 3 airship) stands.
-void SetStart(TGmxMapTree& tree, size_t n, int32_t map, int32_t x, int32_t y);
 // Ends every page's script, once the map's events are complete.
 void FinishScripts(TGmxMap& map);
 
