@@ -410,7 +410,7 @@ void TMidiPlayer::RunTicks(uint32_t now, bool work) {
 
 void TMidiPlayer::Skip(uint32_t ticks) {
   // Before the song starts a tick does nothing at all.
-  if (ticks == 0 || !FPansSent || static_cast<int32_t>(FTickTime + 1 - FPlayStartTime) < 141) return;
+  if (ticks == 0 || !FPansSent || static_cast<int32_t>(FTickTime + 1 - FPlayStartTime) < SongAtMs) return;
   const int64_t a = FTickStep * ticks + FTickRemainder;
   FTickPosition += static_cast<uint32_t>(a / FTempoDivisor);
   FTickRemainder = a % FTempoDivisor;
@@ -424,15 +424,15 @@ uint32_t TMidiPlayer::NextWorkTick() {
     const uint32_t t = FPlayStartTime + ms;
     return static_cast<int32_t>(t - next) > 0 ? t : next;
   };
-  if (!FResetSent) return after(50);
+  if (!FResetSent) return after(ResetAtMs);
   if (!FResetConfirmed) return next + MaxSleep;
-  if (!FBendSent) return after(100);
-  if (!FVolumesSent) return after(120);
-  if (!FPansSent) return after(130);
-  if (static_cast<int32_t>(next - FPlayStartTime) < 141) return after(141);
+  if (!FBendSent) return after(BendAtMs);
+  if (!FVolumesSent) return after(VolumesAtMs);
+  if (!FPansSent) return after(PansAtMs);
+  if (static_cast<int32_t>(next - FPlayStartTime) < SongAtMs) return after(SongAtMs);
   int64_t idle = MaxSleep;  // ticks that only move the position
   if (FFadingIn || FFadingOut)
-    idle = std::min<int64_t>(idle, std::max(0, static_cast<int32_t>(FLastVolumeTime + 100 - next)));
+    idle = std::min<int64_t>(idle, std::max(0, static_cast<int32_t>(FLastVolumeTime + FadeStepMs - next)));
   if (FEventIndex >= FEvents.Count()) {
     if (FLoopTick < FEndTick || !FLooped) idle = 0;  // the loop jump
   } else if (const uint32_t time = FEvents[FEventIndex].Time; FTickPosition >= time) {
@@ -458,13 +458,13 @@ void TMidiPlayer::PlanWake(uint32_t now) {
 
 void TMidiPlayer::TickAt(uint32_t now) {
   const auto since = [&](uint32_t ms) { return static_cast<int32_t>(now - FPlayStartTime) >= static_cast<int32_t>(ms); };
-  if (!FResetSent && since(50)) {
+  if (!FResetSent && since(ResetAtMs)) {
     FResetSent = true;
     SendSysEx(0, now);
     return;
   }
   if (!FResetConfirmed) return;
-  if (!FBendSent && since(100)) {
+  if (!FBendSent && since(BendAtMs)) {
     for (int ch = 0; ch < 16; ++ch) {
       FOut->ShortMsg(ShortMessage(0xB0 | ch, 101, 0));
       FOut->ShortMsg(ShortMessage(0xB0 | ch, 100, 0));
@@ -474,22 +474,22 @@ void TMidiPlayer::TickAt(uint32_t now) {
     FBendSent = true;
     return;
   }
-  if (!FVolumesSent && since(120)) {
+  if (!FVolumesSent && since(VolumesAtMs)) {
     SendVolumes(now);
     FVolumesSent = true;
     return;
   }
-  if (!FPansSent && since(130)) {
+  if (!FPansSent && since(PansAtMs)) {
     SendPans();
     FPansSent = true;
     return;
   }
-  if (!since(141)) return;
+  if (!since(SongAtMs)) return;
 
   const int64_t a = FTickStep + FTickRemainder;
   FTickPosition += static_cast<uint32_t>(a / FTempoDivisor);
   FTickRemainder = a % FTempoDivisor;
-  if ((FFadingIn || FFadingOut) && static_cast<int32_t>(now - FLastVolumeTime) >= 100) SendVolumes(now);
+  if ((FFadingIn || FFadingOut) && static_cast<int32_t>(now - FLastVolumeTime) >= FadeStepMs) SendVolumes(now);
   for (;;) {
     if (FEventIndex >= FEvents.Count()) {
       if (FLoopTick >= FEndTick) break;

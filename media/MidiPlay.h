@@ -139,6 +139,10 @@ class TMidiPlayer {
   // Longest sleep of the timer, in ticks; bounds the arithmetic of a skip.
   static constexpr uint32_t MaxSleep = 1000;
   static constexpr int32_t MaxLateMs = 50;
+  // After Play: the reset, the bend range, the volumes and the pans go out
+  // one at a time, then the song starts.  A fade sends the volumes each step.
+  static constexpr int32_t ResetAtMs = 50, BendAtMs = 100, VolumesAtMs = 120, PansAtMs = 130, SongAtMs = 141;
+  static constexpr int32_t FadeStepMs = 100;
 
   std::recursive_mutex FLock;
   std::unique_ptr<TMidiOut> FOut;
