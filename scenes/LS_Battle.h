@@ -26,10 +26,8 @@
 #include "world/LGD_Player.h"
 #include "world/LGD_Unit.h"
 
-class TGmxgBattleScripter;
 class TGmxgPlayerItem;
 class TGmxgMonsterItem;
-class TGmxgScreen;
 class TGmxSkillItem;
 
 // The battle's end: raised after the result is stored and the next scene
