@@ -38,22 +38,13 @@ inline __attribute__((always_inline)) const uint8_t* SkipVarUInts(const uint8_t*
 // The commands in [p, end), or -1 when the bytes end inside one (the
 // stream's decoding then raises where it stops).
 int64_t CountLines(const uint8_t* p, const uint8_t* end) {
-  auto read = [&](uint32_t& value) {
-    value = 0;
-    for (;;) {
-      if (p == end) return false;
-      uint8_t b = *p++;
-      value = (value << 7) | (b & 0x7Fu);
-      if (!(b & 0x80)) return true;
-    }
-  };
   int64_t lines = 0;
   while (p < end) {
     uint32_t n;
     p = SkipVarUInts(p, end, 2);  // code and indent
-    if (!p || !read(n) || n > static_cast<size_t>(end - p)) return -1;
+    if (!p || !(p = DecodeVarUInt(p, end, n)) || n > static_cast<size_t>(end - p)) return -1;
     p += n;
-    if (!read(n) || n > static_cast<size_t>(end - p)) return -1;
+    if (!(p = DecodeVarUInt(p, end, n)) || n > static_cast<size_t>(end - p)) return -1;
     p = SkipVarUInts(p, end, n);
     if (!p) return -1;
     ++lines;
@@ -144,13 +135,9 @@ void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
     // the decoded lines would write it, without making the lines.
     const uint8_t* p = FCode->Bytes.data();
     const uint8_t* end = p + FCode->Length;
-    auto next = [&p] {
-      uint32_t value = 0;
-      uint8_t b;
-      do {
-        b = *p++;
-        value = (value << 7) | (b & 0x7Fu);
-      } while (b & 0x80);
+    auto next = [&p, end] {
+      uint32_t value;
+      p = DecodeVarUInt(p, end, value);
       return value;
     };
     while (p < end) {

@@ -162,6 +162,18 @@ class TMemoryStream {
 
 using TStream = TMemoryStream;
 
+// The variable-length integer at p into `value`; past it, or nullptr when it
+// runs into `end`.  For bytes already held outside a stream.
+inline const uint8_t* DecodeVarUInt(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+  value = 0;
+  for (;;) {
+    if (p == end) return nullptr;
+    uint8_t b = *p++;
+    value = (value << 7) | (b & 0x7Fu);
+    if (!(b & 0x80)) return p;
+  }
+}
+
 // Any number of bytes; each shifts the value left 7 bits (32-bit, high bits
 // lost) while bit 7 is set.  Raises at the end of the readable part.
 inline uint32_t ReadVarUInt(TMemoryStream& stream) { return stream.ReadVarUInt(); }
