@@ -86,22 +86,20 @@ void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
 void TGmxEventScriptList::LoadFromBlock(std::vector<uint8_t>& block, size_t length) {
   int64_t count = CountLines(block.data(), block.data() + length);
   if (count < 0) {
-    // The block is lent to the stream for the error, and given back.
+    // The decoding raises where the count stopped; the block is lent to the
+    // stream for the error, and given back.
     TMemoryStream m(std::move(block));
     m.NarrowLimit(length);
     std::vector<TGmxEventScriptLine> lines;
     try {
       DecodeLines(m, lines);
+      m.ReadFail();  // not reached
     } catch (const EReadError&) {
       block = std::move(m.Bytes());
       throw;
     }
-    block = std::move(m.Bytes());
-    FLines = std::move(lines);
-    DropCode();
-    return;
   }
-  FLines.clear();
+  std::vector<TGmxEventScriptLine>().swap(FLines);  // a cleared page's end line
   Keep(block, length, count);
 }
 
@@ -174,22 +172,9 @@ void TGmxBaseEventPageItem::Clear() {
   ClearFields();
   BlockLength = 4;
   Block.assign(4, 0);
-  ReadBlock(nullptr);
-}
-
-void TGmxBaseEventPageItem::ReadBlock(TMemoryStream* context) {
-  size_t length = UsableLength(BlockLength, Block);
-  try {
-    if (context) {
-      Script.LoadFromBlock(Block, length);
-    } else {
-      std::vector<uint8_t> copy(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(length));
-      Script.LoadFromBlock(copy, length);
-    }
-  } catch (const EReadError&) {
-    if (context) context->ReadFail();
-    throw;
-  }
+  // what the block holds, made without reading it
+  Script.Clear();
+  Script.Add(TGmxEventScriptLine{});
 }
 
 void TGmxBaseEventPageItem::EncodeBlock() {
@@ -201,8 +186,12 @@ void TGmxBaseEventPageItem::EncodeBlock() {
 
 void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) {
   // The script takes the block: only a save reads the block, and it encodes
-  // the script afresh.
-  ReadBlock(&stream);
+  // the script afresh.  A read error names the record's place in the file.
+  try {
+    Script.LoadFromBlock(Block, UsableLength(BlockLength, Block));
+  } catch (const EReadError&) {
+    stream.ReadFail();
+  }
   std::vector<uint8_t>().swap(Block);
 }
 

@@ -188,9 +188,6 @@ class TGmxBaseEventPageItem : public TCatalogItem {
     f.DescribeInt(lengthId, BlockLength, 0);
     f.DescribeGrowable(blockId, Block, BlockLength);
   }
-  // The block (at most min(length, block size) bytes) into the script: taken
-  // from a load (`context`, the stream a read error names), copied otherwise.
-  void ReadBlock(TMemoryStream* context);
   void EncodeBlock();
 };
 
