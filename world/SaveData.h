@@ -2,6 +2,8 @@
 // the save files "Save%.2d.gsd".
 #pragma once
 
+#include "world/Wired.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,13 +44,6 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
 
 class TGmxgSaveData;
 
-// The published running object, for code that cannot do without it: raises
-// when nothing published it, so a missing wire fails loudly.
-template <class T>
-T& GmxgWired(T* object, const char* what) {
-  if (!object) throw Exception(std::string(what) + " is not wired");
-  return *object;
-}
 
 // A running object an owner makes and publishes in its global (of the
 // object's type or of an interface it implements); the global is cleared
