@@ -110,16 +110,15 @@ void TGmxEventScriptList::Keep(std::vector<uint8_t>& code, size_t length, int64_
     DropCode();
     return;
   }
+  taken.resize(length);  // bytes past the stored length are not the script
   FCode = std::make_unique<TCode>();
   FCode->Bytes.swap(taken);
-  FCode->Length = length;
   FCode->Count = static_cast<int32_t>(count);
 }
 
 void TGmxEventScriptList::Decode() const {
   // The bytes were checked when the script was read: this cannot fail.
   TMemoryStream m(std::move(FCode->Bytes));
-  m.NarrowLimit(FCode->Length);
   std::vector<TGmxEventScriptLine> lines;
   lines.reserve(static_cast<size_t>(FCode->Count));
   DecodeLines(m, lines);
@@ -132,7 +131,7 @@ void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
     // Still encoded: each integer is written again in its fewest bytes, as
     // the decoded lines would write it, without making the lines.
     const uint8_t* p = FCode->Bytes.data();
-    const uint8_t* end = p + FCode->Length;
+    const uint8_t* end = p + FCode->Bytes.size();
     auto next = [&p, end] {
       uint32_t value;
       p = DecodeVarUInt(p, end, value);

@@ -157,11 +157,10 @@ class TGmxEventScriptList {
   // lines still encoded.
   void Keep(std::vector<uint8_t>& code, size_t length, int64_t count);
   void DropCode() const { FCode.reset(); }
-  // Lines not decoded yet: the first Length bytes hold Count of them.  Kept
-  // apart so that a decoded list stays small (a busy map holds thousands).
+  // Lines not decoded yet: Bytes hold Count of them.  Kept apart so that a
+  // decoded list stays small (a busy map holds thousands).
   struct TCode {
     std::vector<uint8_t> Bytes;
-    size_t Length = 0;
     int32_t Count = 0;
   };
   mutable std::vector<TGmxEventScriptLine> FLines;
