@@ -60,16 +60,35 @@ void ReadField(const TCatalogVarData& d, void* data, uint32_t size, TMemoryStrea
   }
 }
 
-void ClearField(const TCatalogVarData& d, void* data) {
-  switch (d.Kind) {
-    case ckInteger: *static_cast<int32_t*>(data) = d.IntDefault; break;
-    case ckByte: *static_cast<uint8_t*>(data) = d.ByteDefault; break;
-    case ckDouble: *static_cast<double*>(data) = d.DoubleDefault; break;
-    case ckString: static_cast<std::string*>(data)->clear(); break;
-    case ckBlock: std::memset(data, 0, static_cast<size_t>(d.Size)); break;
-    case ckGrowable: static_cast<std::vector<uint8_t>*>(data)->clear(); break;
-    case ckList: static_cast<TCatalog*>(data)->Clear(); break;
-    case ckRecord: static_cast<TCatalogBaseItem*>(data)->Clear(); break;
+// A field's default, in the compact form a record type's table keeps.
+TCatalogTable::TClearStep ClearStepOf(const TCatalogVarData& d) {
+  TCatalogTable::TClearStep step{d.Offset, 0, static_cast<uint32_t>(d.Size), d.Kind};
+  if (d.Kind == ckInteger) step.Value = static_cast<uint32_t>(d.IntDefault);
+  if (d.Kind == ckByte) step.Value = d.ByteDefault;
+  if (d.Kind == ckDouble) std::memcpy(&step.Value, &d.DoubleDefault, sizeof(double));
+  return step;
+}
+
+// The field at p back to its default (the step's offset aside).
+inline void ClearAt(const TCatalogTable::TClearStep& c, char* p) {
+  switch (c.Kind) {
+    case ckInteger: {
+      int32_t v = static_cast<int32_t>(static_cast<uint32_t>(c.Value));
+      std::memcpy(p, &v, sizeof v);
+      break;
+    }
+    case ckByte: *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(c.Value); break;
+    case ckDouble: std::memcpy(p, &c.Value, sizeof(double)); break;
+    case ckString: reinterpret_cast<std::string*>(p)->clear(); break;
+    case ckBlock:
+      if (c.Size == 1)
+        *p = 0;
+      else
+        std::memset(p, 0, c.Size);
+      break;
+    case ckGrowable: reinterpret_cast<std::vector<uint8_t>*>(p)->clear(); break;
+    case ckList: reinterpret_cast<TCatalog*>(p)->Clear(); break;
+    case ckRecord: reinterpret_cast<TCatalogBaseItem*>(p)->Clear(); break;
     default: break;
   }
 }
@@ -177,11 +196,7 @@ std::unique_ptr<TCatalogTable> TCatalogTable::Build(TCatalogBaseItem& record) {
       table->FClearInts.push_back({d.Offset, d.IntDefault});
       continue;
     }
-    TClearStep step{d.Offset, 0, static_cast<uint32_t>(d.Size), d.Kind};
-    if (d.Kind == ckInteger) step.Value = static_cast<uint32_t>(d.IntDefault);
-    if (d.Kind == ckByte) step.Value = d.ByteDefault;
-    if (d.Kind == ckDouble) std::memcpy(&step.Value, &d.DoubleDefault, sizeof(double));
-    table->FClear.push_back(step);
+    table->FClear.push_back(ClearStepOf(d));
   }
   int32_t top = table->FFields.empty() ? 0 : table->FFields.back().Id;
   table->FById.assign(static_cast<size_t>(top) + 1, -1);
@@ -223,34 +238,12 @@ void TCatalogBaseItem::ClearFields() {
   if (const TCatalogTable* table = FieldTable()) {
     char* base = reinterpret_cast<char*>(this);
     for (const TCatalogTable::TClearInt& c : table->ClearInts()) std::memcpy(base + c.Offset, &c.Value, sizeof c.Value);
-    for (const TCatalogTable::TClearStep& c : table->ClearSteps()) {
-      char* p = base + c.Offset;
-      switch (c.Kind) {
-        case ckInteger: {
-          int32_t v = static_cast<int32_t>(static_cast<uint32_t>(c.Value));
-          std::memcpy(p, &v, sizeof v);
-          break;
-        }
-        case ckByte: *reinterpret_cast<uint8_t*>(p) = static_cast<uint8_t>(c.Value); break;
-        case ckDouble: std::memcpy(p, &c.Value, sizeof(double)); break;
-        case ckString: reinterpret_cast<std::string*>(p)->clear(); break;
-        case ckBlock:
-          if (c.Size == 1)
-            *p = 0;
-          else
-            std::memset(p, 0, c.Size);
-          break;
-        case ckGrowable: reinterpret_cast<std::vector<uint8_t>*>(p)->clear(); break;
-        case ckList: reinterpret_cast<TCatalog*>(p)->Clear(); break;
-        case ckRecord: reinterpret_cast<TCatalogBaseItem*>(p)->Clear(); break;
-        default: break;
-      }
-    }
+    for (const TCatalogTable::TClearStep& c : table->ClearSteps()) ClearAt(c, base + c.Offset);
     return;
   }
   TCatalogFields fields(false);
   DescribeField(fields);
-  for (const TCatalogVarData& d : fields.All()) ClearField(d, d.Data);
+  for (const TCatalogVarData& d : fields.All()) ClearAt(ClearStepOf(d), static_cast<char*>(d.Data));
 }
 
 namespace {
