@@ -46,7 +46,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -329,8 +328,9 @@ class TCatalogItem : public TCatalogBaseItem {
 // A list of items kept in ascending id order; owns its items.
 class TCatalog {
  public:
-  using Factory = std::function<std::unique_ptr<TCatalogItem>(int32_t id)>;
-  explicit TCatalog(Factory factory) : FFactory(std::move(factory)) {}
+  // A plain function: lists are members of many records, so each is kept small.
+  using Factory = std::unique_ptr<TCatalogItem> (*)(int32_t id);
+  explicit TCatalog(Factory factory) : FFactory(factory) {}
   virtual ~TCatalog() = default;
   TCatalog(const TCatalog&) = delete;
   TCatalog& operator=(const TCatalog&) = delete;
