@@ -51,11 +51,7 @@ bool GmxEscapeSkillUsable() {
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
 int32_t GmxAttributeCount() { return DbAttrib ? DbAttrib->Count() : 0; }
 
-TGmxgUnitItem::TGmxgUnitItem() : FPopupSheet(std::make_unique<TNimbusSheet>()) {
-  FPopupSheet->SetSize(64, 16);
-  FPopupSheet->Transparent = true;
-  TGmxgUnitItem::Clear();
-}
+TGmxgUnitItem::TGmxgUnitItem() { TGmxgUnitItem::Clear(); }
 
 TGmxgUnitItem::~TGmxgUnitItem() = default;
 
@@ -608,6 +604,13 @@ void TGmxgUnitItem::ShowPopupNumber(int32_t n, int32_t colour) {
 
 void TGmxgUnitItem::DrawPopup(TNimbusBoard& board, TGmxSystemGraphic& skin, int32_t x, int32_t y) {
   if (PopupTimer <= 0 || PopupTimer >= 128) return;
+  // Made at the first popup: a game's heroes are many, those that fight few.
+  if (!FPopupSheet) {
+    FPopupSheet = std::make_unique<TNimbusSheet>();
+    FPopupSheet->SetSize(64, 16);
+    FPopupSheet->Transparent = true;
+    FPopupDirty = true;
+  }
   if (FPopupDirty) {
     FPopupSheet->Clear();
     FPopupSheet->Palette = skin.System.Palette;

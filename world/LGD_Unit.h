@@ -212,7 +212,6 @@ class TGmxgUnitItem : public TCatalogItem {
   // Renders a changed popup text with the skin first.
   void DrawPopup(TNimbusBoard& board, TGmxSystemGraphic& skin, int32_t x, int32_t y);
   void UpdateFlashShake();
-  TNimbusSheet& PopupSheet() { return *FPopupSheet; }
   const std::string& PopupText() const { return FPopupText; }
   int32_t PopupColour() const { return FPopupColour; }
 

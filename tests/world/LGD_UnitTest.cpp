@@ -1,5 +1,6 @@
 #include "BattlerFixture.h"
 #include "platform/SysUtils.h"
+#include "tests/world/SystemSkin.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Teleport.h"
 
@@ -165,6 +166,31 @@ TEST_F(UnitTest, BuffsStayWithinHalfAndWholeBase) {
   EXPECT_EQ(m.ReduceBuff(2, 10), 0);
   EXPECT_EQ(m.ChangeBuff(7, 10), 0);
   EXPECT_EQ(m.GetAttack(), 150);
+}
+
+// A popup's picture is made when it is first drawn: a number shown draws,
+// a unit that never showed one draws nothing.
+TEST_F(UnitTest, APopupDrawsItsNumberOnlyOnceShown) {
+  TGmxSystemGraphic skinGraphic;
+  skin::Build(skinGraphic);
+  TNimbusBoard board;
+  board.SetSize(120, 60);
+  auto inked = [&board] {
+    int n = 0;
+    for (int y = 0; y < board.Height(); ++y)
+      for (int x = 0; x < board.Width(); ++x) n += board.ScanLine(y)[x] != 0;
+    return n;
+  };
+  TGmxgMonsterItem& quiet = Fighter(10, 10);
+  quiet.X = 40, quiet.Y = 30, quiet.PopupTimer = 100;
+  quiet.DrawPopup(board, skinGraphic, 0, 0);
+  EXPECT_EQ(inked(), 0);
+  TGmxgMonsterItem& hit = Fighter(10, 10);
+  hit.X = 40, hit.Y = 30, hit.Hp = 10;
+  hit.Damage(4, true);
+  hit.PopupTimer = 100;
+  hit.DrawPopup(board, skinGraphic, 0, 0);
+  EXPECT_GT(inked(), 0);
 }
 
 TEST_F(UnitTest, HpChangesDeathAndPopups) {
