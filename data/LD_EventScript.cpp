@@ -1,57 +1,12 @@
 #include "data/LD_EventScript.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+
+#include "data/EventScriptCheck.h"
 
 // --- scripts ------------------------------------------------------------------
 
 namespace {
-// Past `n` variable-length integers from p, or nullptr when they run past
-// end.  A byte with bit 7 clear ends an integer, so eight bytes at a time
-// tell how many end in them.
-inline __attribute__((always_inline)) const uint8_t* SkipVarUInts(const uint8_t* p, const uint8_t* end, uint32_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (n && end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      uint64_t ends = ~word & 0x8080808080808080ull;
-      // one bit per ending byte, summed into the top byte
-      uint32_t count = static_cast<uint32_t>(((ends >> 7) * 0x0101010101010101ull) >> 56);
-      if (count < n) {
-        n -= count;
-        p += 8;
-        continue;
-      }
-      for (; n > 1; --n) ends &= ends - 1;
-      return p + (std::countr_zero(ends) >> 3) + 1;
-    }
-  }
-  for (; n; --n)
-    for (;;) {
-      if (p == end) return nullptr;
-      if (!(*p++ & 0x80)) break;
-    }
-  return p;
-}
-
-// The commands in [p, end), or -1 when the bytes end inside one (the
-// stream's decoding then raises where it stops).
-int64_t CountLines(const uint8_t* p, const uint8_t* end) {
-  int64_t lines = 0;
-  while (p < end) {
-    uint32_t n;
-    p = SkipVarUInts(p, end, 2);  // code and indent
-    if (!p || !(p = DecodeVarUInt(p, end, n)) || n > static_cast<size_t>(end - p)) return -1;
-    p += n;
-    if (!(p = DecodeVarUInt(p, end, n)) || n > static_cast<size_t>(end - p)) return -1;
-    p = SkipVarUInts(p, end, n);
-    if (!p) return -1;
-    ++lines;
-  }
-  return lines;
-}
-
 // Decodes commands until the end of the stream's readable part, raising
 // where a command is cut.
 void DecodeLines(TMemoryStream& stream, std::vector<TGmxEventScriptLine>& lines) {
@@ -73,7 +28,7 @@ void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
   Clear();
   size_t length = stream.Remaining();
   const uint8_t* p = stream.Memory() + stream.Position();
-  int64_t count = CountLines(p, p + length);
+  int64_t count = CountScriptLines(p, p + length);
   if (count < 0) {
     DecodeLines(stream, FLines);
     return;  // not reached: the decoding raises where the count stopped
@@ -84,7 +39,7 @@ void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
 }
 
 void TGmxEventScriptList::LoadFromBlock(std::vector<uint8_t>& block, size_t length) {
-  int64_t count = CountLines(block.data(), block.data() + length);
+  int64_t count = CountScriptLines(block.data(), block.data() + length);
   if (count < 0) {
     // The decoding raises where the count stopped; the block is lent to the
     // stream for the error, and given back.
