@@ -38,6 +38,9 @@ void ReadField(const TCatalogVarData& d, void* data, uint32_t size, TMemoryStrea
       static_cast<std::vector<uint8_t>*>(data)->assign(p, p + size);
       break;
     }
+    case ckSlice:
+      *static_cast<TByteSlice*>(data) = stream.Share(size);
+      break;
     case ckString: {
       const uint8_t* p = stream.Take(size);
       static_cast<std::string*>(data)->assign(reinterpret_cast<const char*>(p), size);
@@ -87,6 +90,7 @@ inline void ClearAt(const TCatalogTable::TClearStep& c, char* p) {
         std::memset(p, 0, c.Size);
       break;
     case ckGrowable: reinterpret_cast<std::vector<uint8_t>*>(p)->clear(); break;
+    case ckSlice: reinterpret_cast<TByteSlice*>(p)->clear(); break;
     case ckList: reinterpret_cast<TCatalog*>(p)->Clear(); break;
     case ckRecord: reinterpret_cast<TCatalogBaseItem*>(p)->Clear(); break;
     default: break;
@@ -170,7 +174,7 @@ std::unique_ptr<TCatalogTable> TCatalogTable::Build(TCatalogBaseItem& record) {
     if (!table->FFields.empty() && table->FFields.back().Id == d.Id) continue;  // the first wins
     d.Offset = static_cast<const char*>(d.Data) - reinterpret_cast<const char*>(&record);
     d.Data = nullptr;
-    if (d.Kind == ckGrowable) d.Size = 0;  // follows a value: only writing asks for it
+    if (d.Kind == ckGrowable || d.Kind == ckSlice) d.Size = 0;  // follows a value: only writing asks for it
     table->FFields.push_back(d);
   }
   // The bytes each field covers; a nested list or record counts as one byte,
@@ -184,6 +188,7 @@ std::unique_ptr<TCatalogTable> TCatalogTable::Build(TCatalogBaseItem& record) {
       case ckBlock: size = static_cast<size_t>(d.Size); break;
       case ckString: size = sizeof(std::string); break;
       case ckGrowable: size = sizeof(std::vector<uint8_t>); break;
+      case ckSlice: size = sizeof(TByteSlice); break;
       default: break;
     }
     spans.emplace_back(d.Offset, d.Offset + static_cast<std::ptrdiff_t>(size));
@@ -247,6 +252,16 @@ void TCatalogBaseItem::ClearFields() {
 }
 
 namespace {
+// A growable block at its declared size: cut, or padded with zeros.
+void WriteGrowable(TMemoryStream& stream, const TCatalogVarData& d, const uint8_t* data, size_t size) {
+  size_t declared = static_cast<size_t>(d.Size);
+  size_t have = std::min(declared, size);
+  WriteVarInt(stream, static_cast<uint32_t>(d.Id));
+  WriteVarInt(stream, static_cast<uint32_t>(declared));
+  stream.Write(data, have);
+  stream.WriteZeros(declared - have);
+}
+
 void WriteNestedLength(TMemoryStream& stream, size_t start) {
   size_t length = stream.Size() - start;
   if (length > 0xFFFFFFFFu) throw EWriteError();
@@ -281,12 +296,12 @@ void TCatalogBaseItem::SaveChunks(TMemoryStream& stream) {
         break;
       case ckGrowable: {
         const auto& block = *static_cast<const std::vector<uint8_t>*>(d.Data);
-        size_t declared = static_cast<size_t>(d.Size);
-        size_t have = std::min(declared, block.size());
-        WriteVarInt(stream, static_cast<uint32_t>(d.Id));
-        WriteVarInt(stream, static_cast<uint32_t>(declared));
-        stream.Write(block.data(), have);
-        stream.WriteZeros(declared - have);
+        WriteGrowable(stream, d, block.data(), block.size());
+        break;
+      }
+      case ckSlice: {
+        const auto& block = *static_cast<const TByteSlice*>(d.Data);
+        WriteGrowable(stream, d, block.data(), block.size());
         break;
       }
       case ckString: {
@@ -343,7 +358,7 @@ void TCatalogBaseItem::Assign(TCatalogBaseItem& source) {
 std::vector<uint8_t> TCatalogBaseItem::SaveToBytes() {
   TMemoryStream m;
   SaveToStream(m);
-  return std::move(m.Bytes());
+  return m.TakeBytes();
 }
 
 bool TCatalogBaseItem::SameData(TCatalogBaseItem& other) { return SaveToBytes() == other.SaveToBytes(); }
@@ -489,7 +504,7 @@ void TCatalog::SetCount(int32_t n) {
 std::vector<uint8_t> TCatalog::SaveToBytes() const {
   TMemoryStream m;
   const_cast<TCatalog*>(this)->SaveToStream(m);
-  return std::move(m.Bytes());
+  return m.TakeBytes();
 }
 
 bool TCatalog::SameData(const TCatalog& other) const { return SaveToBytes() == other.SaveToBytes(); }

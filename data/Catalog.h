@@ -75,6 +75,7 @@ enum : uint8_t {
   ckByte = 6,
   ckDouble = 7,
   ckNone = 8,
+  ckSlice = 9,  // a growable block kept as a slice of the bytes read
 };
 
 // Descriptor of one chunk field: kind, address, size, defaults, omission rule.
@@ -82,7 +83,7 @@ struct TCatalogVarData {
   int32_t Id = 0;
   uint8_t Kind = ckNone;
   void* Data = nullptr;  // int32_t, uint8_t, double, std::string, first block byte,
-                         // std::vector<uint8_t>, TCatalog or TCatalogBaseItem
+                         // std::vector<uint8_t>, TByteSlice, TCatalog or TCatalogBaseItem
   int32_t Size = 0;      // declared payload size (blocks, byte, double)
   int32_t IntDefault = 2147483647;
   uint8_t ByteDefault = 0;
@@ -167,11 +168,12 @@ class TCatalogFields {
   // growable block (kind 2): read at the chunk's size; written with `declaredSize`
   // bytes, padded with zeros when the block is shorter
   void DescribeGrowable(int32_t id, std::vector<uint8_t>& block, int64_t declaredSize) {
-    if (TCatalogVarData* d = Slot(id)) {
-      d->Kind = ckGrowable;
-      d->Data = &block;
-      d->Size = declaredSize < 0 ? 0 : (declaredSize > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(declaredSize));
-    }
+    DescribeGrowable(id, ckGrowable, &block, declaredSize);
+  }
+  // The same, the bytes read kept where they are (they come from a stream
+  // that shares them) rather than copied.
+  void DescribeGrowable(int32_t id, TByteSlice& block, int64_t declaredSize) {
+    DescribeGrowable(id, ckSlice, &block, declaredSize);
   }
   // nested list (kind 4) and nested record (kind 5): always written
   void DescribeList(int32_t id, TCatalog& list) {
@@ -203,6 +205,13 @@ class TCatalogFields {
   // Collects every field as a load sees it, for a record type's table.
   TCatalogFields() : FMode(mdLayout), FTarget(0), FChunkSize(0) { FAll.reserve(64); }
 
+  void DescribeGrowable(int32_t id, uint8_t kind, void* block, int64_t declaredSize) {
+    if (TCatalogVarData* d = Slot(id)) {
+      d->Kind = kind;
+      d->Data = block;
+      d->Size = declaredSize < 0 ? 0 : (declaredSize > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(declaredSize));
+    }
+  }
   TCatalogVarData* Slot(int32_t id) {
     if (FMode == mdReading) {
       if (id != FTarget || FFound.Kind != ckNone) return nullptr;

@@ -33,41 +33,32 @@ void TGmxEventScriptList::LoadFromStream(TMemoryStream& stream) {
     DecodeLines(stream, FLines);
     return;  // not reached: the decoding raises where the count stopped
   }
-  std::vector<uint8_t> code(p, p + length);
-  stream.Skip(length);
-  Keep(code, length, count);
+  Keep(stream.Share(length), length, count);
 }
 
-void TGmxEventScriptList::LoadFromBlock(std::vector<uint8_t>& block, size_t length) {
+void TGmxEventScriptList::LoadFromBlock(TByteSlice& block, size_t length) {
   int64_t count = CountScriptLines(block.data(), block.data() + length);
   if (count < 0) {
-    // The decoding raises where the count stopped; the block is lent to the
-    // stream for the error, and given back.
-    TMemoryStream m(std::move(block));
+    // The decoding raises where the count stopped.
+    TMemoryStream m(block);
     m.NarrowLimit(length);
     std::vector<TGmxEventScriptLine> lines;
-    try {
-      DecodeLines(m, lines);
-      m.ReadFail();  // not reached
-    } catch (const EReadError&) {
-      block = std::move(m.Bytes());
-      throw;
-    }
+    DecodeLines(m, lines);
+    m.ReadFail();  // not reached
   }
   std::vector<TGmxEventScriptLine>().swap(FLines);  // a cleared page's end line
-  Keep(block, length, count);
+  Keep(std::move(block), length, count);
+  block.clear();
 }
 
-void TGmxEventScriptList::Keep(std::vector<uint8_t>& code, size_t length, int64_t count) {
-  std::vector<uint8_t> taken;
-  taken.swap(code);
+void TGmxEventScriptList::Keep(TByteSlice code, size_t length, int64_t count) {
   if (count == 0) {
     DropCode();
     return;
   }
-  taken.resize(length);  // bytes past the stored length are not the script
+  code.Shorten(length);  // bytes past the stored length are not the script
   FCode = std::make_unique<TCode>();
-  FCode->Bytes.swap(taken);
+  FCode->Bytes = std::move(code);
   FCode->Count = static_cast<int32_t>(count);
 }
 
@@ -116,16 +107,19 @@ void TGmxEventScriptList::SaveToStream(TMemoryStream& stream) const {
 
 namespace {
 // The stored length, but never past the block.
-size_t UsableLength(int32_t length, const std::vector<uint8_t>& block) {
+size_t UsableLength(int32_t length, size_t blockSize) {
   if (length <= 0) return 0;
-  return std::min(static_cast<size_t>(length), block.size());
+  return std::min(static_cast<size_t>(length), blockSize);
 }
+
+// A cleared page's block: the single end command.
+constexpr uint8_t kEndBlock[4] = {0, 0, 0, 0};
 }  // namespace
 
 void TGmxBaseEventPageItem::Clear() {
   ClearFields();
   BlockLength = 4;
-  Block.assign(4, 0);
+  Block = TByteSlice::Static(kEndBlock, sizeof kEndBlock);
   // what the block holds, made without reading it
   Script.Clear();
   Script.Add(TGmxEventScriptLine{});
@@ -134,7 +128,7 @@ void TGmxBaseEventPageItem::Clear() {
 void TGmxBaseEventPageItem::EncodeBlock() {
   TMemoryStream m;
   Script.SaveToStream(m);
-  Block = std::move(m.Bytes());
+  Block = TByteSlice(m.TakeBytes());
   BlockLength = static_cast<int32_t>(Block.size());
 }
 
@@ -142,11 +136,10 @@ void TGmxBaseEventPageItem::AfterLoad(TMemoryStream& stream) {
   // The script takes the block: only a save reads the block, and it encodes
   // the script afresh.  A read error names the record's place in the file.
   try {
-    Script.LoadFromBlock(Block, UsableLength(BlockLength, Block));
+    Script.LoadFromBlock(Block, UsableLength(BlockLength, Block.size()));
   } catch (const EReadError&) {
     stream.ReadFail();
   }
-  std::vector<uint8_t>().swap(Block);
 }
 
 void TGmxBaseEventPageItem::BeforeSave() { EncodeBlock(); }
@@ -167,7 +160,7 @@ void TGmxMoveRoute::DescribeField(TCatalogFields& f) {
 
 void TGmxMoveRoute::Decode(TMemoryStream* context) {
   FCommands.clear();
-  TMemoryStream m(Block.data(), UsableLength(BlockLength, Block));
+  TMemoryStream m(Block.data(), UsableLength(BlockLength, Block.size()));
   try {
     while (!m.AtEnd()) {
       TGmxMoveRouteItem item;
@@ -217,7 +210,7 @@ void TGmxMoveRoute::Encode() {
         break;
     }
   }
-  Block = std::move(m.Bytes());
+  Block = m.TakeBytes();
   BlockLength = static_cast<int32_t>(Block.size());
 }
 

@@ -136,7 +136,7 @@ class TGmxEventScriptList {
   void LoadFromStream(TMemoryStream& stream);
   // The same from an encoded block, which the list keeps: the first `length`
   // bytes are the script.  On a read error the block is left as it was.
-  void LoadFromBlock(std::vector<uint8_t>& block, size_t length);
+  void LoadFromBlock(TByteSlice& block, size_t length);
   void SaveToStream(TMemoryStream& stream) const;
   // The source decodes first: a script run again and again (a parallel
   // event) is then copied line by line each time, not decoded.
@@ -153,14 +153,13 @@ class TGmxEventScriptList {
     return FLines;
   }
   void Decode() const;
-  // Keeps the first `length` bytes of `code` (taken, left empty) as `count`
-  // lines still encoded.
-  void Keep(std::vector<uint8_t>& code, size_t length, int64_t count);
+  // Keeps the first `length` bytes of `code` as `count` lines still encoded.
+  void Keep(TByteSlice code, size_t length, int64_t count);
   void DropCode() const { FCode.reset(); }
   // Lines not decoded yet: Bytes hold Count of them.  Kept apart so that a
   // decoded list stays small (a busy map holds thousands).
   struct TCode {
-    std::vector<uint8_t> Bytes;
+    TByteSlice Bytes;  // most often a slice of the file read
     int32_t Count = 0;
   };
   mutable std::vector<TGmxEventScriptLine> FLines;
@@ -173,7 +172,7 @@ class TGmxEventScriptList {
 class TGmxBaseEventPageItem : public TCatalogItem {
  public:
   int32_t BlockLength{};
-  std::vector<uint8_t> Block;  // the script encoded; empty once a load decoded it
+  TByteSlice Block;  // the script encoded; empty once a load decoded it
   TGmxEventScriptList Script;
 
   // The table's defaults and block 00 00 00 00: the single end command.

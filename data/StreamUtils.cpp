@@ -4,13 +4,38 @@
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
   FData = plat::ReadWholeFile(path);
+  FShared.clear();
+  FMem = FData.data();
   FPos = 0;
   FLimit = FData.size();
   FFileName = path;
   FPath.clear();
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const { plat::WriteFileAtomic(path, FData.data(), FData.size()); }
+void TMemoryStream::SaveToFile(const std::string& path) const { plat::WriteFileAtomic(path, FMem, Size()); }
+
+std::vector<uint8_t> TMemoryStream::TakeBytes() {
+  if (FShared.data()) Unshare();
+  std::vector<uint8_t> bytes = std::move(FData);
+  Clear();
+  return bytes;
+}
+
+TByteSlice TMemoryStream::Share(uint64_t size) {
+  if (size > Remaining()) ReadFail();
+  if (!size) return {};
+  // The vector's move leaves its bytes where they are: FMem stays right.
+  if (!FShared.data()) FShared = TByteSlice(std::move(FData));
+  TByteSlice slice = FShared.Sub(static_cast<size_t>(FMem + FPos - FShared.data()), static_cast<size_t>(size));
+  FPos += static_cast<size_t>(size);
+  return slice;
+}
+
+void TMemoryStream::Unshare() {
+  FData.assign(FShared.begin(), FShared.end());
+  FShared.clear();
+  FMem = FData.data();
+}
 
 std::string TMemoryStream::Context() const {
   std::string s;

@@ -11,37 +11,102 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/SysUtils.h"
 
+// Bytes held in common: copies share them, and they live while any copy
+// does.  What a load keeps of a file's bytes (a script) is a slice of the
+// file read whole, not a copy.
+class TByteSlice {
+ public:
+  using value_type = uint8_t;
+  using const_iterator = const uint8_t*;
+  TByteSlice() = default;
+  // Takes the bytes.
+  explicit TByteSlice(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    FData = std::shared_ptr<const uint8_t>(owner, owner->data());
+    FSize = owner->size();
+  }
+  // Bytes that outlive the program's every slice (a constant): nothing to own.
+  static TByteSlice Static(const uint8_t* data, size_t size) {
+    return TByteSlice(std::shared_ptr<const uint8_t>(std::shared_ptr<const void>(), data), size);
+  }
+
+  const uint8_t* data() const { return FData.get(); }
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  const uint8_t* begin() const { return FData.get(); }
+  const uint8_t* end() const { return FData.get() + FSize; }
+  // [pos, pos + n) of these bytes, sharing them; the caller keeps within.
+  TByteSlice Sub(size_t pos, size_t n) const { return TByteSlice(std::shared_ptr<const uint8_t>(FData, data() + pos), n); }
+  // Only the first n bytes (n at most the size).
+  void Shorten(size_t n) {
+    if (n < FSize) FSize = n;
+  }
+  void clear() {
+    FData.reset();
+    FSize = 0;
+  }
+
+ private:
+  TByteSlice(std::shared_ptr<const uint8_t> data, size_t size) : FData(std::move(data)), FSize(size) {}
+  std::shared_ptr<const uint8_t> FData;
+  size_t FSize = 0;
+};
+
 class TMemoryStream {
  public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)), FLimit(FData.size()) {}
+  explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)), FMem(FData.data()), FLimit(FData.size()) {}
   TMemoryStream(const void* data, size_t size)
-      : FData(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size), FLimit(size) {}
+      : FData(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size), FMem(FData.data()), FLimit(size) {}
+  // Reads the slice's bytes where they are.
+  explicit TMemoryStream(TByteSlice bytes) : FShared(std::move(bytes)), FMem(FShared.data()), FLimit(FShared.size()) {}
+  // A copy reads the same bytes; it shares them when they are shared.
+  TMemoryStream(const TMemoryStream& other)
+      : FData(other.FData),
+        FShared(other.FShared),
+        FMem(FShared.data() ? FShared.data() : FData.data()),
+        FPos(other.FPos),
+        FLimit(other.FLimit),
+        FReread(other.FReread),
+        FFileName(other.FFileName),
+        FPath(other.FPath) {}
+  TMemoryStream& operator=(const TMemoryStream& other) {
+    if (this != &other) *this = TMemoryStream(other);
+    return *this;
+  }
+  // A vector's move keeps its bytes where they are, so FMem stays right.
+  TMemoryStream(TMemoryStream&&) = default;
+  TMemoryStream& operator=(TMemoryStream&&) = default;
 
   // Reads a whole file (path in UTF-8); EFOpenError when it cannot be read.
   void LoadFromFile(const std::string& path);
   // Writes the whole content through a temporary file and a rename.
   void SaveToFile(const std::string& path) const;
 
-  const uint8_t* Memory() const { return FData.data(); }
-  uint8_t* Memory() { return FData.data(); }
-  const std::vector<uint8_t>& Bytes() const { return FData; }
-  std::vector<uint8_t>& Bytes() { return FData; }
-  std::string_view View() const { return {reinterpret_cast<const char*>(FData.data()), FData.size()}; }
+  const uint8_t* Memory() const { return FMem; }
+  // A copy of the bytes.
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(FMem, FMem + Size()); }
+  // The bytes, taken out: the stream is left empty.
+  std::vector<uint8_t> TakeBytes();
+  std::string_view View() const { return {reinterpret_cast<const char*>(FMem), Size()}; }
 
-  size_t Size() const { return FData.size(); }
+  size_t Size() const { return FShared.data() ? FShared.size() : FData.size(); }
   size_t Position() const { return FPos; }
   // Seeking is clamped to the read limit, never before 0.
   void SetPosition(size_t pos) { FPos = pos < FLimit ? pos : FLimit; }
   // Empties the stream (the file name stays).
   void Clear() {
     FData.clear();
+    FShared.clear();
+    FMem = FData.data();
     FPos = 0;
     FLimit = 0;
   }
@@ -66,17 +131,17 @@ class TMemoryStream {
   void SeekBack(size_t pos) {
     if (pos >= FPos) return;
     FReread += FPos - pos;
-    if (FReread > 4 * FData.size() + 4096) ReadFail();
+    if (FReread > 4 * Size() + 4096) ReadFail();
     FPos = pos;
   }
 
   uint8_t ReadByte() {
     if (FPos >= FLimit) ReadFail();
-    return FData[FPos++];
+    return FMem[FPos++];
   }
   // The variable-length integer at the position (see ReadVarUInt below).
   uint32_t ReadVarUInt() {
-    const uint8_t* p = FData.data();
+    const uint8_t* p = FMem;
     uint32_t value = 0;
     size_t pos = FPos;
     for (;;) {
@@ -94,7 +159,7 @@ class TMemoryStream {
   // Reads exactly `size` bytes or raises.
   void ReadBuffer(void* dest, size_t size) {
     if (size > Remaining()) ReadFail();
-    if (size) std::memcpy(dest, FData.data() + FPos, size);
+    if (size) std::memcpy(dest, FMem + FPos, size);
     FPos += size;
   }
   void Skip(uint64_t size) {
@@ -104,33 +169,41 @@ class TMemoryStream {
   // Pointer to the next `size` bytes, which are consumed; raises when short.
   const uint8_t* Take(uint64_t size) {
     if (size > Remaining()) ReadFail();
-    const uint8_t* p = FData.data() + FPos;
+    const uint8_t* p = FMem + FPos;
     FPos += static_cast<size_t>(size);
     return p;
   }
+  // The next `size` bytes as a slice sharing the stream's bytes (which the
+  // stream shares from then on), consumed; raises when short.
+  TByteSlice Share(uint64_t size);
 
   // --- writing ----------------------------------------------------------------
   // Writing always appends at the end (the framework only builds streams
   // front to back) and moves the position and the limit to the new end.
+  // Shared bytes are copied before the first write: slices keep theirs.
   void Write(const void* src, size_t size) {
     if (!size) return;
+    if (FShared.data()) Unshare();
     const uint8_t* p = static_cast<const uint8_t*>(src);
     FData.insert(FData.end(), p, p + size);
-    FPos = FLimit = FData.size();
+    Written();
   }
   void WriteByte(uint8_t b) {
+    if (FShared.data()) Unshare();
     FData.push_back(b);
-    FPos = FLimit = FData.size();
+    Written();
   }
   void WriteZeros(size_t size) {
+    if (FShared.data()) Unshare();
     FData.resize(FData.size() + size, 0);
-    FPos = FLimit = FData.size();
+    Written();
   }
   // Inserts bytes at `offset` (a length prefix written after its payload).
   void InsertAt(size_t offset, const void* src, size_t size) {
+    if (FShared.data()) Unshare();
     const uint8_t* p = static_cast<const uint8_t*>(src);
     FData.insert(FData.begin() + static_cast<std::ptrdiff_t>(offset), p, p + size);
-    FPos = FLimit = FData.size();
+    Written();
   }
 
   // --- error context --------------------------------------------------------------
@@ -152,7 +225,14 @@ class TMemoryStream {
   [[noreturn]] void ReadFail(const std::string& message = "Stream read error") const;
 
  private:
-  std::vector<uint8_t> FData;
+  void Unshare();
+  void Written() {
+    FMem = FData.data();
+    FPos = FLimit = FData.size();
+  }
+  std::vector<uint8_t> FData;  // the bytes, unless shared
+  TByteSlice FShared;          // the bytes once shared (FData then empty)
+  const uint8_t* FMem = nullptr;  // where the bytes are, either way
   size_t FPos = 0;
   size_t FLimit = 0;
   size_t FReread = 0;

@@ -107,7 +107,7 @@ void TGmxgScriptData::AfterLoad(TMemoryStream& stream) {
 void TGmxgScriptData::BeforeSave() {
   TMemoryStream m;
   Script.SaveToStream(m);
-  ScriptBytes = std::move(m.Bytes());
+  ScriptBytes = m.TakeBytes();
   ScriptSize = static_cast<int32_t>(ScriptBytes.size());
   BranchCount = static_cast<int32_t>(BranchBytes.size());
 }

@@ -404,6 +404,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
     double D = 0;
     std::string S;
     std::vector<uint8_t> G;
+    TByteSlice Sl;
     TSampleList L;
     TSample R;
     void DescribeField(TCatalogFields& f) override {
@@ -416,6 +417,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
       f.DescribeGrowable(7, G, 2);
       f.DescribeList(8, L);
       f.DescribeRecord(9, R);
+      f.DescribeGrowable(10, Sl, 2);
     }
   } r;
   r.I = r.Always = 77;
@@ -424,6 +426,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
   r.S = "x";
   std::fill(std::begin(r.Blk), std::end(r.Blk), 8);
   r.G = {1, 2};
+  r.Sl = TByteSlice(B({1, 2}));
   r.L.SetCount(3);
   r.R.A = 12;
   r.ClearFields();
@@ -434,6 +437,7 @@ TEST(CatalogClearFields, EveryKindReturnsToItsDescribedDefault) {
   EXPECT_EQ(r.S, "");
   EXPECT_EQ(std::vector<uint8_t>(std::begin(r.Blk), std::end(r.Blk)), std::vector<uint8_t>(3, 0));
   EXPECT_TRUE(r.G.empty());
+  EXPECT_TRUE(r.Sl.empty());
   EXPECT_EQ(r.L.Count(), 0);
   EXPECT_EQ(r.R.A, 0);
 }
@@ -476,7 +480,7 @@ std::string TableMismatch() {
     TCatalogFields f(true, d.Id, static_cast<uint32_t>(d.Size));
     r.DescribeField(f);
     const TCatalogVarData& found = f.Found();
-    if (found.Kind != d.Kind || (d.Kind != ckGrowable && found.Size != d.Size) ||
+    if (found.Kind != d.Kind || (d.Kind != ckGrowable && d.Kind != ckSlice && found.Size != d.Size) ||
         found.Data != reinterpret_cast<char*>(static_cast<TCatalogBaseItem*>(&r)) + d.Offset)
       return "field " + std::to_string(d.Id);
   }

@@ -4,6 +4,7 @@
 #include "tests/support/Bytes.h"
 
 namespace {
+std::vector<uint8_t> BytesOf(const TByteSlice& s) { return {s.begin(), s.end()}; }
 }  // namespace
 
 TEST(EventScript, DefaultPageBlockIsOneEndCommand) {
@@ -14,7 +15,7 @@ TEST(EventScript, DefaultPageBlockIsOneEndCommand) {
   EXPECT_EQ(end.Indent, 0);
   EXPECT_EQ(end.Text, "");
   EXPECT_EQ(end.ParamCount(), 0);
-  EXPECT_EQ(page.Block, B({0, 0, 0, 0}));
+  EXPECT_EQ(BytesOf(page.Block), B({0, 0, 0, 0}));
 }
 
 TEST(EventScript, CommandEncodingAndParameters) {
@@ -85,7 +86,14 @@ TEST(EventScript, PageBlocksDecodeWithinLengthAndBlock) {
     TGmxEventPageItem page;
     TMemoryStream s(c.record);
     if (c.lines < 0) {
-      EXPECT_THROW(page.LoadFromStream(s), EReadError) << c.what;
+      // the error names the end of the page's record, where the check runs
+      try {
+        page.LoadFromStream(s);
+        ADD_FAILURE() << c.what;
+      } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("offset " + std::to_string(c.record.size()) + ")"), std::string::npos)
+            << c.what << ": " << e.Message();
+      }
       continue;
     }
     page.LoadFromStream(s);
@@ -136,7 +144,7 @@ TEST(EventScript, LoadedScriptReadsTheSameWhateverAsksFirst) {
     TMemoryStream s;
     page.SaveToStream(s);
     EXPECT_EQ(page.BlockLength, static_cast<int32_t>(minimal.size()));
-    EXPECT_EQ(page.Block, minimal);
+    EXPECT_EQ(BytesOf(page.Block), minimal);
     check(page.Script, "after a save");
   }
   {
@@ -156,6 +164,44 @@ TEST(EventScript, LoadedScriptReadsTheSameWhateverAsksFirst) {
     list.LoadFromStream(s);
     EXPECT_TRUE(s.AtEnd());
     check(list, "a list read from a stream");
+  }
+}
+
+// A loaded script keeps the bytes it was read from, not a copy: they stay
+// while it needs them, whatever becomes of the stream and its buffer, and a
+// write to the stream afterwards leaves them alone.
+TEST(EventScript, LoadedScriptOutlivesTheBytesItWasReadFrom) {
+  auto page = [](const std::vector<uint8_t>& script) {
+    int n = static_cast<int>(script.size());
+    return Cat(Cat(B({51, 1, n, 52, n}), script), B({0}));
+  };
+  std::vector<uint8_t> first = B({0xCE, 0x7E, 1, 2, 'H', 'i', 2, 7, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+  std::vector<uint8_t> second = B({0x81, 0x00, 0, 3, 'Y', 'o', '!', 0, 0, 0, 0, 0});
+  TGmxEventPageItem a, b;
+  {
+    std::vector<uint8_t> bytes = Cat(page(first), page(second));
+    const size_t size = bytes.size();
+    TMemoryStream s(std::move(bytes));
+    a.LoadFromStream(s);
+    b.LoadFromStream(s);
+    EXPECT_TRUE(s.AtEnd());
+    s.WriteZeros(4096);  // moves the stream's bytes elsewhere
+    TMemoryStream copy(s);
+    s.Clear();
+    EXPECT_EQ(copy.Size(), size + 4096);
+  }
+  EXPECT_EQ(b.Script.GetLine(0).Code, 128);
+  EXPECT_EQ(b.Script.GetLine(0).Text, "Yo!");
+  TMemoryStream out;
+  a.Script.SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), first);
+  // a block that runs past the data fails where reading it began
+  TMemoryStream cut(B({51, 1, 4, 52, 9, 0, 0, 0, 0}));
+  try {
+    a.LoadFromStream(cut);
+    ADD_FAILURE();
+  } catch (const EReadError& e) {
+    EXPECT_NE(e.Message().find("chunk 52, offset 5)"), std::string::npos) << e.Message();
   }
 }
 

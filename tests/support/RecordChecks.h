@@ -34,6 +34,7 @@ inline void ScribbleFields(TCatalogBaseItem& record) {
       case ckString: *static_cast<std::string*>(d.Data) = "x"; break;
       case ckBlock: std::memset(d.Data, 0x5A, static_cast<size_t>(d.Size)); break;
       case ckGrowable: static_cast<std::vector<uint8_t>*>(d.Data)->assign(3, 0x5A); break;
+      case ckSlice: *static_cast<TByteSlice*>(d.Data) = TByteSlice(std::vector<uint8_t>(3, 0x5A)); break;
       case ckList: static_cast<TCatalog*>(d.Data)->Append(); break;
       case ckRecord: ScribbleFields(*static_cast<TCatalogBaseItem*>(d.Data)); break;
       default: break;
