@@ -3,11 +3,13 @@
 #include "platform/Files.h"
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-  FData = plat::ReadWholeFile(path);
-  FShared.clear();
-  FMem = FData.data();
+  // Shared from the start: what a load keeps of the file is a slice of it.
+  plat::FileBytes file = plat::ReadWholeFileShared(path);
+  FShared = TByteSlice(std::move(file.Data), file.Size);
+  std::vector<uint8_t>().swap(FData);
+  FMem = FShared.data();
   FPos = 0;
-  FLimit = FData.size();
+  FLimit = FShared.size();
   FFileName = path;
   FPath.clear();
 }

@@ -33,6 +33,9 @@ class TByteSlice {
     FData = std::shared_ptr<const uint8_t>(owner, owner->data());
     FSize = owner->size();
   }
+  // Shares bytes already held in common.
+  TByteSlice(std::shared_ptr<const uint8_t[]> bytes, size_t size)
+      : FData(bytes, bytes.get()), FSize(bytes ? size : 0) {}
   // Bytes that outlive the program's every slice (a constant): nothing to own.
   static TByteSlice Static(const uint8_t* data, size_t size) {
     return TByteSlice(std::shared_ptr<const uint8_t>(std::shared_ptr<const void>(), data), size);

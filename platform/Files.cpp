@@ -127,19 +127,50 @@ size_t ReadUpTo(int fd, uint8_t* data, size_t size, const std::string& path) {
   return got;
 }
 
-// A large buffer is mapped in one call before its first touch: filling a big
-// game file page by page took thousands of page faults.  Only a hint.
-void Prefault(void* data, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  if (size < (size_t{1} << 20)) return;
+// Reads pieces of a large buffer each mapped in one call just before the
+// read fills it: faulting a big game file in page by page took thousands of
+// page faults, and mapping it all first left the earliest pages out of the
+// cache by the time the read wrote them.  The mapping is only a hint.
+size_t ReadInPieces(int fd, uint8_t* data, size_t size, const std::string& path) {
+  constexpr size_t kPiece = size_t(1) << 20;
+  if (size < kPiece) return ReadUpTo(fd, data, size, path);
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
+  size_t got = 0;
+  while (got < size) {
+    const size_t n = std::min(kPiece, size - got);
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data + got) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data + got + n)) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
+    const size_t read = ReadUpTo(fd, data + got, n, path);
+    got += read;
+    if (read < n) break;
+  }
+  return got;
+}
+
+// The whole of an open file into a buffer that `resize` makes (or remakes,
+// keeping its bytes) at a size and answers; the bytes read.  One byte more
+// than the size told is asked, to see a file that grew past the cap.
+template <typename Resize>
+size_t ReadAll(int fd, const struct stat& st, const std::string& path, size_t maxSize, Resize resize) {
+  auto tooLarge = [&] {
+    ::close(fd);
+    return EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": larger than " + std::to_string(maxSize >> 20) +
+                       " MiB");
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxSize) throw tooLarge();
+  size_t size = static_cast<size_t>(st.st_size) + 1;
+  size_t got = ReadInPieces(fd, resize(size), size, path);
+  while (got == size) {
+    if (size > maxSize) throw tooLarge();
+    size_t grown = std::min(maxSize + 1, size * 2);
+    got += ReadUpTo(fd, resize(grown) + got, grown - got, path);
+    size = grown;
+  }
+  ::close(fd);
+  return got;
 }
 
 }  // namespace
@@ -147,26 +178,27 @@ void Prefault(void* data, size_t size) {
 std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
   struct stat st;
   int fd = OpenRegular(path, st);
-  auto tooLarge = [&] {
-    ::close(fd);
-    return EFOpenError("Cannot read file \"" + FromUtf8(path) + "\": larger than " + std::to_string(maxSize >> 20) +
-                       " MiB");
-  };
-  if (static_cast<uint64_t>(st.st_size) > maxSize) throw tooLarge();
-  // One byte more than the size told, to see a file that grew past the cap.
   std::vector<uint8_t> data;
-  data.reserve(static_cast<size_t>(st.st_size) + 1);
-  Prefault(data.data(), data.capacity());
-  data.resize(static_cast<size_t>(st.st_size) + 1);
-  size_t got = ReadUpTo(fd, data.data(), data.size(), path);
-  while (got == data.size()) {
-    if (data.size() > maxSize) throw tooLarge();
-    data.resize(std::min(maxSize + 1, data.size() * 2));
-    got += ReadUpTo(fd, data.data() + got, data.size() - got, path);
-  }
-  ::close(fd);
-  data.resize(got);
+  data.resize(ReadAll(fd, st, path, maxSize, [&data](size_t n) {
+    data.resize(n);
+    return data.data();
+  }));
   return data;
+}
+
+FileBytes ReadWholeFileShared(const std::string& path, size_t maxSize) {
+  struct stat st;
+  int fd = OpenRegular(path, st);
+  std::shared_ptr<uint8_t[]> data;
+  size_t capacity = 0;
+  const size_t got = ReadAll(fd, st, path, maxSize, [&](size_t n) {
+    std::shared_ptr<uint8_t[]> grown = std::make_shared_for_overwrite<uint8_t[]>(n);
+    if (data) std::memcpy(grown.get(), data.get(), std::min(capacity, n));
+    data = std::move(grown);
+    capacity = n;
+    return data.get();
+  });
+  return {std::move(data), got};
 }
 
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size) {

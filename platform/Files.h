@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline constexpr size_t kMaxFileSize = size_t(256) << 20;
 // The whole file; EFOpenError when it cannot be opened or read, is not a
 // regular file (a FIFO, a device, a folder) or is larger than `maxSize`.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize = kMaxFileSize);
+// The same in a buffer of its own that is not zero-filled first (a large
+// game file is then written once, by the read), to be shared by what keeps
+// parts of it.
+struct FileBytes {
+  std::shared_ptr<const uint8_t[]> Data;
+  size_t Size = 0;
+};
+FileBytes ReadWholeFileShared(const std::string& path, size_t maxSize = kMaxFileSize);
 // At most the first `size` bytes of a regular file; EFOpenError when it
 // cannot be opened.
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);

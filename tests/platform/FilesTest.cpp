@@ -112,12 +112,16 @@ TEST(IniFile, NamesIgnoreCaseAndWritesPersist) {
 }
 
 // Only regular files are read whole, and none past the cap: a FIFO would
-// block, a device never end.
+// block, a device never end.  Both whole-file readers answer alike.
 TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
   const TTempFolder folder("files-whole");
   fs::path root = folder.Path();
   ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
   std::ofstream(root / "small") << "0123456789";
+  const auto shared = [](const std::string& path, size_t cap) {
+    plat::FileBytes f = plat::ReadWholeFileShared(path, cap);
+    return std::vector<uint8_t>(f.Data.get(), f.Data.get() + f.Size);
+  };
   struct {
     std::string path;
     size_t cap;
@@ -129,21 +133,32 @@ TEST(Files, WholeReadsRefuseWhatIsNotAFileOrTooLarge) {
       {(root / "none").string(), plat::kMaxFileSize, "No such file"},
       {(root / "small").string(), 9, "larger than"},
   };
-  for (const auto& c : refused) {
-    try {
-      plat::ReadWholeFile(c.path, c.cap);
-      ADD_FAILURE() << c.path << " was read";
-    } catch (const EFOpenError& e) {
-      EXPECT_NE(e.Message().find(c.path), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+  for (const auto& c : refused)
+    for (bool sharedReader : {false, true}) {
+      try {
+        sharedReader ? shared(c.path, c.cap) : plat::ReadWholeFile(c.path, c.cap);
+        ADD_FAILURE() << c.path << " was read";
+      } catch (const EFOpenError& e) {
+        EXPECT_NE(e.Message().find(c.path), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+      }
     }
-  }
   EXPECT_THROW(plat::ReadFileHead((root / "fifo").string(), 4), EFOpenError);
   EXPECT_EQ(plat::ReadWholeFile((root / "small").string(), 10).size(), 10u);
+  EXPECT_EQ(shared((root / "small").string(), 10).size(), 10u);
   EXPECT_EQ(plat::ReadFileHead((root / "small").string(), 4).size(), 4u);
-  // a file large enough to be mapped before reading comes back byte for byte
+  // files read in mapped pieces come back byte for byte, whatever their
+  // size against a piece; a file that tells no size (as /proc's do) too
   std::vector<uint8_t> large(5 << 20);
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
-  std::ofstream(root / "large", std::ios::binary).write(reinterpret_cast<const char*>(large.data()), large.size());
-  EXPECT_TRUE(plat::ReadWholeFile((root / "large").string()) == large);
+  for (size_t size : {size_t{0}, size_t{1}, (size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1, large.size()}) {
+    std::vector<uint8_t> part(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(size));
+    std::ofstream(root / "large", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(size));
+    EXPECT_TRUE(plat::ReadWholeFile((root / "large").string()) == part) << size;
+    EXPECT_TRUE(shared((root / "large").string(), plat::kMaxFileSize) == part) << size;
+  }
+  const std::vector<uint8_t> told = plat::ReadWholeFile("/proc/self/cmdline");
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(shared("/proc/self/cmdline", plat::kMaxFileSize), told);
 }
