@@ -48,7 +48,6 @@ void TGmxEventScriptList::LoadFromBlock(TByteSlice& block, size_t length) {
   }
   std::vector<TGmxEventScriptLine>().swap(FLines);  // a cleared page's end line
   Keep(std::move(block), length, count);
-  block.clear();
 }
 
 void TGmxEventScriptList::Keep(TByteSlice code, size_t length, int64_t count) {

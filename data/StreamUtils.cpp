@@ -17,8 +17,7 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 void TMemoryStream::SaveToFile(const std::string& path) const { plat::WriteFileAtomic(path, FMem, Size()); }
 
 std::vector<uint8_t> TMemoryStream::TakeBytes() {
-  if (FShared.data()) Unshare();
-  std::vector<uint8_t> bytes = std::move(FData);
+  std::vector<uint8_t> bytes = std::move(Owned());
   Clear();
   return bytes;
 }

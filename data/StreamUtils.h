@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -26,6 +27,15 @@ class TByteSlice {
   using value_type = uint8_t;
   using const_iterator = const uint8_t*;
   TByteSlice() = default;
+  TByteSlice(const TByteSlice&) = default;
+  TByteSlice& operator=(const TByteSlice&) = default;
+  // A slice moved from is empty, its size too.
+  TByteSlice(TByteSlice&& other) noexcept : FData(std::move(other.FData)), FSize(std::exchange(other.FSize, 0)) {}
+  TByteSlice& operator=(TByteSlice&& other) noexcept {
+    FData = std::move(other.FData);
+    FSize = std::exchange(other.FSize, 0);
+    return *this;
+  }
   // Takes the bytes.
   explicit TByteSlice(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -186,26 +196,25 @@ class TMemoryStream {
   // Shared bytes are copied before the first write: slices keep theirs.
   void Write(const void* src, size_t size) {
     if (!size) return;
-    if (FShared.data()) Unshare();
     const uint8_t* p = static_cast<const uint8_t*>(src);
-    FData.insert(FData.end(), p, p + size);
+    std::vector<uint8_t>& data = Owned();
+    data.insert(data.end(), p, p + size);
     Written();
   }
   void WriteByte(uint8_t b) {
-    if (FShared.data()) Unshare();
-    FData.push_back(b);
+    Owned().push_back(b);
     Written();
   }
   void WriteZeros(size_t size) {
-    if (FShared.data()) Unshare();
-    FData.resize(FData.size() + size, 0);
+    std::vector<uint8_t>& data = Owned();
+    data.resize(data.size() + size, 0);
     Written();
   }
   // Inserts bytes at `offset` (a length prefix written after its payload).
   void InsertAt(size_t offset, const void* src, size_t size) {
-    if (FShared.data()) Unshare();
     const uint8_t* p = static_cast<const uint8_t*>(src);
-    FData.insert(FData.begin() + static_cast<std::ptrdiff_t>(offset), p, p + size);
+    std::vector<uint8_t>& data = Owned();
+    data.insert(data.begin() + static_cast<std::ptrdiff_t>(offset), p, p + size);
     Written();
   }
 
@@ -229,6 +238,11 @@ class TMemoryStream {
 
  private:
   void Unshare();
+  // The bytes to write to: shared ones are copied first.
+  std::vector<uint8_t>& Owned() {
+    if (FShared.data()) Unshare();
+    return FData;
+  }
   void Written() {
     FMem = FData.data();
     FPos = FLimit = FData.size();

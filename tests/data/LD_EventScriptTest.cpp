@@ -2,6 +2,7 @@
 
 #include "data/LD_EventScript.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/ErrorText.h"
 
 namespace {
 std::vector<uint8_t> BytesOf(const TByteSlice& s) { return {s.begin(), s.end()}; }
@@ -87,13 +88,9 @@ TEST(EventScript, PageBlocksDecodeWithinLengthAndBlock) {
     TMemoryStream s(c.record);
     if (c.lines < 0) {
       // the error names the end of the page's record, where the check runs
-      try {
-        page.LoadFromStream(s);
-        ADD_FAILURE() << c.what;
-      } catch (const EReadError& e) {
-        EXPECT_NE(e.Message().find("offset " + std::to_string(c.record.size()) + ")"), std::string::npos)
-            << c.what << ": " << e.Message();
-      }
+      const std::string message = MessageOf([&] { page.LoadFromStream(s); });
+      EXPECT_NE(message.find("offset " + std::to_string(c.record.size()) + ")"), std::string::npos)
+          << c.what << ": " << message;
       continue;
     }
     page.LoadFromStream(s);
@@ -185,6 +182,7 @@ TEST(EventScript, LoadedScriptOutlivesTheBytesItWasReadFrom) {
     a.LoadFromStream(s);
     b.LoadFromStream(s);
     EXPECT_TRUE(s.AtEnd());
+    EXPECT_TRUE(a.Block.empty()) << "the script took the block";
     s.WriteZeros(4096);  // moves the stream's bytes elsewhere
     TMemoryStream copy(s);
     s.Clear();
@@ -197,12 +195,8 @@ TEST(EventScript, LoadedScriptOutlivesTheBytesItWasReadFrom) {
   EXPECT_EQ(out.Bytes(), first);
   // a block that runs past the data fails where reading it began
   TMemoryStream cut(B({51, 1, 4, 52, 9, 0, 0, 0, 0}));
-  try {
-    a.LoadFromStream(cut);
-    ADD_FAILURE();
-  } catch (const EReadError& e) {
-    EXPECT_NE(e.Message().find("chunk 52, offset 5)"), std::string::npos) << e.Message();
-  }
+  const std::string message = MessageOf([&] { a.LoadFromStream(cut); });
+  EXPECT_NE(message.find("chunk 52, offset 5)"), std::string::npos) << message;
 }
 
 // A cut script names the place where reading stopped.
