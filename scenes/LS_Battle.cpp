@@ -759,7 +759,8 @@ void TGmxBattleScene::Draw() {
   TGmxSystemGraphic& graphic = GameSystemGraphic();
   for (const TOrderEntry& o : FOrder) {
     TGmxgUnitItem* b = o.Kind == 0 ? static_cast<TGmxgUnitItem*>(Monster(o.Slot)) : Hero(o.Slot);
-    if (b) b->DrawPopup(screen, graphic, b->X, b->Y);
+    // The offset is the screen's shake, as the battlers have: the popup adds X and Y itself.
+    if (b) b->DrawPopup(screen, graphic, sx, sy);
   }
   fx.DrawWeather(screen);
   StatusWindow.Draw();

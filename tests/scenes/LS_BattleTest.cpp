@@ -22,6 +22,7 @@
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
 #include "tests/support/TestPictures.h"
+#include "tests/world/SystemSkin.h"
 #include "tests/world/BattlerFixture.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
@@ -1125,6 +1126,46 @@ TEST_F(BattleSceneTest, NegativeDamageShowsAsAHitAndHealsOnce) {
   EXPECT_EQ(m.BlinkTimer, 20);
   EXPECT_GT(m.PopupTimer, 0);  // the heal's popup follows the hit's
   EXPECT_EQ(Host.Sounds(), (std::vector<int>{ssMonsterDamaged}));
+}
+
+// A hit's number rises and falls over the battler it hit, from the first
+// frame its timer is below 128 until it runs out; nothing of it elsewhere.
+TEST_F(BattleSceneTest, AHitsNumberShowsOverTheBattlerItHit) {
+  MonsterRec(1).MaxHp = 500;
+  Fight(20, {1});
+  TGmxgMonsterItem& m = GameMonster->GetByIndex(0);
+  TGmxgPlayerItem& hero = Hero(1);
+  hero.X = 236;
+  hero.Y = 84;
+  ASSERT_TRUE(Scene->ApplyDamage(m, 7, 128, 0, 100));
+  ASSERT_TRUE(Scene->ApplyDamage(hero, 3, 128, 0, 100));
+  const uint16_t text = skin::Colour(Host.graphic, skin::kTextColour0);
+  // Whether (x, y) lies in the 48x16 piece over the battler at its timer's height.
+  const auto over = [](const TGmxgUnitItem& b, int x, int y) {
+    const int left = b.X - 18, top = b.Y - static_cast<int>(Trunc(NimbusSin(b.PopupTimer) * 8));
+    return x >= left && x < left + 48 && y >= top && y < top + 16;
+  };
+  for (int frame = 0; frame <= 33; ++frame) {
+    const bool shown = frame >= 1 && frame <= 31;  // 128 - 4 * frame in 1..127
+    if (frame > 0) Scene->UpdateFrame();
+    ASSERT_EQ(m.PopupTimer, std::max(0, 128 - 4 * frame));
+    ASSERT_EQ(hero.PopupTimer, m.PopupTimer);
+    Scene->Draw();
+    int onMonster = 0, onHero = 0, elsewhere = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (Host.board.ScanLine(y)[x] == text) {
+          if (over(m, x, y))
+            ++onMonster;
+          else if (over(hero, x, y))
+            ++onHero;
+          else
+            ++elsewhere;
+        }
+    EXPECT_EQ(onMonster > 0, shown) << frame;
+    EXPECT_EQ(onHero > 0, shown) << frame;
+    EXPECT_EQ(elsewhere, 0) << frame;
+  }
 }
 
 TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
