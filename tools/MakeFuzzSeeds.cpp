@@ -47,12 +47,14 @@ class Scripts {
     if (script.Count() < 2) return;  // an empty page holds only its end
     TMemoryStream s;
     script.SaveToStream(s);
-    if (FSeen.insert(s.Bytes()).second) Write(FFolder, name, s.Bytes());
+    const std::vector<uint8_t>& bytes = s.Bytes();
+    // Kept as strings: GCC 12 warns falsely on ordering byte vectors at -O3.
+    if (FSeen.emplace(bytes.begin(), bytes.end()).second) Write(FFolder, name, bytes);
   }
 
  private:
   fs::path FFolder;
-  std::set<std::vector<uint8_t>> FSeen;
+  std::set<std::string> FSeen;
 };
 
 }  // namespace
