@@ -4,10 +4,11 @@
 # screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh play
 BUILD=build
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+# Only the program (with its movie module) and the demo maker.
+cmake --build "$BUILD" -j"$(nproc)" --target VELMOR MakeDemo
 GAME="${1:-demo}"
 if [ ! -e "$GAME/VELMOR.gdb" ] && [ -x "$BUILD/MakeDemo" ]; then
   "$BUILD/MakeDemo" "$GAME"
