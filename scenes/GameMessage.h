@@ -101,6 +101,7 @@ class TGmxMessageScreen final : public TGmxgMessageScreen {
   bool IsClosingMessagePage() const override;
   void Close() override { FWindow.Close(); }
   void BeginPage() override { FWindow.BeginPage(); }
+  void Reset() override { FWindow.Reset(); }
   void AddLine(const std::string& text) override { FWindow.AddLine(text); }
   int32_t PageLineCount() const override { return FWindow.LineCount(); }
   void AddChoice(const std::string& text) override { FWindow.AddChoice(text); }

@@ -640,7 +640,7 @@ bool TGmxgBattleScripter::Run() {
       if (m.IsVisible() && m.ClosingStage() != 1) return true;
       Sys().FaceShown = 0;
       // The battle's message window holds one line a page.
-      m.BeginPage();
+      m.Reset();
       while (m.PoolHasLines() && m.PageLineCount() == 0) {
         const std::string text = m.PopPoolLine();
         if (!text.empty()) m.AddLine(text);

@@ -143,6 +143,8 @@ class TGmxgMessageScreen {
   virtual bool IsClosingMessagePage() const = 0;
   virtual void Close() = 0;
   virtual void BeginPage() = 0;
+  // The battle's form: one line across the top of the screen, the page empty.
+  virtual void Reset() = 0;
   virtual void AddLine(const std::string& text) = 0;
   virtual int32_t PageLineCount() const = 0;
   // The page's choices: one line each, the chosen index written through

@@ -15,6 +15,7 @@
 #include "data/LD_Skill.h"
 #include "media/NimbusSheet.h"
 #include "platform/SysUtils.h"
+#include "scenes/GameMessage.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "tests/support/FakeInput.h"
@@ -22,8 +23,8 @@
 #include "tests/support/ScriptBuilder.h"
 #include "tests/support/ScriptFakes.h"
 #include "tests/support/TestPictures.h"
-#include "tests/world/SystemSkin.h"
 #include "tests/world/BattlerFixture.h"
+#include "tests/world/SystemSkin.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Screen.h"
 #include "world/LGD_System.h"
@@ -1166,6 +1167,49 @@ TEST_F(BattleSceneTest, AHitsNumberShowsOverTheBattlerItHit) {
     EXPECT_EQ(onHero > 0, shown) << frame;
     EXPECT_EQ(elsewhere, 0) << frame;
   }
+}
+
+// A troop page's level-up text comes through the pool into the battle's one
+// line across the top, not the field's box over the troop.
+TEST_F(BattleSceneTest, ATroopPagesPooledTextShowsOnOneLineAtTheTop) {
+  Fight(20, {1});
+  struct Shown {  // the program's message window and pool, the interpreters' screen
+    explicit Shown(TGmxSceneHost& host) : Window(std::make_unique<TGmxMessageWindow>(host)) {
+      MessageWindow = std::move(Window);
+      MessagePool = std::make_unique<TGmxMessagePool>();
+      Screen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
+      Before = GameMessageScreen;
+      GameMessageScreen = Screen.get();
+    }
+    ~Shown() {
+      GameMessageScreen = Before;
+      Screen.reset();
+      MessagePool.reset();
+      MessageWindow.reset();
+    }
+    std::unique_ptr<TGmxMessageWindow> Window;
+    std::unique_ptr<TGmxMessageScreen> Screen;
+    TGmxgMessageScreen* Before = nullptr;
+  } shown(Host);
+  test::ScopedFakeInput input;  // the end of an event flushes the keys
+  TGmxBattleEventPageItem& page = DbMonGroup->GetById(1).Pages.Append();
+  page.Trigger.Flags = TGmxBattleEventTrigger::btSwitchA;
+  page.Trigger.SwitchA = 1;
+  page.Script = BuildScript("0 10420 1 1 0 0 1 1");  // hero 1 up a level, with its texts
+  GameSystem->SetSwitch(1, true);
+  std::vector<std::pair<std::string, TRect>> shownLines;
+  Host.onFrame = [&](int) {
+    const TGmxMessageWindow& w = *MessageWindow;
+    if (w.IsVisible() && w.LineCount() > 0 &&
+        (shownLines.empty() || shownLines.back().first != w.Lines.at(0)))
+      shownLines.emplace_back(w.Lines.at(0), Bounds(w.X, w.Y, w.Width, w.Height));
+    Host.nextPressed = ibDecide;  // read each line as it completes
+  };
+  Host.Step(*Scene, 0);  // the start runs the page before the party command
+  Host.onFrame = nullptr;
+  EXPECT_EQ(Hero(1).Level, 2);
+  ASSERT_FALSE(shownLines.empty());
+  for (const auto& [line, rect] : shownLines) EXPECT_EQ(rect, Bounds(0, 0, 320, 32)) << line;
 }
 
 TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {

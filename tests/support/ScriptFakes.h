@@ -34,6 +34,10 @@ struct FakeMessageScreen : TGmxgMessageScreen {
   }
   void BeginPage() override {
     ++Pages;
+    Open();
+  }
+  void Reset() override { Open(); }
+  void Open() {
     Lines.clear();
     Choices.clear();
     CancelValue = -1;
