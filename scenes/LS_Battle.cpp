@@ -802,10 +802,13 @@ void TGmxBattleScene::DrawAnimations(TNimbusBoard& screen) {
     const int frame = a.Frame();
     if (WholeScreen(a))
       a.Graphic().DrawFrame(screen, 160, 80, frame, LargeCells(a));
-    else
-      for (int i = 0; i < TroopSize(); ++i)
-        if (a.Target() == TGmxgBattleAnimation::AllTargets || a.Target() == i)
-          Monster(i)->DrawAnimation(screen, a.Graphic(), frame);
+    else if (a.Target() != TGmxgBattleAnimation::AllTargets) {
+      if (TGmxgMonsterItem* m = Monster(a.Target())) m->DrawAnimation(screen, a.Graphic(), frame);
+    } else {
+      // Over the monsters drawn this frame: not the hidden nor those already gone.
+      for (const TOrderEntry& o : FOrder)
+        if (o.Kind == 0) Monster(o.Slot)->DrawAnimation(screen, a.Graphic(), frame);
+    }
   }
   if (Heroes().Animation.Running()) {
     TGmxgBattleAnimation& a = Heroes().Animation;

@@ -1212,6 +1212,35 @@ TEST_F(BattleSceneTest, ATroopPagesPooledTextShowsOnOneLineAtTheTop) {
   for (const auto& [line, rect] : shownLines) EXPECT_EQ(rect, Bounds(0, 0, 320, 32)) << line;
 }
 
+// An animation over all the troop plays over the monsters drawn: the living
+// and the one still fading, not the hidden one nor the one long gone.
+TEST_F(BattleSceneTest, AnAnimationOverTheTroopPlaysOverTheMonstersShown) {
+  Fight(20, {1, 1, 1, 1});
+  test::WritePictureFile(Folder / "Battle" / "Burst.png", test::GreyPicture(96, 96, 77));
+  TGmxAnimationItem& burst = DbAnimation->GetOrCreate(1);
+  burst.Graphic = "Burst";
+  burst.Frames.SetCount(4);
+  for (int32_t f = 0; f < 4; ++f) burst.Frames.Items(f)->Cells.GetOrCreate(1);
+  const struct {
+    uint8_t present;
+    int32_t hp, fading;
+    bool shown;
+  } cases[] = {{1, 10, 0, true}, {0, 10, 0, false}, {1, 0, 0, false}, {1, 0, 12, true}};
+  for (int i = 0; i < 4; ++i) {
+    TGmxgMonsterItem& m = GameMonster->GetByIndex(i);
+    m.X = 40 + 80 * i;  // cells of 96 pixels: each centre under one cell only
+    m.Present = cases[i].present;
+    m.Hp = cases[i].hp;
+    m.DeathFadeTimer = cases[i].fading;
+  }
+  GameMonster->StartAnimation(1, 0, TGmxgBattleAnimation::AllTargets);
+  Scene->Draw();
+  for (int i = 0; i < 4; ++i) {
+    const TGmxgMonsterItem& m = GameMonster->GetByIndex(i);
+    EXPECT_EQ(Host.board.ScanLine(m.Y)[m.X] == test::Grey565(77), cases[i].shown) << i;
+  }
+}
+
 TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
   DbStatus->GetOrCreate(1).Restriction = 1;  // death: helpless until cured
   Fight(20, {1});
