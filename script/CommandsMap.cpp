@@ -7,6 +7,7 @@
 #include "data/LD_MapTree.h"
 #include "data/GmxConstants.h"
 #include "platform/SysUtils.h"
+#include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
 #include "world/LGD_Map.h"
@@ -21,23 +22,20 @@ int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
 
 // The map event a command names (an id, or `ctThisEvent` for the frame's own);
-// nullptr for anything else.
+// nullptr for the party and the vehicles, which are no events.  An id not on
+// the map raises the missing-event error.
 TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
-  int32_t id = target == ctThisEvent ? ctx.OwnerEventId() : target;
-  if (id <= 0 || id >= ctParty) return nullptr;
-  return RunningMap().Events.Find(id);
+  if (target >= ctParty && target <= ctAirship) return nullptr;
+  return &TGmxgEvent::GetById(target == ctThisEvent ? ctx.OwnerEventId() : target);
 }
 
-// Any character a command names; nullptr for none.  For a move route a
-// vehicle the party rides is the party; anything else acts on the vehicle.
-TGmxgCharacter* FindCharacter(ScriptContext& ctx, int32_t target, bool riddenIsParty = true) {
-  if (target == ctParty) return &Party();
-  if (target >= ctBoat && target <= ctAirship) {
-    int32_t kind = target - ctParty;
-    if (riddenIsParty && Party().InVehicle && Party().VehicleKind == kind) return &Party();
-    return GetVehicle(kind);
-  }
-  return FindEvent(ctx, target);
+// Any character a command names, as the interpreter looks it up.  For a move
+// route a vehicle the party rides is the party; anything else acts on the vehicle.
+TGmxgCharacter& CharacterOf(ScriptContext& ctx, int32_t target, bool riddenIsParty = true) {
+  if (riddenIsParty && target >= ctBoat && target <= ctAirship && Party().InVehicle &&
+      Party().VehicleKind == target - ctParty)
+    return Party();
+  return ctx.GetCharacter(target);
 }
 
 // A tile of the party's map: a position off it is refused.
@@ -171,16 +169,15 @@ bool HideOrShowParty(ScriptContext&, const TGmxEventScriptLine& line) {
 
 bool FlashCharacter(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   const int32_t frames = TenthsAsFrames(line.GetParam(5));
-  if (TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0), false))
-    c->StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
+  CharacterOf(ctx, line.GetParam(0), false)
+      .StartFlash(Clamp(line.GetParam(1), 0, 31), Clamp(line.GetParam(2), 0, 31), Clamp(line.GetParam(3), 0, 31),
                   Clamp(line.GetParam(4), 0, 31), frames);
   if (line.GetParam(6) != 0) StartWait(ctx, frames);
   return true;
 }
 
 bool SetMoveRoute(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  TGmxgCharacter* c = FindCharacter(ctx, line.GetParam(0));
-  if (!c) return true;
+  TGmxgCharacter& c = CharacterOf(ctx, line.GetParam(0));
   TGmxMoveRoute route;
   if (line.ParamCount() > 4) {
     std::vector<uint8_t> bytes;
@@ -194,7 +191,7 @@ bool SetMoveRoute(ScriptContext& ctx, const TGmxEventScriptLine& line) {
   }
   route.Repeat = line.GetParam(2) != 0;
   route.Skippable = line.GetParam(3) != 0;
-  c->ForceMoveRoute(route, Clamp(line.GetParam(1), 1, 8));
+  c.ForceMoveRoute(route, Clamp(line.GetParam(1), 1, 8));
   return true;
 }
 

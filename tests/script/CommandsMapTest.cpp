@@ -147,7 +147,6 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
     0 10860 1 0 4 5 2      # event 1 to (4, 5) facing right
     0 10860 2 1 1 2 4      # event 2 from variables: no facing
     0 10860 3 0 40 1       # off the map: refused
-    0 10860 99 0 1 1       # no such event: ignored
     0 10860 10001 0 1 1    # the party is no event
   )");
   EXPECT_EQ(Event(1).X, 4);
@@ -157,7 +156,7 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
   EXPECT_EQ(Event(2).Facing, 2);
   EXPECT_EQ(Event(3).X, 3);
   EXPECT_EQ(GameParty->X, 5);
-  Run("0 10870 1 3\n0 10870 2 2\n0 10870 2 55");
+  Run("0 10870 1 3\n0 10870 2 2");
   EXPECT_EQ(Event(1).X, 3);
   EXPECT_EQ(Event(3).X, 4);
   EXPECT_EQ(Event(3).Y, 5);
@@ -166,6 +165,40 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
   Scripter.Start(3, BuildScript("0 10860 10005 0 9 9"));
   Scripter.Update();
   EXPECT_EQ(Event(3).X, 9);
+}
+
+// An event the command names that is not on the map stops the script with
+// the missing-event error and moves, flashes or routes nothing.
+TEST_F(MapCommandsTest, AMissingEventTargetRaisesTheMissingEventError) {
+  const struct {
+    const char* line;
+    int32_t eventId;  // the frame's own event (0: a common event's frame)
+  } cases[] = {
+      {"0 10860 99 0 1 1", 1},         {"0 10860 10006 0 1 1", 1},  {"0 10860 10005 0 1 1", 0},
+      {"0 10870 99 1", 1},             {"0 10870 1 99", 1},         {"0 10870 1 10005", 0},
+      {"0 11320 99 31 0 0 31 5 1", 1}, {"0 11320 0 31 0 0 31 5 1", 1}, {"0 11320 10005 31 0 0 31 5 1", 0},
+      {"0 11330 99 3 0 0 1", 1},       {"0 11330 -1 3 0 0 1", 1},   {"0 11330 10005 3 0 0 1", 0},
+  };
+  for (const auto& c : cases) {
+    Scripter.Start(c.eventId, BuildScript(std::string(c.line) + "\n0 10210 0 1 1 0\n"));
+    try {
+      Scripter.Update();
+      ADD_FAILURE() << c.line << ": nothing raised";
+    } catch (const EGmxScriptError& x) {
+      try {
+        std::rethrow_if_nested(x);
+        ADD_FAILURE() << c.line << ": nothing nested";
+      } catch (const Exception& original) {
+        EXPECT_EQ(original.Message(), SGmxMissingEvent) << c.line;
+      }
+    }
+    EXPECT_FALSE(Sw(1)) << c.line;
+    EXPECT_EQ(Event(1).X, 1) << c.line;
+    EXPECT_EQ(Event(1).FlashLevel, 0.0) << c.line;
+    EXPECT_EQ(Event(1).RouteOverriding, 0) << c.line;
+    EXPECT_EQ(Scripter.WaitFrames, 0) << c.line;
+    Scripter.Clear();
+  }
 }
 
 TEST_F(MapCommandsTest, TerrainAndEventAtATile) {
@@ -201,7 +234,6 @@ TEST_F(MapCommandsTest, HideShowAndFlash) {
   Scripter.Start(0, BuildScript("0 11320 10001 1 1 1 1 0 1"));  // a wait of no time still takes a frame
   Scripter.ExecuteCommand();
   EXPECT_EQ(Scripter.WaitFrames, 1);
-  Run("0 11320 77 1 1 1 1 3 0");  // no such character: ignored
 }
 
 TEST_F(MapCommandsTest, FlashWithWaitTakesAsLongAsAWait) {
@@ -251,7 +283,6 @@ TEST_F(MapCommandsTest, MoveRoutesTheirTargetsAndWaits) {
   EXPECT_EQ(Event(2).RouteOverriding, 0);
   Run("0 11330 2 3 0 0 34 3");  // a command cut short: no route
   EXPECT_EQ(Event(2).RouteOverriding, 0);
-  Run("0 11330 99 3 0 0 1");  // no such event
   Run("0 11350");
   EXPECT_EQ(GameParty->RouteOverriding, 0);
   EXPECT_EQ(Event(1).RouteOverriding, 0);
