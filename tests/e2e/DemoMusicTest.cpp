@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/DataBaseObj.h"
 #include "media/SoundMixer.h"
 #include "tests/e2e/DemoGame.h"
+#include "world/LGD_System.h"
 
 namespace {
 
@@ -31,6 +33,21 @@ std::vector<int16_t> CapturedSamples(const fs::path& wav, double skipSeconds) {
 }
 
 }  // namespace
+
+// The song each situation plays, as the running game looks it up in the
+// demo's system record: boarding a vehicle keeps a song going, the inn and
+// the game over are silent.
+TEST_F(DemoGame, EachSituationPlaysItsSong) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  const TGmxgSystem system;
+  const struct {
+    TGmxSystemMusic situation;
+    const char* song;
+  } cases[] = {{muTitle, "Title"}, {muBattle, "Battle"}, {muVictory, "Victory"}, {muInn, "(OFF)"},
+               {muBoat, "Town"},   {muShip, "Town"},     {muAirship, "Title"},   {muGameOver, "(OFF)"}};
+  for (const auto& c : cases) EXPECT_EQ(system.GetMusic(c.situation).Name, c.song) << "situation " << c.situation;
+}
 
 // The title's song (nothing pressed) and the meadow's (after a new game).
 TEST_F(DemoGame, SongsPlayAboutAsLoudAsTheSoundEffects) {

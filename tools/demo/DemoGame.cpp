@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_Animation.h"
 #include "data/LD_Battle.h"
 #include "data/LD_ChipSet.h"
@@ -609,12 +610,13 @@ void WriteDatabase(const fs::path& game) {
   sys.SystemGraphic2 = "Battle";
   sys.PartyCount = 2;
   sys.Party = {1, 0, 2, 0};
-  sys.Musics[0].Name = "Title";  // title
-  sys.Musics[1].Name = "Battle";
-  sys.Musics[2].Name = "Victory";
-  sys.Musics[5].Name = "Town";   // boat
-  sys.Musics[6].Name = "Town";   // ship
-  sys.Musics[7].Name = "Title";  // airship
+  // Situation n plays Musics[n - 1]; the inn and the game over stay silent.
+  sys.Musics[muTitle - 1].Name = "Title";
+  sys.Musics[muBattle - 1].Name = "Battle";
+  sys.Musics[muVictory - 1].Name = "Victory";
+  sys.Musics[muBoat - 1].Name = "Town";
+  sys.Musics[muShip - 1].Name = "Town";
+  sys.Musics[muAirship - 1].Name = "Title";
   sys.VehicleSprite = {"Vehicles", "Vehicles", "Vehicles"};
   sys.VehicleIndex = {0, 1, 2};
   sys.Sounds[0].Name = "Cursor";
