@@ -126,30 +126,14 @@ void TMP3Player::Stop() {
 }
 
 void TMP3Player::FadeIn(int ms) {
-  if (FFadingIn) return;
-  FFadingIn = true;
-  FFadingOut = false;
-  FFadeDuration = ms;
-  FFadeLevel = 0;
-  FFadeStart = FServices.Now();
-  if (ms == 0) {
-    FFadingIn = false;
-    FFadeLevel = 100;
-  }
+  if (FFade.FadingIn) return;
+  FFade.FadeIn(ms, FServices.Now());
   UpdateVolume();
 }
 
 void TMP3Player::FadeOut(int ms) {
-  if (FFadingOut) return;
-  FFadingIn = false;
-  FFadingOut = true;
-  FFadeDuration = ms;
-  FFadeLevel = 100;
-  FFadeStart = FServices.Now();
-  if (ms == 0) {
-    FFadingOut = false;
-    FFadeLevel = 0;
-  }
+  if (FFade.FadingOut) return;
+  FFade.FadeOut(ms, FServices.Now(), 100);
   UpdateVolume();
 }
 
@@ -171,23 +155,6 @@ void TMP3Player::SetTempo(int value) {
 double TMP3Player::Position() { return FStream ? FStream->Position() : 0.0; }
 
 void TMP3Player::UpdateVolume() {
-  const int elapsed = static_cast<int>(FServices.Now() - FFadeStart);
-  if (FFadingIn) {
-    FFadeLevel = MulDiv(elapsed, 100, FFadeDuration);
-    if (FFadeLevel > 99) {
-      FFadeLevel = 100;
-      FFadingIn = false;
-    }
-  }
-  if (FFadingOut) {
-    FFadeLevel = 100 - MulDiv(elapsed, 100, FFadeDuration);
-    if (FFadeLevel <= 0) {
-      FFadeLevel = 0;
-      FFadingOut = false;
-    }
-  }
-  if (FStream) {
-    const int level = FVolume * FFadeLevel;
-    FStream->SetVolume(level == 0 ? -10000 : (level / 100) * 35 - 3500);
-  }
+  FFade.Step(FServices.Now());
+  if (FStream) FStream->SetVolume(FadedVolumeMB(FVolume, FFade.FadeLevel));
 }

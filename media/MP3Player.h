@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/SoundMixer.h"
+#include "media/VolumeFade.h"
 
 namespace plat {
 class Mp3Decoder;
@@ -61,7 +62,7 @@ class TMP3Player {
 
   bool Playing() const { return FPlaying; }
   bool Looped() const { return FStream && FStream->Looped(); }
-  int FadeLevel() const { return FFadeLevel; }
+  int FadeLevel() const { return FFade.FadeLevel; }
   int Volume() const { return FVolume; }
   int Balance() const { return FBalance; }
   int Tempo() const { return FTempo; }
@@ -72,8 +73,6 @@ class TMP3Player {
   std::unique_ptr<TMp3Stream> FStream;  // the graph
   bool FPlaying = false;
   int FBalance = 0, FVolume = 0, FTempo = 0;
-  bool FFadingIn = false, FFadingOut = false;
-  int FFadeDuration = 0, FFadeLevel = 0;
-  uint32_t FFadeStart = 0;
+  TVolumeFade FFade{.FadeLevel = 0};  // silent until a fade sets a level
   int FTimer = 0;
 };

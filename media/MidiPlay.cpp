@@ -273,8 +273,7 @@ void TMidiPlayer::Play() {
   FBalance = 50;
   FMusicVolume = 100;
   FTempoPercent = 100;
-  FFadingIn = FFadingOut = false;
-  FFadeLevel = 100;
+  FFade.Cancel();
   FResetSent = FResetConfirmed = FBendSent = FVolumesSent = FPansSent = false;
   FTempoMicros = 500000;
   for (int i = 0; i < FEvents.Count(); ++i) {
@@ -322,23 +321,9 @@ void TMidiPlayer::SendSysEx(int n, uint32_t now) {
 }
 
 void TMidiPlayer::SendVolumes(uint32_t now) {
-  const int elapsed = static_cast<int>(now - FFadeStartTime);
-  if (FFadingIn && FFadeDuration > 0) {
-    FFadeLevel = FFadeStartLevel + MulDiv(elapsed, 100, FFadeDuration);
-    if (FFadeLevel >= 100) {
-      FFadeLevel = 100;
-      FFadingIn = false;
-    }
-  }
-  if (FFadingOut && FFadeDuration > 0) {
-    FFadeLevel = FFadeStartLevel - MulDiv(elapsed, 100, FFadeDuration);
-    if (FFadeLevel <= 0) {
-      FFadeLevel = 0;
-      FFadingOut = false;
-    }
-  }
+  FFade.Step(now);
   for (int ch = 0; ch < 16; ++ch) {
-    const int v = MulDiv(MulDiv(FChannelVolume[ch], FMusicVolume, 100), FFadeLevel, 100);
+    const int v = MulDiv(MulDiv(FChannelVolume[ch], FMusicVolume, 100), FFade.FadeLevel, 100);
     FOut->ShortMsg(ShortMessage(0xB0 | ch, 7, std::clamp(v, 0, 127)));
   }
   FLastVolumeTime = now;
@@ -356,7 +341,7 @@ void TMidiPlayer::SendEvent(const TMidiEvent& e) {
     const int data2 = (e.Message >> 16) & 255;
     if (status >= 176 && status <= 191 && data1 == 7) {
       FChannelVolume[status & 15] = data2;
-      const int v = data2 * FMusicVolume / 100 * FFadeLevel / 100;
+      const int v = data2 * FMusicVolume / 100 * FFade.FadeLevel / 100;
       FOut->ShortMsg(ShortMessage(status, 7, std::clamp(v, 0, 127)));
     } else if (status >= 176 && status <= 191 && data1 == 10) {
       FChannelPan[status & 15] = data2;
@@ -431,7 +416,7 @@ uint32_t TMidiPlayer::NextWorkTick() {
   if (!FPansSent) return after(PansAtMs);
   if (static_cast<int32_t>(next - FPlayStartTime) < SongAtMs) return after(SongAtMs);
   int64_t idle = MaxSleep;  // ticks that only move the position
-  if (FFadingIn || FFadingOut)
+  if (FFade.Fading())
     idle = std::min<int64_t>(idle, std::max(0, static_cast<int32_t>(FLastVolumeTime + FadeStepMs - next)));
   if (FEventIndex >= FEvents.Count()) {
     if (FLoopTick < FEndTick || !FLooped) idle = 0;  // the loop jump
@@ -489,7 +474,7 @@ void TMidiPlayer::TickAt(uint32_t now) {
   const int64_t a = FTickStep + FTickRemainder;
   FTickPosition += static_cast<uint32_t>(a / FTempoDivisor);
   FTickRemainder = a % FTempoDivisor;
-  if ((FFadingIn || FFadingOut) && static_cast<int32_t>(now - FLastVolumeTime) >= FadeStepMs) SendVolumes(now);
+  if (FFade.Fading() && static_cast<int32_t>(now - FLastVolumeTime) >= FadeStepMs) SendVolumes(now);
   for (;;) {
     if (FEventIndex >= FEvents.Count()) {
       if (FLoopTick >= FEndTick) break;
@@ -512,31 +497,15 @@ void TMidiPlayer::TickAt(uint32_t now) {
 
 void TMidiPlayer::FadeIn(int ms) {
   Change([&] {
-    FFadingIn = true;
-    FFadingOut = false;
-    FFadeDuration = ms;
-    FFadeLevel = 0;
-    FFadeStartLevel = 0;
-    FFadeStartTime = FServices.Now();
-    if (ms == 0) {
-      FFadingIn = false;
-      FFadeLevel = 100;
-    }
+    FFade.FadeIn(ms, FServices.Now());
     if (FVolumesSent) SendVolumes(FServices.Now());
   });
 }
 
+// Unlike the wave and MP3 players, a fade out starts from the level reached.
 void TMidiPlayer::FadeOut(int ms) {
   Change([&] {
-    FFadingIn = false;
-    FFadingOut = true;
-    FFadeDuration = ms;
-    FFadeStartLevel = FFadeLevel;
-    FFadeStartTime = FServices.Now();
-    if (ms == 0) {
-      FFadingOut = false;
-      FFadeLevel = 0;
-    }
+    FFade.FadeOut(ms, FServices.Now(), FFade.FadeLevel);
     if (FVolumesSent) SendVolumes(FServices.Now());
   });
 }
@@ -575,7 +544,7 @@ int TMidiPlayer::Division() { return Locked(FDivision); }
 int64_t TMidiPlayer::TickRemainder() { return CaughtUp(FTickRemainder); }
 int TMidiPlayer::TempoDivisor() { return Locked(FTempoDivisor); }
 uint32_t TMidiPlayer::TempoMicros() { return Locked(FTempoMicros); }
-int TMidiPlayer::FadeLevel() { return Locked(FFadeLevel); }
+int TMidiPlayer::FadeLevel() { return Locked(FFade.FadeLevel); }
 
 // ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/SoundMixer.h"
+#include "media/VolumeFade.h"
 
 // Where the messages go: the General MIDI synthesizer, or a recorder in tests.
 class TMidiOut {
@@ -161,10 +162,9 @@ class TMidiPlayer {
   uint32_t FTickPosition = 0;
   int64_t FTickRemainder = 0;
   int FBalance = 50, FMusicVolume = 100, FTempoPercent = 100;
-  bool FFadingIn = false, FFadingOut = false;
-  int FFadeDuration = 0, FFadeLevel = 100, FFadeStartLevel = 0;
+  TVolumeFade FFade;
   bool FResetSent = false, FResetConfirmed = false, FBendSent = false, FVolumesSent = false, FPansSent = false;
-  uint32_t FFadeStartTime = 0, FLastVolumeTime = 0, FPlayStartTime = 0;
+  uint32_t FLastVolumeTime = 0, FPlayStartTime = 0;
   bool FPlaying = false, FLooped = false;
   uint32_t FTickTime = 0;  // the last tick run, in the clock's milliseconds
   uint32_t FWakeTime = 0;  // when the timer was asked to call next

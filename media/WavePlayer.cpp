@@ -225,10 +225,7 @@ void TWaveBuffer::LoadFromFile(const std::string& fileName) {
 void TWaveBuffer::Play(int volume, int tempo, int balance, bool loop) {
   if (!FVoices[0]) return;
   const int v = FNextVoice;
-  VoiceState& s = FState[v];
-  s.FadingIn = s.FadingOut = false;
-  s.FadeDuration = 0;
-  s.FadeLevel = 100;
+  FState[v].Fade.Cancel();
   SetVolume(v, volume);
   SetTempo(v, tempo);
   SetBalance(v, balance);
@@ -245,36 +242,16 @@ void TWaveBuffer::Stop() {
 }
 
 void TWaveBuffer::FadeIn(int ms) {
-  if (FState[0].FadingIn) return;
+  if (FState[0].Fade.FadingIn) return;
   const uint32_t now = Player.Services().Now();
-  for (VoiceState& s : FState) {
-    s.FadingIn = true;
-    s.FadingOut = false;
-    s.FadeDuration = ms;
-    s.FadeLevel = 0;
-    s.FadeStart = now;
-    if (ms == 0) {
-      s.FadingIn = false;
-      s.FadeLevel = 100;
-    }
-  }
+  for (VoiceState& s : FState) s.Fade.FadeIn(ms, now);
   UpdateVolume();
 }
 
 void TWaveBuffer::FadeOut(int ms) {
-  if (FState[0].FadingOut) return;
+  if (FState[0].Fade.FadingOut) return;
   const uint32_t now = Player.Services().Now();
-  for (VoiceState& s : FState) {
-    s.FadingIn = false;
-    s.FadingOut = true;
-    s.FadeDuration = ms;
-    s.FadeLevel = 100;
-    s.FadeStart = now;
-    if (ms == 0) {
-      s.FadingOut = false;
-      s.FadeLevel = 0;
-    }
-  }
+  for (VoiceState& s : FState) s.Fade.FadeOut(ms, now, 100);
   UpdateVolume();
 }
 
@@ -290,9 +267,7 @@ void TWaveBuffer::ApplyTempo(int v) {
 
 void TWaveBuffer::ApplyVolume(int v) {
   if (!FVoices[v]) return;
-  const VoiceState& s = FState[v];
-  const int level = s.Volume * s.FadeLevel;
-  Player.Mixer().SetVolume(FVoices[v], level == 0 ? -10000 : (level / 100) * 35 - 3500);
+  Player.Mixer().SetVolume(FVoices[v], FadedVolumeMB(FState[v].Volume, FState[v].Fade.FadeLevel));
 }
 
 void TWaveBuffer::SetBalance(int voice, int value) {
@@ -335,22 +310,7 @@ void TWaveBuffer::UpdateVolume() {
   const uint32_t now = Player.Services().Now();
   for (int v = 0; v < VoiceCount; ++v) {
     if (!FVoices[v]) continue;
-    VoiceState& s = FState[v];
-    const int elapsed = static_cast<int>(now - s.FadeStart);
-    if (s.FadingIn) {
-      s.FadeLevel = MulDiv(elapsed, 100, s.FadeDuration);
-      if (s.FadeLevel >= 100) {
-        s.FadeLevel = 100;
-        s.FadingIn = false;
-      }
-    }
-    if (s.FadingOut) {
-      s.FadeLevel = 100 - MulDiv(elapsed, 100, s.FadeDuration);
-      if (s.FadeLevel <= 0) {
-        s.FadeLevel = 0;
-        s.FadingOut = false;
-      }
-    }
+    FState[v].Fade.Step(now);
     ApplyVolume(v);
     // Our buffers are never lost, so nothing needs reloading here.
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/SoundMixer.h"
+#include "media/VolumeFade.h"
 
 struct TWaveFormat {
   uint16_t FormatTag = 1;
@@ -59,9 +60,7 @@ class TWaveBuffer {
 
   struct VoiceState {
     int Balance = 50, Volume = 100, Tempo = 100;
-    bool FadingIn = false, FadingOut = false;
-    int FadeDuration = 0, FadeLevel = 100;
-    uint32_t FadeStart = 0;
+    TVolumeFade Fade;
   };
   const VoiceState& State(int voice) const { return FState[voice]; }
 

@@ -231,17 +231,17 @@ TEST_F(WaveFixture, VolumeTempoAndFades) {
 
   m.FadeOut(1000);
   Clock.Advance(500);  // the 50 ms timer steps the fade
-  EXPECT_EQ(m.State(0).FadeLevel, 50);
+  EXPECT_EQ(m.State(0).Fade.FadeLevel, 50);
   Settings(m.VoiceId(0), vol, pan, freq);
   EXPECT_EQ(vol, 50 * 35 - 3500);
   m.FadeOut(100);  // ignored while one runs
-  EXPECT_EQ(m.State(0).FadeDuration, 1000);
+  EXPECT_EQ(m.State(0).Fade.FadeDuration, 1000);
   Clock.Advance(550);
-  EXPECT_FALSE(m.State(0).FadingOut);
+  EXPECT_FALSE(m.State(0).Fade.FadingOut);
   Settings(m.VoiceId(0), vol, pan, freq);
   EXPECT_EQ(vol, -10000);
   m.FadeIn(0);
-  EXPECT_EQ(m.State(3).FadeLevel, 100);
+  EXPECT_EQ(m.State(3).Fade.FadeLevel, 100);
   m.FadeOut(0);
   Settings(m.VoiceId(2), vol, pan, freq);
   EXPECT_EQ(vol, -10000);
