@@ -128,8 +128,8 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
       oneEnemySkill = s->Scope == 0;
     }
   } else {
-    // The hand's weapon gives its repeat and flight when the swing selects
-    // the hand; a bare hand strikes once.
+    // The hand's weapon, or the bare hand, gives the repeat and flight when
+    // the swing selects the hand.
     auto weapon = [&](int32_t slot) {
       const TGmxItemItem* w = DbItem ? DbItem->Find(h.GetEquipment(slot)) : nullptr;
       return w && w->IsWeapon() ? w : nullptr;
@@ -138,7 +138,6 @@ void TGmxBattleScene::SetHeroAttackMotion(TGmxgPlayerItem& h) {
     if (w) {
       r = w->BattleData.Find(h.Id);
     } else {
-      h.Motion.Repeat = 0;
       h.Motion.Ranged = 0;
     }
   }

@@ -131,9 +131,10 @@ bool TGmxgPlayerItem::SelectHand(int32_t hand) {
   Motion.Hand = hand == 1 ? 1 : 0;
   const TGmxItemItem* w = HandWeapon();
   if (!w) {
-    // A bare hand: nothing of an earlier battle's weapon stays.
+    // A bare hand strikes twice (Repeat 1) and keeps nothing of an earlier weapon.
     Motion.Ranged = Motion.ArcFlight = 0;
-    Motion.Repeat = Motion.TargetMode = 0;
+    Motion.TargetMode = 0;
+    Motion.Repeat = 1;
   } else {
     const TGmxCBADataItem* r = w->BattleData.Find(Id);
     Motion.Ranged = r && r->Chunk8 ? 1 : 0;

@@ -696,7 +696,13 @@ TEST_F(HeroActionTest, TheHandWeaponsGiveTheHitsTheirRepeatAndTheirFlight) {
          h.SetEquipmentRaw(0, 1);
        },
        {62}},  // and its landing animation (here one frame) is over
-      {"bare hands", [](TGmxgPlayerItem&) {}, {31}},
+      {"bare hands strike twice", [](TGmxgPlayerItem&) {}, {31, 61}},
+      {"a shield and a bare hand",
+       [this](TGmxgPlayerItem& h) {
+         ItemRec(3).Kind = 2;
+         h.SetEquipmentRaw(1, 3);
+       },
+       {31, 61}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

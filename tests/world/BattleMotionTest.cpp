@@ -76,7 +76,9 @@ class BattleMotionTest : public BattlerFixture {
 };
 
 TEST_F(BattleMotionTest, StepSwingAndStepBackAtTheirFrames) {
+  Weapon(1);  // one hit a swing
   TGmxgPlayerItem& h = Hero(1);
+  h.SetEquipmentRaw(0, 1);
   h.Motion.MovementKind = 1;
   h.Pose = TGmxgPlayerItem::psApproach;
   for (int f = 1; f <= 6; ++f) h.UpdateBattler({});
@@ -142,7 +144,9 @@ TEST_F(BattleMotionTest, SkillWithAStepReturnsInItsOwnPose) {
 
 TEST_F(BattleMotionTest, EventHitMultiplierLastsOnlyItsBattle) {
   DbBattle->Commands.GetOrCreate(1).Kind = 0;
+  Weapon(1);  // one hit a swing
   TGmxgPlayerItem& h = Hero(1);
+  h.SetEquipmentRaw(0, 1);
   h.Motion.CurrentCommand = 1;
   h.Motion.BoostedCommand = 1;
   h.Motion.CommandHitMultiplier = 2;
@@ -191,13 +195,13 @@ TEST_F(BattleMotionTest, RangedWeaponShootsTheMonstersInTurn) {
   EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 2@61", "events 2@61"}));
 }
 
-TEST_F(BattleMotionTest, BareHandsKeepNothingOfAnEarlierWeapon) {
+TEST_F(BattleMotionTest, BareHandsStrikeTwiceAndKeepNothingOfAnEarlierWeapon) {
   TGmxgPlayerItem& h = Hero(1);
   h.Motion.Ranged = 1;  // a bow of the last battle
-  h.Motion.Repeat = 1;
+  h.Motion.Repeat = 3;
   h.Motion.TargetMode = 3;
-  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 31);
-  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "events 2@31"}));
+  EXPECT_EQ(Act(0, TGmxgPlayerItem::atAttack), 61);
+  EXPECT_EQ(Calls.Log, (Log{"attack 1@31", "attack 1@61", "events 2@61"}));
   EXPECT_EQ(h.Motion.Ranged, 0);
 }
 
