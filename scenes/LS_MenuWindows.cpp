@@ -133,7 +133,7 @@ void TGmxMenuStatusWindow2::Refresh() {
     DrawText(122, r + 24, true, h->GetHpColor(), Format("%4d", h->Hp));
     DrawText(128, r + 40, true, h->GetMpColor(), Format("%3d", h->Mp));
     DrawText(146, r + 24, true, 0, Format("/%4d", h->GetMaxHp()));
-    DrawText(146, r + 40, true, 0, Format("/%3d", h->GetMaxMp()));
+    DrawText(146, r + 40, true, 0, Format("/%4d", h->GetMaxMp()));
   }
 }
 

@@ -214,6 +214,36 @@ TEST_F(MenuSceneTest, TargetWindowFollowsTheScope) {
   }
 }
 
+// Both maxima of the target list stand in one column: with the same numbers
+// on the HP and the MP line, the numbers' pixels are the same.
+TEST_F(MenuSceneTest, TargetListLinesUpTheMaxima) {
+  Party({1});
+  TGmxgPlayerItem& h = Hero(1);
+  h.MaxMpBonus = h.GetMaxHp() - h.GetMaxMp();
+  ASSERT_EQ(h.GetMaxMp(), h.GetMaxHp());
+  ASSERT_LT(h.GetMaxMp(), 1000);
+  h.Hp = h.Mp = h.GetMaxHp();
+  TGmxItemItem& potion = ItemRec(4);
+  potion.Kind = 6;
+  potion.HpAmount = 10;
+  GamePartyInfo->GainItem(4, 1);
+  Scene->Update();
+  Command(0);
+  Press(ibDecide);
+  ASSERT_EQ(Scene->SubState, TGmxMenuScene::msItemTarget);
+  const TNimbusSheet& c = Scene->TargetWindow.Contents;
+  int ink = 0, differ = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int x = 122; x < c.Width(); ++x) {
+      const uint8_t hp = c.ScanLine(24 + i)[x], mp = c.ScanLine(40 + i)[x];
+      ink += hp != 0;
+      differ += hp != mp;
+    }
+  }
+  EXPECT_GT(ink, 0);
+  EXPECT_EQ(differ, 0);
+}
+
 // Cancelling the target window brings back the list where its cursor stood.
 TEST_F(MenuSceneTest, ListComesBackWhereItsCursorStood) {
   for (bool skills : {false, true}) {
