@@ -271,8 +271,8 @@ bool TGmxgPartyInfo::IsItemUsable(int32_t id) const {
   if (item->Kind == 10) return item->SwitchOnField != 0;
   if (item->Kind != 9 || !skill) return false;
   switch (skill->Kind) {
-    case 1: return GmxTeleportSkillUsable();
-    case 2: return GmxEscapeSkillUsable();
+    case 1: return GmxTeleportSkillUsable(true);
+    case 2: return GmxEscapeSkillUsable(true);
     case 3: return skill->SwitchOnField != 0;
     default: break;
   }

@@ -31,7 +31,7 @@ bool SkillCures(const TGmxSkillItem& s, int32_t condition) {
   return s.ConditionMode == 0 && s.GetConditionFlag(condition) != 0;
 }
 
-bool PartyInVehicle() { return Party().InVehicle; }
+bool PartyBarsTravel(bool byItem) { return byItem ? Party().Flying : Party().InVehicle; }
 
 // The list holds the escape point besides the teleport targets.
 int32_t TeleportTargetCount() { return Teleports().Count(); }
@@ -41,11 +41,11 @@ int32_t EscapePointMap() {
 }
 }  // namespace
 
-bool GmxTeleportSkillUsable() {
-  return Sys().TeleportAllowed && TeleportTargetCount() > 1 && !PartyInVehicle();
+bool GmxTeleportSkillUsable(bool byItem) {
+  return Sys().TeleportAllowed && TeleportTargetCount() > 1 && !PartyBarsTravel(byItem);
 }
-bool GmxEscapeSkillUsable() {
-  return Sys().EscapeAllowed && EscapePointMap() > 0 && !PartyInVehicle();
+bool GmxEscapeSkillUsable(bool byItem) {
+  return Sys().EscapeAllowed && EscapePointMap() > 0 && !PartyBarsTravel(byItem);
 }
 
 int32_t GmxConditionCount() { return DbStatus ? DbStatus->Count() : 0; }
@@ -439,8 +439,8 @@ bool TGmxgUnitItem::CanUseSkill(int32_t skillId) const {
   int32_t scene = Sys().SceneNumber;
   if (scene == scMenu) {
     switch (s->Kind) {
-      case 1: return GmxTeleportSkillUsable();
-      case 2: return GmxEscapeSkillUsable();
+      case 1: return GmxTeleportSkillUsable(false);
+      case 2: return GmxEscapeSkillUsable(false);
       case 3: return s->SwitchOnField != 0;
       default:
         if (s->Scope < 2 || s->Scope > 4) return false;

@@ -275,7 +275,8 @@ class TGmxgBattleAnimation {
 int32_t GmxConditionCount();
 // A teleport skill may be used on the map: teleporting allowed, a target
 // besides the escape point, the party on foot.  An escape skill likewise
-// with escaping allowed and an escape point.
-bool GmxTeleportSkillUsable();
-bool GmxEscapeSkillUsable();
+// with escaping allowed and an escape point.  Cast by an item (`byItem`),
+// either works in a boat or ship too; only flying bars it.
+bool GmxTeleportSkillUsable(bool byItem);
+bool GmxEscapeSkillUsable(bool byItem);
 int32_t GmxAttributeCount();

@@ -2,6 +2,7 @@
 #include "platform/SysUtils.h"
 #include "tests/world/SystemSkin.h"
 #include "world/LGD_Party.h"
+#include "world/LGD_PartyInfo.h"
 #include "world/LGD_Teleport.h"
 
 namespace {
@@ -355,6 +356,44 @@ TEST_F(UnitTest, TeleportAndEscapeSkillsOnTheMenu) {
   GameSystem->SceneNumber = 2;
   GameParty->InVehicle = 0;
   EXPECT_FALSE(h.CanUseSkill(5)) << "not in battle";
+}
+
+TEST_F(UnitTest, TeleportAndEscapeItemsWorkAfloatButNotInTheAir) {
+  // Skills 4 and 5 teleport and escape; items 6 and 7 cast them.
+  SkillRec(4).Kind = 1;
+  SkillRec(5).Kind = 2;
+  for (int32_t id : {6, 7}) {
+    TGmxItemItem& item = ItemRec(id);
+    item.Kind = 9;
+    item.SkillId = id - 2;
+  }
+  GameTeleport->SetTarget(3, 1, 1, false, 0);
+  GameTeleport->SetTarget(0, 2, 2, false, 0);
+  GameTeleport->GetEscapePoint().MapId = 3;
+  GameSystem->SceneNumber = scMenu;
+  const struct {
+    const char* where;
+    int32_t vehicle;
+    bool skillUsable, itemUsable;
+  } cases[] = {
+      {"on foot", vhNone, true, true},
+      {"in a boat", vhBoat, false, true},
+      {"in a ship", vhShip, false, true},
+      {"in the airship", vhAirship, false, false},
+  };
+  TGmxgPlayerItem& h = Hero(1);
+  for (const auto& c : cases) {
+    GameParty->InVehicle = c.vehicle != vhNone;
+    GameParty->VehicleKind = c.vehicle;
+    GameParty->Flying = c.vehicle == vhAirship;
+    for (int32_t skill : {4, 5}) {
+      EXPECT_EQ(h.CanUseSkill(skill), c.skillUsable) << c.where << ", skill " << skill;
+      EXPECT_EQ(GamePartyInfo->IsItemUsable(skill + 2), c.itemUsable) << c.where << ", item " << skill + 2;
+    }
+  }
+  GameParty->InVehicle = GameParty->Flying = 0;
+  GameParty->VehicleKind = vhNone;
+  GameSystem->SceneNumber = scField;
 }
 
 }  // namespace
