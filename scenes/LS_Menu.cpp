@@ -328,6 +328,7 @@ void TGmxMenuScene::ShowSkillInfo() {
   TargetWindow.CountBox.Refresh();
   TargetWindow.CountBox.DrawText(8, 8, true, 1, DbVocabulary->Term(TGmxVocabulary::vcMpCost));
   const TGmxgPlayerItem* h = ChosenHero();
+  // The cost the cast will take (a halved odd cost rounds up), not one lower.
   if (skill && h) TargetWindow.CountBox.DrawText(110, 8, true, 0, Format("%3d", h->GetSkillMpCost(*skill)));
   TargetWindow.SetInputActive(true);
 }

@@ -16,6 +16,7 @@
 
 TGmxgBattleControl* GameBattleControl = nullptr;
 
+// An index outside the troop names nobody: the command that names it does nothing.
 TGmxgMonsterItem* TroopMember(int32_t index) { return Troop().Items(index); }
 
 TGmxgBattleControl& BattleControl() { return GmxgWired(GameBattleControl, "The battle control"); }
