@@ -56,8 +56,14 @@ void TGmxBattleStatusWindow::Place() {
     TextLineStep = 15;
   }
   VisibleRows = ItemCount = std::max(PartySize(), 0);
-  Refresh();
+  // On screen at once: left to the periodic redraw, the rows stayed blank up to 8 frames.
+  ShowRows();
+}
+
+void TGmxBattleStatusWindow::ShowRows() {
+  Contents.FillRect(Contents.GetBoundsRect(), 0);
   DrawRows();
+  for (int i = 0; i < ItemCount; ++i) DrawCursorItem(i, i == CursorIndex);
 }
 
 void TGmxBattleStatusWindow::DrawRows() {
@@ -126,10 +132,8 @@ void TGmxBattleStatusWindow::Draw() {
   if (!IsVisible()) return;
   const int layout = FScene.Layout();
   if ((layout == 0 || layout == 1) && FrameCounter % 8 == 0) {
-    Contents.FillRect(Contents.GetBoundsRect(), 0);
     if (ItemCount < PartySize()) VisibleRows = ItemCount = PartySize();
-    DrawRows();
-    for (int i = 0; i < ItemCount; ++i) DrawCursorItem(i, i == CursorIndex);
+    ShowRows();
   }
   if (ScrollOffset != 0) DrawScrolling();
   const int g = FScene.Small() ? 15 : 16, d = FScene.Small() ? 2 : 8;

@@ -32,6 +32,9 @@ class TGmxBattleStatusWindow : public TGmxWindow {
   int LastHighlighted = -1;
 
  private:
+  // The rows drawn anew and put on the window, the cursor's with its cursor.
+  void ShowRows();
+
   TGmxBattleScene& FScene;
   bool FDrivesGauges;
 };

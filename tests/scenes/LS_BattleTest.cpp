@@ -1247,6 +1247,58 @@ TEST_F(BattleSceneTest, AnAnimationOverTheTroopPlaysOverTheMonstersShown) {
   }
 }
 
+// A status window placed shows every hero's row on the very frame, though
+// its update comes between the placing and the drawing: the party's status
+// placed as a hero's command is decided, and the ally list a heal opens.
+TEST_F(BattleSceneTest, StatusRowsAreOnScreenTheFrameTheWindowIsPlaced) {
+  Fight(20, {1});
+  GamePartyInfo->AddMember(2);
+  DbBattle->Layout = 1;
+  const uint16_t text = skin::Colour(Host.graphic, skin::kTextColour0);
+  // Pixels of the names' colour in each hero's row of the window at (x, 160).
+  const auto rows = [&](int x) {
+    std::vector<int> lit(2, 0);
+    for (int k = 0; k < 2; ++k)
+      for (int y = 168 + 16 * k; y < 184 + 16 * k; ++y)
+        for (int px = x; px < x + 84; ++px) lit[size_t(k)] += Host.board.ScanLine(y)[px] == text;
+    return lit;
+  };
+  TGmxBattleStatusWindow& status = Scene->StatusWindow;
+  status.Place();  // in the frame's update, before the window's own
+  status.X = 0;
+  Scene->UpdateFrame();
+  ASSERT_NE(status.FrameCounter % 8, 0);
+  Scene->Draw();
+  for (int lit : rows(0)) EXPECT_GT(lit, 0) << "party status";
+
+  status.Hide();
+  TGmxgPlayerItem& hero = Hero(1);
+  FixedHpSkill(1, 10).Scope = 3;  // one ally
+  hero.LearnSkill(1);
+  hero.CureAll();
+  Scene->CurrentHero = &hero;
+  Scene->CurrentHeroIndex = 0;
+  std::vector<int> allies;
+  // Frame 1 shows the skills; the second snapshot decides the heal, whose
+  // ally list shows first on frame 2; then cancel leaves both lists.
+  Host.onSnapshot = [&](int n) { Host.nextPressed = n == 2 ? ibDecide : n >= 4 ? ibCancel : 0u; };
+  bool listShown = true;
+  Host.onFrame = [&](int frame) {
+    if (frame != 2) return;
+    allies = rows(0);
+    listShown = Scene->SkillWindow.IsVisible();
+  };
+  Host.frames = 0;
+  Host.nextPressed = 0;
+  Host.snapshots = 0;
+  EXPECT_FALSE(Scene->ChooseSkill(0));
+  EXPECT_FALSE(listShown) << "the skills make way for the allies";
+  Host.onFrame = nullptr;
+  Host.onSnapshot = nullptr;
+  ASSERT_EQ(allies.size(), 2u);
+  for (int lit : allies) EXPECT_GT(lit, 0) << "ally list";
+}
+
 TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
   DbStatus->GetOrCreate(1).Restriction = 1;  // death: helpless until cured
   Fight(20, {1});

@@ -46,6 +46,7 @@ class FakeSceneHost : public TGmxSceneHost {
 
   void UpdateInput() override {
     ++snapshots;
+    if (onSnapshot) onSnapshot(snapshots);
     pressed = nextPressed;
     repeat = nextRepeat;
     held = nextHeld;
@@ -120,6 +121,9 @@ class FakeSceneHost : public TGmxSceneHost {
   TGmxSystemGraphic graphic;
   int lag = 0, frames = 0, presents = 0, flushes = 0, snapshots = 0;
   std::function<void(int)> onFrame;
+  // Called as each snapshot is taken, before the next* keys become its keys:
+  // keys for a wait that starts inside another's frame.
+  std::function<void(int)> onSnapshot;
   uint32_t pressed = 0, repeat = 0, held = 0, nextPressed = 0, nextRepeat = 0, nextHeld = 0;
   bool closed = false;
 
