@@ -584,13 +584,13 @@ TEST_F(DemoGame, F9OpensTheDebugSceneInTestPlay) {
 }
 
 // The battle test plays troop 1 (two slimes) over the meadow backdrop with the
-// test party; deciding every 20 frames fights, chooses heroes, attacks and
-// reads the victory texts; the program then ends by itself.
+// test party; deciding every 20 frames attacks with each hero whose commands
+// open and reads the victory texts; the program then ends by itself.
 TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
   const fs::path run = Folder / "battle";
   std::string keys;
   for (int f = 220; f < 4000; f += 20) keys += std::to_string(f) + " down Return\n" + std::to_string(f + 2) + " up Return\n";
-  ASSERT_EQ(PlayDemo(Folder, "battle", keys, "VELMOR_SEED=1 VELMOR_FRAMES=6000 VELMOR_SHOT_AT=260", "BattleTest '' Window 1 0 0 0"),
+  ASSERT_EQ(PlayDemo(Folder, "battle", keys, "VELMOR_SEED=1 VELMOR_FRAMES=6000 VELMOR_SHOT_AT=200", "BattleTest '' Window 1 0 0 0"),
             0);
   std::vector<fs::path> shots;
   for (const auto& e : fs::directory_iterator(run / "shots")) shots.push_back(e.path());
@@ -606,21 +606,24 @@ TEST_F(DemoGame, BattleTestIsWonWithTheDecisionKeyAndEndsTheProgram) {
   EXPECT_GT(slime[1], slime[0]);  // a green slime where troop 1 places it
   EXPECT_GT(slime[1], slime[2]);
   const uint8_t* window = start.At(300, 236);
-  EXPECT_GT(window[0], window[2]);  // the command window's blue
+  EXPECT_GT(window[0], window[2]);  // the status window's blue
   // The heroes' battle sprites, centred on their records' battle positions
-  // (236, 84) and (256, 110), 24 pixels forward in the front row: Aldo's red
-  // and Brina's blue, each only at its own place.
+  // (248, 64) and (268, 112), 24 pixels forward in the front row: Aldo's red
+  // and Brina's blue, each only at its own place, and neither in the rows of
+  // the other's sprite.
   auto red = [](const uint8_t* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; };
   auto blue = [](const uint8_t* p) { return p[0] > 150 && p[1] < 120 && p[2] < 80; };
   const struct {
     int x, y;
     int reds, blues;
-  } heroes[] = {{212, 84, 1, 0}, {232, 110, 0, 1}};
+  } heroes[] = {{224, 64, 1, 0}, {244, 112, 0, 1}};
   for (const auto& h : heroes) {
     const int bodyReds = Count(start, h.x - 9, h.y - 6, h.x + 9, h.y + 11, red);
     const int bodyBlues = Count(start, h.x - 9, h.y - 6, h.x + 9, h.y + 11, blue);
     EXPECT_EQ(bodyReds > 150, h.reds == 1) << h.x << "," << h.y << " reds " << bodyReds;
     EXPECT_EQ(bodyBlues > 150, h.blues == 1) << h.x << "," << h.y << " blues " << bodyBlues;
+    const int others = Count(start, 200, h.y - 21, 320, h.y + 21, h.reds ? blue : red);
+    EXPECT_EQ(others, 0) << "the other hero reaches into the rows of the one at " << h.x << "," << h.y;
   }
 }
 

@@ -655,9 +655,11 @@ void WriteDatabase(const fs::path& game) {
     }
     TGmxPlayerItem& hero = DbPlayer->GetOrCreate(i + 1);
     hero.BattlerSet = i + 1;
-    // In a slanting line right of the monsters, each hero in full sight.
-    hero.BattleX = 236 + 20 * i;
-    hero.BattleY = 84 + 26 * i;
+    // Right of the monsters, two columns of two, each hero a sprite's height
+    // below the one before: apart in either row (the front row stands 24
+    // pixels to the left).
+    hero.BattleX = 248 + 20 * (i % 2) + 44 * (i / 2);
+    hero.BattleY = 64 + 48 * (i % 2);
     hero.Commands = {1, i % 2 ? 2 : 3, 4, 5, 0, 0, 0};  // the mages' skill, the knights' defence
   }
 
@@ -735,7 +737,9 @@ void WriteDatabase(const fs::path& game) {
     member.HeroId = i + 1;
     member.Level = 3;
   }
-  DbBattle->Layout = 1;
+  // The layout whose status line has room for each term: the others run the
+  // maximum HP into the MP term or draw their numbers over the gauges.
+  DbBattle->Layout = 0;
 
   // The menu: item, skill, equipment, status, row, order, wait mode, save.
   const uint8_t menu[] = {1, 2, 3, 5, 6, 7, 8, 4};
