@@ -11,6 +11,21 @@
 #include "platform/Platform.h"
 #include "platform/SysUtils.h"
 
+namespace {
+
+// The audio never raises to the game: what fails gives `failed` (a false, a
+// 0) or leaves the rest of the command undone.
+template <typename R, typename F>
+R Quietly(R failed, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return failed;
+  }
+}
+
+}  // namespace
+
 std::string ExpandFileName(const std::string& fileName) {
   // No name (a resource the game lacks) is no file, not the current folder.
   if (fileName.empty()) return {};
@@ -35,11 +50,10 @@ TAudioChorus::TAudioChorus(TEnvironment env) : FMixer(std::make_unique<TSoundMix
                                             [mixer](int16_t* frames, int count) { mixer->Pull(frames, count); });
     if (FOutputOpen) FCloseOutput = [] { plat::Current().CloseAudio(); };
   }
-  try {
+  Quietly(false, [&] {
     FMp3 = std::make_unique<TMP3Player>(*FMixer, *FServices);
-  } catch (...) {
-    FMp3.reset();
-  }
+    return true;
+  });
 }
 
 TAudioChorus::~TAudioChorus() {
@@ -50,32 +64,40 @@ TAudioChorus::~TAudioChorus() {
 }
 
 bool TAudioChorus::InitMidi() {
-  try {
-    if (!FMidi) FMidi = std::make_unique<TMidiPlayer>(FCreateMidiOut(*FMixer), *FServices);
-    return true;
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "VELMOR: %s; MIDI music is silent.\n", plat::ToUtf8(e.Message()).c_str());
-    return false;
-  } catch (...) {
-    return false;
-  }
+  return Quietly(false, [&] {
+    try {
+      if (!FMidi) FMidi = std::make_unique<TMidiPlayer>(FCreateMidiOut(*FMixer), *FServices);
+      return true;
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "VELMOR: %s; MIDI music is silent.\n", plat::ToUtf8(e.Message()).c_str());
+      return false;
+    }
+  });
 }
 
 bool TAudioChorus::InitWave() {
-  try {
+  return Quietly(false, [&] {
     if (!FWave) FWave = std::make_unique<TWavePlayer>(*FMixer, *FServices, FOutputOpen);
     FWave->SetSoundCount(SoundSlots);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 void TAudioChorus::FreeMidi() { FMidi.reset(); }
 void TAudioChorus::FreeWave() { FWave.reset(); }
 
+template <typename F>
+bool TAudioChorus::EachMusicPlayer(F&& command) {
+  return Quietly(false, [&] {
+    if (FMp3) command(*FMp3);
+    if (FWave) command(FWave->MusicBuffer());
+    if (FMidi) command(*FMidi);
+    return true;
+  });
+}
+
 bool TAudioChorus::PlayMusic(const std::string& fileName) {
-  try {
+  return Quietly(false, [&] {
     StopMusic();
     const std::string name = ExpandFileName(fileName);
     const std::vector<uint8_t> head = plat::ReadFileHead(plat::ToUtf8(name), 4);
@@ -100,91 +122,56 @@ bool TAudioChorus::PlayMusic(const std::string& fileName) {
       return true;
     }
     return false;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 void TAudioChorus::StopMusic() {
-  try {
-    if (FMp3) FMp3->Stop();
-    if (FWave) FWave->MusicBuffer().Stop();
-    if (FMidi) FMidi->Stop();
-  } catch (...) {
-  }
+  EachMusicPlayer([](auto& player) { player.Stop(); });
 }
 
 void TAudioChorus::FadeInMusic(int ms) {
-  try {
-    if (FMp3) FMp3->FadeIn(ms);
-    if (FWave) FWave->MusicBuffer().FadeIn(ms);
-    if (FMidi) FMidi->FadeIn(ms);
-  } catch (...) {
-  }
+  EachMusicPlayer([ms](auto& player) { player.FadeIn(ms); });
 }
 
 void TAudioChorus::FadeOutMusic(int ms) {
-  try {
-    if (FMp3) FMp3->FadeOut(ms);
-    if (FWave) FWave->MusicBuffer().FadeOut(ms);
-    if (FMidi) FMidi->FadeOut(ms);
-  } catch (...) {
-  }
+  EachMusicPlayer([ms](auto& player) { player.FadeOut(ms); });
 }
 
 void TAudioChorus::SetMusicVolume(int percent) {
-  try {
-    if (FMp3) FMp3->SetVolume(percent);
-    if (FWave) FWave->MusicBuffer().SetVolume(-1, percent);
-    if (FMidi) FMidi->SetVolume(percent);
-  } catch (...) {
-  }
+  EachMusicPlayer([percent](auto& player) { player.SetVolume(percent); });
 }
 
 void TAudioChorus::SetMusicTempo(int percent) {
-  try {
-    if (FMp3) FMp3->SetTempo(percent);
-    if (FWave) FWave->MusicBuffer().SetTempo(-1, percent);
-    if (FMidi) FMidi->SetTempo(percent);
-  } catch (...) {
-  }
+  EachMusicPlayer([percent](auto& player) { player.SetTempo(percent); });
 }
 
 void TAudioChorus::SetMusicBalance(int balance) {
-  try {
-    if (FMp3) FMp3->SetBalance(balance);
-    if (FWave) FWave->MusicBuffer().SetBalance(-1, balance);
-    if (FMidi) FMidi->SetBalance(balance);
-  } catch (...) {
-  }
+  EachMusicPlayer([balance](auto& player) { player.SetBalance(balance); });
 }
 
 bool TAudioChorus::MusicPlaying() {
-  try {
-    return (FMp3 && FMp3->Playing()) || (FWave && FWave->MusicBuffer().Playing()) || (FMidi && FMidi->Playing());
-  } catch (...) {
-    return false;
-  }
+  bool playing = false;
+  return EachMusicPlayer([&](auto& player) { playing = playing || player.Playing(); }) && playing;
 }
 
 bool TAudioChorus::MusicLooped() {
-  try {
-    return (FMp3 && FMp3->Looped()) || (FMidi && FMidi->Looped());
-  } catch (...) {
-    return false;
-  }
+  bool looped = false;
+  // The wave music buffer keeps no loop mark.
+  return EachMusicPlayer([&](auto& player) {
+    if constexpr (requires { player.Looped(); }) looped = looped || player.Looped();
+  }) && looped;
 }
 
+// The last player that plays gives it: seconds, or the MIDI player's tick.
 int TAudioChorus::MusicPosition() {
-  try {
-    int pos = 0;
-    if (FMp3 && FMp3->Playing()) pos = static_cast<int>(Trunc(FMp3->Position()));
-    if (FWave && FWave->MusicBuffer().Playing()) pos = static_cast<int>(Trunc(FWave->MusicBuffer().Position()));
-    if (FMidi && FMidi->Playing()) pos = static_cast<int>(FMidi->TickPosition());
-    return pos;
-  } catch (...) {
-    return 0;
-  }
+  int pos = 0;
+  return EachMusicPlayer([&](auto& player) {
+    if (!player.Playing()) return;
+    if constexpr (requires { player.TickPosition(); })
+      pos = static_cast<int>(player.TickPosition());
+    else
+      pos = static_cast<int>(Trunc(player.Position()));
+  }) ? pos : 0;
 }
 
 int TAudioChorus::FindSound(const std::string& name) {
@@ -214,7 +201,7 @@ int TAudioChorus::FreeSoundSlot() {
 }
 
 bool TAudioChorus::PlaySound(const std::string& fileName, int volume, int tempo, int balance) {
-  try {
+  return Quietly(false, [&] {
     const std::string name = ExpandFileName(fileName);
     if (name.empty()) return false;  // an empty slot holds no name either
     int slot = FindSound(name);
@@ -225,23 +212,19 @@ bool TAudioChorus::PlaySound(const std::string& fileName, int volume, int tempo,
     }
     FWave->Sound(slot).Play(volume, tempo, balance, false);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TAudioChorus::StopSounds() {
-  try {
+  return Quietly(false, [&] {
     if (FWave)
       for (int i = 0; i < FWave->SoundCount(); ++i) FWave->Sound(i).Stop();
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TAudioChorus::LoadSound(const std::string& fileName) {
-  try {
+  return Quietly(false, [&] {
     const std::string name = ExpandFileName(fileName);
     if (name.empty()) return false;
     // A slot that already holds the file is kept for it: reserving a second
@@ -254,17 +237,13 @@ bool TAudioChorus::LoadSound(const std::string& fileName) {
     }
     FReserved[slot] = true;
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TAudioChorus::ReleaseSound(const std::string& fileName) {
-  try {
+  return Quietly(false, [&] {
     const int slot = FindReservedSound(ExpandFileName(fileName));
     if (slot >= 0) FReserved[slot] = false;
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }

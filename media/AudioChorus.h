@@ -67,6 +67,12 @@ class TAudioChorus {
   bool OutputOpen() const { return FOutputOpen; }
 
  private:
+  // Runs `command` on each music player there is: the MP3 player, the wave
+  // player's music buffer, the MIDI player.  False when one raised, which
+  // ends the command there.
+  template <typename F>
+  bool EachMusicPlayer(F&& command);
+
   std::unique_ptr<TSoundMixer> FMixer;
   std::unique_ptr<TAudioServices> FServices;
   std::function<void()> FCloseOutput;

@@ -48,6 +48,11 @@ class TWaveBuffer {
   void SetBalance(int voice, int value);
   void SetVolume(int voice, int value);
   void SetTempo(int voice, int value);
+  // All four voices: the music buffer takes the music commands as the other
+  // players do.
+  void SetBalance(int value) { SetBalance(-1, value); }
+  void SetVolume(int value) { SetVolume(-1, value); }
+  void SetTempo(int value) { SetTempo(-1, value); }
   bool Playing();
   double Position();
   void UpdateVolume();
