@@ -1,8 +1,8 @@
 #include "scenes/GameMessage.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
@@ -196,7 +196,7 @@ void TGmxMessageWindow::CompletePage() {
 }
 
 void TGmxMessageWindow::StartNumberInput() {
-  NumberDigits = std::clamp(NumberDigits, 1, MaxNumberDigits);
+  NumberDigits = std::min(NumberDigits, MaxNumberDigits);
   Columns = NumberDigits;
   ItemCount = NumberDigits;
   LeftMargin = FaceOnLeft() ? 92 : 20;
@@ -331,23 +331,32 @@ void TGmxMessageWindow::Update() {
   }
 }
 
+// The value as its digits show it, zero-padded.
+std::string TGmxMessageWindow::NumberText() const {
+  std::string text = std::to_string(std::max(NumberValue, 0));
+  if (int(text.size()) < NumberDigits) text.insert(0, size_t(NumberDigits) - text.size(), '0');
+  return text;
+}
+
 void TGmxMessageWindow::UpdateNumberInput() {
-  const int digits = std::clamp(NumberDigits, 1, MaxNumberDigits);
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*d", digits, std::clamp(NumberValue, 0, 9999999));
+  std::string text = NumberText();
   const uint32_t repeat = FHost.Input().Repeat;
-  if (CursorIndex >= 0 && CursorIndex < digits) {
-    const int d = text[CursorIndex] - '0';
+  if (CursorIndex >= 0 && CursorIndex < int(text.size())) {
+    char& digit = text[size_t(CursorIndex)];
+    const int d = digit - '0';
     if (repeat & ibDown) {
-      text[CursorIndex] = char('0' + (d + 9) % 10);
+      digit = char('0' + (d + 9) % 10);
       GameSystem->PlaySystemSound(ssCursor);
     }
     if (repeat & ibUp) {
-      text[CursorIndex] = char('0' + (d + 1) % 10);
+      digit = char('0' + (d + 1) % 10);
       GameSystem->PlaySystemSound(ssCursor);
     }
   }
-  NumberValue = std::atoi(text);
+  // Ten digits can say more than an int32 holds: the value stops at its largest.
+  int64_t value = 0;
+  for (char c : text) value = std::min<int64_t>(value * 10 + (c - '0'), std::numeric_limits<int32_t>::max());
+  NumberValue = int(value);
   if (FHost.Input().Pressed & ibDecide) {
     GameSystem->PlaySystemSound(ssDecide);
     GameSystem->SetVariable(NumberVariable, NumberValue);
@@ -359,15 +368,15 @@ void TGmxMessageWindow::Draw() {
   if (!IsVisible()) return;
   TNimbusBoard& screen = FHost.Screen();
   if (NumberInputRunning()) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", std::clamp(NumberDigits, 1, MaxNumberDigits),
-                  std::clamp(NumberValue, 0, 9999999));
+    const std::string text = NumberText();
     const int y = LineCount() * 16 + 8;
-    for (int i = 0; i < NumberDigits && text[i]; ++i) {
+    for (int i = 0; i < int(text.size()); ++i) {
       Contents.FillRect(GetContentsItemRect(i), 0);
-      DrawText(LeftMargin + 12 * i, y, false, 0, std::string_view(text + i, 1));
-      DrawCursorItem(i, i == CursorIndex);
+      DrawText(LeftMargin + 12 * i, y, false, 0, std::string_view(text).substr(size_t(i), 1));
+      DrawCursorItem(i, false);
     }
+    // Last: a box is wider than the 12 pixels between digits, so the next digit's cell would cut it.
+    DrawCursorItem(CursorIndex, true);
   }
   TGmxWindow::Draw();
   if (OpeningStage == 8 && FaceShown()) {
@@ -424,6 +433,6 @@ void TGmxMessageScreen::SetInnPending(int32_t price) {
 }
 
 void TGmxMessageScreen::SetNumberInput(int32_t digits, int32_t variable) {
-  FWindow.NumberDigits = std::clamp(digits, 1, TGmxMessageWindow::MaxNumberDigits);
+  FWindow.NumberDigits = digits;
   FWindow.NumberVariable = variable;
 }

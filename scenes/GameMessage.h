@@ -45,8 +45,8 @@ class TGmxMessageWindow : public TGmxWindow {
   void Hide() override;
   bool Close() override;
 
-  // The number input's digits: at least one, and no more than fit the value.
-  static constexpr int MaxNumberDigits = 7;
+  // The number input's digits: 0 or fewer is none; no int32 has more than 10.
+  static constexpr int MaxNumberDigits = 10;
 
   TGmxGoldWindow GoldWindow;
   std::vector<std::string> Lines;
@@ -75,6 +75,7 @@ class TGmxMessageWindow : public TGmxWindow {
   void NextLine(bool& instant);
   void CompletePage();
   void StartNumberInput();
+  std::string NumberText() const;
   void WriteResult(int value);
   std::string Expand(std::string_view text, bool names) const;
 };

@@ -62,7 +62,7 @@ void SetUpChoices(ScriptContext& ctx, const TGmxEventScriptLine& choice) {
 }
 
 void SetUpNumberInput(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  Messages().SetNumberInput(std::clamp(line.GetParam(0), 1, 7), line.GetParam(1));
+  Messages().SetNumberInput(line.GetParam(0), line.GetParam(1));
   ctx.Scripter().WaitingForMessage = 1;
 }
 

@@ -457,22 +457,77 @@ TEST_F(MessageWindowTest, NumberInput) {
   EXPECT_EQ(window.ClosingStage, 1);
 }
 
-TEST_F(MessageWindowTest, NumberInputDigitsAreClamped) {
-  for (int digits : {10, 8, -1}) {
-    window.BeginPage();
-    window.NumberDigits = digits;
-    window.NumberVariable = 1;
+// The digit count as the number input command gives it, through the
+// interpreter to the window: 0 or fewer is no number input; up to 10 digits
+// show, and a value past the largest int32 stops there.
+TEST_F(MessageWindowTest, NumberInputDigitCounts) {
+  TGmxMessagePool pool;
+  TGmxMessageScreen screen(window, pool);
+  FakeFieldActions field;
+  GameMessageScreen = &screen;
+  GameFieldActions = &field;
+  TGmxgScripter scripter;
+  const struct {
+    int32_t count;
+    int shown;
+    int32_t nineFirst;  // the value with the first digit turned down to 9
+  } cases[] = {
+      {-1, 0, 0},       {0, 0, 0},         {1, 1, 9},          {7, 7, 9000000},          {8, 8, 90000000},
+      {9, 9, 900000000}, {10, 10, 2147483647}, {11, 10, 2147483647}, {1000, 10, 2147483647},
+  };
+  for (const auto& c : cases) {
+    window.Hide();
+    GameSystem->SetVariable(1, -5);
+    scripter.Start(0, BuildScript("0 10150 " + std::to_string(c.count) + " 1\n"));
+    scripter.Update();
     while (window.OpeningStage != 8) window.Update();
     Frame();
-    if (digits < 0) {
-      EXPECT_FALSE(window.NumberInputRunning());
+    EXPECT_EQ(window.NumberInputRunning(), c.shown > 0) << c.count;
+    if (c.shown == 0) {
+      Frame(ibDecide);  // a plain page: a key closes it
+      EXPECT_EQ(window.ClosingStage, 1) << c.count;
+      EXPECT_EQ(GameSystem->GetVariable(1), -5) << c.count;
+      scripter.Clear();
       continue;
     }
-    EXPECT_EQ(window.Columns, 7);
-    for (int i = 0; i < 7; ++i) Frame(0, i ? ibRight | ibDown : ibDown);
+    EXPECT_EQ(window.Columns, c.shown) << c.count;
+    EXPECT_EQ(window.ItemCount, c.shown) << c.count;
+    Frame(0, ibDown);
     Frame(ibDecide);
-    EXPECT_EQ(GameSystem->GetVariable(1), 9999999);
+    EXPECT_EQ(GameSystem->GetVariable(1), c.nineFirst) << c.count;
+    scripter.Clear();
   }
+  GameMessageScreen = nullptr;
+  GameFieldActions = nullptr;
+}
+
+// Digits stand 12 pixels apart and a cursor box is 14 wide: the box on a
+// middle digit is as whole as on the last one.
+TEST_F(MessageWindowTest, NumberInputCursorBoxIsWholeOnEveryDigit) {
+  window.BeginPage();
+  window.AddLine("Code?");
+  window.NumberDigits = 3;
+  while (window.OpeningStage != 8) window.Update();
+  Reveal();
+  Frame();
+  ASSERT_TRUE(window.NumberInputRunning());
+  auto boxAt = [&](int digit) {
+    window.Draw();
+    const TRect r = window.GetItemRect(digit);
+    std::vector<uint16_t> pixels;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      pixels.insert(pixels.end(), window.FrameSurface.ScanLine(y) + r.Left, window.FrameSurface.ScanLine(y) + r.Right);
+    return pixels;
+  };
+  const std::vector<uint16_t> bare = boxAt(2);
+  Frame(0, ibRight);
+  ASSERT_EQ(window.CursorIndex, 1);
+  const std::vector<uint16_t> middle = boxAt(1);
+  Frame(0, ibRight);
+  ASSERT_EQ(window.CursorIndex, 2);
+  const std::vector<uint16_t> last = boxAt(2);
+  EXPECT_NE(bare, last);  // the box is drawn at all
+  EXPECT_EQ(middle, last);
 }
 
 TEST_F(MessageWindowTest, GoldWindowOnTheField) {

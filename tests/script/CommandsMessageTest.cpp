@@ -132,9 +132,9 @@ TEST_F(MessageCommandsTest, NumberInputOnThePageOrItsOwn) {
   } cases[] = {
       {"0 10110 : Code?\n0 10150 4 7\n", 1, 4},
       {"0 10110 : a\n0 20110 : b\n0 20110 : c\n0 20110 : d\n0 10150 4 7\n", 2, 4},
-      {"0 10150 0 7\n", 1, 1},
-      {"0 10150 10 7\n", 1, 7},
-      {"0 10150 -5 7\n", 1, 1},
+      {"0 10150 0 7\n", 1, 0},  // the count as it stands: the window knows what it shows
+      {"0 10150 10 7\n", 1, 10},
+      {"0 10150 -5 7\n", 1, -5},
   };
   for (const Case& c : cases) {
     M() = FakeMessageScreen{};
