@@ -7,6 +7,7 @@
 #include "data/GmxConstants.h"
 #include "data/LD_Vocabulary.h"
 #include "data/RuntimeData.h"
+#include "media/Chorus.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
@@ -180,9 +181,8 @@ void TGmxSaveFileScene::LoadCurrent() {
     return;
   }
   GameSystem->PlaySystemSound(ssDecide);
-  GameSystem->FadeOutMusic(800);
-  Leave();
-  WaitOutMusic();
+  // Loaded before anything fades: a save refused leaves the list, its
+  // cursor, the screen and the music as they were.
   bool loaded = false;
   std::string failure = "the file is gone";
   try {
@@ -192,11 +192,14 @@ void TGmxSaveFileScene::LoadCurrent() {
     failure = e.what();
   }
   if (!loaded) {
-    // Gone or damaged since the list was read: the list comes back afresh.
     ReportFailure("load", CurrentSlot, failure);
     GameSystem->PlaySystemSound(ssBuzzer);
     return;
   }
+  // The title's music, which the loaded game's stop flag knows nothing of.
+  ChorusFadeOutMusic(800);
+  Leave();
+  WaitOutMusic();
   GameSystem->SceneNumber = scField;
   TGmxMusic music;
   music.Assign(GameSystem->Musics[TGmxgSystem::mNow]);

@@ -6,7 +6,9 @@
 
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
+#include "media/Chorus.h"
 #include "platform/Files.h"
+#include "tests/media/ChorusTestSupport.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/TestPictures.h"
 #include "tests/world/WorldFixture.h"
@@ -234,34 +236,53 @@ TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {
   EXPECT_EQ(GameSystem->SaveCount, 7);
 }
 
-TEST_F(SaveFileSceneTest, SlotGoneOrDamagedSinceTheListBuzzesAndLeavesTheGame) {
+// A slot gone or damaged since the list was read: the buzzer, and the
+// screen, the list with its cursor on the slot tried, the music and the
+// game as they were.
+TEST_F(SaveFileSceneTest, RefusedLoadLeavesTheScreenTheListAndTheMusic) {
+  plat::ForceDirectories(GameFolder + "Music");
+  chorus_test::WriteFile(GameFolder + "Music/Tune.wav", chorus_test::Pcm16Wave(1, 22050, std::vector<int16_t>(2205, 1000)));
+  TGmxMusic tune;
+  tune.Name = "Tune";
   Save->SaveSlot(1);
+  Stamp(1, 2.0);  // the most recent: the list starts there
   Save->SaveSlot(2);
   Stamp(2, 1.0);
   Save->ResetAll();
+  const std::vector<uint8_t> good = plat::ReadWholeFile(Save->GetSaveFileName(2));
   for (const bool damage : {false, true}) {
     Scene->Reset();
     GameSystem->SceneNumber = 5;
+    GameSystem->PlayMusic(tune, true);
     Scene->Update();
     ASSERT_EQ(Scene->CurrentSlot, 1);
+    Press(0, ibDown);
+    ASSERT_EQ(Scene->CurrentSlot, 2);
     if (damage) {
-      plat::WriteFileAtomic(Save->GetSaveFileName(1), std::string("\x0bGmxSaveData\x64\x7f", 14));
+      plat::WriteFileAtomic(Save->GetSaveFileName(2), good.data(), good.size() / 2);
     } else {
-      std::filesystem::remove(Save->GetSaveFileName(1));
+      std::filesystem::remove(Save->GetSaveFileName(2));
     }
+    const int frames = Host.frames;
     testing::internal::CaptureStderr();
     Press(ibDecide);
-    ExpectOneLine(testing::internal::GetCapturedStderr(), "cannot load", 1, damage ? "Stream read error" : "gone");
+    ExpectOneLine(testing::internal::GetCapturedStderr(), "cannot load", 2, damage ? "Stream read error" : "gone");
     EXPECT_EQ(Host.Sounds(), (std::vector<int>{2, 4}));  // the decision, then the buzzer
     EXPECT_EQ(GameSystem->SceneNumber, 5);
     EXPECT_EQ(GameParty->MapId, 0);  // the game as it was: reset
-    Scene->Update();  // the list comes back
+    // No fade, no wait: the list stands as it was, the cursor on the slot tried.
+    EXPECT_EQ(Host.frames, frames);
+    EXPECT_EQ(Host.board.Brightness, 100);
     EXPECT_TRUE(Scene->Started);
-    EXPECT_FALSE(Scene->SlotWindow(1).HoldsSave());
+    Scene->Update();
     EXPECT_EQ(Scene->CurrentSlot, 2);
-    std::filesystem::remove(Save->GetSaveFileName(1));
-    Save->SaveSlot(1);
-    Save->ResetAll();
+    EXPECT_TRUE(Scene->SlotWindow(2).InputActive);
+    EXPECT_FALSE(Scene->SlotWindow(1).CursorShown);
+    // The music plays on.
+    EXPECT_EQ(GameSystem->MusicStopped, 0);
+    EXPECT_EQ(GameSystem->Musics[TGmxgSystem::mNow].Name, "Tune");
+    EXPECT_NE(ChorusMusicPlaying(), 0);
+    plat::WriteFileAtomic(Save->GetSaveFileName(2), good.data(), good.size());
   }
 }
 
