@@ -85,7 +85,8 @@ void TGmxNameViewWindow::Refresh() {
 void TGmxNameViewWindow::SetName(const std::string& text) {
   FName = text;
   DrawCursorItem(0, false);
-  LeftMargin = 48 + 6 * int(FName.size());
+  // The box, 4 pixels left of its margin, starts where the text (6 pixels a byte from 48) ends.
+  LeftMargin = 52 + 6 * int(FName.size());
   Refresh();
 }
 

@@ -67,7 +67,6 @@ TEST_F(NameSceneTest, LengthLimitsAndTheGlyphPage) {
   Press(ibDecide);  // "$F" makes 12 bytes: the cursor goes to confirm
   EXPECT_EQ(Name(), "AAAAAAAAAA$F");
   EXPECT_EQ(Cursor(), std::make_pair(8, 8));
-  EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 6 * 12);
 }
 
 TEST_F(NameSceneTest, CancelRemovesOneCharacterUnit) {
@@ -100,7 +99,28 @@ TEST_F(NameSceneTest, NameViewDrawsAsWindowText) {
     for (int y = 0; y < got.Height(); ++y)
       ASSERT_TRUE(std::equal(got.ScanLine(y), got.ScanLine(y) + got.Width(), whole.Contents.ScanLine(y)))
           << name << " row " << y;
-    EXPECT_EQ(Scene->ViewWindow.LeftMargin, 48 + 6 * int(std::string(name).size())) << name;
+  }
+}
+
+// The cursor box follows the name as drawn and covers none of it.
+TEST_F(NameSceneTest, NameViewCursorStandsAfterTheText) {
+  for (const char* name : {"", "W", "Aldo", "AAAAAAAAAA$F", "\xE9\xE9"}) {
+    TGmxNameViewWindow bare(Host);
+    bare.Open();
+    bare.CursorShown = false;
+    bare.SetName(name);
+    Scene->ViewWindow.SetName(name);
+    const TNimbusSheet& got = Scene->ViewWindow.FrameSurface;
+    const int end = 48 + 6 * int(std::string(name).size());
+    int boxPixels = 0;
+    for (int y = 0; y < got.Height(); ++y) {
+      ASSERT_TRUE(std::equal(got.ScanLine(y), got.ScanLine(y) + end, bare.FrameSurface.ScanLine(y)))
+          << name << " row " << y;
+      boxPixels += int(std::mismatch(got.ScanLine(y) + end, got.ScanLine(y) + got.Width(),
+                                     bare.FrameSurface.ScanLine(y) + end)
+                           .first != got.ScanLine(y) + got.Width());
+    }
+    EXPECT_GT(boxPixels, 8) << name;  // rows where the box shows right after the text
   }
 }
 
