@@ -17,6 +17,23 @@
 
 namespace {
 
+// The fixture's window as the interpreters see it, with a map interpreter,
+// wired for one test.
+struct Interpreting {
+  explicit Interpreting(TGmxMessageWindow& window) : screen(window, pool) {
+    GameMessageScreen = &screen;
+    GameFieldActions = &field;
+  }
+  ~Interpreting() {
+    GameMessageScreen = nullptr;
+    GameFieldActions = nullptr;
+  }
+  TGmxMessagePool pool;
+  TGmxMessageScreen screen;
+  FakeFieldActions field;
+  TGmxgScripter scripter;
+};
+
 class MessageWindowTest : public WorldFixture {
  protected:
   void SetUp() override {
@@ -461,12 +478,8 @@ TEST_F(MessageWindowTest, NumberInput) {
 // interpreter to the window: 0 or fewer is no number input; up to 10 digits
 // show, and a value past the largest int32 stops there.
 TEST_F(MessageWindowTest, NumberInputDigitCounts) {
-  TGmxMessagePool pool;
-  TGmxMessageScreen screen(window, pool);
-  FakeFieldActions field;
-  GameMessageScreen = &screen;
-  GameFieldActions = &field;
-  TGmxgScripter scripter;
+  Interpreting wired(window);
+  TGmxgScripter& scripter = wired.scripter;
   const struct {
     int32_t count;
     int shown;
@@ -497,8 +510,6 @@ TEST_F(MessageWindowTest, NumberInputDigitCounts) {
     EXPECT_EQ(GameSystem->GetVariable(1), c.nineFirst) << c.count;
     scripter.Clear();
   }
-  GameMessageScreen = nullptr;
-  GameFieldActions = nullptr;
 }
 
 // Digits stand 12 pixels apart and a cursor box is 14 wide: the box on a
@@ -603,12 +614,9 @@ TEST_F(MessageWindowTest, NothingIsDrawnOutsideTheWindow) {
 // the message page, answered with the keys, runs its case; the pool's lines
 // come four to a page, an empty line breaking the page.
 TEST_F(MessageWindowTest, InterpreterAndWindowTogether) {
-  TGmxMessagePool pool;
-  TGmxMessageScreen screen(window, pool);
-  FakeFieldActions field;
-  GameMessageScreen = &screen;
-  GameFieldActions = &field;
-  TGmxgScripter scripter;
+  Interpreting wired(window);
+  TGmxMessagePool& pool = wired.pool;
+  TGmxgScripter& scripter = wired.scripter;
   auto frame = [&](uint32_t pressed = 0, uint32_t repeat = 0) {
     Keys(pressed, repeat);
     window.Update();
@@ -655,8 +663,6 @@ TEST_F(MessageWindowTest, InterpreterAndWindowTogether) {
   next();
   EXPECT_EQ(window.Lines, (std::vector<std::string>{"g"}));
   EXPECT_EQ(pool.Count(), 0);
-  GameMessageScreen = nullptr;
-  GameFieldActions = nullptr;
 }
 
 TEST(MessagePoolTest, FirstInFirstOutWithPageBreaks) {
