@@ -2,18 +2,21 @@
 // party starts on a 100x100 map of EVENTS walking events, each counting in
 // its own variable every frame by a parallel script. With `busy`, the map
 // also shows 50 pictures (a quarter rotating, a quarter waving), heavy rain
-// and a tint from its first frame.
+// and a tint from its first frame.  With SIZE the map is SIZE x SIZE tiles;
+// the events and the party start where they do on the 100x100 one, so a
+// larger map times the same walkers.
 //
-//   MakeStress FOLDER EVENTS [busy]
+//   MakeStress FOLDER EVENTS [busy] [SIZE]
 #include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "tools/demo/DemoGame.h"
 
 namespace {
 
-constexpr int32_t kStressMap = 4, kSize = 100, kMaxEvents = 5000;
+constexpr int32_t kStressMap = 4, kSize = 100, kMaxEvents = 5000, kMaxSize = 500;
 constexpr int32_t kPictures = 50;
 
 // The event counts in variable 1000 + id, wraps at 10 and keeps a sum in
@@ -57,8 +60,8 @@ void AddBusyScreen(TGmxMap& map, int32_t id) {
   page.Script.Add(ScriptLine(12320, 0, "", {}));
 }
 
-void WriteStressMap(const demo::fs::path& game, int32_t events, bool busy) {
-  auto map = demo::NewMap(kStressMap, kSize, kSize, demo::tGrass);
+void WriteStressMap(const demo::fs::path& game, int32_t events, bool busy, int32_t size) {
+  auto map = demo::NewMap(kStressMap, size, size, demo::tGrass);
   for (int32_t id = 1; id <= events; ++id) AddCounter(*map, id);
   if (busy) AddBusyScreen(*map, events + 1);
   demo::FinishScripts(*map);
@@ -75,18 +78,30 @@ void WriteStressMap(const demo::fs::path& game, int32_t events, bool busy) {
   tree.SaveToFile((game / "VELMOR.gmt").string());
 }
 
+// The whole number `text` when it lies in low..high.
+std::optional<int32_t> WholeNumber(const std::string& text, int32_t low, int32_t high) {
+  int32_t n = 0;
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (err != std::errc() || end != text.data() + text.size() || n < low || n > high) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string count = argc >= 3 ? argv[2] : "";
-  int32_t events = -1;
-  const auto [end, err] = std::from_chars(count.data(), count.data() + count.size(), events);
-  const bool busy = argc == 4 && std::string(argv[3]) == "busy";
-  if (argc < 3 || argc > 4 || (argc == 4 && !busy) || err != std::errc() || end != count.data() + count.size() ||
-      events < 0 || events > kMaxEvents) {
-    std::cerr << "usage: MakeStress FOLDER EVENTS [busy]  (EVENTS a whole number from 0 to " << kMaxEvents << ")\n";
+  const std::optional<int32_t> events = argc >= 3 ? WholeNumber(argv[2], 0, kMaxEvents) : std::nullopt;
+  // busy, then the size, each optional.
+  int next = 3;
+  const bool busy = argc > next && std::string(argv[next]) == "busy";
+  if (busy) ++next;
+  const std::optional<int32_t> size = argc > next ? WholeNumber(argv[next], kSize, kMaxSize) : kSize;
+  if (size && argc > next) ++next;
+  if (!events || !size || next != argc) {
+    std::cerr << "usage: MakeStress FOLDER EVENTS [busy] [SIZE]  (EVENTS a whole number from 0 to " << kMaxEvents
+              << ", SIZE from " << kSize << " to " << kMaxSize << ")\n";
     return 2;
   }
-  return demo::WriteGameFolder("MakeStress", "Stress", argv[1],
-                               [&](const demo::fs::path& game) { WriteStressMap(game, events, busy); });
+  return demo::WriteGameFolder("MakeStress", "Stress", argv[1], [&](const demo::fs::path& game) {
+    WriteStressMap(game, *events, busy, *size);
+  });
 }

@@ -41,7 +41,8 @@ TEST(StressGame, TheBusyMapShowsPicturesAndTintAndTimesEveryFrame) {
 
 TEST(StressGame, ABadCommandLineIsRefused) {
   const fs::path game = fs::temp_directory_path() / ("velmor-stress-bad-" + std::to_string(::getpid()));
-  for (const char* args : {"", "1x", "-1", "5001", "10 bus", "10 busy more"}) {
+  for (const char* args : {"", "1x", "-1", "5001", "10 bus", "10 busy more", "10 99", "10 501", "10 200 busy",
+                           "10 busy 200 300"}) {
     EXPECT_EQ(MakeStress(game, args), 2) << args;
     EXPECT_FALSE(fs::exists(game)) << args;
   }
