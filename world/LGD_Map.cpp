@@ -373,17 +373,30 @@ void TGmxgMap::EnsureTileIndex() const {
   if (FIndexValid && frame == FIndexFrame && size_t(count) == FSlots.size() && tiles == FEveryone.Tiles() &&
       FIndexWidth == GetWidth())
     return;
-  FEveryone.Reset(tiles);
-  FTileSprites.Reset(tiles);
-  FSlots.assign(size_t(count), TTileSlot{});
+  if (tiles != FEveryone.Tiles()) {
+    // Another size of map: the sets start empty, no slot linked.
+    FEveryone.Reset(tiles);
+    FTileSprites.Reset(tiles);
+    for (TTileSlot& s : FSlots) s.Tile = -1;
+  }
+  // Only the slots whose character, tile or tile-sprite look differ from
+  // what the sets hold are linked anew: a frame costs a pass over the
+  // characters, not over the map's tiles.  A tile is a number in the sets,
+  // so a width changed under them relinks those it moved.
+  for (size_t i = size_t(count); i < FSlots.size(); ++i) UnlinkSlot(int32_t(i));
+  FSlots.resize(size_t(count));
   const int32_t events = Events.Count();
   for (int32_t i = 0; i < count; ++i) {
     TGmxgCharacter* c = GetCharacter(i);
-    FSlots[size_t(i)].Who = c;
-    if (!c) continue;
-    c->TileSlot = i;
-    FSlots[size_t(i)].TileSprite = HoldsTileSprite(i, events, *c);
-    LinkSlot(i, TileOf(*c));
+    TTileSlot& s = FSlots[size_t(i)];
+    s.Who = c;
+    if (c) c->TileSlot = i;
+    const int32_t tile = c ? TileOf(*c) : -1;
+    const bool sprite = c && HoldsTileSprite(i, events, *c);
+    if (tile == s.Tile && sprite == s.TileSprite) continue;
+    UnlinkSlot(i);
+    s.TileSprite = sprite;
+    LinkSlot(i, tile);
   }
   FIndexFrame = frame;
   FIndexWidth = GetWidth();

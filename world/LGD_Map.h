@@ -126,9 +126,11 @@ class TGmxgMap : public TCatalogBaseItem {
   // and per tile the slots standing there, ascending; a second such set
   // holds only the events that are tile sprites, so that passability reads
   // a crowd's tile sprites without meeting the rest.  A move costs a binary
-  // search and a short shift, however many share the tile.  Rebuilt every
-  // frame and whenever the characters or the map change; moves and the
-  // look setters keep it current between.
+  // search and a short shift, however many share the tile.  Checked
+  // against every character each frame and whenever the characters or the
+  // map change, relinking only the slots that differ (the sets are cleared
+  // only for a map of another size); moves and the look setters keep it
+  // current between.
   class TTileSets {
    public:
     void Reset(size_t tiles);

@@ -310,27 +310,50 @@ TEST_F(MapTest, EnteringAMapTheTreeLacksFails) {
 }  // namespace
 
 // The index of characters by tile answers as a scan of every character would,
-// while they walk, jump, are placed and the frames go by.
+// while they walk, jump, are placed, move behind its back (a frame later),
+// vehicles come and go, maps of other shapes are entered and the frames go
+// by; each frame checks only what changed, so every way a slot changes counts.
 TEST_F(MapTest, CharactersByTileFollowEveryMove) {
   std::vector<int32_t> ids;
   for (int32_t id = 1; id <= 40; ++id) ids.push_back(id);
-  Maps.Events(1, ids);
+  // As many tiles as map 1 (30 x 20) in another width, and a smaller map.
+  AddMap(2, 20, 30);
+  AddMap(3, 12, 12);
+  for (int32_t map : {1, 2, 3}) Maps.Events(map, ids);
   Enter(1, 5, 5);
   RandSeed(11);
-  for (int32_t i = 0; i < GameMap->Events.Count(); ++i) GameMap->Events.Items(i)->SetPosition(1, i % 6, i / 6);
+  auto scatter = [] {
+    for (int32_t i = 0; i < GameMap->Events.Count(); ++i)
+      GameMap->Events.Items(i)->SetPosition(GameParty->MapId, i % 6, i / 6);
+  };
+  scatter();
   auto scan = [](int32_t x, int32_t y) {
     std::vector<int32_t> at;
     for (int32_t i = 0; i < GameMap->GetCharacterCount(); ++i)
       if (GameMap->GetCharacter(i)->X == x && GameMap->GetCharacter(i)->Y == y) at.push_back(i);
     return at;
   };
-  for (int step = 0; step < 300; ++step) {
+  for (int step = 0; step < 600; ++step) {
     TGmxgEventBase* e = GameMap->Events.Items(Random(GameMap->Events.Count()));
-    switch (step % 4) {
+    switch (Random(8)) {
       case 0: e->StepLeft = 0; e->Move(Random(8)); break;
       case 1: e->StepLeft = 0; e->Jump(e->X + Random(3) - 1, e->Y + Random(3) - 1); break;
       case 2: e->SetPosition(1, Random(8), Random(8)); break;
       case 3: ++GameSystem->FrameCounter; break;
+      case 4:
+        // Unannounced, as a save's load writes it: the next frame finds it.
+        e->X = Random(8);
+        e->Y = Random(8);
+        ++GameSystem->FrameCounter;
+        break;
+      case 5: GameBoat->SetPosition(Random(2) ? GameParty->MapId : 0, Random(8), Random(8)); break;
+      case 6: GameAirship->SetPosition(Random(2) ? GameParty->MapId : 0, Random(8), Random(8)); break;
+      case 7:
+        if (Random(8) == 0) {
+          Enter(1 + Random(3), 5, 5);
+          scatter();
+        }
+        break;
     }
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 8; ++x) {
