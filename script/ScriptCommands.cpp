@@ -34,18 +34,11 @@ TScriptCommandTable::TScriptCommandTable() {
                    [](const ScriptCommand& a, const ScriptCommand& b) { return a.code < b.code; });
   for (size_t i = 1; i < FRows.size(); ++i)
     if (FRows[i].code == FRows[i - 1].code) FDuplicates.push_back(FRows[i].code);
-}
-
-const ScriptCommand* TScriptCommandTable::Find(int32_t code) const {
-  auto it = std::lower_bound(FRows.begin(), FRows.end(), code,
-                             [](const ScriptCommand& row, int32_t c) { return row.code < c; });
-  return it != FRows.end() && it->code == code ? &*it : nullptr;
-}
-
-const TScriptCommandTable& ScriptCommands() {
-  // Built from constant rows once; it holds no game state.
-  static const TScriptCommandTable table;
-  return table;
+  // The codes are small numbers (the highest in the 20000s) and the rows a
+  // few hundred: an entry per code.
+  FByCode.assign(FRows.empty() ? 0 : size_t(std::max(0, FRows.back().code)) + 1, 0);
+  for (size_t i = FRows.size(); i-- > 0;)
+    if (FRows[i].code >= 0) FByCode[size_t(FRows[i].code)] = uint16_t(i + 1);  // the first row of a code wins
 }
 
 // --- the handler's context ------------------------------------------------------

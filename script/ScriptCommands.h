@@ -109,15 +109,27 @@ std::span<const ScriptCommand> MapCommands();
 class TScriptCommandTable {
  public:
   TScriptCommandTable();
-  // nullptr for a code no family handles (the line does nothing).
-  const ScriptCommand* Find(int32_t code) const;
+  // nullptr for a code no family handles (the line does nothing); the
+  // first row of a code claimed twice.  Every step asks: a direct index.
+  const ScriptCommand* Find(int32_t code) const {
+    if (code < 0 || size_t(code) >= FByCode.size()) return nullptr;
+    const uint16_t row = FByCode[size_t(code)];
+    return row ? &FRows[row - 1u] : nullptr;
+  }
   std::span<const ScriptCommand> Rows() const { return FRows; }
   // Codes claimed by two rows; empty for a sound table.
   std::vector<int32_t> Duplicates() const { return FDuplicates; }
 
  private:
   std::vector<ScriptCommand> FRows;
+  // Per code up to the highest, 1 + the position of its first row, 0 for none.
+  std::vector<uint16_t> FByCode;
   std::vector<int32_t> FDuplicates;
 };
 
-const TScriptCommandTable& ScriptCommands();
+// Inline, as every step asks for it.
+inline const TScriptCommandTable& ScriptCommands() {
+  // Built from constant rows once; it holds no game state.
+  static const TScriptCommandTable table;
+  return table;
+}

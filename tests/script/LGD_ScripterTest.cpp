@@ -19,12 +19,21 @@
 TEST(ScriptCommandTable, CodesAreUniqueAndNamed) {
   const TScriptCommandTable& t = ScriptCommands();
   EXPECT_TRUE(t.Duplicates().empty());
+  std::set<int32_t> codes;
   for (const ScriptCommand& c : t.Rows()) {
     EXPECT_NE(c.name, nullptr) << c.code;
     EXPECT_NE(c.run, nullptr) << c.code;
     EXPECT_EQ(t.Find(c.code), &c);
+    codes.insert(c.code);
   }
-  EXPECT_EQ(t.Find(99999), nullptr);
+  // Every other code, the ones a file may hold beyond the table's among
+  // them, finds nothing.
+  ASSERT_FALSE(codes.empty());
+  for (int32_t code = -2; code <= *codes.rbegin() + 2; ++code) {
+    if (codes.count(code)) continue;
+    EXPECT_EQ(t.Find(code), nullptr) << code;
+  }
+  for (int32_t code : {INT32_MIN, INT32_MAX, 99999}) EXPECT_EQ(t.Find(code), nullptr) << code;
 }
 
 TEST(ScriptCommandTable, PreWaitClasses) {
