@@ -524,6 +524,15 @@ void TGmxgRegularScripter::EndScript() {
   TGmxgBaseScripter::EndScript();
 }
 
+const TGmxgCharacter* TGmxgRegularScripter::EventOfFrame(int32_t id) {
+  // The list is in ascending ids, one event each: the event found at the
+  // kept place is the one a search would find.
+  const TGmxgEventList& events = RunningMap().Events;
+  if (const TGmxgEventBase* e = events.Items(FEventPlace); e && e->Id == id) return e;
+  FEventPlace = events.IndexOf(id);
+  return events.Items(FEventPlace);
+}
+
 void TGmxgRegularScripter::Run() {
   if (FInStep) return;
   for (int32_t steps = 0; steps < StepBudget; ++steps) {
@@ -540,7 +549,7 @@ void TGmxgRegularScripter::Run() {
     if (!IsRunning()) return;
     TGmxgScriptData& top = *Stack.Top();
     if (top.EventId != 0) {
-      TGmxgCharacter* e = RunningMap().Events.Find(top.EventId);
+      const TGmxgCharacter* e = EventOfFrame(top.EventId);
       if (!e || !e->Active) return;
     }
     if (Sys().SceneNumber != scField) return;

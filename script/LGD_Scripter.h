@@ -287,6 +287,13 @@ class TGmxgRegularScripter : public TGmxgBaseScripter {
  public:
   void Run();
   void EndScript() override;
+
+ private:
+  // The map event `id` (nullptr for none), looked for first where it was
+  // last found: a step may erase events or enter another map, so the place
+  // counts only while the event there has that id.
+  const TGmxgCharacter* EventOfFrame(int32_t id);
+  int32_t FEventPlace = -1;
 };
 
 // The battle events' interpreter: the troop's pages start when their

@@ -221,6 +221,50 @@ TEST_F(FlowTest, AParallelScriptRunsOncePerFrame) {
   EXPECT_EQ(p.Stack.Count(), 1);
 }
 
+// A parallel script of a map event goes on through the frame while its
+// event stands active, and stops after each step once the event is erased
+// or gone; the event is looked for afresh wherever the map's list moved it.
+TEST_F(FlowTest, AParallelScriptStopsOnceItsEventIsErasedOrGone) {
+  // Event 5 third on map 1, first on map 2, missing from map 3 (whose third
+  // is another event).
+  for (int32_t id : {2, 3, 5}) DefineEvent(id, id, 1);
+  AddMap(2, 20, 15);
+  AddMap(3, 20, 15);
+  MapData(2).Events.GetOrCreate(5);
+  for (int32_t id : {1, 2, 3}) MapData(3).Events.GetOrCreate(id);
+  Reenter();
+  TGmxgRegularScripter p;
+  const TGmxEventScriptList three = BuildScript("0 10220 0 1 1 1 0 1\n0 10220 0 1 1 1 0 1\n0 10220 0 1 1 1 0 1");
+  // The steps of the script's first frame.
+  auto frame = [&] {
+    const int32_t before = Var(1);
+    p.Start(5, three);
+    p.Run();
+    return Var(1) - before;
+  };
+  EXPECT_EQ(frame(), 3);
+  Live(5).Active = 0;
+  EXPECT_EQ(frame(), 1);
+  Reenter();
+  EXPECT_EQ(frame(), 3);
+  Enter(2, 5, 5);
+  EXPECT_EQ(frame(), 3);
+  Live(5).Active = 0;
+  EXPECT_EQ(frame(), 1);
+  Enter(3, 5, 5);
+  EXPECT_EQ(frame(), 1);
+  Enter(1, 5, 5);
+  EXPECT_EQ(frame(), 3);
+  // Its own step erases it.
+  const int32_t before = Var(1);
+  p.Start(5, BuildScript("0 12320\n0 10220 0 1 1 1 0 1"));
+  p.Run();
+  EXPECT_FALSE(Live(5).Active);
+  EXPECT_EQ(Var(1), before);
+  p.Run();
+  EXPECT_EQ(Var(1), before + 1);
+}
+
 TEST_F(FlowTest, InnAnswerIsTakenOnceTheWindowCloses) {
   GamePartyInfo->Gold = 50;
   Scripter.Start(0, BuildScript("0 10210 0 1 1 0"));
