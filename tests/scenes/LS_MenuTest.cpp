@@ -137,7 +137,7 @@ TEST_F(MenuSceneTest, RowCommandKeepsOneHeroInFront) {
   EXPECT_EQ(Hero(1).Row, 1);
 }
 
-TEST_F(MenuSceneTest, HalvedFixedCostShowsRoundedDownAndSpendsRoundedUp) {
+TEST_F(MenuSceneTest, HalvedFixedCostShowsAndSpendsTheOddHalfRoundedUp) {
   Party({1});
   TGmxItemItem& ring = ItemRec(9);
   ring.Kind = 5;
