@@ -599,6 +599,6 @@ class TSynthMidiOut : public TMidiOut, public TMixSource {
 
 std::unique_ptr<TMidiOut> CreateSynthMidiOut(TSoundMixer& mixer) {
   if (plat::FindSoundFont().empty())
-    throw EMidiError(MMSYSERR_NODRIVER_CODE, "No General MIDI sound font found (set VELMOR_SOUNDFONT)");
+    throw EMidiError(MMSYSERR_NODRIVER_CODE, plat::FromUtf8(plat::NoSoundFontMessage()));
   return std::make_unique<TSynthMidiOut>(mixer);
 }

@@ -192,12 +192,6 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
     error = "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to";
     return false;
   }
-  std::error_code ec;
-  if (!s.ShotDir.empty() &&
-      (std::filesystem::create_directories(s.ShotDir, ec), ec || !IsWritableFolderAsWritten(s.ShotDir))) {
-    error = "VELMOR_SHOTS: cannot write pictures into the folder " + s.ShotDir;
-    return false;
-  }
   if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) {
     s.AudioCapture = cap;
     if (!CanWriteFile(s.AudioCapture)) {
@@ -223,8 +217,24 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
     error = std::string("VELMOR_CODEPAGE: only 1252 and 932 are known, not ") + cp;
     return false;
   }
-  if (const char* font = std::getenv("VELMOR_FONT"); font && *font && !Font::Open("")->Usable()) {
-    error = std::string("VELMOR_FONT: ") + font + " is not a font file that can be read";
+  if (const char* font = std::getenv("VELMOR_FONT"); font && *font) {
+    struct stat st;
+    if (::stat(font, &st) == 0 && !S_ISREG(st.st_mode)) {
+      error = std::string("VELMOR_FONT: ") + font + " is not a regular file";
+      return false;
+    }
+    if (!Font::Open("")->Usable()) {
+      error = std::string("VELMOR_FONT: ") + font + " is not a font file that can be read";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AutomationSettings::MakeShotFolder(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  if (!dir.empty() && (std::filesystem::create_directories(dir, ec), ec || !IsWritableFolderAsWritten(dir))) {
+    error = "VELMOR_SHOTS: cannot write pictures into the folder " + dir;
     return false;
   }
   return true;

@@ -45,6 +45,10 @@ struct AutomationSettings {
   // Reads the variables above; false with `error` set on a bad value or an
   // unreadable script.
   static bool FromEnvironment(AutomationSettings& settings, std::string& error);
+  // Makes the screenshot folder `dir` when missing; false with `error` set
+  // when pictures cannot go there.  Called once the backend is sure to start,
+  // so a refused run leaves nothing on disk.
+  static bool MakeShotFolder(const std::string& dir, std::string& error);
 };
 
 // VELMOR_SEED, when set to a number.

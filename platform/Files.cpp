@@ -285,13 +285,8 @@ bool ForceDirectories(const std::string& path) {
 
 bool IsFolderWritable(const std::string& folder) {
   std::string dir = ResolveCase(folder.empty() ? std::string(".") : folder);
-  if (!DirectoryExists(dir)) return false;
-  std::string probe = AddPathDelimiter(dir) + ".velmor-write-test" + std::to_string(::getpid());
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+  // Asked, not tried: a probe file would change the folder's time on every start.
+  return DirectoryExists(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string AddPathDelimiter(const std::string& path) {

@@ -3,9 +3,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,7 +21,7 @@ namespace plat {
 struct Font::Impl {
   FT_Library Library = nullptr;
   FT_Face Face = nullptr;
-  std::vector<uint8_t> Unpacked;  // a gzipped font's bytes, which the face reads
+  std::vector<uint8_t> Bytes;  // the font file, unpacked when gzipped: the face reads them
   int Ascent = 10;
   ~Impl() {
     if (Face) FT_Done_Face(Face);
@@ -32,20 +36,37 @@ std::string Font::FontPath() {
 
 namespace {
 
+constexpr size_t kLimit = size_t(64) << 20;  // far beyond any bitmap font
+
+// The font file's bytes, read as the path is written; empty when it is not a
+// regular file (a FIFO would block start-up for good) or cannot be read.
+std::vector<uint8_t> ReadFontFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLimit) {
+    uint8_t buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0 && bytes.size() <= kLimit;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        bytes.clear();
+        break;
+      }
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+  }
+  ::close(fd);
+  if (bytes.size() > kLimit) bytes.clear();
+  return bytes;
+}
+
 // A gzipped font unpacked whole in one pass: FreeType's own gzip reader
 // inflates the file again from its start at each backward seek, which made
 // opening the default font most of the program's start-up.  Empty when the
-// file is no gzip file or cannot be unpacked.
-std::vector<uint8_t> Gunzip(const std::string& path) {
-  constexpr size_t kLimit = size_t(64) << 20;  // far beyond any bitmap font
-  std::vector<uint8_t> packed, out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && packed.size() <= kLimit;)
-      packed.insert(packed.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  if (packed.size() < 2 || packed[0] != 0x1F || packed[1] != 0x8B || packed.size() > kLimit) return {};
+// bytes cannot be unpacked.
+std::vector<uint8_t> Gunzip(std::vector<uint8_t>& packed) {
+  std::vector<uint8_t> out;
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
   z.next_in = packed.data();
@@ -77,13 +98,10 @@ std::unique_ptr<Font> Font::Open(std::string_view faceName) {
     return font;
   }
   // "Sylfaen", "KESTREL", "WARBLE" and "Lucida console" all come here.
-  const std::string path = FontPath();
-  impl.Unpacked = Gunzip(path);
-  const FT_Error failed =
-      impl.Unpacked.empty()
-          ? FT_New_Face(impl.Library, path.c_str(), 0, &impl.Face)
-          : FT_New_Memory_Face(impl.Library, impl.Unpacked.data(), FT_Long(impl.Unpacked.size()), 0, &impl.Face);
-  if (failed != 0) {
+  impl.Bytes = ReadFontFile(FontPath());
+  if (impl.Bytes.size() >= 2 && impl.Bytes[0] == 0x1F && impl.Bytes[1] == 0x8B) impl.Bytes = Gunzip(impl.Bytes);
+  if (impl.Bytes.empty() ||
+      FT_New_Memory_Face(impl.Library, impl.Bytes.data(), FT_Long(impl.Bytes.size()), 0, &impl.Face) != 0) {
     impl.Face = nullptr;
     return font;
   }

@@ -1,6 +1,7 @@
 #include "platform/MidiSynth.h"
 
 #include <fluidsynth.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,11 +77,19 @@ class FluidMidiSynth : public MidiSynth {
 std::string FindSoundFont() {
   std::error_code ec;
   if (const char* env = std::getenv("VELMOR_SOUNDFONT"); env && *env)
-    return std::filesystem::is_regular_file(env, ec) ? std::string(env) : std::string();
+    return std::filesystem::is_regular_file(env, ec) && ::access(env, R_OK) == 0 ? std::string(env) : std::string();
   for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
                            "/usr/share/soundfonts/default.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2"})
     if (std::filesystem::is_regular_file(path, ec)) return path;
   return {};
+}
+
+std::string NoSoundFontMessage() {
+  const char* env = std::getenv("VELMOR_SOUNDFONT");
+  if (env && *env)
+    return std::string("No General MIDI sound font found (VELMOR_SOUNDFONT names ") + env +
+           ", which is missing or not a regular file that can be read)";
+  return "No General MIDI sound font found (set VELMOR_SOUNDFONT)";
 }
 
 std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
@@ -89,7 +98,7 @@ std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
   });
   const std::string font = FindSoundFont();
   if (font.empty()) {
-    error = "No General MIDI sound font found (set VELMOR_SOUNDFONT)";
+    error = NoSoundFontMessage();
     return nullptr;
   }
   fluid_settings_t* settings = new_fluid_settings();

@@ -26,6 +26,8 @@ class MidiSynth {
 // The sound font: VELMOR_SOUNDFONT, else the General MIDI bank of the
 // system.  Empty when none exists.
 std::string FindSoundFont();
+// Why FindSoundFont found none, naming the file VELMOR_SOUNDFONT set (UTF-8).
+std::string NoSoundFontMessage();
 
 // A synthesizer at `rate` Hz, or null with `error` set.
 std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error);

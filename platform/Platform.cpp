@@ -81,7 +81,10 @@ std::unique_ptr<Platform> CreatePlatform(std::string& error) {
   }
   AutomationSettings settings;
   if (!AutomationSettings::FromEnvironment(settings, error)) return nullptr;
-  return CreateSdlPlatform(std::move(settings), error);
+  const std::string shots = settings.ShotDir;
+  std::unique_ptr<Platform> platform = CreateSdlPlatform(std::move(settings), error);
+  if (!platform || !AutomationSettings::MakeShotFolder(shots, error)) return nullptr;
+  return platform;
 }
 
 }  // namespace plat

@@ -534,8 +534,17 @@ TEST(MidiSynthOut, SoundBankLoadsAtTheFirstSoundingMessage) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("MIDI music is silent"), std::string::npos) << said;
   EXPECT_EQ(said.find("silent"), said.rfind("silent")) << said;
-  // A sound font that is not there at all is known at once.
-  setenv("VELMOR_SOUNDFONT", (MediaDir() / "none.sf2").c_str(), 1);
-  EXPECT_THROW(CreateSynthMidiOut(mixer), EMidiError);
+  // A sound font that is not there at all, or not a file, is known at once
+  // and named.
+  for (const auto& none : {MediaDir() / "none.sf2", MediaDir()}) {
+    setenv("VELMOR_SOUNDFONT", none.c_str(), 1);
+    try {
+      CreateSynthMidiOut(mixer);
+      ADD_FAILURE() << none;
+    } catch (const EMidiError& e) {
+      EXPECT_NE(e.Message().find("VELMOR_SOUNDFONT names " + none.string() + ", which is missing"), std::string::npos)
+          << e.Message();
+    }
+  }
   unsetenv("VELMOR_SOUNDFONT");
 }

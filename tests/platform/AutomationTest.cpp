@@ -148,10 +148,11 @@ TEST(Automation, BadSettingsAreRefused) {
 // Every wrong automation variable is refused up front, naming itself.
 TEST(Automation, EveryBadVariableIsRefusedByName) {
   const std::string root = ::testing::TempDir() + "velmor-bad-env-" + std::to_string(::getpid());
-  std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/dir' && touch '" + root + "/file'").c_str());
+  std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/dir' && touch '" + root + "/file' && mkfifo '" +
+               root + "/fifo'").c_str());
   struct Case {
     std::vector<std::pair<const char*, std::string>> env;
-    const char* named;
+    std::string named;
   } cases[] = {
       {{{"VELMOR_SEED", "seven"}}, "VELMOR_SEED"},
       {{{"VELMOR_SEED", "4294967296"}}, "VELMOR_SEED"},
@@ -165,13 +166,20 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
       {{{"VELMOR_CODEPAGE", "1250"}}, "VELMOR_CODEPAGE"},
       {{{"VELMOR_FONT", root + "/missing.pcf"}}, "VELMOR_FONT"},
       {{{"VELMOR_FONT", root + "/file"}}, "VELMOR_FONT"},
+      {{{"VELMOR_FONT", root + "/fifo"}}, "VELMOR_FONT: " + root + "/fifo is not a regular file"},
+      {{{"VELMOR_FONT", root + "/dir"}}, "VELMOR_FONT: " + root + "/dir is not a regular file"},
   };
   for (const Case& c : cases) {
     for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    // A refused run makes no screenshot folder.
+    const bool shotsToo = c.named.rfind("VELMOR_SHOT", 0) != 0;
+    if (shotsToo) setenv("VELMOR_SHOTS", (root + "/never").c_str(), 1);
     std::string error;
     EXPECT_FALSE(CreateHeadlessPlatform(error)) << c.named;
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_NE(::access((root + "/never").c_str(), F_OK), 0) << c.named;
     for (const auto& [name, value] : c.env) unsetenv(name);
+    unsetenv("VELMOR_SHOTS");
   }
   // A missing screenshot folder is made; the known code pages pass.
   setenv("VELMOR_SHOTS", (root + "/new/shots").c_str(), 1);

@@ -61,6 +61,28 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
 }
 
+// Start-up asks whether the game folder can hold saves: asking must not
+// write there, or every start (even one that fails) changes the folder.
+TEST(Files, AskingWhetherAFolderIsWritableLeavesItUntouched) {
+  TTempFolder folder("files-writable");
+  const fs::path root = folder.Path();
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(root.c_str(), &before), 0);
+  EXPECT_TRUE(plat::IsFolderWritable(root.string()));
+  ASSERT_EQ(::stat(root.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(fs::is_empty(root));
+  std::ofstream(root / "file") << "x";
+  EXPECT_FALSE(plat::IsFolderWritable((root / "file").string()));
+  fs::create_directory(root / "locked");
+  fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(plat::IsFolderWritable((root / "locked").string()));
+  }
+  fs::permissions(root / "locked", fs::perms::owner_all);
+}
+
 // A write killed before its rename leaves its temporary file: the next write
 // of the same file takes it over, so killed saves never pile up.
 TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {

@@ -1,11 +1,13 @@
 #include "platform/Font.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramResources.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -38,12 +40,18 @@ TEST(FontTest, CodePageUnitsMapToTheirCharacters) {
   plat::SetCodePage(1252);
 }
 
+// A FIFO is not read (it would wait for a writer for good).
 TEST(FontTest, MissingFontRendersBlank) {
-  setenv("VELMOR_FONT", "/nonexistent/font.pcf.gz", 1);
-  auto font = plat::Font::Open("Lucida console");
-  unsetenv("VELMOR_FONT");
-  EXPECT_FALSE(font->Usable());
-  EXPECT_EQ(Lit(font->Render("A")), 0);
+  TTempFolder folder("font-missing");
+  const std::string fifo = folder.String() + "/font.pcf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/nonexistent/font.pcf.gz"), fifo, folder.String()}) {
+    setenv("VELMOR_FONT", path.c_str(), 1);
+    auto font = plat::Font::Open("Lucida console");
+    unsetenv("VELMOR_FONT");
+    EXPECT_FALSE(font->Usable()) << path;
+    EXPECT_EQ(Lit(font->Render("A")), 0) << path;
+  }
 }
 
 TEST(FontTest, FirstCodePointOfMalformedText) {
