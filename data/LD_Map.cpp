@@ -279,195 +279,233 @@ void Walk(Grid& mask, int32_t x, int32_t y, int32_t heading, int32_t across, int
   }
 }
 
-}  // namespace
+// One run of the builder on one layer: the points, the mask of what becomes
+// floor (0 where the base stays), and the steps that turn them into tiles.
+class TRandomMapBuilder {
+ public:
+  TRandomMapBuilder(TGmxMapLayer& layer, const TGmxMap& map)
+      : L(layer), M(map), W(layer.Width), H(layer.Height), F(map.GetGenValue(3)), Mask(W, H, 0) {}
 
-void TGmxMapLayer::Generate(const TGmxVehicleStarts& vehicles, const TGmxPoint* party) {
-  if (!Map || Width <= 0 || Height <= 0) return;
-  const TGmxMap& m = *Map;
-  const int32_t W = Width, H = Height;
-  const int32_t T0 = m.GetGenValue(0), T1 = m.GetGenValue(1), T2 = m.GetGenValue(2), F = m.GetGenValue(3);
-  const int32_t V1 = m.GetGenValue(4), V2 = m.GetGenValue(5);
+  void ChoosePoints(const TGmxVehicleStarts& vehicles, const TGmxPoint* party);
+  void DecorateUpper();
+  void CarveLower();
+  void ShapeBase();
+  void WidenPassages();
+  void ClearAroundPoints();
+  void VaryFloors();
+  void PlaceFloors();
+  void RaiseWalls();
 
-  // 1. points
-  const int32_t events = m.Events.Count();
+ private:
+  void CarveRooms();
+  void CarveMaze();
+  void Place(int32_t x, int32_t y, int32_t id) {
+    L.Brush = static_cast<int16_t>(id);
+    L.PlaceTile(x, y);
+  }
+
+  TGmxMapLayer& L;
+  const TGmxMap& M;
+  const int32_t W, H, F;
+  std::vector<TGmxPoint> Points;
+  Grid Mask;
+};
+
+void TRandomMapBuilder::ChoosePoints(const TGmxVehicleStarts& vehicles, const TGmxPoint* party) {
+  const int32_t events = M.Events.Count();
   const int32_t n = events + (W + H) / 100 + 5;
-  std::vector<TGmxPoint> points(static_cast<size_t>(n));
+  Points.assign(static_cast<size_t>(n), TGmxPoint{});
   for (int32_t i = 0; i < events; ++i) {
-    const TGmxEventItem* e = m.Events.Items(i);
+    const TGmxEventItem* e = M.Events.Items(i);
     TGmxPoint p{std::clamp(e->X, 0, std::max(W - 1, 0)), std::clamp(e->Y, 0, std::max(H - 1, 0))};
     if (p.X == 0) p.X = 1;
     if (p.X == W - 1) p.X -= 1;
     if (p.Y == 0) p.Y = 1;
     if (p.Y == H - 1) p.Y -= 1;
-    points[static_cast<size_t>(i)] = p;
+    Points[static_cast<size_t>(i)] = p;
   }
   for (int32_t i = events; i < n; ++i) {
     int32_t x = 1 + Random(W - 2);
     int32_t y = 2 + Random(H - 3);
-    points[static_cast<size_t>(i)] = {x, y};
+    Points[static_cast<size_t>(i)] = {x, y};
   }
   for (int32_t v = 1; v <= 3; ++v)
-    if (const auto& start = vehicles[static_cast<size_t>(v - 1)]) points[static_cast<size_t>(events + v)] = *start;
-  if (party) points[static_cast<size_t>(events)] = *party;
+    if (const auto& start = vehicles[static_cast<size_t>(v - 1)]) Points[static_cast<size_t>(events + v)] = *start;
+  if (party) Points[static_cast<size_t>(events)] = *party;
   // Positions from the data may lie anywhere; the runs between points must
   // stay on the map.
-  for (TGmxPoint& p : points) {
+  for (TGmxPoint& p : Points) {
     p.X = std::clamp(p.X, 0, std::max(W - 1, 0));
     p.Y = std::clamp(p.Y, 0, std::max(H - 1, 0));
   }
-  for (int32_t j = 0; j < n; ++j) std::swap(points[static_cast<size_t>(j)], points[static_cast<size_t>(Random(n))]);
+  for (int32_t j = 0; j < n; ++j) std::swap(Points[static_cast<size_t>(j)], Points[static_cast<size_t>(Random(n))]);
+}
 
-  // 2. work grids
-  Grid mask(W, H, 0);
-
-  // 3. upper layer
-  if (IsUpper()) {
-    Fill();
-    if (m.GenMode != 3) return;
-    for (const TGmxPoint& p : points) mask.Set(p.X, p.Y, 1);
-    int32_t blocks[3][4];
-    for (int b = 0; b < 3; ++b)
-      for (int k = 0; k < 4; ++k) blocks[b][k] = m.GetGenValue(6 + b * 4 + k);
-    auto tryBlock = [&](int b, int32_t x, int32_t y) {
-      static constexpr int ox[4] = {0, 1, 0, 1}, oy[4] = {0, 0, 1, 1};
-      if (mask.Get(x, y) != 0) return;
-      for (int k = 1; k < 4; ++k)
-        if (mask.Get(x + ox[k], y + oy[k]) != 0 && blocks[b][k] != FillValue) return;
-      for (int k = 0; k < 4; ++k) {
-        SetTile(x + ox[k], y + oy[k], blocks[b][k]);
-        mask.Set(x + ox[k], y + oy[k], blocks[b][k]);
-      }
-    };
-    for (int32_t y = m.GenHighWalls ? 2 : 1; y <= H - 3; ++y)
-      for (int32_t x = 1; x <= W - 3; ++x) {
-        if (Random(32) == 0) tryBlock(0, x, y);
-        if (m.GenUpper2 && Random(64) == 0) tryBlock(1, x, y);
-        if (m.GenUpper3 && Random(128) == 0) tryBlock(2, x, y);
-      }
-    return;
-  }
-
-  // 4. lower layer
-  std::fill(Cells.begin(), Cells.end(), static_cast<int16_t>(T0));
-  switch (m.GenMode) {
-    case 0:
-      JoinPoints(mask, points, F);
-      break;
-    case 1: {
-      Grid region(W, H, 32767);
-      const int32_t w = m.GenRoomWidth, h = m.GenRoomHeight;
-      auto stamp = [&](int32_t x, int32_t y, int32_t value) {
-        int32_t x1 = std::max(0, x - Random(2) - w / 2);
-        int32_t x2 = std::min(x + Random(2) + w / 2, W - 1);
-        int32_t y1 = std::max(0, y - Random(2) - h / 2);
-        int32_t y2 = std::min(y + Random(2) + h / 2, H - 1);
-        for (int32_t yy = y1; yy <= y2; ++yy)
-          for (int32_t xx = x1; xx <= x2; ++xx) region.Set(xx, yy, value);
-      };
-      for (int32_t j = 0; j + 1 < n; ++j) {
-        TGmxPoint a = points[static_cast<size_t>(j)], b = points[static_cast<size_t>(j + 1)];
-        int32_t step = b.X > a.X ? 1 : -1;
-        for (int32_t x = a.X; x != b.X; x += step) stamp(x, a.Y, 30000 + j);
-        step = b.Y > a.Y ? 1 : -1;
-        for (int32_t y = a.Y; y != b.Y; y += step) stamp(b.X, y, 30000 + j);
-      }
-      for (int32_t j = 0; j < n; ++j) stamp(points[static_cast<size_t>(j)].X, points[static_cast<size_t>(j)].Y, 30000 + j);
-      for (size_t i = 0; i < mask.V.size(); ++i)
-        if (region.V[i] != 32767) mask.V[i] = F;
-      break;
+void TRandomMapBuilder::DecorateUpper() {
+  L.Fill();
+  if (M.GenMode != 3) return;
+  for (const TGmxPoint& p : Points) Mask.Set(p.X, p.Y, 1);
+  int32_t blocks[3][4];
+  for (int b = 0; b < 3; ++b)
+    for (int k = 0; k < 4; ++k) blocks[b][k] = M.GetGenValue(6 + b * 4 + k);
+  auto tryBlock = [&](int b, int32_t x, int32_t y) {
+    static constexpr int ox[4] = {0, 1, 0, 1}, oy[4] = {0, 0, 1, 1};
+    if (Mask.Get(x, y) != 0) return;
+    for (int k = 1; k < 4; ++k)
+      if (Mask.Get(x + ox[k], y + oy[k]) != 0 && blocks[b][k] != L.FillValue) return;
+    for (int k = 0; k < 4; ++k) {
+      L.SetTile(x + ox[k], y + oy[k], blocks[b][k]);
+      Mask.Set(x + ox[k], y + oy[k], blocks[b][k]);
     }
-    case 2: {
-      mask.Border(F);
-      const int32_t across = 4;
-      int32_t down = 6;
-      if (m.GenHighWalls && m.GenWide > 0)
-        down = 6;
-      else if (m.GenHighWalls)
-        down = 8;
-      else if (m.GenWide > 0)
-        down = 5;
-      for (int32_t r = 1; r < H - 1; r += down) {
-        Walk(mask, 1, r, 1, across, down, F);
-        Walk(mask, (W - 2) / 4 * 4 + 1, r, 3, across, down, F);
-      }
-      for (int32_t c = 1; c < W - 1; c += 4) {
-        Walk(mask, c, 1, 2, across, down, F);
-        Walk(mask, c, (H - 2) / 4 * 4 + 1, 0, across, down, F);
-      }
-      JoinPoints(mask, points, F);
-      mask.Border(0);
-      break;
+  };
+  for (int32_t y = M.GenHighWalls ? 2 : 1; y <= H - 3; ++y)
+    for (int32_t x = 1; x <= W - 3; ++x) {
+      if (Random(32) == 0) tryBlock(0, x, y);
+      if (M.GenUpper2 && Random(64) == 0) tryBlock(1, x, y);
+      if (M.GenUpper3 && Random(128) == 0) tryBlock(2, x, y);
     }
+}
+
+void TRandomMapBuilder::CarveLower() {
+  std::fill(L.Cells.begin(), L.Cells.end(), static_cast<int16_t>(M.GetGenValue(0)));
+  switch (M.GenMode) {
+    case 0: JoinPoints(Mask, Points, F); break;
+    case 1: CarveRooms(); break;
+    case 2: CarveMaze(); break;
     case 3:
-      for (int32_t y = m.GenHighWalls ? 2 : 1; y < H - 1; ++y)
-        for (int32_t x = 1; x < W - 1; ++x) mask.At(x, y) = F;
+      for (int32_t y = M.GenHighWalls ? 2 : 1; y < H - 1; ++y)
+        for (int32_t x = 1; x < W - 1; ++x) Mask.At(x, y) = F;
       break;
-    default:
-      break;
+    default: break;
   }
+}
 
-  // 5. shape the base
-  Brush = static_cast<int16_t>(T0);
+void TRandomMapBuilder::CarveRooms() {
+  Grid region(W, H, 32767);
+  const int32_t w = M.GenRoomWidth, h = M.GenRoomHeight;
+  auto stamp = [&](int32_t x, int32_t y, int32_t value) {
+    int32_t x1 = std::max(0, x - Random(2) - w / 2);
+    int32_t x2 = std::min(x + Random(2) + w / 2, W - 1);
+    int32_t y1 = std::max(0, y - Random(2) - h / 2);
+    int32_t y2 = std::min(y + Random(2) + h / 2, H - 1);
+    for (int32_t yy = y1; yy <= y2; ++yy)
+      for (int32_t xx = x1; xx <= x2; ++xx) region.Set(xx, yy, value);
+  };
+  const int32_t n = static_cast<int32_t>(Points.size());
+  for (int32_t j = 0; j + 1 < n; ++j) {
+    TGmxPoint a = Points[static_cast<size_t>(j)], b = Points[static_cast<size_t>(j + 1)];
+    int32_t step = b.X > a.X ? 1 : -1;
+    for (int32_t x = a.X; x != b.X; x += step) stamp(x, a.Y, 30000 + j);
+    step = b.Y > a.Y ? 1 : -1;
+    for (int32_t y = a.Y; y != b.Y; y += step) stamp(b.X, y, 30000 + j);
+  }
+  for (int32_t j = 0; j < n; ++j) stamp(Points[static_cast<size_t>(j)].X, Points[static_cast<size_t>(j)].Y, 30000 + j);
+  for (size_t i = 0; i < Mask.V.size(); ++i)
+    if (region.V[i] != 32767) Mask.V[i] = F;
+}
+
+void TRandomMapBuilder::CarveMaze() {
+  Mask.Border(F);
+  const int32_t across = 4;
+  int32_t down = 6;
+  if (M.GenHighWalls && M.GenWide > 0)
+    down = 6;
+  else if (M.GenHighWalls)
+    down = 8;
+  else if (M.GenWide > 0)
+    down = 5;
+  for (int32_t r = 1; r < H - 1; r += down) {
+    Walk(Mask, 1, r, 1, across, down, F);
+    Walk(Mask, (W - 2) / 4 * 4 + 1, r, 3, across, down, F);
+  }
+  for (int32_t c = 1; c < W - 1; c += 4) {
+    Walk(Mask, c, 1, 2, across, down, F);
+    Walk(Mask, c, (H - 2) / 4 * 4 + 1, 0, across, down, F);
+  }
+  JoinPoints(Mask, Points, F);
+  Mask.Border(0);
+}
+
+void TRandomMapBuilder::ShapeBase() {
+  L.Brush = static_cast<int16_t>(M.GetGenValue(0));
   for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) PlaceTile(x, y);
+    for (int32_t x = 0; x < W; ++x) L.PlaceTile(x, y);
+}
 
-  // 6. two-tile passages
-  if (m.GenWide > 0) {
-    for (int32_t y = 1; y <= H - 1; ++y)
-      for (int32_t x = 1; x <= W - 2; ++x)
-        if (mask.At(x + 1, y) != 0) mask.At(x, y) = mask.At(x + 1, y);
-    for (int32_t y = 1; y <= H - 2; ++y)
-      for (int32_t x = 1; x <= W - 1; ++x)
-        if (mask.At(x, y + 1) != 0) mask.At(x, y) = mask.At(x, y + 1);
-  }
+// Two-tile passages.
+void TRandomMapBuilder::WidenPassages() {
+  for (int32_t y = 1; y <= H - 1; ++y)
+    for (int32_t x = 1; x <= W - 2; ++x)
+      if (Mask.At(x + 1, y) != 0) Mask.At(x, y) = Mask.At(x + 1, y);
+  for (int32_t y = 1; y <= H - 2; ++y)
+    for (int32_t x = 1; x <= W - 1; ++x)
+      if (Mask.At(x, y + 1) != 0) Mask.At(x, y) = Mask.At(x, y + 1);
+}
 
-  // 7. room around the points
-  for (const TGmxPoint& p : points)
+void TRandomMapBuilder::ClearAroundPoints() {
+  for (const TGmxPoint& p : Points)
     for (int32_t dy = -1; dy <= 1; ++dy)
       for (int32_t dx = -1; dx <= 1; ++dx)
-        if (dx || dy) mask.Set(p.X + dx, p.Y + dy, F);
-  if (m.GenSolidBorder) mask.Border(0);
-  for (const TGmxPoint& p : points) mask.Set(p.X, p.Y, F);
+        if (dx || dy) Mask.Set(p.X + dx, p.Y + dy, F);
+  if (M.GenSolidBorder) Mask.Border(0);
+  for (const TGmxPoint& p : Points) Mask.Set(p.X, p.Y, F);
+}
 
-  // 8. floor variants
-  for (int32_t& v : mask.V) {
+void TRandomMapBuilder::VaryFloors() {
+  const int32_t V1 = M.GetGenValue(4), V2 = M.GetGenValue(5);
+  for (int32_t& v : Mask.V) {
     if (v != F) continue;
     int32_t r = Random(16);
     if (r >= 1 && r <= 3) {
-      if (m.GenFloor1) v = V1;
+      if (M.GenFloor1) v = V1;
     } else if (r == 4) {
-      if (m.GenFloor2) v = V2;
+      if (M.GenFloor2) v = V2;
     }
   }
+}
 
-  // 9. floors
+void TRandomMapBuilder::PlaceFloors() {
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x)
-      if (int32_t v = mask.At(x, y)) {
-        Brush = static_cast<int16_t>(v);
-        PlaceTile(x, y);
-      }
+      if (int32_t v = Mask.At(x, y)) Place(x, y, v);
+}
 
-  // 10. walls
-  auto place = [&](int32_t x, int32_t y, int32_t id) {
-    Brush = static_cast<int16_t>(id);
-    PlaceTile(x, y);
-  };
+void TRandomMapBuilder::RaiseWalls() {
+  const int32_t T1 = M.GetGenValue(1), T2 = M.GetGenValue(2);
   for (int32_t y = 1; y <= H - 1; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      if (mask.At(x, y) == 0 || mask.At(x, y - 1) != 0) continue;
+      if (Mask.At(x, y) == 0 || Mask.At(x, y - 1) != 0) continue;
       bool twoExists = y - 2 >= 0;
-      bool twoSet = twoExists && mask.At(x, y - 2) != 0;
-      place(x, y - 1, twoSet ? F : T1);
-      if (m.GenHighWalls && twoExists && !twoSet) {
-        if (y - 3 >= 0 && mask.At(x, y - 3) != 0) {
-          place(x, y - 1, F);
-          place(x, y - 2, F);
+      bool twoSet = twoExists && Mask.At(x, y - 2) != 0;
+      Place(x, y - 1, twoSet ? F : T1);
+      if (M.GenHighWalls && twoExists && !twoSet) {
+        if (y - 3 >= 0 && Mask.At(x, y - 3) != 0) {
+          Place(x, y - 1, F);
+          Place(x, y - 2, F);
         } else {
-          place(x, y - 2, T2);
+          Place(x, y - 2, T2);
         }
       }
     }
+}
+
+}  // namespace
+
+void TGmxMapLayer::Generate(const TGmxVehicleStarts& vehicles, const TGmxPoint* party) {
+  if (!Map || Width <= 0 || Height <= 0) return;
+  TRandomMapBuilder builder(*this, *Map);
+  builder.ChoosePoints(vehicles, party);
+  if (IsUpper()) {
+    builder.DecorateUpper();
+    return;
+  }
+  builder.CarveLower();
+  builder.ShapeBase();
+  if (Map->GenWide > 0) builder.WidenPassages();
+  builder.ClearAroundPoints();
+  builder.VaryFloors();
+  builder.PlaceFloors();
+  builder.RaiseWalls();
 }
 
 // --- map units --------------------------------------------------------------------------------
