@@ -164,15 +164,22 @@ constexpr const char* kUsage =
     "The game folder is the folder of the program file as started: put VELMOR (or a link to it)\n"
     "into a game folder (VELMOR.gdb, VELMOR.gmt, Map0001.gmu, ...) and start it from there.\n";
 
-// A folder without the game's files gets the shared-package message (or a
-// load error) from the start-up that follows; say first what is missing.
-void ExplainMissingGame(const std::vector<std::string>& args) {
+// A folder without the game's files ends after saying what is missing: the
+// shared-package box that would follow tells nothing about it.  One that is
+// there but cannot be read (a folder, a FIFO) raises the reader's own error.
+bool GameFilesPresent(const std::vector<std::string>& args) {
   for (const char* file : {"VELMOR.gdb", "VELMOR.gmt"}) {
-    if (plat::FileExists(GameFolder + file)) continue;
+    const std::string path = plat::ResolveCase(GameFolder + file);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+      plat::ReadFileHead(path, 0);
+      continue;
+    }
     std::fprintf(stderr, "%s: no game in %s: \"%s\" is missing.\n%s",
                  BaseName(args.empty() ? std::string("VELMOR") : args[0]).c_str(), GameFolder.c_str(), file, kUsage);
-    return;
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -492,7 +499,7 @@ int GameMainRun(int argc, char** argv) {
   std::string caption = BaseName(args.empty() ? std::string("VELMOR") : args[0]);
   try {
     SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
-    ExplainMissingGame(args);
+    if (!GameFilesPresent(args)) return 1;
     if (!IsFullPackage() && GetPackageDir().empty()) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "data/DataBaseObj.h"
@@ -122,8 +123,11 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   EXPECT_EQ(Run("VELMOR_FRAMES=5"), 0) << Err;
   fs::remove(Game / "MPK");
 
-  // A battle test with a bad argument ends with the message naming it.
+  // A battle test with a bad argument ends with the message naming it, and
+  // leaves the game folder as it was (its time too).
   WriteGame();
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(Game.c_str(), &before), 0);
   const struct { const char* args; const char* named; } battleTests[] = {
       {"abc 0 0 0", "argument 4, troop: \"abc\", not a whole number)"},
       {"99 0 0 0", "argument 4, troop: \"99\")"},
@@ -139,6 +143,9 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
               std::string::npos)
         << t.args << ": " << Err;
   }
+  ASSERT_EQ(::stat(Game.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
   // An ini file that cannot be read: the program's own ini file is named
   // after the program file, here "Quest.ini".
@@ -185,10 +192,26 @@ TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
 }
 
 TEST_F(GameFolderTest, AFolderWithoutAGameSaysWhatIsMissing) {
+  // That line ends the run: no shared-package box follows it.
   EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1);
-  EXPECT_NE(Err.find("Fablewright: La MPK"), std::string::npos) << Err;
+  EXPECT_EQ(Err.find("Fablewright"), std::string::npos) << Err;
   EXPECT_NE(Err.find("no game in " + Game.string() + "/: \"VELMOR.gdb\" is missing"), std::string::npos) << Err;
   EXPECT_NE(Err.find("put VELMOR (or a link to it)"), std::string::npos) << Err;
+  // A database that is there but no regular file is reported once, as such.
+  const struct { const char* kind; std::function<void(const fs::path&)> make; } notFiles[] = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const auto& n : notFiles) {
+    n.make(Game / "VELMOR.gdb");
+    EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1) << n.kind;
+    const std::string said = "VELMOR.gdb\": not a regular file";
+    EXPECT_NE(Err.find(said), std::string::npos) << n.kind << ": " << Err;
+    EXPECT_EQ(Err.find(said), Err.rfind(said)) << n.kind << ": " << Err;
+    EXPECT_EQ(Err.find("is missing"), std::string::npos) << n.kind << ": " << Err;
+    EXPECT_EQ(Err.find("Fablewright"), std::string::npos) << n.kind << ": " << Err;
+    fs::remove(Game / "VELMOR.gdb");
+  }
   // --help tells how to start a game, and nothing else happens.
   const std::string cmd = "cd '" + Root.string() + "' && './My Game/VELMOR' --help >out.txt 2>err.txt";
   const int status = std::system(cmd.c_str());
