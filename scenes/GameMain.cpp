@@ -243,26 +243,27 @@ void SetupBattleTest() {
   const TCommandLine& c = FormGmxGameMain->CommandLine();
   // A bad argument is refused by its place and value: the message alone
   // would not tell which one is wrong, and a troop that is not there would
-  // play an empty battle and end it as a victory.
-  const auto refuse = [&](size_t arg, const char* what, const char* why) {
-    throw Exception(std::string(SNoTroop) + " (BattleTest argument " + std::to_string(arg) + ", " + what + ": \"" +
-                    plat::FromUtf8(c.Args[arg]) + "\"" + why + ")");
+  // play an empty battle and end it as a victory.  The missing-troop sentence
+  // is the troop's; the other arguments say what is wrong with themselves.
+  const auto refuse = [&](size_t arg, const char* what, const std::string& why) {
+    const std::string named =
+        "BattleTest argument " + std::to_string(arg) + ", " + what + ": \"" + plat::FromUtf8(c.Args[arg]) + "\"";
+    if (arg == 4) throw Exception(std::string(SNoTroop) + " (" + named + why + ")");
+    throw Exception(named + why);
   };
   const std::pair<const char*, int32_t*> numbers[] = {
       {"troop", &setup.TroopId}, {"formation", &setup.Formation}, {"condition", &setup.Condition},
       {"terrain", &setup.TerrainId}};
   for (size_t i = 0; i < 4; ++i)
-    if (!TryStrToInt(c.Args[4 + i], *numbers[i].second)) refuse(4 + i, numbers[i].first, ", not a whole number");
+    if (!TryStrToInt(c.Args[4 + i], *numbers[i].second))
+      refuse(4 + i, numbers[i].first, i == 0 ? ", not a whole number" : " is not a whole number");
   if (!DbMonGroup || !DbMonGroup->Find(setup.TroopId)) refuse(4, "troop", "");
-  try {
-    if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
-      if (!DbGround) throw Exception(SNoTroop);
-      setup.BackdropName = DbGround->GetById(setup.TerrainId).Backdrop;
-    } else if (DbSystem) {
-      setup.BackdropName = DbSystem->BattleTestBackdrop;
-    }
-  } catch (const Exception&) {
-    throw Exception(SNoTroop);
+  if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
+    if (!DbGround || !DbGround->Find(setup.TerrainId))
+      refuse(7, "terrain", " is no terrain of the database (the test backdrop comes from the terrain)");
+    setup.BackdropName = DbGround->GetById(setup.TerrainId).Backdrop;
+  } else if (DbSystem) {
+    setup.BackdropName = DbSystem->BattleTestBackdrop;
   }
   if (BattleScene) BattleScene->Setup = std::move(setup);
   TGmxgPartyInfo& info = PartyInfo();

@@ -124,24 +124,33 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   fs::remove(Game / "MPK");
 
   // A battle test with a bad argument ends with the message naming it, and
-  // leaves the game folder as it was (its time too).
+  // leaves the game folder as it was (its time too).  Only the troop's is
+  // the missing-troop sentence.  The test backdrop comes from the terrain.
   WriteGame();
+  {
+    TGmxDataBase db;
+    DbBattle->TestBackdropFromTerrain = 1;
+    db.SaveToFile((Game / "VELMOR.gdb").string());
+  }
   struct stat before{}, after{};
   ASSERT_EQ(::stat(Game.c_str(), &before), 0);
-  const struct { const char* args; const char* named; } battleTests[] = {
-      {"abc 0 0 0", "argument 4, troop: \"abc\", not a whole number)"},
-      {"99 0 0 0", "argument 4, troop: \"99\")"},
-      {"1 1.5 0 0", "argument 5, formation: \"1.5\", not a whole number)"},
-      {"1 0 0", "argument 7, terrain: \"\", not a whole number)"},
-      {"", "argument 4, troop: \"\", not a whole number)"},
+  const std::string noTroop = "E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
+                              "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas. (";
+  const struct { const char* args; std::string said; } battleTests[] = {
+      {"abc 0 0 0", noTroop + "BattleTest argument 4, troop: \"abc\", not a whole number)"},
+      {"99 0 0 0", noTroop + "BattleTest argument 4, troop: \"99\")"},
+      {"", noTroop + "BattleTest argument 4, troop: \"\", not a whole number)"},
+      {"1 1.5 0 0", "E2E: BattleTest argument 5, formation: \"1.5\" is not a whole number\n"},
+      {"1 0 x 0", "E2E: BattleTest argument 6, condition: \"x\" is not a whole number\n"},
+      {"1 0 0", "E2E: BattleTest argument 7, terrain: \"\" is not a whole number\n"},
+      {"1 0 0 9", "E2E: BattleTest argument 7, terrain: \"9\" is no terrain of the database"},
   };
   for (const auto& t : battleTests) {
     EXPECT_EQ(Run("VELMOR_FRAMES=100", std::string("BattleTest \"\" Window ") + t.args), 1) << t.args;
-    EXPECT_NE(Err.find("E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
-                       "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas. (BattleTest " +
-                       std::string(t.named)),
-              std::string::npos)
-        << t.args << ": " << Err;
+    EXPECT_NE(Err.find(t.said), std::string::npos) << t.args << ": " << Err;
+    if (t.said.rfind(noTroop, 0) != 0) {
+      EXPECT_EQ(Err.find("groupe de monstres"), std::string::npos) << Err;
+    }
   }
   ASSERT_EQ(::stat(Game.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
