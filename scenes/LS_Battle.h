@@ -153,6 +153,19 @@ class TGmxBattleScene : public TGmxScene {
   void OpenCommandWindow(int heroId, int x, int y);
   // The hero command window's input (its update while in phase 2).
   void HeroCommandInput();
+  // What a decision on the command window did: the command taken (a refused
+  // one is not), the hero's action settled, and the command's id.
+  struct THeroCommand {
+    bool Acted = false, Decided = false;
+    int32_t CommandId = 0;
+  };
+  THeroCommand DecideHeroCommand(TGmxgPlayerItem& hero);
+  bool DecideRowCommand(TGmxgPlayerItem& hero);
+  void PlaceWindowsAfterCommand(int layout);
+  void CancelHeroCommand(int layout);
+  // Queues a decided hero from its ready slot, or opens its command again;
+  // false when the command window stays open for it.
+  bool SettleReadySlot(TGmxgPlayerItem& hero, const THeroCommand& command);
   void QueueHeroAction(int partyIndex);
   void QueueMonsterAction(int troopIndex);
   void BeginActorChoice();

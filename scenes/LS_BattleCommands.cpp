@@ -301,98 +301,118 @@ void TGmxBattleScene::HeroCommandInput() {
   }
   const int layout = Layout();
   const TInputSnapshot in = FHost.Input();
-  bool decided = false, acted = false;
-  int32_t commandId = 0;
+  THeroCommand command;
   if (CommandWindow.InputActive && ActsByItself(*hero)) {
     if (layout != 1) CommandWindow.Hide();
     hero->Action.Kind = akChooseAutomatically;
-    decided = acted = true;
+    command.Acted = command.Decided = true;
   } else if (in.Pressed & ibDecide) {
-    acted = true;
-    const int c = CommandWindow.CursorIndex;
-    TGmxgUnitActItem& act = hero->Action;
-    if (c >= CommandWindow.ItemCount - 1) {
-      int onFacingRow = 0;
-      for (int k = 0; k < PartySize(); ++k)
-        if (TGmxgPlayerItem* h = Hero(k); h && h->Row == h->Facing) ++onFacingRow;
-      if (onFacingRow < 2 && hero->Row == hero->Facing) {
-        PlaySound(ssBuzzer);
-      } else {
-        PlaySound(ssDecide);
-        act.NewCommand(TGmxgUnitActItem::akBasic, 8);
-        CommandWindow.SetCursorShown(false);
-        decided = true;
-      }
-    } else {
-      commandId = hero->GetBattleCommand(c);
-      const int kind = DbBattle && commandId >= 1 ? DbBattle->Commands.GetById(commandId).Kind : 0;
-      FBattleCommand = commandId;
-      switch (kind) {
-        case 0:
-          PlaySound(ssDecide);
-          act.NewCommand(TGmxgUnitActItem::akBasic, 0);
-          decided = ChooseMonsterTarget();
-          break;
-        case 3:
-          PlaySound(ssDecide);
-          act.NewCommand(TGmxgUnitActItem::akBasic, 2);
-          CommandWindow.SetCursorShown(false);
-          decided = true;
-          break;
-        case 4:
-          PlaySound(ssDecide);
-          act.Kind = TGmxgUnitActItem::akItem;
-          CommandWindow.Hide();
-          if (ChooseItem()) {
-            act.BasicKind = 0;
-            decided = true;
-          }
-          break;
-        case 5:
-          if (CanEscapeCommand()) {
-            PlaySound(ssDecide);
-            act.NewCommand(TGmxgUnitActItem::akBasic, 6);
-            hero->Pose = 15;
-            CommandWindow.SetCursorShown(false);
-            decided = true;
-          } else {
-            PlaySound(ssBuzzer);
-            acted = false;
-          }
-          break;
-        default:
-          PlaySound(ssDecide);
-          CommandWindow.SetInputActive(false);
-          act.NewCommand(TGmxgUnitActItem::akSkill, 7);
-          CommandWindow.Hide();
-          decided = ChooseSkill(commandId);
-          break;
-      }
-    }
-    if (acted) {
-      if (layout == 1) StatusWindow.Hide();
-      StatusWindow.Place();
-      if (layout > 0) StatusWindow.X = 0;
-      if (layout == 0) {
-        MonsterWindow.Place();
-        MonsterWindow.SetCursorShown(false);
-      }
-    }
+    command = DecideHeroCommand(*hero);
+    if (command.Acted) PlaceWindowsAfterCommand(layout);
   } else if ((in.Pressed & ibCancel) && layout > 0) {
-    PlaySound(ssCancel);
-    if (layout == 2)
-      CommandWindow.Hide();
-    else
-      CommandWindow.SetCursorShown(false);
-    SetCommandPhase(phChooseHero);
+    CancelHeroCommand(layout);
     return;
   } else {
     return;
   }
-  if (!acted && !decided) return;
+  if (!command.Acted && !command.Decided) return;
+  if (SettleReadySlot(*hero, command)) BeginActorChoice();
+}
+
+TGmxBattleScene::THeroCommand TGmxBattleScene::DecideHeroCommand(TGmxgPlayerItem& hero) {
+  THeroCommand command;
+  command.Acted = true;
+  const int c = CommandWindow.CursorIndex;
+  if (c >= CommandWindow.ItemCount - 1) {
+    command.Decided = DecideRowCommand(hero);
+    return command;
+  }
+  TGmxgUnitActItem& act = hero.Action;
+  command.CommandId = hero.GetBattleCommand(c);
+  const int kind = DbBattle && command.CommandId >= 1 ? DbBattle->Commands.GetById(command.CommandId).Kind : 0;
+  FBattleCommand = command.CommandId;
+  switch (kind) {
+    case 0:
+      PlaySound(ssDecide);
+      act.NewCommand(TGmxgUnitActItem::akBasic, 0);
+      command.Decided = ChooseMonsterTarget();
+      break;
+    case 3:
+      PlaySound(ssDecide);
+      act.NewCommand(TGmxgUnitActItem::akBasic, 2);
+      CommandWindow.SetCursorShown(false);
+      command.Decided = true;
+      break;
+    case 4:
+      PlaySound(ssDecide);
+      act.Kind = TGmxgUnitActItem::akItem;
+      CommandWindow.Hide();
+      if (ChooseItem()) {
+        act.BasicKind = 0;
+        command.Decided = true;
+      }
+      break;
+    case 5:
+      if (CanEscapeCommand()) {
+        PlaySound(ssDecide);
+        act.NewCommand(TGmxgUnitActItem::akBasic, 6);
+        hero.Pose = 15;
+        CommandWindow.SetCursorShown(false);
+        command.Decided = true;
+      } else {
+        PlaySound(ssBuzzer);
+        command.Acted = false;
+      }
+      break;
+    default:
+      PlaySound(ssDecide);
+      CommandWindow.SetInputActive(false);
+      act.NewCommand(TGmxgUnitActItem::akSkill, 7);
+      CommandWindow.Hide();
+      command.Decided = ChooseSkill(command.CommandId);
+      break;
+  }
+  return command;
+}
+
+// Changing rows leaves at least one hero off the facing row.
+bool TGmxBattleScene::DecideRowCommand(TGmxgPlayerItem& hero) {
+  int onFacingRow = 0;
+  for (int k = 0; k < PartySize(); ++k)
+    if (TGmxgPlayerItem* h = Hero(k); h && h->Row == h->Facing) ++onFacingRow;
+  if (onFacingRow < 2 && hero.Row == hero.Facing) {
+    PlaySound(ssBuzzer);
+    return false;
+  }
+  PlaySound(ssDecide);
+  hero.Action.NewCommand(TGmxgUnitActItem::akBasic, 8);
+  CommandWindow.SetCursorShown(false);
+  return true;
+}
+
+void TGmxBattleScene::PlaceWindowsAfterCommand(int layout) {
+  if (layout == 1) StatusWindow.Hide();
+  StatusWindow.Place();
+  if (layout > 0) StatusWindow.X = 0;
+  if (layout == 0) {
+    MonsterWindow.Place();
+    MonsterWindow.SetCursorShown(false);
+  }
+}
+
+void TGmxBattleScene::CancelHeroCommand(int layout) {
+  PlaySound(ssCancel);
+  if (layout == 2)
+    CommandWindow.Hide();
+  else
+    CommandWindow.SetCursorShown(false);
+  SetCommandPhase(phChooseHero);
+}
+
+bool TGmxBattleScene::SettleReadySlot(TGmxgPlayerItem& hero, const THeroCommand& command) {
   int slot = -1;
   for (int s = 0; s < 4; ++s)
-    if (Hero(ReadyQueue[static_cast<size_t>(s)]) == hero) slot = s;
+    if (Hero(ReadyQueue[static_cast<size_t>(s)]) == &hero) slot = s;
   if (slot < 0) {
     std::array<int, 5> kept;
     kept.fill(-1);
@@ -402,18 +422,19 @@ void TGmxBattleScene::HeroCommandInput() {
     ReadyQueue = kept;
     CurrentHeroIndex = ReadyQueue[0];
     CurrentHero = Hero(CurrentHeroIndex);
-  } else if (!decided) {
+    return true;
+  }
+  if (!command.Decided) {
     CommandWindow.InputActive = false;
     OpenActorCommand(ReadyQueue[static_cast<size_t>(slot)]);
-    return;
-  } else {
-    LastTargetKind = hero->Action.TargetKind;
-    LastTargetIndex = hero->Action.TargetIndex;
-    LastHeroId = static_cast<int>(hero->Id);
-    hero->Motion.CurrentCommand = commandId;
-    QueueHeroAction(ReadyQueue[static_cast<size_t>(slot)]);
+    return false;
   }
-  BeginActorChoice();
+  LastTargetKind = hero.Action.TargetKind;
+  LastTargetIndex = hero.Action.TargetIndex;
+  LastHeroId = static_cast<int>(hero.Id);
+  hero.Motion.CurrentCommand = command.CommandId;
+  QueueHeroAction(ReadyQueue[static_cast<size_t>(slot)]);
+  return true;
 }
 
 void TGmxBattleScene::QueueHeroAction(int partyIndex) {
