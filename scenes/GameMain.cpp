@@ -197,13 +197,12 @@ void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& b
   StartBattleFromField(std::move(setup));
 }
 
-void TGmxFieldRequests::TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (!FieldScene) {
-    GmxgPlacePartyAt(map, x, y, facing);
-    return;
-  }
-  FieldScene->RequestTeleport(map, x, y, facing);
-  FieldScene->ProcessTeleport();
+void TGmxFieldRequests::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
+  if (FieldScene) FieldScene->RequestTeleport(map, x, y, facing);
+}
+
+void TGmxFieldRequests::ProcessTeleport() {
+  if (FieldScene) FieldScene->ProcessTeleport();
 }
 
 bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }

@@ -30,14 +30,15 @@ class TGmxgMessageScreen;
 class TGameSceneCalls;
 class TGmxMessageScreen;
 
-// What the world asks of the scenes: the encounter battle, the new game's
-// move and whether the message window is open.  The main program answers,
-// as it alone sees both the field and the battle.
+// What the world and the interpreters ask of the scenes: the encounter
+// battle, the teleports and whether the message window is open.  The main
+// program answers, as it alone sees both the field and the battle.
 class TGmxFieldRequests : public TGmxgFieldRequests {
  public:
   void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                             bool firstStrike) override;
-  void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) override;
+  void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) override;
+  void ProcessTeleport() override;
   bool MessageShown() override;
 };
 

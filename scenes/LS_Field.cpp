@@ -364,9 +364,3 @@ void TGmxFieldScriptLinks::RestAtInn() {
 void TGmxFieldScriptLinks::CheckGameOver() {
   if (FieldScene) FieldScene->CheckGameOver();
 }
-void TGmxFieldScriptLinks::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (FieldScene) FieldScene->RequestTeleport(map, x, y, facing);
-}
-void TGmxFieldScriptLinks::ProcessTeleport() {
-  if (FieldScene) FieldScene->ProcessTeleport();
-}

@@ -72,8 +72,6 @@ class TGmxFieldScriptLinks : public TGmxgFieldActions {
  public:
   void RestAtInn() override;
   void CheckGameOver() override;
-  void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) override;
-  void ProcessTeleport() override;
 };
 
 extern TGmxFieldScene* FieldScene;

@@ -10,6 +10,7 @@
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
 #include "script/ScriptCommands.h"
+#include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
@@ -62,10 +63,10 @@ void CheckMapExists(int32_t map) {
 // old map's events from its frames.
 bool Transfer(ScriptContext& ctx, int32_t map, int32_t x, int32_t y, int32_t facing) {
   CheckMapExists(map);
-  Field().RequestTeleport(map, x, y, facing);
+  FieldRequests().RequestTeleport(map, x, y, facing);
   if (&ctx.Scripter() != GameScripter) return false;
   const int32_t before = Party().MapId;
-  Field().ProcessTeleport();
+  FieldRequests().ProcessTeleport();
   if (Party().MapId != before) ctx.Scripter().ForgetEvents();
   return true;
 }
@@ -109,7 +110,7 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
     // teleport, as entering a map under a running script would free its event.
     if (map != Party().MapId) {
       CheckMapExists(map);
-      Field().RequestTeleport(map, x, y, facing);
+      FieldRequests().RequestTeleport(map, x, y, facing);
       return true;
     }
     target = &Party();

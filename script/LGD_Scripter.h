@@ -166,17 +166,13 @@ class TGmxgMessageScreen {
   virtual void ClearInnPending() = 0;
 };
 
-// What the interpreters ask of the field scene and the main program.
+// What the interpreters ask of the field scene and the main program (a
+// teleport goes through the world's TGmxgFieldRequests, as the new game's).
 class TGmxgFieldActions {
  public:
   virtual ~TGmxgFieldActions() = default;
   virtual void RestAtInn() = 0;
   virtual void CheckGameOver() = 0;
-  // Asks the field to move the party (facing 1 up .. 4 left, else unchanged);
-  // the field carries it out after the interpreters' turn, or at once by
-  // ProcessTeleport.
-  virtual void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
-  virtual void ProcessTeleport() = 0;
 };
 
 extern TGmxgMessageScreen* GameMessageScreen;

@@ -1,6 +1,6 @@
-// What the running state of a game asks of the field scene above it: battles
-// and moves (an upward need, so a small role the main program wires; tests
-// wire tests/support/FakeFieldRequests.h).
+// What the running state of a game and its interpreters ask of the field
+// scene above it: battles and teleports (an upward need, so a small role the
+// main program wires; tests wire tests/support/FakeFieldRequests.h).
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,13 @@ class TGmxgFieldRequests {
   // Starts the battle set up by an encounter.
   virtual void StartEncounterBattle(int32_t troop, const std::string& background, int32_t terrain,
                                     bool firstStrike) = 0;
-  // Moves the party now (new game).
-  virtual void TeleportNow(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
+  // Asks the field to move the party (facing 1 up .. 4 left, else
+  // unchanged); the field carries it out after the interpreters' turn, or at
+  // once by ProcessTeleport.  A later request before then replaces it.
+  virtual void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) = 0;
+  // Carries out the requested teleport now, if any.
+  virtual void ProcessTeleport() = 0;
 };
-
-// Puts the party at a place at once, facing 1..4 (0 keeps its facing): the
-// new game's move when no field scene runs.
-void GmxgPlacePartyAt(int32_t map, int32_t x, int32_t y, int32_t facing);
 
 // Set by the field scene's owner, the main program; tests set a fake.
 extern TGmxgFieldRequests* GameFieldRequests;

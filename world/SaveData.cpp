@@ -116,7 +116,9 @@ void TGmxgSaveData::NewGame() {
   ResetAll();
   if (!MapTree || MapTree->StartPosition.GetStartMap(0) == 0) throw Exception(SNoStart);
   const TGmxMapStartPosition& start = MapTree->StartPosition;
-  FieldRequests().TeleportNow(start.GetStartMap(0), start.GetStartX(0), start.GetStartY(0), 0);
+  TGmxgFieldRequests& field = FieldRequests();
+  field.RequestTeleport(start.GetStartMap(0), start.GetStartX(0), start.GetStartY(0), 0);
+  field.ProcessTeleport();
 }
 
 std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {

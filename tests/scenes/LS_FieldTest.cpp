@@ -256,6 +256,25 @@ TEST_F(FieldSceneTest, AnEncounterSetsTheBattleUpFromScratch) {
   FieldScene = previous;
 }
 
+// The world's and the interpreters' one way to the field: a request waits
+// for the field's turn, a process carries it out now.
+TEST_F(FieldSceneTest, TheMainProgramsTeleportPortGoesThroughTheField) {
+  ASSERT_EQ(FieldScene, Scene.get());
+  Host.board.Brightness = 0;  // no transitions
+  TGmxFieldRequests world;
+  world.RequestTeleport(2, 5, 6, 4);
+  EXPECT_EQ(Scene->TeleportPending, 1);
+  EXPECT_EQ(GameParty->MapId, 1);
+  world.ProcessTeleport();
+  EXPECT_EQ(Scene->TeleportPending, 0);
+  EXPECT_EQ(GameParty->MapId, 2);
+  EXPECT_EQ(GameParty->X, 5);
+  EXPECT_EQ(GameParty->Y, 6);
+  EXPECT_EQ(GameParty->Direction, 3);
+  world.ProcessTeleport();  // nothing waits: the party stays
+  EXPECT_EQ(GameParty->X, 5);
+}
+
 // The field comes back when a battle ends, unless the screen was already
 // black when the battle began (an event erased it): then it stays black for
 // the event to show it.

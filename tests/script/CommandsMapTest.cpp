@@ -21,7 +21,7 @@ class MapCommandsTest : public ScriptFixture {
     Reenter();
   }
   TGmxgEventBase& Event(int32_t id) { return *GameMap->Events.Find(id); }
-  FakeFieldActions& FieldFake() { return Screens.Field; }
+  TTestFieldRequests& FieldFake() { return Requests; }
 };
 
 TEST_F(MapCommandsTest, MainInterpreterTransfersAtOnce) {
@@ -56,8 +56,8 @@ TEST_F(MapCommandsTest, ParallelTransferWaitsForTheField) {
   p.Start(0, BuildScript("0 10810 2 3 4\n0 10220 0 1 1 1 0 1"));
   p.Run();
   EXPECT_EQ(GameParty->MapId, 1);
-  ASSERT_EQ(FieldFake().Requests.size(), 1u);
-  EXPECT_EQ(FieldFake().Requests[0].Map, 2);
+  ASSERT_EQ(FieldFake().Teleports, 1);
+  EXPECT_EQ(FieldFake().LastTeleport.Map, 2);
   EXPECT_EQ(Var(1), 0);  // stopped at the transfer
   FieldFake().ProcessTeleport();
   EXPECT_EQ(GameParty->MapId, 2);
@@ -70,7 +70,7 @@ TEST_F(MapCommandsTest, TransferToAMapOutsideTheTreeRaisesAndMovesNothing) {
   EXPECT_THROW(Run("0 10810 0 1 1"), Exception);
   EXPECT_EQ(GameParty->MapId, 1);
   EXPECT_EQ(GameParty->X, 5);
-  EXPECT_TRUE(FieldFake().Requests.empty());
+  EXPECT_EQ(FieldFake().Teleports, 0);
 }
 
 TEST_F(MapCommandsTest, MemorisedPlaceRoundTrip) {
@@ -109,7 +109,7 @@ TEST_F(MapCommandsTest, VehiclePlacesByConstantsAndVariables) {
   Run("0 10850 0 0 1 -1 1");
   Run("0 10850 5 0 1 2 2");   // no such vehicle
   EXPECT_EQ(GameBoat->X, 0);
-  EXPECT_TRUE(FieldFake().Requests.empty());
+  EXPECT_EQ(FieldFake().Teleports, 0);
 }
 
 TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesGoesThroughTheField) {
@@ -118,9 +118,9 @@ TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesGoesThroughTheField) {
   Run("0 10850 0 0 2 3 4 4\n0 10220 0 1 1 0 0 1");
   EXPECT_EQ(GameParty->MapId, 1);  // not under the running script
   EXPECT_EQ(Var(1), 1);
-  ASSERT_EQ(FieldFake().Requests.size(), 1u);
-  EXPECT_EQ(FieldFake().Requests[0].Map, 2);
-  EXPECT_EQ(FieldFake().Requests[0].Facing, 4);
+  ASSERT_EQ(FieldFake().Teleports, 1);
+  EXPECT_EQ(FieldFake().LastTeleport.Map, 2);
+  EXPECT_EQ(FieldFake().LastTeleport.Facing, 4);
   FieldFake().ProcessTeleport();
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameBoat->MapId, 2);
@@ -132,7 +132,7 @@ TEST_F(MapCommandsTest, MovingTheBoatThePartyRidesOnThisMapIsImmediate) {
   GameParty->InVehicle = 1;
   GameParty->VehicleKind = 1;
   Run("0 10850 0 0 1 7 8 2");
-  EXPECT_TRUE(FieldFake().Requests.empty());
+  EXPECT_EQ(FieldFake().Teleports, 0);
   EXPECT_EQ(GameParty->X, 7);
   EXPECT_EQ(GameParty->Y, 8);
   EXPECT_EQ(GameParty->Facing, 1);

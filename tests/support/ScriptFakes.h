@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "script/LGD_Scripter.h"
-#include "world/LGD_Party.h"
 
 struct FakeMessageScreen : TGmxgMessageScreen {
   bool Visible = false;
@@ -83,26 +82,6 @@ struct FakeFieldActions : TGmxgFieldActions {
   void CheckGameOver() override {
     ++GameOverChecks;
     if (OnGameOverCheck) OnGameOverCheck();
-  }
-  // A teleport is carried out as the field would, without transitions.
-  struct TTeleport {
-    int32_t Map, X, Y, Facing;
-  };
-  std::vector<TTeleport> Requests;
-  bool Pending = false;
-  int32_t Processed = 0;
-  void RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) override {
-    Requests.push_back({map, x, y, facing});
-    Pending = true;
-  }
-  void ProcessTeleport() override {
-    if (!Pending || !GameParty) return;
-    Pending = false;
-    ++Processed;
-    const TTeleport& t = Requests.back();
-    GameParty->SetPosition(t.Map, t.X, t.Y);
-    if (t.Facing >= 1 && t.Facing <= 4) GameParty->Direction = static_cast<uint8_t>(t.Facing - 1);
-    GameParty->UpdateFacing();
   }
 };
 
