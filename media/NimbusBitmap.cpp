@@ -1,9 +1,7 @@
 #include "media/NimbusBitmap.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/Files.h"
@@ -256,21 +254,5 @@ std::vector<uint8_t> ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileBytes(const std::string& fileName, std::span<const uint8_t> data) {
-  const std::string target = plat::ToUtf8(fileName);
-  const std::string temp = target + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) throw EFOpenError("Cannot create file \"" + fileName + "\"");
-    f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::remove(temp.c_str());
-      throw EWriteError();
-    }
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw EWriteError();
-  }
+  plat::WriteFileAtomic(plat::ToUtf8(fileName), data.data(), data.size());
 }

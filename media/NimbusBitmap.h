@@ -97,6 +97,7 @@ class TBitmap {
 };
 
 // Whole-file helpers (file names in the game's code page).  A missing or
-// unreadable file raises EFOpenError; writing goes through a temporary file.
+// unreadable file raises EFOpenError; a write that fails EWriteError, with
+// the target left as it was (plat::WriteFileAtomic).
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
 void WriteFileBytes(const std::string& fileName, std::span<const uint8_t> data);

@@ -9,11 +9,10 @@
 #include <memory>
 
 #include "media/NimbusXyz.h"
+#include "platform/PngWriter.h"
 #include "platform/SysUtils.h"
 
 namespace {
-
-constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
 
 constexpr uint32_t ChunkType(const char (&t)[5]) {
   return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
@@ -134,7 +133,7 @@ void CopyRow(uint8_t* dest, const uint8_t* src, size_t length, bool swapRB) {
 void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   uint8_t signature[8];
   in.Read(signature, 8);
-  if (std::memcmp(signature, kSignature, 8) != 0) Invalid("no PNG signature");
+  if (std::memcmp(signature, plat::kPngSignature, 8) != 0) Invalid("no PNG signature");
   Inflater inflater;
   z_stream& z = inflater.Z;
   uint8_t palette[768] = {};
@@ -275,42 +274,11 @@ void ReadPng(TBitmap& bitmap, std::span<const uint8_t> data) {
   ReadPng(bitmap, in);
 }
 
-namespace {
-
-void PutU32BE(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 24));
-  out.push_back(uint8_t(v >> 16));
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* data, size_t length) {
-  PutU32BE(out, uint32_t(length));
-  const size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (length) out.insert(out.end(), data, data + length);
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + typeAt, uInt(4 + length));
-  PutU32BE(out, uint32_t(crc));
-}
-
-}  // namespace
-
 void WritePng(const TBitmap& bitmap, std::vector<uint8_t>& out) {
   const bool rgb = bitmap.PixelFormat() == pf24bit;
   Deflater deflater;
   z_stream& z = deflater.Z;
-  out.insert(out.end(), kSignature, kSignature + 8);
-
-  uint8_t header[13];
-  const uint32_t w = uint32_t(bitmap.Width()), h = uint32_t(bitmap.Height());
-  for (int i = 0; i < 4; ++i) {
-    header[i] = uint8_t(w >> (24 - 8 * i));
-    header[4 + i] = uint8_t(h >> (24 - 8 * i));
-  }
-  header[8] = 8;
-  header[9] = rgb ? 2 : 3;
-  header[10] = header[11] = header[12] = 0;
-  PutChunk(out, "IHDR", header, 13);
+  plat::AppendPngStart(out, uint32_t(bitmap.Width()), uint32_t(bitmap.Height()), rgb ? 2 : 3);
   if (!rgb) {
     uint8_t palette[768];
     for (int i = 0; i < 256; ++i) {
@@ -318,7 +286,7 @@ void WritePng(const TBitmap& bitmap, std::vector<uint8_t>& out) {
       palette[3 * i + 1] = bitmap.Palette[i].Green;
       palette[3 * i + 2] = bitmap.Palette[i].Blue;
     }
-    PutChunk(out, "PLTE", palette, 768);
+    plat::AppendPngChunk(out, "PLTE", palette, 768);
   }
 
   std::vector<uint8_t> buffer(65536);
@@ -329,7 +297,7 @@ void WritePng(const TBitmap& bitmap, std::vector<uint8_t>& out) {
       const int ret = deflate(&z, flush);
       if (ret < 0 && ret != Z_BUF_ERROR) throw Exception(SZlibError);
       if (z.avail_out == 0) {
-        PutChunk(out, "IDAT", buffer.data(), buffer.size());
+        plat::AppendPngChunk(out, "IDAT", buffer.data(), buffer.size());
         z.next_out = buffer.data();
         z.avail_out = uInt(buffer.size());
         continue;
@@ -349,8 +317,8 @@ void WritePng(const TBitmap& bitmap, std::vector<uint8_t>& out) {
   z.avail_in = 0;
   pump(Z_FINISH);
   const size_t rest = buffer.size() - z.avail_out;
-  if (rest) PutChunk(out, "IDAT", buffer.data(), rest);
-  PutChunk(out, "IEND", nullptr, 0);
+  if (rest) plat::AppendPngChunk(out, "IDAT", buffer.data(), rest);
+  plat::AppendPngChunk(out, "IEND", nullptr, 0);
 }
 
 void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data) {

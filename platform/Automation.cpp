@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Keys.h"
+#include "platform/PngWriter.h"
 #include "platform/SysUtils.h"
 
 namespace plat {
@@ -249,29 +248,13 @@ std::optional<uint32_t> SeedFromEnvironment() {
 
 // --- PNG ---------------------------------------------------------------------
 
-namespace {
-void Put32(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 24));
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-void PutChunk(std::string& out, const char* type, const std::string& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  Put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                         static_cast<uInt>(body.size()))));
-}
-}  // namespace
-
 bool WritePng(const std::string& path, const uint16_t* pixels, int width, int height,
               int strideBytes, std::string& error) {
   if (width <= 0 || height <= 0 || !pixels) {
     error = "empty image";
     return false;
   }
-  std::string raw;
+  std::vector<uint8_t> raw;
   raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
   for (int y = 0; y < height; ++y) {
     const uint16_t* row = reinterpret_cast<const uint16_t*>(
@@ -280,38 +263,25 @@ bool WritePng(const std::string& path, const uint16_t* pixels, int width, int he
     for (int x = 0; x < width; ++x) {
       uint16_t p = row[x];
       int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      raw.push_back(static_cast<char>((r << 3) | (r >> 2)));
-      raw.push_back(static_cast<char>((g << 2) | (g >> 4)));
-      raw.push_back(static_cast<char>((b << 3) | (b >> 2)));
+      raw.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
+      raw.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
+      raw.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
     }
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
     error = "compression failed";
     return false;
   }
-  packed.resize(packedSize);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  Put32(ihdr, static_cast<uint32_t>(width));
-  Put32(ihdr, static_cast<uint32_t>(height));
-  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-  PutChunk(png, "IHDR", ihdr);
-  PutChunk(png, "IDAT", packed);
-  PutChunk(png, "IEND", "");
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f || !f.write(png.data(), static_cast<std::streamsize>(png.size())) || !f.flush()) {
-      error = "cannot write " + tmp;
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    error = "cannot write " + path;
+  std::vector<uint8_t> png;
+  AppendPngStart(png, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 2);
+  AppendPngChunk(png, "IDAT", packed.data(), packedSize);
+  AppendPngChunk(png, "IEND", nullptr, 0);
+  try {
+    WriteFileAtomic(path, png.data(), png.size(), PathCase::AsWritten);
+  } catch (const Exception& e) {
+    error = e.what();
     return false;
   }
   return true;
@@ -333,7 +303,7 @@ void BackendBase::WriteFrameTimes() const {
   text.reserve(FFrameMicros.size() * 6);
   for (uint32_t us : FFrameMicros) text += std::to_string(us) + "\n";
   try {
-    WriteFileAtomic(FSettings.FrameTimes, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    WriteFileAtomic(FSettings.FrameTimes, text.data(), text.size(), PathCase::AsWritten);
   } catch (const Exception& e) {
     std::fprintf(stderr, "VELMOR_FRAME_TIMES: %s\n", e.what());
   }

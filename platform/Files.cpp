@@ -226,8 +226,8 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  std::string real = ResolveCase(path);
+void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase) {
+  std::string real = pathCase == PathCase::Ignore ? ResolveCase(path) : path;
   // One temporary name per target: a write killed midway leaves at most one
   // file, which the next write of the target takes over.
   std::string temp = real + ".tmp";

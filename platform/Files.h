@@ -36,9 +36,13 @@ FileBytes ReadWholeFileShared(const std::string& path, size_t maxSize = kMaxFile
 // At most the first `size` bytes of a regular file; EFOpenError when it
 // cannot be opened.
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
+// How a path to write is found: a game file matches an existing one whatever
+// its letter case; a path the user gave (the run's hooks) is taken as written.
+enum class PathCase { Ignore, AsWritten };
 // Writes a temporary file beside `path`, flushes it to disk and renames it
 // over `path`; EWriteError on failure (the target is then left untouched).
-void WriteFileAtomic(const std::string& path, const void* data, size_t size);
+// Every file the program writes goes through here.
+void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase = PathCase::Ignore);
 void WriteFileAtomic(const std::string& path, const std::string& bytes);
 // Deletes a file (case-insensitive); false when there was none.
 bool DeleteFile(const std::string& path);

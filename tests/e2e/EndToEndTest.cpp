@@ -100,7 +100,7 @@ TEST_F(GameFolderTest, ShotsGoWhereTheyAreToldOrTheRunFails) {
   // A shot that cannot be written ends the run with status 2 at once.
   fs::create_directories(Root / "shots" / "frame-000015.png.tmp");
   EXPECT_EQ(Run("VELMOR_FRAMES=40 VELMOR_SHOTS=shots VELMOR_SHOT_AT=15", "\"\" \"\" Window"), 2) << Err;
-  EXPECT_NE(Err.find("VELMOR_SHOTS: cannot write shots/frame-000015.png.tmp"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("VELMOR_SHOTS: Cannot create file \"shots/frame-000015.png\""), std::string::npos) << Err;
   EXPECT_FALSE(fs::exists(Root / "shots" / "frame-000040.png"));
 }
 

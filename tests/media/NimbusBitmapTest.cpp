@@ -72,6 +72,7 @@ TEST(NimbusBitmap, UncompressedBmpBothWaysUpAndRoundTrip) {
 
   const std::string file = std::string(VELMOR_BINARY_DIR) + "/bitmap-test.bmp";
   bmp.SaveToFile(file);
+  EXPECT_THROW(bmp.SaveToFile(std::string(VELMOR_BINARY_DIR) + "/no-such-folder/bitmap-test.bmp"), EWriteError);
   TNimbusSheet sheet;
   sheet.AutoSize = true;
   sheet.LoadFromFile(file, true);

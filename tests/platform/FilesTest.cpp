@@ -56,6 +56,11 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   auto bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);  // no temporary left
+  // A path the user gave is another file beside its case variant.
+  plat::WriteFileAtomic((root / "Map0001.gmu").string(), "mine", 4, plat::PathCase::AsWritten);
+  bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
   EXPECT_THROW(plat::WriteFileAtomic((root / "no" / "such" / "dir" / "f").string(), std::string("x")), EWriteError);
   EXPECT_TRUE(plat::IsFolderWritable(root.string()));
   EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
