@@ -69,7 +69,12 @@ void TGmxMapTree::LoadFromStream(TMemoryStream& stream) {
   uint32_t n = ReadVarUInt(stream);
   if (n > stream.Remaining()) stream.ReadFail();
   Order.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) Order.push_back(GetById(ReadVarInt(stream)).Id);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t id = ReadVarInt(stream);
+    // Refused with where it stands: the bare message left no way to the file.
+    if (!Find(id)) stream.ReadFail(SGmxMissingMap);
+    Order.push_back(id);
+  }
   ActiveMapId = ReadVarInt(stream);
   StartPosition.LoadFromStream(stream);
 }

@@ -60,6 +60,8 @@ class EDirectShowError : public ECodedError {
   explicit EDirectShowError(uint32_t code);
   // "Unable to use DirectShow": the movie graph cannot be made.
   EDirectShowError();
+  // Adds the movie the error is about to the message.
+  void NameMovie(const std::string& file) { FMessage += " (movie \"" + file + "\")"; }
 };
 
 // The MP3 player's own error of the same shape; a separate class, so that

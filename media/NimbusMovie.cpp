@@ -103,8 +103,14 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
   uint32_t paused = 0;
   std::vector<int16_t> scratch;
   int64_t dropped = 0;
+  // The movie's time counts as the game's frames would have, so the frame
+  // hooks (a frame limit, shots, scripted keys) go on during it.
+  const int64_t rate = std::max(1, draw.FrameRate());
+  int64_t framesCounted = 0;
   for (;;) {
-    const double t = (platform.TimeMs() - start - paused) / 1000.0;
+    const uint32_t played = platform.TimeMs() - start - paused;
+    for (const int64_t due = played * rate / 1000; framesCounted < due; ++framesCounted) platform.FrameWaited();
+    const double t = played / 1000.0;
     if (!movie->DecodeUntil(t)) break;  // an error ends the movie
     if (!end.Mixer && movie->HasAudio()) {
       // Nobody listens: the sound is dropped as it falls due.

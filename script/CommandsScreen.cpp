@@ -6,6 +6,7 @@
 #include "data/GmxConstants.h"
 #include "data/RuntimeData.h"
 #include "media/Chorus.h"
+#include "media/NimbusErrors.h"
 #include "media/MultiInput.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Scripter.h"
@@ -251,9 +252,15 @@ bool PlayMovie(ScriptContext&, const TGmxEventScriptLine& l) {
     ChorusInitWave();
     s.PreloadSounds();
   };
+  const std::string path = FindMovie(l.Text);
   try {
-    Scene().PlayMovie(FindMovie(l.Text), x, y, l.GetParam(3), l.GetParam(4));
+    Scene().PlayMovie(path, x, y, l.GetParam(3), l.GetParam(4));
     TakeInputSnapshot();  // drops the keys pressed during the movie
+  } catch (EDirectShowError& e) {
+    restore();
+    // The player's message names no file; a missing one goes by the game's name.
+    e.NameMovie(path.empty() ? "Movie/" + l.Text : path);
+    throw;
   } catch (...) {
     restore();
     throw;

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +53,18 @@ TEST(MapTree, EncounterTroops) {
 
 TEST(MapTree, MissingNodesRaiseAndLookupsCreateNothing) {
   TGmxMapTree tree;
+  // The order names map 5: the missing-map message, with the file it is in.
+  TTempFolder folder("maptree-missing");
+  const std::string path = folder.String() + "/VELMOR.gmt";
+  std::vector<uint8_t> bytes = Header();
+  for (uint8_t b : {1, 1, 0, 1, 5, 0, 0}) bytes.push_back(b);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   try {
-    LoadTree(tree, B({1, 1, 0, 1, 5, 0, 0}));  // the order names map 5
+    tree.LoadFromFile(path);
     FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), std::string(SGmxMissingMap));
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message().rfind(SGmxMissingMap, 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("file \"" + path + "\""), std::string::npos) << e.Message();
   }
   TGmxMapTree t2;
   LoadTree(t2, B({1, 1, 0, 1, 1, 1, 0}));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
@@ -163,3 +164,54 @@ TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
   for (std::thread& t : threads) t.join();
   for (const std::string& f : failures) EXPECT_EQ(f, "");
 }
+
+// An event that plays a movie as the field starts: the movie's time counts
+// as frames (a frame limit ends the run inside it, its shots show it), and a
+// movie that cannot play ends the run with a message naming the file.
+TEST_F(DemoGame, AMovieCountsItsFramesAndABadOneIsNamed) {
+  const fs::path game = CopyOfDemo(Folder, "movie");
+  fs::create_directories(game / "Movie");
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i color=c=0x00FF00:size=160x120:rate=25 -t 8 -an "
+                           "-c:v mpeg1video -f mpeg '" + (game / "Movie" / "Clip.mpg").string() + "'";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  std::ofstream(game / "Movie" / "Broken.avi", std::ios::binary) << "RIFF\x04\0\0\0AVI ";
+  auto playOnStart = [&](const std::string& movie) {
+    TGmxMap map;
+    map.LoadFromFile((game / MapFileName(1)).string());
+    TGmxEventPageItem& page = map.Events.GetOrCreate(40).Pages.GetOrCreate(1);
+    page.Trigger = 3;  // at once
+    page.Script.Clear();
+    TGmxEventScriptLine line;
+    line.Code = ecPlayMovie;
+    line.Text = movie;
+    line.Params = {0, 0, 0, 320, 240};
+    page.Script.Add(line);
+    line = {};
+    line.Code = ecEraseEvent;
+    page.Script.Add(line);
+    page.Script.Add(TGmxEventScriptLine{});
+    map.SaveToFile((game / MapFileName(1)).string());
+  };
+
+  // New game: the field starts before frame 200 and the green eight-second
+  // movie with it; the shots and the run's end fall inside the movie.
+  playOnStart("Clip");
+  ASSERT_EQ(PlayDemo(game, "clip", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=400 VELMOR_SHOT_AT=380"), 0);
+  const auto green = [](const uint8_t* p) { return p[1] > 200 && p[0] < 60 && p[2] < 60; };
+  for (int frame : {380, 400}) EXPECT_GT(Count(ShotAt(game / "clip", frame), 0, 0, 320, 240, green), 320 * 230) << frame;
+
+  const struct { const char* movie; std::string said; } bad[] = {
+      {"Broken", "DirectShow Error(VFW_E_UNKNOWN_FILE_TYPE) (movie \"" + (game / "Movie" / "Broken.avi").string() + "\")"},
+      {"Nowhere", "DirectShow Error(VFW_E_NOT_FOUND) (movie \"Movie/Nowhere\")"},
+  };
+  for (const auto& b : bad) {
+    playOnStart(b.movie);
+    EXPECT_EQ(PlayDemo(game, "bad", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=400"), 1) << b.movie;
+    std::ifstream in(game / "bad" / "err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("command 11560, line 1 of event 40 on map 1"), std::string::npos) << err;
+    EXPECT_NE(err.find(b.said), std::string::npos) << err;
+  }
+  fs::remove_all(game);
+}
+

@@ -87,6 +87,30 @@ TEST_F(MovieFixture, FilesThatCannotPlayRaiseBeforeAnything) {
   }
 }
 
+// A movie's time counts as the frames the game would have waited, so a
+// frame limit ends a run in the middle of one, on its frame.
+TEST_F(MovieFixture, MovieTimeCountsAsFrames) {
+  const auto movie = Movie();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  Draw->SetFrameRate(60);
+  PlayNimbusMovie(*Draw, &Mixer, movie, 0, 0, 320, 240);
+  EXPECT_NEAR(double(Platform->FramesWaited()), 60.0, 2.0);
+
+  Draw.reset();
+  Platform->CloseAudio();
+  setenv("VELMOR_FRAMES", "30", 1);
+  Platform = plat::CreateHeadlessPlatform();
+  unsetenv("VELMOR_FRAMES");
+  plat::SetCurrent(Platform.get());
+  Draw = std::make_unique<TNimbusDraw>(true);
+  Draw->SetFrameRate(60);
+  const uint32_t start = Platform->TimeMs();
+  EXPECT_THROW(PlayNimbusMovie(*Draw, nullptr, movie, 0, 0, 320, 240), ENimbusDrawAbort);
+  EXPECT_EQ(Platform->FramesWaited(), 30u);
+  EXPECT_LT(Platform->TimeMs() - start, 600u);
+  EXPECT_FALSE(Draw->MoviePlaying);
+}
+
 TEST_F(MovieFixture, CloseRequestEndsTheMovie) {
   const auto movie = Movie();
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";

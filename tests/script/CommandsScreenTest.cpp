@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/DataBaseObj.h"
+#include "media/NimbusErrors.h"
 #include "script/CommandsScreen.h"
 #include "script/ScriptCommands.h"
 #include "tests/script/ScriptFixture.h"
@@ -187,6 +188,22 @@ TEST_F(ScreenCommandsTest, MovieStopsWaveMusicAndStartsItAgain) {
   // A movie that fails still gives the sounds back, and the error goes on.
   Scene.DuringMovie = [] { throw Exception("broken movie"); };
   EXPECT_THROW(Run("0 11560 0 0 0 320 240 : Intro"), Exception);
+  // The player's own error names the movie: the file found, or the game's
+  // name for one that is nowhere.
+  Scene.DuringMovie = [] { throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE_CODE); };
+  const struct { const char* name; std::string named; } movies[] = {
+      {"Intro", "DirectShow Error(VFW_E_UNKNOWN_FILE_TYPE) (movie \"" + (Folder / "Movie" / "Intro.avi").string() + "\")"},
+      {"Nowhere", "DirectShow Error(VFW_E_UNKNOWN_FILE_TYPE) (movie \"Movie/Nowhere\")"},
+  };
+  for (const auto& m : movies) {
+    try {
+      Run(std::string("0 11560 0 0 0 320 240 : ") + m.name);
+      ADD_FAILURE() << m.name;
+    } catch (const EGmxScriptError& e) {
+      EXPECT_NE(e.Message().find("command 11560, line 1"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(m.named), std::string::npos) << e.Message();
+    }
+  }
 }
 
 TEST_F(ScreenCommandsTest, PanWaitsForTheFramesItNeeds) {
