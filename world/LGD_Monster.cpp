@@ -168,61 +168,77 @@ int32_t TGmxgMonsterItem::GetHitRate() const { return Db() && Db()->OftenMisses 
 void TGmxgMonsterItem::ChooseAction() {
   Action.Reset();
   if (!CanAct()) return;
-  // A random living hero as the target; with none alive, no action.
-  auto aimAtHero = [this] {
-    int32_t hero = GmxRandomLivingHero();
-    if (hero < 0) {
-      Action.Reset();
-      return;
-    }
-    Action.TargetKind = TGmxgUnitActItem::tkHero;
-    Action.TargetIndex = hero;
-  };
   if (HasRestriction2() || ForcedTargetFlag) {
     Action.Kind = TGmxgUnitActItem::akBasic;
     Action.BasicKind = 0;
-    aimAtHero();
+    AimAtRandomHero();
     return;
   }
-  int32_t troopSize = Troop().Count();
   if (HasRestriction3()) {
     Action.Kind = TGmxgUnitActItem::akBasic;
     Action.BasicKind = 0;
     Action.TargetKind = TGmxgUnitActItem::tkMonster;
-    Action.TargetIndex = Random(troopSize);
+    Action.TargetIndex = Random(Troop().Count());
     return;
   }
   const TGmxMonsterItem* db = Db();
   if (!db) return;
   const TGmxMonsterAct& acts = db->Actions;
   std::vector<int32_t> weight(static_cast<size_t>(acts.Count()), 0);
+  const int32_t top = WeighActions(acts, weight);
+  if (top <= 0) return;
+  // Only ratings within 9 of the best remain, the best weighing 10.
+  for (int32_t& w : weight) w = w > 0 ? std::max(0, w + 10 - top) : 0;
+  DropPointlessSkills(acts, weight);
+  const int32_t pick = DrawAction(weight);
+  if (pick >= 0) FillAction(*acts.Items(pick));
+}
+
+// A random living hero as the target; with none alive, no action.
+void TGmxgMonsterItem::AimAtRandomHero() {
+  int32_t hero = GmxRandomLivingHero();
+  if (hero < 0) {
+    Action.Reset();
+    return;
+  }
+  Action.TargetKind = TGmxgUnitActItem::tkHero;
+  Action.TargetIndex = hero;
+}
+
+bool TGmxgMonsterItem::ActionConditionHolds(const TGmxMonsterActItem& a) const {
+  const int32_t lo = a.ConditionLow, hi = a.ConditionHigh;
+  auto within = [lo, hi](int64_t v) { return lo <= v && v <= hi; };
+  switch (a.ConditionKind) {
+    case 0: return true;
+    case 1: return Sys().GetSwitch(a.ConditionSwitch);
+    case 2: return PartyInfo().IsTurn(lo, hi);
+    case 3: return within(Troop().GetAliveCount());
+    // A maximum of 0 makes a percentage condition false.
+    case 4: return GetMaxHp() > 0 && within(int64_t(Hp) * 100 / GetMaxHp());
+    case 5: return GetMaxMp() > 0 && within(int64_t(Mp) * 100 / GetMaxMp());
+    case 6: return within(PartyInfo().GetAverageLevel());
+    case 7: return within(PartyInfo().GetDamagePercent());
+    default: return false;
+  }
+}
+
+int32_t TGmxgMonsterItem::WeighActions(const TGmxMonsterAct& acts, std::vector<int32_t>& weight) {
   int32_t top = 0;
   for (int32_t i = 0; i < acts.Count(); ++i) {
     const TGmxMonsterActItem& a = *acts.Items(i);
-    bool holds = false;
-    int32_t lo = a.ConditionLow, hi = a.ConditionHigh;
-    auto within = [lo, hi](int64_t v) { return lo <= v && v <= hi; };
-    switch (a.ConditionKind) {
-      case 0: holds = true; break;
-      case 1: holds = Sys().GetSwitch(a.ConditionSwitch); break;
-      case 2: holds = PartyInfo().IsTurn(lo, hi); break;
-      case 3: holds = within(Troop().GetAliveCount()); break;
-      // A maximum of 0 makes a percentage condition false.
-      case 4: holds = GetMaxHp() > 0 && within(int64_t(Hp) * 100 / GetMaxHp()); break;
-      case 5: holds = GetMaxMp() > 0 && within(int64_t(Mp) * 100 / GetMaxMp()); break;
-      case 6: holds = within(PartyInfo().GetAverageLevel()); break;
-      case 7: holds = within(PartyInfo().GetDamagePercent()); break;
-      default: break;
-    }
-    if (!holds) continue;
+    if (!ActionConditionHolds(a)) continue;
     if (a.Kind == 1 && !CanUseSkill(a.SkillId)) continue;
     if (a.Kind == 2 && !(DbMonster && DbMonster->Find(a.TransformId))) continue;
     weight[static_cast<size_t>(i)] = a.Rating;
     top = std::max(top, a.Rating);
   }
-  if (top <= 0) return;
-  // Only ratings within 9 of the best remain, the best weighing 10.
-  for (int32_t& w : weight) w = w > 0 ? std::max(0, w + 10 - top) : 0;
+  return top;
+}
+
+// A skill for the monster itself or its allies that would change nothing
+// on any of them is not worth a turn.
+void TGmxgMonsterItem::DropPointlessSkills(const TGmxMonsterAct& acts, std::vector<int32_t>& weight) const {
+  const int32_t troopSize = Troop().Count();
   for (int32_t i = 0; i < acts.Count(); ++i) {
     const TGmxMonsterActItem& a = *acts.Items(i);
     int32_t& w = weight[static_cast<size_t>(i)];
@@ -236,23 +252,28 @@ void TGmxgMonsterItem::ChooseAction() {
       if (!any) w = 0;
     }
   }
+}
+
+// -1 when nothing weighs.
+int32_t TGmxgMonsterItem::DrawAction(const std::vector<int32_t>& weight) const {
   int64_t sum = 0;
   for (int32_t w : weight) sum += w;
-  if (sum <= 0) return;
+  if (sum <= 0) return -1;
   int32_t r = Random(static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX)));
   size_t pick = 0;
   for (; pick < weight.size(); ++pick) {
     if (r < weight[pick]) break;
     r -= weight[pick];
   }
-  if (pick >= weight.size()) return;
-  const TGmxMonsterActItem& a = *acts.Items(static_cast<int32_t>(pick));
+  return pick < weight.size() ? static_cast<int32_t>(pick) : -1;
+}
 
+void TGmxgMonsterItem::FillAction(const TGmxMonsterActItem& a) {
   Action.Kind = a.Kind;
   if (a.Kind == 0) {
     Action.BasicKind = a.Basic;
     if (a.Basic == 0 || a.Basic == 1) {
-      aimAtHero();
+      AimAtRandomHero();
       if (Action.Kind == TGmxgUnitActItem::akNone) return;
     } else if (a.Basic == 5) {
       Action.TargetKind = TGmxgUnitActItem::tkAllHeroes;
@@ -261,34 +282,38 @@ void TGmxgMonsterItem::ChooseAction() {
     Action.SkillId = a.SkillId;
     const TGmxSkillItem* s = Skill(a.SkillId);
     if (s && s->IsNormal()) {
-      switch (s->Scope) {
-        case 0:
-          aimAtHero();
-          if (Action.Kind == TGmxgUnitActItem::akNone) return;
-          break;
-        case 1: Action.TargetKind = TGmxgUnitActItem::tkAllHeroes; break;
-        case 2:
-          Action.TargetKind = TGmxgUnitActItem::tkMonster;
-          Action.TargetIndex = Id - 1;
-          break;
-        case 3:
-          Action.TargetKind = TGmxgUnitActItem::tkMonster;
-          for (int32_t tries = 0; tries < 100; ++tries) {
-            int32_t m = Random(troopSize);
-            if (Troop().Items(m) && Troop().Items(m)->IsSkillApplicable(a.SkillId)) {
-              Action.TargetIndex = m;
-              break;
-            }
-          }
-          break;
-        default: Action.TargetKind = TGmxgUnitActItem::tkAllMonsters; break;
-      }
+      AimSkill(*s, a.SkillId);
+      if (Action.Kind == TGmxgUnitActItem::akNone) return;
     }
   } else if (a.Kind == 2) {
     Action.TransformId = a.TransformId;
   }
   if (a.SwitchOnAfter) Action.SwitchOnId = a.SwitchOnId;
   if (a.SwitchOffAfter) Action.SwitchOffId = a.SwitchOffId;
+}
+
+void TGmxgMonsterItem::AimSkill(const TGmxSkillItem& s, int32_t skillId) {
+  switch (s.Scope) {
+    case 0: AimAtRandomHero(); break;
+    case 1: Action.TargetKind = TGmxgUnitActItem::tkAllHeroes; break;
+    case 2:
+      Action.TargetKind = TGmxgUnitActItem::tkMonster;
+      Action.TargetIndex = Id - 1;
+      break;
+    case 3: {
+      Action.TargetKind = TGmxgUnitActItem::tkMonster;
+      const int32_t troopSize = Troop().Count();
+      for (int32_t tries = 0; tries < 100; ++tries) {
+        int32_t m = Random(troopSize);
+        if (Troop().Items(m) && Troop().Items(m)->IsSkillApplicable(skillId)) {
+          Action.TargetIndex = m;
+          break;
+        }
+      }
+      break;
+    }
+    default: Action.TargetKind = TGmxgUnitActItem::tkAllMonsters; break;
+  }
 }
 
 // --- the troop ---------------------------------------------------------------------------------

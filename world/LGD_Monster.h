@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/LD_Monster.h"
 #include "world/LGD_Unit.h"
@@ -66,6 +67,16 @@ class TGmxgMonsterItem : public TGmxgUnitItem {
 
  private:
   void LoadPictures();
+  // The parts of ChooseAction: the actions' weights (the best rating
+  // returned), the skills that would change nothing dropped, the draw by
+  // weight and the action record made from the drawn action.
+  void AimAtRandomHero();
+  bool ActionConditionHolds(const TGmxMonsterActItem& a) const;
+  int32_t WeighActions(const TGmxMonsterAct& acts, std::vector<int32_t>& weight);
+  void DropPointlessSkills(const TGmxMonsterAct& acts, std::vector<int32_t>& weight) const;
+  int32_t DrawAction(const std::vector<int32_t>& weight) const;
+  void FillAction(const TGmxMonsterActItem& a);
+  void AimSkill(const TGmxSkillItem& s, int32_t skillId);
   std::unique_ptr<TNimbusSheet> FSheet;
   std::unique_ptr<TNimbusSheet> FMirrored;
 };
