@@ -58,12 +58,12 @@ struct TSaved {
 
 // Pixel classes (pixels are blue, green, red): the skin's window blue, the
 // meadow backdrop's light sky, the dusk backdrop's orange sky and the game
-// over's letters, grass, and the guardian's purple coat.
+// over's letters, grass, and the dark purple cloak of the guardian's sprite.
 bool Window(const uint8_t* p) { return p[0] > 60 && p[1] < 40 && p[2] < 40; }
 bool DaySky(const uint8_t* p) { return p[0] > 200 && p[0] > p[2] + 40; }
 bool Reddish(const uint8_t* p) { return p[2] > p[0] + 100; }
 bool Grass(const uint8_t* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
-bool Coat(const uint8_t* p) { return p[2] > 100 && p[0] > 150 && p[1] < 80; }
+bool Cloak(const uint8_t* p) { return p[0] >= 80 && p[0] <= 120 && p[2] >= 60 && p[2] <= 100 && p[1] < 50; }
 
 }  // namespace
 
@@ -174,10 +174,10 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
     }
     // The guardian stands below the party until it is beaten.
     const Shot start = ShotAt(game / "run", 140), field = ShotAt(game / "run", 3650);
-    EXPECT_GT(Count(start, 144, 112, 168, 144, Coat), 20);
+    EXPECT_GT(Count(start, 144, 112, 168, 144, Cloak), 20);
     EXPECT_GT(Count(field, 144, 96, 168, 128, Shirt), 20) << "the party is not back on the field";
     if (c.won) {
-      EXPECT_EQ(Count(field, 144, 112, 168, 144, Coat), 0) << "the guardian is still there";
+      EXPECT_EQ(Count(field, 144, 112, 168, 144, Cloak), 0) << "the guardian is still there";
     }
 
     TGmxDataBase db;

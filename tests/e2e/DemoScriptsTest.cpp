@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -232,6 +233,31 @@ TEST_F(DemoGame, ThingsLookLikeWhatTheyAre) {
   for (int32_t id = 1; id <= DbMonster->Count(); ++id)
     EXPECT_TRUE(fs::exists(monsters / (DbMonster->GetById(id).Sprite + ".png"))) << id;
   EXPECT_EQ(DbMonster->GetById(3).Sprite, "Guardian");
+  // On the shore the guardian is the same stone giant: its sprite drawn in
+  // the colours of its battle picture, not a villager's.
+  TGmxMap shore;
+  shore.LoadFromFile((Folder / MapFileName(2)).string());
+  const TGmxEventPageItem* guardian = nullptr;
+  for (int32_t i = 0; i < shore.Events.Count(); ++i)
+    if (shore.Events.GetByIndex(i).Name == "Guardian") guardian = &shore.Events.GetByIndex(i).Pages.GetByIndex(0);
+  ASSERT_NE(guardian, nullptr);
+  const TBitmap giant = LoadPicture(monsters / "Guardian.png");
+  std::set<std::array<int, 3>> giantColours;
+  for (int y = 0; y < giant.Height(); ++y)
+    for (int x = 0; x < giant.Width(); ++x)
+      if (const uint8_t i = giant.ScanLine(y)[x])
+        giantColours.insert({giant.Palette[i].Red, giant.Palette[i].Green, giant.Palette[i].Blue});
+  const TBitmap sheet = LoadPicture(Folder / "CharSet" / (guardian->SpriteName + ".png"));
+  const int cellX = (guardian->SpriteIndex % 4) * 72, cellY = (guardian->SpriteIndex / 4) * 128;
+  int opaque = 0, giantLike = 0;
+  for (int y = cellY; y < cellY + 128; ++y)
+    for (int x = cellX; x < cellX + 72; ++x)
+      if (const uint8_t i = sheet.ScanLine(y)[x]) {
+        ++opaque;
+        giantLike += giantColours.count({sheet.Palette[i].Red, sheet.Palette[i].Green, sheet.Palette[i].Blue}) > 0;
+      }
+  EXPECT_GT(opaque, 72 * 128 / 3);
+  EXPECT_EQ(giantLike, opaque);
 
   // The faces' shapes, not just their colours: each pixel as background (the
   // corner's colour), skin (a cheek's colour) or anything else.
@@ -252,3 +278,4 @@ TEST_F(DemoGame, ThingsLookLikeWhatTheyAre) {
   for (int32_t term = 136; term <= 140; ++term)
     EXPECT_LE(DbVocabulary->Term(term).size(), 8u) << term;
 }
+

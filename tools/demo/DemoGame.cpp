@@ -67,6 +67,7 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "CharSet" / "People.png", MakeCharSet(3));
   WritePicture(game / "CharSet" / "Vehicles.png", MakeVehicles());
   WritePicture(game / "CharSet" / "Objects.png", MakeObjects());
+  WritePicture(game / "CharSet" / "Guardian.png", MakeGuardianCharSet());
   WritePicture(game / "FaceSet" / "Faces.png", MakeFaceSet());
   WritePicture(game / "Title" / "Title.png", MakeTitle());
   WritePicture(game / "GameOver" / "GameOver.png", MakeGameOver());
@@ -462,7 +463,9 @@ std::unique_ptr<TGmxMap> MakeShore() {
   AddTransfer(back, 1, 28, 9, 3);
   // The guardian of the beach: a battle that may be lost, with its cases;
   // once beaten (switch 7) it is gone.
-  TGmxEventPageItem& boss = AddPerson(*map, 2, "Guardian", 16, 9, 1);
+  TGmxEventPageItem& boss = AddEvent(*map, 2, "Guardian", 16, 9);
+  boss.SpriteName = "Guardian";  // the stone giant of the battle
+  boss.Layer = 1;
   AddMessage(boss, {"The guardian of the shore", "bars the way."});
   boss.Script.Add(ScriptLine(10710, 0, "Meadow", {0, 3, 1, 0, 1, 0, 0, 0, 1}));
   boss.Script.Add(ScriptLine(20710, 0, "", {}));
