@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -119,6 +120,59 @@ TEST(DemoMessageWidth, CountsCodesNamesAndGlyphsAsShown) {
                {"a\\_b", 15},           {"\\\\", 6},                 {"$A$$", 18},      {"\\$\\S[4]\\.x", 6},
                {"$", 6}};
   for (const auto& c : cases) EXPECT_EQ(ShownWidth(c.line), c.width) << c.line;
+}
+
+// Who speaks beside which face: a person (drawn from the people's sheet)
+// beside a face of their own, always the same and nobody else's, a hero's
+// least of all; objects and narration beside none. The one exception is the
+// sign, whose welcome is the sage's, the demo's host. A page starts without
+// a face; a face line with no name takes it away.
+TEST_F(DemoGame, PeopleSpeakBesideTheirOwnFacesObjectsBesideNone) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  std::map<int32_t, std::string> wearer;  // face -> who wears it
+  for (int32_t hero = 1; hero <= DbPlayer->Count(); ++hero)
+    wearer[DbPlayer->GetById(hero).FaceIndex] = DbPlayer->GetById(hero).Name;
+  TGmxMapTree tree;
+  tree.LoadFromFile((Folder / "VELMOR.gmt").string());
+  int people = 0, things = 0;
+  for (int32_t id : tree.Order) {
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(id)).string());
+    for (int32_t i = 0; i < map.Events.Count(); ++i) {
+      const TGmxEventItem& ev = map.Events.GetByIndex(i);
+      const std::string who = "map " + std::to_string(id) + " " + ev.Name;
+      std::set<int32_t> faces;
+      for (int32_t j = 0; j < ev.Pages.Count(); ++j) {
+        const TGmxEventPageItem& page = ev.Pages.GetByIndex(j);
+        const bool person = page.SpriteName == "People";
+        int32_t face = -1;
+        for (int32_t k = 0; k < page.Script.Count(); ++k) {
+          const TGmxEventScriptLine& line = page.Script.GetLine(k);
+          if (line.Code == 10130) {
+            face = line.Text.empty() ? -1 : line.GetParam(0);
+            EXPECT_TRUE(line.Text.empty() || line.Text == "Faces") << who;
+          }
+          if (line.Code != 10110) continue;
+          if (person || ev.Name == "Sign") {
+            EXPECT_GE(face, 0) << who << ": " << line.Text;
+            if (face >= 0) faces.insert(face);
+          } else {
+            EXPECT_EQ(face, -1) << who << ": " << line.Text;
+          }
+          ++(person ? people : things);
+        }
+      }
+      EXPECT_LE(faces.size(), 1u) << who << " changes faces";
+      for (int32_t face : faces) {
+        EXPECT_TRUE(face >= 0 && face < 16) << who << ": face " << face;
+        const auto [at, first] = wearer.emplace(face, who);
+        EXPECT_TRUE(first) << who << " wears the face of " << at->second;
+      }
+    }
+  }
+  EXPECT_GT(people, 8);
+  EXPECT_GT(things, 8);
 }
 
 // Switches and variables that pages test and scripts change or read are

@@ -195,9 +195,35 @@ void SetObject(TGmxEventPageItem& page, DemoObject object, bool otherState) {
   page.Layer = 1;
 }
 
+// Faces of the "Faces" sheet: the heroes hold 0 to 3.
+enum DemoFace : int32_t {
+  fSage = 4,
+  fVillager = 5,
+  fTrainer = 7,
+  fWalker = 10,
+  fScribe = 11,
+  fGuard = 12,
+  fMerchant = 13,
+  fInnkeeper = 14,
+};
+
+// The face beside the messages that follow in the page's script.
+void SetFace(TGmxEventPageItem& page, DemoFace face) {
+  page.Script.Add(ScriptLine(10130, 0, "Faces", {face, 0, 0}));
+}
+
+void ClearFace(TGmxEventPageItem& page) { page.Script.Add(ScriptLine(10130, 0, "", {0, 0, 0})); }
+
+// A message without a face: what objects say and what the narration tells.
+// A page starts without one.
 void AddMessage(TGmxEventPageItem& page, const std::vector<std::string>& lines) {
-  page.Script.Add(ScriptLine(10130, 0, "Faces", {4, 0, 0}));
   for (size_t i = 0; i < lines.size(); ++i) page.Script.Add(ScriptLine(i == 0 ? 10110 : 20110, 0, lines[i], {}));
+}
+
+// A message a person says beside their face.
+void AddSpeech(TGmxEventPageItem& page, DemoFace face, const std::vector<std::string>& lines) {
+  SetFace(page, face);
+  AddMessage(page, lines);
 }
 
 void AddTransfer(TGmxEventPageItem& page, int32_t map, int32_t x, int32_t y, int32_t facing) {
@@ -269,7 +295,7 @@ void AddWorkings(TGmxMap& map) {
   walker.MoveType = 6;
   walker.MoveFrequency = 5;
   for (int32_t code : {1, 1, 1, 23, 3, 3, 3, 23}) walker.Route.AddCommand(TGmxMoveRouteItem{code, {}, {0, 0, 0}});
-  AddMessage(walker, {"Round and round I go."});
+  AddSpeech(walker, fWalker, {"Round and round I go."});
 
   TGmxEventPageItem& intro = AddEvent(map, 26, "Intro", 1, 20);
   intro.Trigger = 3;
@@ -349,17 +375,18 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   up.SetTile(9, 8, tSign);
   Paint(lo, 13, 16, 3, 5, tWall, false);       // mountains: only the airship crosses them
 
-  // The sign: two lines beside a face.
+  // The sign: the demo's welcome, in the words of the sage who is its host
+  // (the one face no one on the maps wears).
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
+  AddSpeech(sign, fSage, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
   TGmxEventPageItem& villager = AddPerson(*map, 2, "Villager", 15, 10, 1);
   villager.Script.Add(ScriptLine(10220, 0, "", {0, 2, 2, 1, 0, 1}));  // visits + 1
-  villager.Script.Add(ScriptLine(10130, 0, "Faces", {5, 1, 1}));     // on the right, mirrored
+  villager.Script.Add(ScriptLine(10130, 0, "Faces", {fVillager, 1, 1}));  // on the right, mirrored
   villager.Script.Add(ScriptLine(10110, 0, "\\N[0], visit number \\V[2]!", {}));
   villager.Script.Add(ScriptLine(20110, 0, "Do you like our \\C[2]meadow\\C[0]?", {}));
   villager.Script.Add(ScriptLine(10140, 0, "", {5}));
@@ -404,17 +431,20 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
 
   // The scribe beside the start writes the leader's name.
   TGmxEventPageItem& scribe = AddPerson(*map, 10, "Scribe", 11, 8, 6);
+  SetFace(scribe, fScribe);
   scribe.Script.Add(ScriptLine(10110, 0, "Welcome! How shall I write your name?", {}));
   scribe.Script.Add(ScriptLine(10740, 0, "", {1, 0, 1}));
-  scribe.Script.Add(ScriptLine(10110, 0, "\\N[1]... a fine name. Safe travels!", {}));
+  AddMessage(scribe, {"\\N[1]... a fine name.", "Safe travels!"});
 
   // The trainer: experience for the party, with the level-up texts, then
   // a full recovery.
   TGmxEventPageItem& trainer = AddPerson(*map, 11, "Trainer", 19, 8, 1);
-  trainer.Script.Add(ScriptLine(10110, 0, "Train with me! Here is some experience.", {}));
+  SetFace(trainer, fTrainer);
+  AddMessage(trainer, {"Train with me!", "Here is some experience."});
+  ClearFace(trainer);  // the level-up texts are no one's words
   trainer.Script.Add(ScriptLine(10410, 0, "", {0, 0, 0, 0, 150, 1}));  // the party gains 150, texts shown
   trainer.Script.Add(ScriptLine(10490, 0, "", {0, 0}));               // and recovers fully
-  trainer.Script.Add(ScriptLine(10110, 0, "Rest well: you are healed.", {}));
+  AddSpeech(trainer, fTrainer, {"Rest well: you are healed."});
 
   TGmxEventPageItem& east = AddEvent(*map, 3, "To the shore", 29, 9);
   east.Trigger = 1;  // touched by the party
@@ -485,9 +515,10 @@ std::unique_ptr<TGmxMap> MakeShore() {
 }
 
 // An inn or shop line, `code`, with its two branches (served, declined)
-// answering with a message each.
-void AddService(TGmxEventPageItem& page, int32_t code, std::vector<int32_t> params, const char* served,
-                const char* declined) {
+// answering with a message each beside the keeper's face.
+void AddService(TGmxEventPageItem& page, DemoFace face, int32_t code, std::vector<int32_t> params,
+                const char* served, const char* declined) {
+  SetFace(page, face);
   page.Script.Add(ScriptLine(code, 0, "", std::move(params)));
   page.Script.Add(ScriptLine(code + 10000, 0, "", {}));
   page.Script.Add(ScriptLine(10110, 1, served, {}));
@@ -508,16 +539,16 @@ std::unique_ptr<TGmxMap> MakeTown() {
   lo.SetTile(10, 6, tFlame);
   TGmxEventPageItem& keeper = AddPerson(*map, 1, "Innkeeper", 5, 5, 4);
   // A night's rest for 10 gold.
-  AddService(keeper, 10730, {0, 10}, "Good morning! You look rested.", "Come back when you are tired.");
+  AddService(keeper, fInnkeeper, 10730, {0, 10}, "Good morning! You look rested.", "Come back when you are tired.");
   // The merchant buys and sells.
   TGmxEventPageItem& merchant = AddPerson(*map, 3, "Merchant", 14, 5, 5);
-  AddService(merchant, 10720, {0, 0, 0, 0, 1, 2, 3, 4, 5}, "Thank you, come again!", "Just looking? Fine.");
+  AddService(merchant, fMerchant, 10720, {0, 0, 0, 0, 1, 2, 3, 4, 5}, "Thank you, come again!", "Just looking? Fine.");
   // A guard who walks his round while the party waits for him. Steps the
   // party stands in are skipped: the wait would otherwise last for ever.
   TGmxEventPageItem& guard = AddPerson(*map, 8, "Guard", 14, 10, 2);
   guard.Script.Add(ScriptLine(11330, 0, "", {10005, 4, 0, 1, 3, 3, 0, 1, 1, 2}));
   guard.Script.Add(ScriptLine(11340, 0, "", {}));
-  AddMessage(guard, {"All quiet on my round."});
+  AddSpeech(guard, fGuard, {"All quiet on my round."});
   TGmxEventPageItem& out = AddEvent(*map, 2, "To the meadow", 9, 14);
   out.Trigger = 1;
   AddTransfer(out, 1, 14, 1, 2);
