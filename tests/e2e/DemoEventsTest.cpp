@@ -49,6 +49,72 @@ TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
 
 namespace {
 
+// The menu's "Save" (the row above the last), then slot 1.
+std::string SaveToSlotOne(int frame) {
+  return Key(frame, "Escape") + Key(frame + 30, "Up") + Key(frame + 36, "Up") + Key(frame + 44, "Return") +
+         Key(frame + 70, "Return");
+}
+
+// A key held from `frame` for `frames` frames (8 a tile).
+std::string Hold(int frame, const char* key, int frames) {
+  return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + frames) + " up " + key + "\n";
+}
+
+}  // namespace
+
+// Things opened or cleared stay out of the way: the lock opened with 123 is
+// gone from the road and the party walks down across its place; the rocks
+// the second lever clears are still cleared when the party comes back from
+// the shore, and it walks up onto the rock's place. Each run saves at the
+// end; the save tells where the party got to.
+TEST_F(DemoGame, OpenedLockAndClearedRocksLetThePartyThrough) {
+  // 1, 2, 3 on the lock's three wheels, starting at `frame`.
+  std::string code;
+  for (const auto& [frame, key] : std::vector<std::pair<int, const char*>>{
+           {215, "Up"}, {221, "Right"}, {227, "Up"}, {233, "Up"}, {239, "Right"}, {245, "Up"}, {251, "Up"}, {257, "Up"}})
+    code += Hold(frame, key, 1);
+  const struct {
+    const char* tag;
+    int32_t x, y;  // the start on the meadow
+    std::string keys;
+    int32_t mapId, endX, endY;
+  } cases[] = {
+      // Face the lock below, the code, close the message, two steps down.
+      {"lock", 10, 9,
+       Key(151, "Down") + Key(165, "Return") + code + Key(270, "Return") + Key(315, "Return") + Hold(330, "Down", 16) +
+           SaveToSlotOne(400),
+       1, 10, 11},
+      // Pull the lever above, walk east to the shore, step back onto the
+      // meadow at (28, 9), then three tiles left and two up across (25, 7).
+      {"rocks", 25, 13,
+       Key(160, "Up") + Key(170, "Return") + Key(230, "Return") + Hold(250, "Right", 24) + Hold(280, "Up", 24) +
+           Hold(310, "Right", 8) + Hold(400, "Up", 8) + Hold(420, "Left", 8) + Hold(510, "Left", 24) +
+           Hold(545, "Up", 16) + SaveToSlotOne(600),
+       1, 25, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const fs::path game = CopyOfDemo(Folder, c.tag);
+    TGmxMapTree tree;
+    tree.LoadFromFile((game / "VELMOR.gmt").string());
+    tree.StartPosition.Map[0] = 1;
+    tree.StartPosition.X[0] = c.x;
+    tree.StartPosition.Y[0] = c.y;
+    tree.GetById(2).EncounterRate = 0;  // no slimes on the way
+    tree.SaveToFile((game / "VELMOR.gmt").string());
+    ASSERT_EQ(PlayDemo(game, "run", Key(40, "Return") + c.keys, "VELMOR_SEED=1 VELMOR_FRAMES=760"), 0);
+    TGmxgParty party;
+    ASSERT_TRUE(ReadSaveChunks(game / "Save01.gsd",
+                               {{104, [&](TMemoryStream& part) { party.TCatalogBaseItem::LoadFromStream(part); }}}));
+    EXPECT_EQ(party.MapId, c.mapId);
+    EXPECT_EQ(party.X, c.endX);
+    EXPECT_EQ(party.Y, c.endY);
+    fs::remove_all(game);
+  }
+}
+
+namespace {
+
 constexpr int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};
 constexpr const char* kArrow[4] = {"Up", "Right", "Down", "Left"};
 

@@ -410,9 +410,9 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   lock.Script.Add(ScriptLine(22010, 0, "", {}));
   lock.Script.Add(ScriptLine(10110, 1, "\\C[4]Clunk.\\C[0] It stays shut.", {}));
   lock.Script.Add(ScriptLine(22011, 0, "", {}));
-  TGmxEventPageItem& open = SwitchPage(*map, 7, 2, 1);
-  open.Layer = 1;
-  open.Script.Add(ScriptLine(10110, 0, "The lock hangs open.", {}));
+  // Opened, the lock is gone from the road: nothing to see, to bump into or
+  // to hear from.
+  SwitchPage(*map, 7, 2, 1).Script.Add(ScriptLine(12410, 0, "the lock is open", {}));
 
   AddStoryteller(*map);
   AddWorkings(*map);
@@ -456,12 +456,25 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   TGmxEventPageItem& north = AddEvent(*map, 5, "To the town", 14, 0);
   north.Trigger = 1;
   AddTransfer(north, 3, 9, 13, 0);
-  // A lever that turns the rocks into open ground by substitution.
+  // A lever that turns the rocks into open ground by substitution (switch 9).
   TGmxEventPageItem& lever = AddEvent(*map, 30, "Lever", 25, 12);
   SetObject(lever, oLever, false);
   lever.Script.Add(ScriptLine(10210, 0, "", {0, 9, 9, 0}));
   lever.Script.Add(ScriptLine(11750, 0, "", {1, tRock - tNothing, 0}));
   AddMessage(lever, {"The rocks crumble away."});
+  TGmxEventPageItem& down = SwitchPage(*map, 30, 2, 9);
+  SetObject(down, oLever, true);
+  AddMessage(down, {"The lever is down."});
+  // A substitution lasts only while the party stays: the meadow is read
+  // afresh on each arrival, so the rocks are cleared again then, once. A
+  // parallel script does it on the first frame, before the screen shows
+  // them; one started at once would wait for the fade-in.
+  TGmxEventPageItem& cleared = AddEvent(*map, 31, "Rocks cleared", 25, 7);
+  cleared.Condition.Flags = TGmxEventCondition::cfSwitchA;
+  cleared.Condition.SwitchA = 9;
+  cleared.Trigger = 4;
+  cleared.Script.Add(ScriptLine(11750, 0, "", {1, tRock - tNothing, 0}));
+  cleared.Script.Add(ScriptLine(12320, 0, "", {}));
   FinishScripts(*map);
   return map;
 }
