@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/DataBaseObj.h"
+#include "data/LD_ChipSet.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
@@ -333,3 +334,46 @@ TEST_F(DemoGame, ThingsLookLikeWhatTheyAre) {
     EXPECT_LE(DbVocabulary->Term(term).size(), 8u) << term;
 }
 
+// A hole in a map's ground (no lower tile: the panorama shows through) is
+// framed by the upper tile over it, opaque along every edge where it meets
+// solid ground, so it reads as a pool open to the sky, not a tile missing.
+TEST_F(DemoGame, HolesInTheGroundAreFramed) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  const TBitmap chips = LoadPicture(Folder / "ChipSet" / "World.png");
+  TGmxMapTree tree;
+  tree.LoadFromFile((Folder / "VELMOR.gmt").string());
+  int holes = 0;
+  for (int32_t id : tree.Order) {
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(id)).string());
+    auto hole = [&](int32_t x, int32_t y) {
+      x = (x + map.Width) % map.Width;  // the shore loops
+      y = (y + map.Height) % map.Height;
+      return TGmxChipSetItem::GetSlot(map.Lower.GetTile(x, y)) < 0;
+    };
+    for (int32_t y = 0; y < map.Height; ++y)
+      for (int32_t x = 0; x < map.Width; ++x) {
+        if (!hole(x, y)) continue;
+        ++holes;
+        const int32_t upper = map.Upper.GetTile(x, y) - 10000;
+        ASSERT_GT(upper, 0) << "nothing over the hole at " << x << "," << y << " of map " << id;
+        const int left = 288 + ((upper + 48) / 96) * 96 + (upper % 6) * 16, top = (((upper + 48) % 96) / 6) * 16;
+        auto opaque = [&](int px, int py) { return chips.ScanLine(top + py)[left + px] != 0; };
+        const struct {
+          int dx, dy, px, py, stepX, stepY;
+          const char* side;
+        } edges[] = {{0, -1, 0, 0, 1, 0, "top"},
+                     {0, 1, 0, 15, 1, 0, "bottom"},
+                     {-1, 0, 0, 0, 0, 1, "left"},
+                     {1, 0, 15, 0, 0, 1, "right"}};
+        for (const auto& e : edges) {
+          if (hole(x + e.dx, y + e.dy)) continue;
+          int open = 0;
+          for (int k = 0; k < 16; ++k) open += !opaque(e.px + k * e.stepX, e.py + k * e.stepY);
+          EXPECT_EQ(open, 0) << "the hole at " << x << "," << y << " of map " << id << ", " << e.side;
+        }
+      }
+  }
+  EXPECT_GT(holes, 0);
+}

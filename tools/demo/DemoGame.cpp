@@ -123,6 +123,7 @@ void SetupChipSet(TGmxChipSetItem& chip) {
     chip.UpperFlags[size_t(i)] = flags;
   }
   chip.UpperFlags[0] = 31;
+  for (int32_t pool = tPool; pool < tPool + 4; ++pool) chip.UpperFlags[size_t(pool - tNothing)] = 0;
 }
 
 // Terrains: 1 grass and the rest, 2 shallow water (boat and ship), 3 deep
@@ -498,8 +499,12 @@ std::unique_ptr<TGmxMap> MakeShore() {
     lo.PlaceTile(x, 3);
     lo.PlaceTile(x, 16);
   }
-  // Holes of open water in the band show the sky.
-  for (int i = 0; i < 6; ++i) lo.SetTile(3 + i * 5, 13, -1);
+  // Pools in the band, open to the sky below: rimmed holes in the ground.
+  for (int i = 0; i < 6; ++i)
+    for (int q = 0; q < 4; ++q) {
+      lo.SetTile(3 + i * 5 + q % 2, 12 + q / 2, -1);
+      map->Upper.SetTile(3 + i * 5 + q % 2, 12 + q / 2, tPool + q);
+    }
   for (int x = 1; x < 32; x += 4) map->Upper.SetTile(x, 5, tTree);
   TGmxEventPageItem& back = AddEvent(*map, 1, "To the meadow", 0, 8);
   back.Trigger = 1;

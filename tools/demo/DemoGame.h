@@ -36,6 +36,7 @@ enum : int32_t {
   tRock = 10002,
   tSign = 10003,
   tFence = 10004,      // walked behind: drawn above the characters
+  tPool = 10005,       // 10005 to 10008: the rim of a 2x2 pool's quarters (NW, NE, SW, SE)
 };
 
 // The demo game (resources, database, map tree with maps 1 to 3, ini) in
