@@ -160,7 +160,7 @@ bool ReturnToTitle(ScriptContext&, const TGmxEventScriptLine&) {
   return false;  // not reached: the reset unwinds
 }
 
-const ScriptCommand kRows[] = {
+const ScriptCommand kSceneCommands[] = {
     {ecStartBattle, "start battle", PreWait::Window, &StartBattle},
     {ecVictoryCase, "victory case", PreWait::None, &CaseLine<0>},
     {ecEscapeCase, "escape case", PreWait::None, &CaseLine<1>},
@@ -180,4 +180,4 @@ const ScriptCommand kRows[] = {
 
 }  // namespace
 
-std::span<const ScriptCommand> SceneCommands() { return kRows; }
+std::span<const ScriptCommand> SceneCommands() { return kSceneCommands; }

@@ -271,7 +271,7 @@ bool PlayMovie(ScriptContext&, const TGmxEventScriptLine& l) {
   return true;
 }
 
-constexpr ScriptCommand kRows[] = {
+constexpr ScriptCommand kScreenCommands[] = {
     {ecChangeSystemMusic, "change system music", PreWait::None, &ChangeSystemMusic},
     {ecChangeSystemSound, "change system sound", PreWait::None, &ChangeSystemSound},
     {ecChangeSystemGraphic, "change system graphic", PreWait::None, &ChangeSystemGraphic},
@@ -297,4 +297,4 @@ constexpr ScriptCommand kRows[] = {
 
 }  // namespace
 
-std::span<const ScriptCommand> ScreenCommands() { return kRows; }
+std::span<const ScriptCommand> ScreenCommands() { return kScreenCommands; }
