@@ -1,6 +1,7 @@
 // One field frame on a 100x100 map with both layers, a panorama and 100 or
-// 1000 moving characters; 50 000 walkers crowded on few tiles or spread one
-// to a tile; a new game; loading a save.
+// 1000 moving characters; 100 walking on a map of 100x100 or 500x500 tiles;
+// 50 000 walkers crowded on few tiles or spread one to a tile; a new game;
+// loading a save.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWorld.h"
@@ -23,6 +24,13 @@
 #include "world/SaveData.h"
 
 namespace {
+
+// A plain event that walks its overriding route.
+struct RouteWalker : PlainTestEvent {
+  void UpdateSelf() override {
+    if (RouteOverriding) ExecuteMoveRoute(Route, RouteIndex, true);
+  }
+};
 
 struct World {
   BenchWorld Base{"velmor_field_bench"};
@@ -47,16 +55,29 @@ struct World {
     TGmxMap& m = Base.AddFieldMap(width, height);
     m.PanoramaUsed = 1;
     m.PanoramaName = "sky";
-    for (int i = 0; i < width * height; ++i) {
-      m.Lower.Cells[size_t(i)] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
-      m.Upper.Cells[size_t(i)] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
-    }
+    // The pattern repeats every 100 tiles, so a larger map shows the same
+    // screen around the same place.
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const int i = y % 100 * 100 + x % 100;
+        const size_t cell = size_t(y) * size_t(width) + size_t(x);
+        m.Lower.Cells[cell] = int16_t(i % 3 == 0 ? 4000 + 50 * (i % 12) + i % 47 : 5000 + i % 144);
+        m.Upper.Cells[cell] = int16_t(10000 + (i % 9 == 0 ? i % 144 : 0));
+      }
     std::vector<int32_t> ids;
     for (int id = 1; id <= events; ++id) ids.push_back(id);
     Base.Maps.Events(1, ids);
     ChipGraphic = &Chips;
     CharGraphic = &Chars;
     Scene = BenchWorld::StartField(Host);
+  }
+  // The events of the next map entered walk their routes (plain ones stand).
+  void MakeWalkers() {
+    Events.Links.Make = [](int32_t id) {
+      auto e = std::make_unique<RouteWalker>();
+      e->SetId(id);
+      return e;
+    };
   }
   // Every event walks its random route; place(i, x, y) chooses its tile.
   template <class Place>
@@ -105,12 +126,27 @@ void BM_FieldFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// A plain event that walks its overriding route.
-struct RouteWalker : PlainTestEvent {
-  void UpdateSelf() override {
-    if (RouteOverriding) ExecuteMoveRoute(Route, RouteIndex, true);
+// 100 walkers spread over the first 100x100 tiles as on the timing runs'
+// stress map, walking at random, the party in their midst, on a map of
+// 100x100 or 500x500 tiles: the ratio is what the map's size adds to a
+// frame, which should be next to nothing.
+void BM_FieldFrameMapSize(benchmark::State& state) {
+  const int32_t size = int32_t(state.range(0));
+  World w(100, size, size);
+  w.Base.Maps.SetStart(0, 1, 50, 50);
+  w.MakeWalkers();
+  w.Base.Save->NewGame();
+  w.Populate([](int32_t i, int32_t& x, int32_t& y) {
+    x = (i + 1) * 37 % 100;
+    y = (i + 1) * 53 % 100;
+  });
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
   }
-};
+}
+BENCHMARK(BM_FieldFrameMapSize)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // 50 000 walkers on a 250x200 map: 300 tiles of about 167 each, walled in
 // so that the crowds stay (arg 1; arg 2 with every walker a tile sprite
@@ -133,11 +169,7 @@ void BM_FieldFrameCrowd(benchmark::State& state) {
           if (dx || dy) w.Base.Maps.SetTile(1, 1, x + dx, y + dy, 10143);
     }
   }
-  w.Events.Links.Make = [](int32_t id) {
-    auto e = std::make_unique<RouteWalker>();
-    e->SetId(id);
-    return e;
-  };
+  w.MakeWalkers();
   w.Base.Save->NewGame();
   if (state.range(0))
     w.Populate([&](int32_t i, int32_t& x, int32_t& y) { crowdAt(i % kCrowdTiles, x, y); });
