@@ -1,8 +1,9 @@
 // The interpreters: a field frame of 10, 100 or 1000 map events whose
 // parallel pages each do a few variable operations and a branch, on the
-// 100x100 map; the busy map (100 such events, 50 pictures, rain and a tint)
-// with and without its events; the main interpreter's 10000-step budget
-// spent on a tight label loop.
+// 100x100 map; the same frame drawn, bare and with 1000 such events; the
+// busy map (100 such events, 50 pictures, rain and a tint) with and without
+// its events; the main interpreter's 10000-step budget spent on a tight
+// label loop.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -96,6 +97,18 @@ void BM_ParallelEventsFieldFrame(benchmark::State& state) {
   state.counters["passes/frame"] = frames ? double(GameSystem->GetVariable(1)) / double(frames) : 0;
 }
 BENCHMARK(BM_ParallelEventsFieldFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A whole frame, drawn, of the map bare (arg 0) and of 1000 counting events:
+// the ratio is what the events' scripts and walks add to a frame.
+void BM_CountingMapFrame(benchmark::State& state) {
+  ScriptWorld w(int(state.range(0)), Counter);
+  for (auto _ : state) {
+    w.Scene->Update();
+    w.Scene->Draw();
+    ++GameSystem->FrameCounter;
+  }
+}
+BENCHMARK(BM_CountingMapFrame)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The busy map, drawn too: 100 counting events (arg 100) or none (arg 0),
 // 50 pictures (a quarter rotating, a quarter waving), heavy rain and a tint.
