@@ -448,6 +448,24 @@ class TCatalogListRecord : public TCatalogBaseItem {
 // there when the value ran past it, at the end of the data when the chunk
 // claims more than there is.
 void GoToChunkEnd(TMemoryStream& stream, uint64_t end);
+// Walks the sections of a file (id, size, payload) to the end of its data.
+// `read(id, size)` starts at the payload and may read past it; the next
+// section starts where the size says.  A last section that claims more than
+// the file holds is read from what there is, and ends the walk.  `read`
+// returns false to end the walk there.
+template <class Read>
+void ReadSections(TMemoryStream& stream, Read&& read) {
+  while (!stream.AtEnd()) {
+    const int32_t id = ReadVarInt(stream);
+    const uint32_t size = ReadVarUInt(stream);
+    const size_t start = stream.Position();
+    stream.PushPath(false, id);
+    const bool goOn = read(id, size);
+    stream.PopPath();
+    if (!goOn) return;
+    GoToChunkEnd(stream, uint64_t{start} + size);
+  }
+}
 // Passes over one chunk record, up to and with its terminating 0.
 void SkipChunkRecord(TMemoryStream& stream);
 // Passes over a list stream: a count, then an id and a chunk record for each.

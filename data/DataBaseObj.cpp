@@ -157,21 +157,13 @@ void TGmxDataBase::LoadFromFile(const std::string& path) {
 
 void TGmxDataBase::LoadFromStream(TMemoryStream& stream) {
   CheckHeader(stream, SGmxDataBaseHeader);
-  while (!stream.AtEnd()) {
-    int32_t id = ReadVarInt(stream);
-    uint32_t size = ReadVarUInt(stream);
-    // Each section reads from its start; the next starts at the end its size
-    // gives.  A last section that claims more than the file holds is read
-    // from what there is, and ends the file.
-    size_t start = stream.Position();
-    stream.PushPath(false, id);
+  ReadSections(stream, [&](int32_t id, uint32_t) {
     if (TCatalog* list = ListSection(id))
       list->LoadFromStream(stream);
     else if (TCatalogBaseItem* record = RecordSection(id))
       record->LoadFromStream(stream);
-    stream.PopPath();
-    GoToChunkEnd(stream, uint64_t{start} + size);
-  }
+    return true;
+  });
 }
 
 void TGmxDataBase::SaveToStream(TMemoryStream& stream) {

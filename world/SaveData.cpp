@@ -188,11 +188,14 @@ void CheckRecord(TMemoryStream& payload) { SkipChunkRecord(payload); }
 // A list stream: a count, then an id and a chunk record for each.
 void CheckListStream(TMemoryStream& payload) { SkipListStream(payload); }
 
-TMemoryStream Payload(TMemoryStream& stream, int32_t id, size_t offset, size_t size) {
-  TMemoryStream part(stream.Memory() + offset, size);
-  part.SetFileName(stream.FileName());
-  part.PushPath(false, id);
-  return part;
+// A chunk is read from its payload's start in the file, as far as its object
+// reads, as every chunk of the format is.
+template <class Read>
+void ReadChunkAt(TMemoryStream& stream, int32_t id, size_t offset, Read&& read) {
+  stream.SetPosition(offset);
+  stream.PushPath(false, id);
+  read(stream);
+  stream.PopPath();
 }
 
 // The member a row stands for.
@@ -275,13 +278,10 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Scan(TMemoryStream& stream)
   stream.SetPosition(0);
   if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
   std::map<int32_t, TChunkRef> found;
-  while (!stream.AtEnd()) {
-    int32_t id = ReadVarInt(stream);
-    uint32_t size = ReadVarUInt(stream);
-    if (size > stream.Remaining()) stream.ReadFail();
-    if (RowFor(id)) found[id] = TChunkRef{id, stream.Position(), size};
-    stream.Skip(size);
-  }
+  ReadSections(stream, [&](int32_t id, uint32_t) {
+    if (RowFor(id)) found[id] = TChunkRef{id, stream.Position()};
+    return true;
+  });
   std::vector<TChunkRef> chunks;
   for (auto& [id, ref] : found) chunks.push_back(ref);
   return chunks;
@@ -297,18 +297,16 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& str
       if (row->Required) throw EReadError("Stream read error (" + stream.Context() + ": no " + row->Name + " chunk)");
       continue;
     }
-    TMemoryStream part = Payload(stream, c->Id, c->Offset, c->Size);
-    row->Check(part);
+    ReadChunkAt(stream, c->Id, c->Offset, [&](TMemoryStream& part) { row->Check(part); });
   }
   return chunks;
 }
 
 void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks) {
   // Ascending ids: the party enters its map before the map's own chunk.
-  for (const TChunkRef& c : chunks) {
-    TMemoryStream part = Payload(stream, c.Id, c.Offset, c.Size);
-    if (TCatalogBaseItem* obj = RowFor(c.Id)->Object(*this)) obj->LoadFromStream(part);
-  }
+  for (const TChunkRef& c : chunks)
+    if (TCatalogBaseItem* obj = RowFor(c.Id)->Object(*this))
+      ReadChunkAt(stream, c.Id, c.Offset, [&](TMemoryStream& part) { obj->LoadFromStream(part); });
   // The tile-set override enters the graphic again; the map animation finds
   // its record once the map's events stand.
   Map->RefreshChipSet();
@@ -325,20 +323,15 @@ void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
   // reaches the running game, and a damaged header leaves the header clear.
   stream.SetPosition(0);
   if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
-  while (!stream.AtEnd()) {
-    int32_t id = ReadVarInt(stream);
-    uint32_t size = ReadVarUInt(stream);
-    if (size > stream.Remaining()) stream.ReadFail();
-    if (id == FirstChunk) {
-      TMemoryStream trial = Payload(stream, id, stream.Position(), size);
-      CheckBare<TGmxgSaveHeader>(trial);
-      TMemoryStream part = Payload(stream, id, stream.Position(), size);
-      Header->Clear();
-      Header->LoadFromStream(part);
-      return;
-    }
-    stream.Skip(size);
-  }
+  ReadSections(stream, [&](int32_t id, uint32_t) {
+    if (id != FirstChunk) return true;
+    const size_t start = stream.Position();
+    CheckBare<TGmxgSaveHeader>(stream);
+    stream.SetPosition(start);
+    Header->Clear();
+    Header->LoadFromStream(stream);
+    return false;
+  });
 }
 
 void TGmxgSaveData::ReadChunks(TMemoryStream& stream) {

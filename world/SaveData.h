@@ -149,10 +149,11 @@ class TGmxgSaveData {
   std::unique_ptr<TCatalogBaseItem> BattleScripter;
 
  private:
+  // A chunk's payload starts at Offset and is read from there, as far as its
+  // object reads.
   struct TChunkRef {
     int32_t Id;
     size_t Offset;
-    size_t Size;
   };
   // Magic, chunk bounds, the party's chunk and map, and a trial read of
   // every chunk into bare objects; raises EReadError, changes nothing.

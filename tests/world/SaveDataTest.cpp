@@ -173,7 +173,7 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
   bad.push_back(Build(good, "GmxSaveDatb"));
   bad.push_back(Build(without(104)));
   std::vector<uint8_t> cut = Bytes(1);
-  cut.resize(cut.size() - 5);  // the last chunk's length runs past the end
+  cut.resize(cut.size() - 5);  // the last chunk's record cut before its end
   bad.push_back(cut);
   {
     auto c = good;  // the party on a map the tree lacks
@@ -348,6 +348,29 @@ TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
   EXPECT_EQ(GameSaveHeader->LeaderName, "Kept");
   EXPECT_TRUE(state() == before);
   ExpectPlayed();
+}
+
+// A last chunk that claims more bytes than the file holds is read from what
+// there is, as the game's other files are.
+TEST_F(SaveDataTest, LastChunkPastTheEndOfTheFileLoads) {
+  Play();
+  Save->SaveSlot(1);
+  auto chunks = Chunks(Bytes(1));
+  auto info = std::find_if(chunks.begin(), chunks.end(), [](auto& p) { return p.first == 109; });
+  std::rotate(info, info + 1, chunks.end());  // the party info (the gold) last
+  std::vector<uint8_t> file = Build({chunks.begin(), chunks.end() - 1});
+  TMemoryStream last;
+  WriteVarInt(last, 109);
+  WriteVarInt(last, uint32_t(chunks.back().second.size() + 40));
+  last.Write(chunks.back().second.data(), chunks.back().second.size());
+  std::vector<uint8_t> tail = last.Bytes();
+  file.insert(file.end(), tail.begin(), tail.end());
+  Write(2, file);
+  Save->ResetAll();
+  ASSERT_TRUE(Save->LoadSlot(2));
+  ExpectPlayed();
+  EXPECT_TRUE(Save->LoadSlotHeader(2));
+  EXPECT_EQ(GameSaveHeader->LeaderName, "Hero1");
 }
 
 // When the game before cannot be put back either, the program returns to
