@@ -26,6 +26,10 @@ using TNimbusPalette = std::array<TPaletteEntry, 256>;
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr size_t kMaxPictureBytes = size_t(64) << 20;
 
+// The message of the decoders that inflate, for compressed data they cannot
+// take.
+inline constexpr const char* SZlibError = "Zlib Error";
+
 // A read cursor over bytes held in memory.  Running past the end raises
 // EReadError, as the old framework's streams did.
 class TNimbusReader {

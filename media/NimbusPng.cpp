@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "media/NimbusXyz.h"
 #include "platform/PngWriter.h"
 #include "platform/SysUtils.h"
 
@@ -319,28 +318,4 @@ void WritePng(const TBitmap& bitmap, std::vector<uint8_t>& out) {
   const size_t rest = buffer.size() - z.avail_out;
   if (rest) plat::AppendPngChunk(out, "IDAT", buffer.data(), rest);
   plat::AppendPngChunk(out, "IEND", nullptr, 0);
-}
-
-void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data) {
-  static constexpr uint8_t kPng[4] = {137, 'P', 'N', 'G'};
-  static constexpr uint8_t kXyz[4] = {'X', 'Y', 'Z', '1'};
-  if (data.size() >= 4 && std::memcmp(data.data(), kPng, 4) == 0)
-    ReadPng(bitmap, data);
-  else if (data.size() >= 4 && std::memcmp(data.data(), kXyz, 4) == 0)
-    ReadXyz(bitmap, data);
-  else
-    bitmap.LoadFromBmp(data);
-  if (bitmap.Empty()) throw EInvalidGraphic(SInvalidImage);
-}
-
-void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName) {
-  try {
-    LoadGraphicData(bitmap, ReadFileBytes(fileName));
-  } catch (const EInvalidPng& e) {
-    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\" (" + e.Cause + ")");
-  } catch (const EInvalidGraphic& e) {
-    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\"");
-  } catch (const EReadError& e) {
-    throw EReadError(e.Message() + ": \"" + fileName + "\" is cut short");
-  }
 }

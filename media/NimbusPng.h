@@ -1,6 +1,5 @@
 // PNG pictures: 8-bit palette (colour type 3) and 8-bit truecolour (colour
-// type 2), not interlaced.  Also `LoadGraphicFile`, which picks BMP, PNG or
-// XYZ by a file's first bytes.
+// type 2), not interlaced.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,6 @@
 // Messages of the readers, in the game's code page.
 inline constexpr const char* SPngInvalid = "Image PNG invalide";
 inline constexpr const char* SPngUnsupported = "Image PNG non support\xE9" "e (PNG 256 couleurs requis)";
-inline constexpr const char* SZlibError = "Zlib Error";
 
 // A PNG that breaks the format: the message is SPngInvalid, the cause says
 // what is wrong.
@@ -39,9 +37,3 @@ class TNimbusPng : public TBitmap {
   void LoadFromStream(TNimbusReader& stream) { ReadPng(*this, stream); }
   void SaveToStream(std::vector<uint8_t>& out) const { WritePng(*this, out); }
 };
-
-// Reads a picture by its first four bytes: PNG signature, "XYZ1", else BMP.
-// An empty picture afterwards raises EInvalidGraphic (SInvalidImage).  Errors
-// of the file name it and what is wrong.
-void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName);
-void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "media/NimbusPng.h"
 #include "media/NimbusXyz.h"
+#include "media/PictureFormats.h"
 #include "platform/SysUtils.h"
 
 // --- sine and cosine ------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/NimbusPng.h"
 #include "platform/SysUtils.h"
 
 namespace {

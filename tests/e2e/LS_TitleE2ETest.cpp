@@ -11,6 +11,7 @@
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "media/NimbusPng.h"
+#include "media/PictureFormats.h"
 #include "tests/world/SystemSkin.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 
-#include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
 #include "media/NimbusXyz.h"
 #include "platform/SysUtils.h"
