@@ -48,4 +48,45 @@ void BM_Pictures(benchmark::State& state) {
 }
 BENCHMARK(BM_Pictures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A 120 x 90 letter: a margin of colour 0 around a patterned card.
+TBitmap Letter() {
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  b.SetSize(120, 90);
+  for (int i = 0; i < 256; ++i) b.Palette[size_t(i)] = TPaletteEntry{uint8_t(200 + i % 50), uint8_t(i), uint8_t(90 - i / 3), 0};
+  for (int y = 4; y < 86; ++y)
+    for (int x = 4; x < 116; ++x) b.ScanLine(y)[x] = uint8_t(1 + ((x * 3 + y * 5) / 11) % 8 + (x % 13 < 2) * 19);
+  return b;
+}
+
+// The busy stress screen's fifty pictures: at 40 percent, one in four
+// turning, one in four waving, the odd ones with colour 0 transparent, the
+// opacities 100 to 60 percent.  arg: which of them are drawn (0 all, 1 the
+// turning, 2 the waving, 3 the still).
+void BM_BusyPictures(benchmark::State& state) {
+  BenchWorld w{"velmor_busy_picture_bench"};
+  FakeEventLinksWiring events;
+  w.AddFieldMap();
+  w.WritePicture("Picture/letter.png", Letter());
+  w.Save->NewGame();
+  const int64_t only = state.range(0);
+  for (int32_t id = 1; id <= TGmxgPicture::Count; ++id) {
+    const int32_t effect = id % 4 == 1 ? 1 : (id % 4 == 2 ? 2 : 0);
+    const int64_t kind = effect == 1 ? 1 : (effect == 2 ? 2 : 3);
+    if (only != 0 && only != kind) continue;
+    GamePicture->GetById(id).Show("letter", 20 + (id * 37) % 280, 20 + (id * 53) % 200, id % 2 == 0, 40,
+                                   id % 5 * 10, id % 5 * 10, id % 2 == 1, 100, 90, 110, 100, effect, 4);
+  }
+  TNimbusBoard board;
+  board.SetSize(320, 240);
+  for (int i = 0; i < 320 * 240; ++i) board.Bits()[i] = uint16_t(i * 2654435761u >> 16);
+  for (auto _ : state) {
+    GamePicture->Update();
+    GamePicture->Draw(board);
+    benchmark::ClobberMemory();
+  }
+  w.Save.reset();
+}
+BENCHMARK(BM_BusyPictures)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
