@@ -62,9 +62,70 @@ struct Gather {
   explicit Gather(int width) : Run(size_t(std::max(width, 0))) {}
 };
 
+// Drawn column k reads left + min(width - 1, width * (i0 + k) div span):
+// the quotient stepped on, without a division per column.
+void PickColumns(int64_t left, int64_t width, int64_t span, int64_t i0, int64_t count, int* out) {
+  int64_t q = width * i0 / span, r = width * i0 % span;
+  const int64_t stepQ = width / span, stepR = width % span;
+  for (int64_t k = 0; k < count; ++k) {
+    out[k] = int(left + std::min(width - 1, q));
+    q += stepQ;
+    r += stepR;
+    if (r >= span) {
+      r -= span;
+      ++q;
+    }
+  }
+}
+
 }  // namespace
 
-void TNimbusBoard::DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet, const TRect& srcRect) {
+void TNimbusColumnCache::Reset() {
+  FKey = {};
+  FIndices.clear();
+  FColours.clear();
+  FState.clear();
+}
+
+bool TNimbusColumnCache::Prepare(const Key& key, const std::array<uint16_t, 256>& palette16) {
+  // Some screens' worth at most: a huge zoom is drawn without keeping rows.
+  constexpr int64_t MaxPixels = int64_t(1) << 17;
+  if (!key.Sheet || key.Left < 0 || key.Width < 1 || key.Left + key.Width > key.SheetWidth || key.Span < 1 ||
+      key.Count < 1 || key.Count > MaxPixels || key.Count * key.SheetHeight > MaxPixels)
+    return false;
+  if (!(key == FKey)) {
+    FKey = key;
+    FIndices.resize(size_t(key.Count * key.SheetHeight));
+    FColours.resize(FIndices.size());
+    FState.assign(size_t(key.SheetHeight), rsNone);
+    FPalette = palette16;
+  } else if (palette16 != FPalette) {
+    FPalette = palette16;
+    for (uint8_t& state : FState) state = std::min<uint8_t>(state, rsIndices);
+  }
+  return true;
+}
+
+TNimbusColumnCache::Row TNimbusColumnCache::RowOf(int row) {
+  const size_t at = size_t(row) * size_t(FKey.Count);
+  uint8_t* indices = FIndices.data() + at;
+  uint16_t* colours = FColours.data() + at;
+  uint8_t& state = FState[size_t(row)];
+  if (state == rsNone) {
+    std::vector<int> cols(size_t(FKey.Count));
+    PickColumns(FKey.Left, FKey.Width, FKey.Span, 0, FKey.Count, cols.data());
+    const uint8_t* src = FKey.Sheet->ScanLine(row);
+    for (size_t k = 0; k < cols.size(); ++k) indices[k] = src[cols[k]];
+  }
+  if (state != rsColours) {
+    for (int64_t k = 0; k < FKey.Count; ++k) colours[k] = FPalette[indices[k]];
+    state = rsColours;
+  }
+  return {indices, colours};
+}
+
+void TNimbusBoard::DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet, const TRect& srcRect,
+                                      TNimbusColumnCache* cache) {
   const int64_t srcW = srcRect.Width(), srcH = srcRect.Height();
   const int64_t dstW = destRect.Width(), dstH = destRect.Height();
   if (srcW == dstW && srcH == dstH) {
@@ -82,6 +143,20 @@ void TNimbusBoard::DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet
     return;
   if (dw <= 0 || dh <= 0 || sw < 0 || sh == 0) return;
   AdoptBrightness(sheet);
+
+  // A source inside the sheet maps every clipped pixel into it: the rows
+  // come scaled from the cache, drawn where the tables below would put them.
+  if (cache && srcRect.Top >= 0 && srcRect.Bottom <= sheet.Height() && dx >= destRect.Left &&
+      dx + dw <= destRect.Right && dy >= destRect.Top && dy + dh <= destRect.Bottom &&
+      cache->Prepare({&sheet, sheet.Width(), sheet.Height(), srcRect.Left, srcW, dstW, dstW}, sheet.Palette16)) {
+    const TNimbusPixelRule rule(sheet);
+    const int64_t first = dx - destRect.Left;
+    for (int64_t Y = dy; Y < dy + dh; ++Y) {
+      const auto row = cache->RowOf(int(srcRect.Top + (Y - destRect.Top) * srcH / dstH));
+      rule.ColourRow(ScanLine(int(Y)) + dx, row.Colours + first, row.Indices + first, int(dw));
+    }
+    return;
+  }
 
   // Tables over the clipped destination with the mapping of the unclipped
   // rectangles.  The partner shift of the clipping rounds down, so the first
@@ -126,14 +201,14 @@ void TNimbusBoard::DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet
 }
 
 void TNimbusBoard::DrawSheetZoomed(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,
-                                   double zoom) {
+                                   double zoom, TNimbusColumnCache* cache) {
   if (zoom == 1.0) {
     DrawSheet(x - ox, y - oy, sheet, srcRect);
     return;
   }
   DrawSheetStretched(Rect(RoundInt(x - ox * zoom), RoundInt(y - oy * zoom), RoundInt(x + ox * zoom),
                           RoundInt(y + oy * zoom)),
-                     sheet, srcRect);
+                     sheet, srcRect, cache);
 }
 
 namespace {
@@ -249,7 +324,8 @@ void TNimbusBoard::DrawSheetRotated(int x, int y, TNimbusSheet& sheet, const TRe
 }
 
 void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy,
-                                  int amplitude, int period, uint8_t phase, double zoom) {
+                                  int amplitude, int period, uint8_t phase, double zoom,
+                                  TNimbusColumnCache* cache) {
   const double z = zoom;
   const int64_t w = srcRect.Width(), h = srcRect.Height();
   if (w <= 0 || h <= 0) return;
@@ -282,30 +358,25 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
     iValidHi = std::min(iValidHi, (K * D + w - 1) / w);
   }
 
+  // With every column inside the sheet, whole scaled rows come from the cache.
+  const bool cached = cache && iValidLo == 0 && iValidHi == W &&
+                      cache->Prepare({&sheet, sheet.Width(), sheet.Height(), sl, w, D, W}, sheet.Palette16);
+
   // One table of source columns for every drawn column that some row can
   // show (rows shift by at most |z x amplitude|).  An absurd amplitude would
   // make that table huge; each row then works out its own columns.
-  auto sourceColumns = [w, D, sl](int64_t i0, int64_t count, int* out) {
-    int64_t q = w * i0 / D, r = w * i0 % D;  // w * i div D, without a division per column
-    const int64_t stepQ = w / D, stepR = w % D;
-    for (int64_t k = 0; k < count; ++k) {
-      out[k] = int(sl + std::min(w - 1, q));
-      q += stepQ;
-      r += stepR;
-      if (r >= D) {
-        r -= D;
-        ++q;
-      }
-    }
-  };
   const int64_t reach = std::abs(int64_t(TruncInt(z * amplitude))) + 1;
   const int64_t tableLo = std::max(iValidLo, -L - reach);
   const int64_t tableHi = std::min(iValidHi, int64_t(Width()) - L + reach);
   const bool useTable = tableHi - tableLo <= 4 * int64_t(Width()) + 1024;
-  std::vector<int> cols(size_t(useTable ? std::max<int64_t>(tableHi - tableLo, 0) : Width()));
-  if (useTable && !cols.empty()) sourceColumns(tableLo, tableHi - tableLo, cols.data());
+  std::vector<int> cols;
+  if (!cached) {
+    cols.resize(size_t(useTable ? std::max<int64_t>(tableHi - tableLo, 0) : Width()));
+    if (useTable && !cols.empty()) PickColumns(sl, w, D, tableLo, tableHi - tableLo, cols.data());
+  }
 
-  Gather g(Width());
+  Gather g(cached ? 0 : Width());
+  const TNimbusPixelRule rule(sheet);
   const uint16_t* palette = sheet.Palette16.data();
   const int64_t rowLo = sy, rowHi = sy + sh - 1;
   for (int64_t j = 0; j < dh; ++j) {
@@ -317,11 +388,16 @@ void TNimbusBoard::DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect
     const int64_t i1 = std::min({W, int64_t(Width()) - start, iValidHi});
     if (i0 >= i1) continue;
     const int count = int(i1 - i0);
+    if (cached) {
+      const auto kept = cache->RowOf(int(row));
+      rule.ColourRow(ScanLine(int(Y)) + (start + i0), kept.Colours + i0, kept.Indices + i0, count);
+      continue;
+    }
     const int* col;
     if (useTable) {
       col = cols.data() + (i0 - tableLo);
     } else {
-      sourceColumns(i0, count, cols.data());
+      PickColumns(sl, w, D, i0, count, cols.data());
       col = cols.data();
     }
     const uint8_t* src = sheet.ScanLine(int(row));

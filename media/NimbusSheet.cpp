@@ -564,7 +564,64 @@ inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, 
   }
 }
 
+// The same three with the colours looked up beforehand.
+inline void OpaqueMaskedColours(uint16_t* dest, const uint16_t* colours, const uint8_t* src, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const Lanes keep = KeepMask8(src + i);
+    Lanes colour, board;
+    std::memcpy(&colour, colours + i, sizeof colour);
+    std::memcpy(&board, dest + i, sizeof board);
+    board = (colour & ~keep) | (board & keep);
+    std::memcpy(dest + i, &board, sizeof board);
+  }
+  for (; i < count; ++i) {
+    const uint16_t keep = KeepMask(src[i]);
+    dest[i] = uint16_t((colours[i] & ~keep) | (dest[i] & keep));
+  }
+}
+
+inline void BlendedColours(uint16_t* dest, const uint16_t* colours, const uint8_t* src, int count, unsigned a,
+                           bool transparent) {
+  const unsigned b = 257 - a;
+  const Lanes A = {uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a),
+                   uint16_t(a)};
+  const Lanes B = {uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b),
+                   uint16_t(b)};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Lanes c, d;
+    std::memcpy(&c, colours + i, sizeof c);
+    std::memcpy(&d, dest + i, sizeof d);
+    const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
+    const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
+    const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
+    Lanes mixed = (red << 11) | (green << 5) | blue;
+    if (transparent) {
+      const Lanes keep = KeepMask8(src + i);
+      mixed = (mixed & ~keep) | (d & keep);
+    }
+    std::memcpy(dest + i, &mixed, sizeof mixed);
+  }
+  for (; i < count; ++i) {
+    const uint16_t d = dest[i];
+    const uint16_t mixed =
+        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(colours[i]) * a + TNimbusPixelRule::Spread(d) * b);
+    dest[i] = (!transparent || src[i]) ? mixed : d;
+  }
+}
+
 }  // namespace
+
+void TNimbusPixelRule::ColourRow(uint16_t* dest, const uint16_t* colours, const uint8_t* indices, int count) const {
+  if (count <= 0) return;
+  if (!FOpaque)
+    BlendedColours(dest, colours, indices, count, unsigned(FSourceWeight), FTransparent);
+  else if (FTransparent)
+    OpaqueMaskedColours(dest, colours, indices, count);
+  else
+    std::memcpy(dest, colours, size_t(count) * sizeof *dest);
+}
 
 void TNimbusPixelRule::Rows(uint16_t* dest, std::ptrdiff_t destStride, const uint8_t* src, std::ptrdiff_t srcStride,
                             int count, int rows) const {

@@ -50,6 +50,43 @@ class TNimbusColorControl {
 
 class TNimbusBoard;
 
+// A sheet's columns picked once for a horizontal scale that stays from one
+// draw to the next (a picture held at one zoom).  DrawSheetStretched and
+// DrawSheetWaver keep each source row they scale here and draw it again
+// straight while the sheet, its source columns and the drawn width stay.
+// The owner calls Reset whenever the sheet's pixels change.
+class TNimbusColumnCache {
+ public:
+  void Reset();
+
+ private:
+  friend class TNimbusBoard;
+  // Drawn column i reads sheet column left + min(width - 1, width * i div span), 0 <= i < count.
+  struct Key {
+    const TNimbusSheet* Sheet = nullptr;
+    int SheetWidth = 0, SheetHeight = 0;
+    int64_t Left = 0, Width = 0, Span = 0, Count = 0;
+    bool operator==(const Key&) const = default;
+  };
+  // False when that scale is not kept (columns outside the sheet, or too
+  // many to hold).  The rows kept are dropped when the key changes, their
+  // colours when the palette does.
+  bool Prepare(const Key& key, const std::array<uint16_t, 256>& palette16);
+  struct Row {
+    const uint8_t* Indices;
+    const uint16_t* Colours;
+  };
+  // Source row `row` scaled, gathered and looked up on its first use.
+  Row RowOf(int row);
+
+  Key FKey;
+  std::array<uint16_t, 256> FPalette{};
+  std::vector<uint8_t> FIndices;
+  std::vector<uint16_t> FColours;
+  enum : uint8_t { rsNone, rsIndices, rsColours };
+  std::vector<uint8_t> FState;  // per source row
+};
+
 // An 8-bit indexed picture.  Rows are packed top-down (row y at y * Width).
 // Not copyable: its colour controls point back at it; hold it by value in
 // its owner or in a std::unique_ptr.
@@ -141,12 +178,16 @@ class TNimbusBoard {
   // The sheet blitters; all take over the board's Brightness into the sheet,
   // skip index 0 of a Transparent sheet and blend by its Opacity.
   void DrawSheet(int x, int y, TNimbusSheet& sheet, const TRect& srcRect);
-  void DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet, const TRect& srcRect);
-  void DrawSheetZoomed(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy, double zoom);
+  // The scaled ones draw the same with or without a column cache; with one,
+  // a sheet drawn again at the same scale skips picking its columns.
+  void DrawSheetStretched(const TRect& destRect, TNimbusSheet& sheet, const TRect& srcRect,
+                          TNimbusColumnCache* cache = nullptr);
+  void DrawSheetZoomed(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy, double zoom,
+                       TNimbusColumnCache* cache = nullptr);
   void DrawSheetRotated(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy, uint8_t angle,
                         double zoom);
   void DrawSheetWaver(int x, int y, TNimbusSheet& sheet, const TRect& srcRect, int ox, int oy, int amplitude,
-                      int period, uint8_t phase, double zoom);
+                      int period, uint8_t phase, double zoom, TNimbusColumnCache* cache = nullptr);
 
   // Takes the board's brightness over into the sheet (rebuilding its RGB565
   // palette when it differs).  Every sheet blitter starts with it.
@@ -171,6 +212,8 @@ class TNimbusPixelRule {
       : TNimbusPixelRule(sheet.Palette16.data(), sheet.Transparent, sheet.Opacity) {}
   // `count` indices from src onto dest.
   void Row(uint16_t* dest, const uint8_t* src, int count) const { Rows(dest, 0, src, 0, count, 1); }
+  // The same for indices whose colours are already looked up in the palette.
+  void ColourRow(uint16_t* dest, const uint16_t* colours, const uint8_t* indices, int count) const;
   // `rows` such rows, each the given strides (in pixels) below the last.
   void Rows(uint16_t* dest, std::ptrdiff_t destStride, const uint8_t* src, std::ptrdiff_t srcStride, int count,
             int rows) const;

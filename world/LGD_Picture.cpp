@@ -30,6 +30,7 @@ void TGmxgPictureItem::Clear() {
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
   FWhole.SetSize(0, 0);
+  ForgetColumns();
 }
 
 void TGmxgPictureItem::DescribeField(TCatalogFields& f) {
@@ -77,10 +78,17 @@ void TGmxgPictureItem::AfterLoad(TMemoryStream&) {
     *v = Sane(*v, def);
 }
 
+void TGmxgPictureItem::ForgetColumns() {
+  FTopColumns.Reset();
+  FBottomColumns.Reset();
+  FWholeColumns.Reset();
+}
+
 void TGmxgPictureItem::LoadImage() {
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
   FWhole.SetSize(0, 0);
+  ForgetColumns();
   if (Name.empty()) return;
   // Not raised: a missing picture draws nothing rather than stopping the
   // script or refusing the save that names it.
@@ -175,6 +183,7 @@ void TGmxgPictureItem::Erase() {
   TopSheet.SetSize(0, 0);
   BottomSheet.SetSize(0, 0);
   FWhole.SetSize(0, 0);
+  ForgetColumns();
 }
 
 void TGmxgPictureItem::Update() {
@@ -230,14 +239,14 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
   const int w = BottomSheet.Width(), h = BottomSheet.Height();
   const TRect src = Bounds(0, 0, w, h);
   const int angle = int(Round(std::fmod(Sane(Angle, 0), 256.0))) & 255;
-  auto draw = [&](TNimbusSheet& sheet) {
+  auto draw = [&](TNimbusSheet& sheet, TNimbusColumnCache& columns) {
     if (Effect == 0 && angle == 0) {
-      if (zoom > 0) board.DrawSheetZoomed(x, y, sheet, src, w / 2, h / 2, zoom);
+      if (zoom > 0) board.DrawSheetZoomed(x, y, sheet, src, w / 2, h / 2, zoom, &columns);
     } else if (Effect == 0 || Effect == 1) {
       board.DrawSheetRotated(x, y, sheet, src, w / 2, h / 2, uint8_t(angle), zoom);
     } else if (Effect == 2) {
       const int amplitude = int(Round(Clamp(Sane(Strength, 0), -1e6, 1e6) * 4));
-      board.DrawSheetWaver(x, y, sheet, src, w / 2, h / 2, amplitude, 32, uint8_t(Phase & 255), zoom);
+      board.DrawSheetWaver(x, y, sheet, src, w / 2, h / 2, amplitude, 32, uint8_t(Phase & 255), zoom, &columns);
     }
   };
   if (Colour0Transparent && TopSheet.Opacity == BottomSheet.Opacity && FWhole.Width() > 0) {
@@ -245,11 +254,11 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
     // picture drawn once.
     colour(FWhole);
     FWhole.Opacity = TopSheet.Opacity;
-    draw(FWhole);
+    draw(FWhole, FWholeColumns);
     return;
   }
   colour(TopSheet);
-  draw(TopSheet);
+  draw(TopSheet, FTopColumns);
   if (!Colour0Transparent) return;
   // Both halves come from one picture: the bottom takes the top's colours as
   // they stand after its draw rather than building the same palette again.
@@ -258,7 +267,7 @@ void TGmxgPictureItem::Draw(TNimbusBoard& board) {
                             c.FlashStrength, false);
   BottomSheet.Brightness = TopSheet.Brightness;
   BottomSheet.Palette16 = TopSheet.Palette16;
-  draw(BottomSheet);
+  draw(BottomSheet, FBottomColumns);
 }
 
 void TGmxgPictureItem::Shift(double dx, double dy) {

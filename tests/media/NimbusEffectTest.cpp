@@ -397,7 +397,133 @@ TEST(EffectBlitters, RandomGeometryStaysInBounds) {
     // others: give it sources inside and outside the sheet alike.
     f.Board.DrawSheetRotated(x, y, f.Sheet, src, ox, oy, uint8_t(pick(0, 255)), zoom);
     f.Board.DrawSheetWaver(x, y, f.Sheet, src, ox, oy, pick(-20, 20), pick(-1, 5), uint8_t(pick(0, 255)), zoom);
+    TNimbusColumnCache cache;
+    f.Board.DrawSheetStretched(dest, f.Sheet, src, &cache);
+    f.Board.DrawSheetZoomed(x, y, f.Sheet, src, ox, oy, zoom, &cache);
+    f.Board.DrawSheetWaver(x, y, f.Sheet, src, ox, oy, pick(-20, 20), pick(-1, 5), uint8_t(pick(0, 255)), zoom,
+                           &cache);
   }
+}
+
+// A sheet of random indices (a fifth of them 0) and colours, and a board of
+// random colours to draw over.
+struct RandomScene {
+  TNimbusSheet Sheet;
+  TNimbusBoard Ground;
+  std::mt19937 Rng{11};
+  RandomScene(int w, int h) {
+    Sheet.SetSize(w, h);
+    for (int i = 0; i < w * h; ++i) Sheet.Pixels()[i] = uint8_t(Rng() % 5 == 0 ? 0 : Rng());
+    Recolour();
+    Ground.SetSize(40, 30);
+    for (int i = 0; i < 40 * 30; ++i) Ground.Bits()[i] = uint16_t(Rng());
+  }
+  void Recolour() {
+    for (auto& colour : Sheet.Palette16) colour = uint16_t(Rng());
+  }
+  // The ground with `draw` done on it.
+  template <class Draw>
+  std::vector<uint16_t> Over(Draw draw) const {
+    TNimbusBoard b;
+    b.SetSize(40, 30);
+    b.Draw(0, 0, Ground, Rect(0, 0, 40, 30));
+    draw(b);
+    return {b.Bits(), b.Bits() + 40 * 30};
+  }
+};
+
+struct Rule {
+  int opacity;
+  bool transparent;
+};
+const Rule Rules[] = {{255, false}, {255, true}, {128, true}, {0, false}};
+
+// Draws kept through a column cache, moved, re-phased and recoloured between
+// them, match the same draws without one, at the board's edges too; sources
+// reaching outside the sheet and huge zooms go without the cache.
+TEST(NimbusColumnCache, DrawsWhatTheBlitterDrawsWithoutIt) {
+  struct Stretch {
+    TRect src, dest;
+  };
+  const Stretch stretches[] = {
+      {Rect(0, 0, 12, 10), Rect(5, 4, 11, 9)},              // reduced, inside the board
+      {Rect(0, 0, 12, 10), Rect(-7, -5, 17, 15)},           // enlarged over the top left
+      {Rect(0, 0, 12, 10), Rect(30, 22, 54, 42)},           // over the bottom right
+      {Rect(3, 2, 9, 8), Rect(10, 10, 22, 13)},             // part of the sheet
+      {Rect(-3, 0, 12, 10), Rect(0, 0, 30, 20)},            // beyond the sheet's left
+      {Rect(0, 0, 12, 10), Rect(-100, -90, 500, 400)},      // a big zoom
+      {Rect(0, 0, 12, 10), Rect(-20000, 0, 20000, 30)},     // too wide to keep
+  };
+  struct Wave {
+    TRect src;
+    int x, y, ox, oy, amplitude, period;
+    double zoom;
+  };
+  const Wave waves[] = {
+      {Rect(0, 0, 12, 10), 20, 15, 6, 5, 4, 8, 1.0},    // inside the board
+      {Rect(0, 0, 12, 10), 20, 15, 6, 5, 6, 3, 0.5},    // reduced
+      {Rect(0, 0, 12, 10), 2, 3, 6, 5, 8, 4, 2.0},      // off the top left, enlarged
+      {Rect(0, 0, 12, 10), 38, 28, 6, 5, 8, 4, 1.7},    // off the bottom right
+      {Rect(2, 1, 10, 9), 20, 15, 4, 4, 3, 5, 1.3},     // part of the sheet
+      {Rect(-2, 0, 12, 10), 20, 15, 6, 5, 4, 8, 1.0},   // beyond the sheet's left
+      {Rect(0, 0, 12, 10), 20, 15, 6, 5, -7, 2, 0.75},  // a negative amplitude
+  };
+  struct Step {
+    int dx, dy, phase;
+    bool recolour;
+  };
+  const Step steps[] = {{0, 0, 0, false}, {3, -2, 37, false}, {-5, 4, 200, true}, {-5, 4, 201, false}};
+  for (const Rule& r : Rules) {
+    RandomScene scene(12, 10);
+    scene.Sheet.Opacity = r.opacity;
+    scene.Sheet.Transparent = r.transparent;
+    for (const Stretch& k : stretches) {
+      TNimbusColumnCache cache;
+      for (const Step& step : steps) {
+        if (step.recolour) scene.Recolour();
+        TRect dest = k.dest;
+        dest.Left += step.dx, dest.Right += step.dx, dest.Top += step.dy, dest.Bottom += step.dy;
+        const auto want = scene.Over([&](TNimbusBoard& b) { b.DrawSheetStretched(dest, scene.Sheet, k.src); });
+        const auto got =
+            scene.Over([&](TNimbusBoard& b) { b.DrawSheetStretched(dest, scene.Sheet, k.src, &cache); });
+        ASSERT_EQ(got, want) << "stretched into " << dest.Left << "," << dest.Top << ", opacity " << r.opacity;
+      }
+    }
+    for (const Wave& k : waves) {
+      TNimbusColumnCache cache;
+      for (const Step& step : steps) {
+        if (step.recolour) scene.Recolour();
+        auto draw = [&](TNimbusBoard& b, TNimbusColumnCache* c) {
+          b.DrawSheetWaver(k.x + step.dx, k.y + step.dy, scene.Sheet, k.src, k.ox, k.oy, k.amplitude, k.period,
+                           uint8_t(step.phase), k.zoom, c);
+        };
+        const auto want = scene.Over([&](TNimbusBoard& b) { draw(b, nullptr); });
+        const auto got = scene.Over([&](TNimbusBoard& b) { draw(b, &cache); });
+        ASSERT_EQ(got, want) << "wave at " << k.x << "," << k.y << " zoom " << k.zoom << ", phase " << step.phase
+                             << ", opacity " << r.opacity;
+      }
+    }
+  }
+}
+
+// The cache keeps the rows it picked until told the pixels changed: what a
+// picture's owner must do when it loads another picture of the same size.
+TEST(NimbusColumnCache, KeepsItsRowsUntilReset) {
+  RandomScene scene(12, 10);
+  TNimbusColumnCache zoomed, waving;
+  auto draw = [&](bool cached) {
+    return scene.Over([&](TNimbusBoard& b) {
+      b.DrawSheetZoomed(20, 15, scene.Sheet, Rect(0, 0, 12, 10), 6, 5, 0.5, cached ? &zoomed : nullptr);
+      b.DrawSheetWaver(20, 15, scene.Sheet, Rect(0, 0, 12, 10), 6, 5, 4, 8, 0, 1.5, cached ? &waving : nullptr);
+    });
+  };
+  const auto before = draw(true);
+  for (int i = 0; i < 12 * 10; ++i) scene.Sheet.Pixels()[i] = uint8_t(255 - scene.Sheet.Pixels()[i]);
+  EXPECT_EQ(draw(true), before);
+  zoomed.Reset();
+  waving.Reset();
+  EXPECT_EQ(draw(true), draw(false));
+  EXPECT_NE(draw(false), before);
 }
 
 }  // namespace

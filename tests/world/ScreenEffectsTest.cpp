@@ -290,6 +290,23 @@ TEST_F(PictureTest, RotationAndWaveOnExactPixels) {
   EXPECT_GT(lit, 200);
 }
 
+TEST_F(PictureTest, AnotherPictureShownAtTheSameZoomDrawsItsOwnPixels) {
+  // The same size as p, the halves swapped.
+  WritePicture(Folder / "Picture" / "q.png", 20, 10,
+               [](int x, int y) { return uint8_t(y == 0 ? 0 : (x < 10 ? 150 : 50)); });
+  for (const int32_t effect : {0, 2}) {
+    SCOPED_TRACE(effect);
+    for (const char* name : {"p", "q"}) {
+      Pic().Show(name, 100, 50, false, 50, 0, 0, false, 100, 100, 100, 100, effect, 0);
+      Board.Clear();
+      GamePicture->Draw(Board);
+      // Halved about (100, 50): the left half on columns 95..99.
+      EXPECT_EQ(Px(96, 51), Grey565(name[0] == 'p' ? 50 : 150)) << name;
+      EXPECT_EQ(Px(103, 51), Grey565(name[0] == 'p' ? 150 : 50)) << name;
+    }
+  }
+}
+
 TEST_F(PictureTest, IdsOutsideTheFiftyAndMissingFilesAreHarmless) {
   EXPECT_EQ(GamePicture->Find(0), nullptr);
   EXPECT_EQ(GamePicture->Find(51), nullptr);
