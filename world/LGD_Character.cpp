@@ -386,54 +386,13 @@ void TGmxgCharacter::ExecuteMoveRoute(TGmxMoveRoute& route, int32_t& index, bool
 bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
   const TGmxMoveRouteItem* cmd = route.GetCommand(index);
   if (!cmd) return false;
-  const uint8_t savedDir = Direction, savedFacing = Facing;
   const int32_t code = cmd->Code;
   const int32_t table = MaxStopFor(Frequency);
-  auto turn = [this](int32_t c) {
-    switch (c) {
-      case 8: TurnRandom(); break;
-      case 9: TurnTowardParty(); break;
-      case 10: TurnAwayFromParty(); break;
-      case 12: case 13: case 14: case 15: Direction = static_cast<uint8_t>(c - 12); break;
-      case 16: TurnRight(); break;
-      case 17: TurnLeft(); break;
-      case 18: TurnAround(); break;
-      case 19: TurnLeftOrRight(); break;
-      case 20: TurnRandom(); break;
-      case 21: TurnTowardParty(); break;
-      case 22: TurnAwayFromParty(); break;
-      default: break;
-    }
-  };
-  if (code <= 10) {
-    if (code <= 7) Direction = static_cast<uint8_t>(code);
-    else turn(code);
-    Move(Direction);
-    bool started = StepLeft > 0;
-    if (started || route.Skippable) ++index;
-    if (!started && route.Skippable) {
-      Direction = savedDir;
-      Facing = savedFacing;
-    }
-    MaxStopCount = table;
-    return started || route.Skippable;
-  }
-  if (code == 11) {
-    Move(Direction);
-    bool started = StepLeft > 0;
-    if (started || route.Skippable) ++index;
-    if (!started && route.Skippable) Direction = savedDir;
-    Facing = savedFacing;
-    MaxStopCount = table;
-    return started || route.Skippable;
-  }
+  if (code <= 10) return RouteMove(route, index, code, table);
+  if (code == 11) return RouteForward(route, index, table);
   if (code <= 22) {
-    Direction = Facing;
-    turn(code);
-    Facing = Direction < 4 ? Direction : Facing;
+    RouteTurn(code, table);
     ++index;
-    MaxStopCount = table / 2;
-    StopCount = 0;
     return true;
   }
   switch (code) {
@@ -442,69 +401,135 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
       MaxStopCount = table / 2 + 20;
       StopCount = 0;
       return true;
-    case 24: {
-      int32_t tx = X, ty = Y;
-      int32_t i = index + 1;
-      for (; i < route.Count(); ++i) {
-        int32_t c = route.GetCommand(i)->Code;
-        if (c == 25) break;
-        if (c <= 7) Direction = static_cast<uint8_t>(c);
-        else if (c <= 10) turn(c);
-        else if (c >= 12 && c <= 15) Direction = static_cast<uint8_t>(c - 12);
-        else if (c >= 16 && c <= 22) turn(c);
-        if (c < 12 && Direction < 8) {
-          tx += kDx[Direction];
-          ty += kDy[Direction];
-        }
-      }
-      if (i >= route.Count()) return false;
-      const int32_t jumpStart = index;
-      index = i + 1;
-      MaxStopCount = table;
-      if (!Jump(tx, ty)) {
-        if (route.Skippable) {
-          Direction = savedDir;
-          Facing = savedFacing;
-        } else {
-          index = jumpStart;
-          return false;
-        }
-      }
-      return true;
-    }
-    case 25: ++index; return true;
-    case 26: FacingLocked = 1; ++index; return true;
-    case 27:
-      if (AnimType < 2 || AnimType > 4) FacingLocked = 0;
-      ++index;
-      return true;
-    case 28: Speed = std::min(Speed + 1, 6); ++index; return true;
-    case 29: Speed = std::max(Speed - 1, 1); ++index; return true;
-    case 30: Frequency = std::min(Frequency + 1, 8); ++index; return true;
-    case 31: Frequency = std::max(Frequency - 1, 1); ++index; return true;
-    case 32: case 33: {
+    case 24: return RouteJump(route, index, table);
+    case 32: case 33:
       Sys().SetSwitch(cmd->Param[0], code == 32);
       ++index;
       EventLinks().RefreshPages();
+      // The page change may have started its route over.
       return index != 0;
+    case 35: RouteSound(*cmd); ++index; return true;
+    default: RouteSetting(*cmd); ++index; return true;
+  }
+}
+
+// The turns of codes 8-10 and 12-22 (codes 12-15 face a direction).
+void TGmxgCharacter::TurnByRouteCode(int32_t code) {
+  switch (code) {
+    case 8: TurnRandom(); break;
+    case 9: TurnTowardParty(); break;
+    case 10: TurnAwayFromParty(); break;
+    case 12: case 13: case 14: case 15: Direction = static_cast<uint8_t>(code - 12); break;
+    case 16: TurnRight(); break;
+    case 17: TurnLeft(); break;
+    case 18: TurnAround(); break;
+    case 19: TurnLeftOrRight(); break;
+    case 20: TurnRandom(); break;
+    case 21: TurnTowardParty(); break;
+    case 22: TurnAwayFromParty(); break;
+    default: break;
+  }
+}
+
+// A step that cannot start holds the route at this command, unless the
+// route skips what is impossible.
+bool TGmxgCharacter::RouteMove(TGmxMoveRoute& route, int32_t& index, int32_t code, int32_t table) {
+  const uint8_t savedDir = Direction, savedFacing = Facing;
+  if (code <= 7) Direction = static_cast<uint8_t>(code);
+  else TurnByRouteCode(code);
+  Move(Direction);
+  bool started = StepLeft > 0;
+  if (started || route.Skippable) ++index;
+  if (!started && route.Skippable) {
+    Direction = savedDir;
+    Facing = savedFacing;
+  }
+  MaxStopCount = table;
+  return started || route.Skippable;
+}
+
+// A step ahead that keeps the facing, whether or not it starts.
+bool TGmxgCharacter::RouteForward(TGmxMoveRoute& route, int32_t& index, int32_t table) {
+  const uint8_t savedDir = Direction, savedFacing = Facing;
+  Move(Direction);
+  bool started = StepLeft > 0;
+  if (started || route.Skippable) ++index;
+  if (!started && route.Skippable) Direction = savedDir;
+  Facing = savedFacing;
+  MaxStopCount = table;
+  return started || route.Skippable;
+}
+
+void TGmxgCharacter::RouteTurn(int32_t code, int32_t table) {
+  Direction = Facing;
+  TurnByRouteCode(code);
+  Facing = Direction < 4 ? Direction : Facing;
+  MaxStopCount = table / 2;
+  StopCount = 0;
+}
+
+// The commands up to the closing code 25 steer the target and are passed
+// over; without one the route waits here.
+bool TGmxgCharacter::RouteJump(TGmxMoveRoute& route, int32_t& index, int32_t table) {
+  const uint8_t savedDir = Direction, savedFacing = Facing;
+  int32_t tx = X, ty = Y;
+  int32_t i = index + 1;
+  for (; i < route.Count(); ++i) {
+    int32_t c = route.GetCommand(i)->Code;
+    if (c == 25) break;
+    if (c <= 7) Direction = static_cast<uint8_t>(c);
+    else if (c <= 10) TurnByRouteCode(c);
+    else if (c >= 12 && c <= 15) Direction = static_cast<uint8_t>(c - 12);
+    else if (c >= 16 && c <= 22) TurnByRouteCode(c);
+    if (c < 12 && Direction < 8) {
+      tx += kDx[Direction];
+      ty += kDy[Direction];
     }
-    case 34: SetSprite(cmd->Name, cmd->Param[0]); ++index; return true;
-    case 35: {
-      TGmxSound s;
-      s.Name = cmd->Name;
-      s.Volume = cmd->Param[0];
-      s.Tempo = cmd->Param[1];
-      s.Balance = cmd->Param[2];
-      Sys().PlaySound(s);
-      ++index;
-      return true;
+  }
+  if (i >= route.Count()) return false;
+  const int32_t jumpStart = index;
+  index = i + 1;
+  MaxStopCount = table;
+  if (!Jump(tx, ty)) {
+    if (route.Skippable) {
+      Direction = savedDir;
+      Facing = savedFacing;
+    } else {
+      index = jumpStart;
+      return false;
     }
-    case 36: case 37: ThroughByRoute = code == 36; SetThrough(ThroughByRoute); ++index; return true;
-    case 38: AnimPaused = 1; ++index; return true;
-    case 39: AnimPaused = 0; ++index; return true;
-    case 40: Transparency = std::min(Transparency + 1, 7); ++index; return true;
-    case 41: Transparency = std::max(Transparency - 1, 0); ++index; return true;
-    default: ++index; return true;
+  }
+  return true;
+}
+
+void TGmxgCharacter::RouteSound(const TGmxMoveRouteItem& cmd) {
+  TGmxSound s;
+  s.Name = cmd.Name;
+  s.Volume = cmd.Param[0];
+  s.Tempo = cmd.Param[1];
+  s.Balance = cmd.Param[2];
+  Sys().PlaySound(s);
+}
+
+// The commands that only change one of the character's settings; others
+// are ignored.
+void TGmxgCharacter::RouteSetting(const TGmxMoveRouteItem& cmd) {
+  switch (cmd.Code) {
+    case 26: FacingLocked = 1; break;
+    case 27:
+      if (AnimType < 2 || AnimType > 4) FacingLocked = 0;
+      break;
+    case 28: Speed = std::min(Speed + 1, 6); break;
+    case 29: Speed = std::max(Speed - 1, 1); break;
+    case 30: Frequency = std::min(Frequency + 1, 8); break;
+    case 31: Frequency = std::max(Frequency - 1, 1); break;
+    case 34: SetSprite(cmd.Name, cmd.Param[0]); break;
+    case 36: case 37: ThroughByRoute = cmd.Code == 36; SetThrough(ThroughByRoute); break;
+    case 38: AnimPaused = 1; break;
+    case 39: AnimPaused = 0; break;
+    case 40: Transparency = std::min(Transparency + 1, 7); break;
+    case 41: Transparency = std::max(Transparency - 1, 0); break;
+    default: break;
   }
 }
 

@@ -126,6 +126,16 @@ class TGmxgCharacter : public TCatalogItem {
 
  private:
   void NoteLook();
+  // The route commands by kind. Those given the index move it on
+  // themselves; for the others RunRouteCommand does. `table` is the
+  // frequency's wait between commands.
+  void TurnByRouteCode(int32_t code);
+  bool RouteMove(TGmxMoveRoute& route, int32_t& index, int32_t code, int32_t table);
+  bool RouteForward(TGmxMoveRoute& route, int32_t& index, int32_t table);
+  void RouteTurn(int32_t code, int32_t table);
+  bool RouteJump(TGmxMoveRoute& route, int32_t& index, int32_t table);
+  void RouteSound(const TGmxMoveRouteItem& cmd);
+  void RouteSetting(const TGmxMoveRouteItem& cmd);
   uint8_t FLayer{};
   uint8_t FThrough{};
   std::string FSpriteName;
