@@ -457,7 +457,7 @@ bool SameRect(const Shot& a, int ax, const Shot& b, int bx, int y0, int y1, int 
 
 }  // namespace
 
-// A headless dialogue through the demo: the sign speaks beside a face, the
+// A headless dialogue through the demo: the sign's words without a face, the
 // lock takes its code by number input and opens, the villager asks with a
 // choice whose cursor moves to the second answer, which is the one given.
 TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
@@ -497,11 +497,9 @@ TEST_F(DemoGame, DialogueWithFaceNumberInputAndChoice) {
   EXPECT_EQ(Differing(before, sign, 0, 0, 320, 96), 0);
   EXPECT_EQ(Differing(before, sign, 0, 144, 320, 160), 0);
   EXPECT_GT(Differing(before, sign, 0, 160, 320, 240), 320 * 80 * 8 / 10);
-  // The face at the left, the text indented past it.
-  EXPECT_GT(Count(sign, 16, 176, 64, 224, IsSkin), 200);
-  EXPECT_EQ(Count(sign, 70, 160, 320, 240, IsSkin), 0);
-  EXPECT_GT(Count(sign, 88, 168, 300, 200, IsText), 150);
-  EXPECT_EQ(Count(sign, 66, 168, 86, 200, IsText), 0);
+  // No face: the text starts at the window's left margin.
+  EXPECT_EQ(Count(sign, 0, 160, 320, 240, IsSkin), 0);
+  EXPECT_GT(Count(sign, 8, 168, 86, 200, IsText), 100);
 
   // The lock opened with 123: its page without a sprite leaves the road bare
   // (below the party's feet, the road looks as it does two tiles left).

@@ -125,9 +125,8 @@ TEST(DemoMessageWidth, CountsCodesNamesAndGlyphsAsShown) {
 
 // Who speaks beside which face: a person (drawn from the people's sheet)
 // beside a face of their own, always the same and nobody else's, a hero's
-// least of all; objects and narration beside none. The one exception is the
-// sign, whose welcome is the sage's, the demo's host. A page starts without
-// a face; a face line with no name takes it away.
+// least of all; objects (the sign too) and narration beside none. A page
+// starts without a face; a face line with no name takes it away.
 TEST_F(DemoGame, PeopleSpeakBesideTheirOwnFacesObjectsBesideNone) {
   TGmxDataBase db;
   db.Load(Folder.string() + "/");
@@ -155,7 +154,7 @@ TEST_F(DemoGame, PeopleSpeakBesideTheirOwnFacesObjectsBesideNone) {
             EXPECT_TRUE(line.Text.empty() || line.Text == "Faces") << who;
           }
           if (line.Code != 10110) continue;
-          if (person || ev.Name == "Sign") {
+          if (person) {
             EXPECT_GE(face, 0) << who << ": " << line.Text;
             if (face >= 0) faces.insert(face);
           } else {

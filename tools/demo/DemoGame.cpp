@@ -198,7 +198,6 @@ void SetObject(TGmxEventPageItem& page, DemoObject object, bool otherState) {
 
 // Faces of the "Faces" sheet: the heroes hold 0 to 3.
 enum DemoFace : int32_t {
-  fSage = 4,
   fVillager = 5,
   fTrainer = 7,
   fWalker = 10,
@@ -376,12 +375,11 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   up.SetTile(9, 8, tSign);
   Paint(lo, 13, 16, 3, 5, tWall, false);       // mountains: only the airship crosses them
 
-  // The sign: the demo's welcome, in the words of the sage who is its host
-  // (the one face no one on the maps wears).
+  // The sign: the demo's welcome, written on it (no one speaks, so no face).
   TGmxEventPageItem& sign = AddEvent(*map, 1, "Sign", 9, 8);
   sign.Trigger = 0;
   sign.Layer = 1;
-  AddSpeech(sign, fSage, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
+  AddMessage(sign, {"Welcome to the VELMOR demo!", "The lock by the road opens with 123."});
 
   // The villager counts the visits, greets the leader by name and asks a
   // question; yes, no and cancel each answer in their own way.
