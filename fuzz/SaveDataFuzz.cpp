@@ -1,5 +1,5 @@
-// The save-file loader on arbitrary bytes: refused with an exception or
-// loaded, never a crash, a hang or an allocation driven by a count.  The
+// The save-file loader on arbitrary bytes: refused with an exception (or the
+// reset to the title) or loaded, never a crash, a hang or an allocation driven by a count.  The
 // interpreters' part is attached, as in the program, so that the map's
 // events, the map interpreter and the common events (chunks 111, 113 and
 // 114) are applied too, not only checked.
@@ -15,6 +15,7 @@
 #include "data/LD_ChipSet.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
+#include "media/NimbusDraw.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
 #include "tests/support/FakeFieldRequests.h"
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       world.Save->ReadChunks(stream);
     } catch (const Exception&) {
+    } catch (const ENimbusDrawReset&) {
+      // Neither the save nor the game before it could be applied: the
+      // program's way back to the title, a refusal too.
     }
   }
   // Whatever was loaded saves again.

@@ -59,12 +59,9 @@ void TGmxgCommonEvent::LoadFromStream(TMemoryStream& stream) {
     AddMissing(Items);
     return;
   }
+  // Read all the same, so a damaged list is refused whether or not it is kept.
+  Items.LoadFromStream(stream);
   Reset();
-  const uint32_t n = stream.ReadVarUInt();
-  for (uint32_t i = 0; i < n; ++i) {
-    stream.ReadVarUInt();
-    SkipChunkRecord(stream);
-  }
 }
 
 int32_t TGmxgCommonEvent::FirstAutorunReady() const {

@@ -349,5 +349,13 @@ void AttachScriptState(TGmxgSaveData& save) {
   auto battle = std::make_unique<TGmxgBattleScripter>();
   GameBattleScripter = battle.get();
   save.BattleScripter = std::move(battle);
+  save.CheckScripter = [](TMemoryStream& payload) {
+    TGmxgScripter fresh;
+    fresh.LoadFromStream(payload);
+  };
+  save.CheckCommonEvent = [](TMemoryStream& payload) {
+    TGmxgCommonEvent fresh;
+    fresh.LoadFromStream(payload);
+  };
   GameEventLinks = &ScriptEventLinks;
 }

@@ -181,12 +181,10 @@ void TGmxgBaseScripter::DescribeField(TCatalogFields& f) {
 }
 
 void TGmxgBaseScripter::LoadFromStream(TMemoryStream& stream) {
-  if (MapUnchangedSinceSave()) {
-    TCatalogBaseItem::LoadFromStream(stream);
-    return;
-  }
-  Clear();
-  SkipChunkRecord(stream);
+  // Read whole either way, so a damaged state is refused whether or not it
+  // is kept; one saved with another version of the map is dropped.
+  TCatalogBaseItem::LoadFromStream(stream);
+  if (!MapUnchangedSinceSave()) Clear();
 }
 
 void TGmxgBaseScripter::AfterLoad(TMemoryStream&) {

@@ -30,7 +30,9 @@ void TGmxgEventList::LoadFromStream(TMemoryStream& stream) {
     TCatalog::LoadFromStream(stream);
     return;
   }
-  SkipListStream(stream);
+  // Read all the same, so a damaged list is refused whether or not it is kept.
+  TGmxgEventList dropped;
+  dropped.TCatalog::LoadFromStream(stream);
 }
 
 TGmxgMap::TGmxgMap() { Clear(); }

@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "world/GR_CharSet.h"
+#include "world/GR_SystemGraphic.h"
 #include "world/LGD_Links.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Monster.h"
@@ -137,31 +138,43 @@ std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
 }
 
 namespace {
+using O = TGmxgSaveData;
+
 // A payload read into a bare object of kind T, as the check of a row.
 template <class T>
-void CheckBare(TMemoryStream& payload) {
+void CheckBare(O&, TMemoryStream& payload) {
   T bare;
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
-void CheckSystem(TMemoryStream& payload) {
-  TGmxgSystem bare{TGmxgSystem::TBare{}};
-  bare.TCatalogBaseItem::LoadFromStream(payload);
+// The object's own reading, for kinds whose reading touches nothing running.
+template <class T>
+void CheckFresh(O&, TMemoryStream& payload) {
+  T fresh;
+  fresh.LoadFromStream(payload);
 }
 
-void CheckScreen(TMemoryStream& payload) {
+void CheckSystem(O&, TMemoryStream& payload) {
+  TGmxgSystem bare{TGmxgSystem::TBare{}};
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+  // Applying loads the skin the save names, and raises as the event that
+  // changes the skin does when it is missing.
+  if (SystemGraphic && !bare.SystemGraphicName.empty()) FindPictureOrFail(bare.SystemGraphicName, "System");
+}
+
+void CheckScreen(O&, TMemoryStream& payload) {
   TGmxgScreen bare{TGmxgScreen::TBare{}};
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
 // The list's own reader, without loading the pictures.
-void CheckPictures(TMemoryStream& payload) {
+void CheckPictures(O&, TMemoryStream& payload) {
   TGmxgPicture bare{TGmxgPicture::TBare{}};
   bare.LoadFromStream(payload);
 }
 
 // The party must stand on a map of the tree.
-void CheckParty(TMemoryStream& payload) {
+void CheckParty(O&, TMemoryStream& payload) {
   TGmxgParty bare;
   bare.TCatalogBaseItem::LoadFromStream(payload);
   if (bare.MapId <= 0 || (MapTree && !MapTree->Find(bare.MapId)))
@@ -169,24 +182,42 @@ void CheckParty(TMemoryStream& payload) {
 }
 
 // The heroes' list, read into a fresh list of the database's heroes.
-void CheckHeroes(TMemoryStream& payload) {
+void CheckHeroes(O&, TMemoryStream& payload) {
   TGmxgPlayer bare;
   bare.LoadFromStream(payload);
 }
 
 // A vehicle's chunk is read into a bare vehicle of the chunk's kind.
 template <int32_t Kind>
-void CheckVehicle(TMemoryStream& payload) {
+void CheckVehicle(O&, TMemoryStream& payload) {
   TGmxgShip bare(Kind);
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
-// The chunk records of the interpreters' states parse; their contents are
-// read when applied.
-void CheckRecord(TMemoryStream& payload) { SkipChunkRecord(payload); }
+void CheckMap(O&, TMemoryStream& payload) {
+  TGmxgMap bare;
+  bare.TCatalogBaseItem::LoadFromStream(payload);
+  // A panorama the save names is loaded when applied: missing, it is refused
+  // here as the event that names it fails, rather than loaded without its
+  // picture and written into every later save.
+  if (!bare.PanoramaName.empty()) FindPictureOrFail(bare.PanoramaName, "Panorama");
+}
 
-// A list stream: a count, then an id and a chunk record for each.
-void CheckListStream(TMemoryStream& payload) { SkipListStream(payload); }
+// The interpreters' states are read into fresh objects of their own layer's
+// kinds; a world without them applies nothing, and only walks the record.
+void CheckScripter(O& o, TMemoryStream& payload) {
+  if (o.CheckScripter)
+    o.CheckScripter(payload);
+  else
+    SkipChunkRecord(payload);
+}
+
+void CheckCommonEvents(O& o, TMemoryStream& payload) {
+  if (o.CheckCommonEvent)
+    o.CheckCommonEvent(payload);
+  else
+    SkipListStream(payload);
+}
 
 // A chunk is read from its payload's start in the file, as far as its object
 // reads, as every chunk of the format is.
@@ -210,11 +241,9 @@ void Clear(TGmxgSaveData& o) {
   if (auto* object = (o.*Member).get()) object->Clear();
 }
 
-using O = TGmxgSaveData;
-
 // A saved member whose reset is its Clear.
 template <auto Member>
-TGmxgSaveRow Saved(const char* name, int32_t chunk, void (*check)(TMemoryStream&), bool required = false) {
+TGmxgSaveRow Saved(const char* name, int32_t chunk, void (*check)(O&, TMemoryStream&), bool required = false) {
   return {name, &Clear<Member>, chunk, &Owned<Member>, check, required};
 }
 }  // namespace
@@ -231,11 +260,11 @@ const std::vector<TGmxgSaveRow> GmxgSaveRows = {
     Saved<&O::Ship>("ship", 106, &CheckVehicle<TGmxgShip::vkShip>),
     Saved<&O::Airship>("airship", 107, &CheckVehicle<TGmxgShip::vkAirship>),
     Saved<&O::PartyInfo>("party info", 109, &CheckBare<TGmxgPartyInfo>),
-    Saved<&O::Teleport>("teleport targets", 110, &CheckListStream),
-    {"map", [](O& o) { o.Map->Clear(); o.Map->Events.Clear(); }, 111, &Owned<&O::Map>, &CheckBare<TGmxgMap>},
+    Saved<&O::Teleport>("teleport targets", 110, &CheckFresh<TGmxgTeleport>),
+    {"map", [](O& o) { o.Map->Clear(); o.Map->Events.Clear(); }, 111, &Owned<&O::Map>, &CheckMap},
     Saved<&O::Panorama>("panorama", 112, &CheckBare<TGmxgPanorama>),
-    Saved<&O::Scripter>("map interpreter", 113, &CheckRecord),
-    Saved<&O::CommonEvent>("common events", 114, &CheckListStream),
+    Saved<&O::Scripter>("map interpreter", 113, &CheckScripter),
+    Saved<&O::CommonEvent>("common events", 114, &CheckCommonEvents),
     {"battle interpreter", &Clear<&O::BattleScripter>},
 };
 
@@ -289,24 +318,36 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Scan(TMemoryStream& stream)
 
 std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Validate(TMemoryStream& stream) {
   std::vector<TChunkRef> chunks = Scan(stream);
-  // A trial read of every chunk into bare objects: a chunk that does not
-  // parse fails the load before the running game is touched.
+  // A trial read of every chunk into fresh objects, with what applying would
+  // load looked for: a chunk that would fail fails the load before the
+  // running game is touched.
   for (const TGmxgSaveRow* row : GmxgSaveChunks) {
     auto c = std::find_if(chunks.begin(), chunks.end(), [&](const TChunkRef& r) { return r.Id == row->Chunk; });
     if (c == chunks.end()) {
+      // Only the party is required: a save without it cannot be played.
       if (row->Required) throw EReadError("Stream read error (" + stream.Context() + ": no " + row->Name + " chunk)");
       continue;
     }
-    ReadChunkAt(stream, c->Id, c->Offset, [&](TMemoryStream& part) { row->Check(part); });
+    ReadChunkAt(stream, c->Id, c->Offset, [&](TMemoryStream& part) { row->Check(*this, part); });
   }
   return chunks;
 }
 
 void TGmxgSaveData::Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks) {
   // Ascending ids: the party enters its map before the map's own chunk.
-  for (const TChunkRef& c : chunks)
+  bool panorama = false;
+  for (const TChunkRef& c : chunks) {
     if (TCatalogBaseItem* obj = RowFor(c.Id)->Object(*this))
       ReadChunkAt(stream, c.Id, c.Offset, [&](TMemoryStream& part) { obj->LoadFromStream(part); });
+    panorama = panorama || c.Id == 112;
+  }
+  // The panorama saves nothing of its own but takes its picture when its
+  // chunk is applied: a save without the chunk applies it empty, so the map's
+  // panorama is never named without its picture.
+  if (!panorama) {
+    TMemoryStream empty(std::vector<uint8_t>{0});
+    Panorama->LoadFromStream(empty);
+  }
   // The tile-set override enters the graphic again; the map animation finds
   // its record once the map's events stand.
   Map->RefreshChipSet();
@@ -326,7 +367,7 @@ void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
   ReadSections(stream, [&](int32_t id, uint32_t) {
     if (id != FirstChunk) return true;
     const size_t start = stream.Position();
-    CheckBare<TGmxgSaveHeader>(stream);
+    CheckBare<TGmxgSaveHeader>(*this, stream);
     stream.SetPosition(start);
     Header->Clear();
     Header->LoadFromStream(stream);

@@ -82,9 +82,10 @@ struct TGmxgSaveRow {
   // Null when the object is not there (the interpreters' states of a world
   // without them): the chunk is then neither written nor applied.
   TCatalogBaseItem* (*Object)(TGmxgSaveData& owner) = nullptr;
-  // Reads a payload into a fresh object of that kind (raising as the running
-  // object would) without touching the running game.
-  void (*Check)(TMemoryStream& payload) = nullptr;
+  // Reads a payload into a fresh object of that kind with the running
+  // object's own reading, and looks for what applying it would load, raising
+  // where applying would; touches nothing of the running game.
+  void (*Check)(TGmxgSaveData& owner, TMemoryStream& payload) = nullptr;
   bool Required = false;  // a save without it is refused
 };
 extern const std::vector<TGmxgSaveRow> GmxgSaveRows;
@@ -147,6 +148,10 @@ class TGmxgSaveData {
   std::unique_ptr<TCatalogBaseItem> Scripter;
   std::unique_ptr<TCatalogBaseItem> CommonEvent;
   std::unique_ptr<TCatalogBaseItem> BattleScripter;
+  // The checks of chunks 113 and 114: a payload read into a fresh object of
+  // the kind above, set by whoever sets it.
+  void (*CheckScripter)(TMemoryStream& payload) = nullptr;
+  void (*CheckCommonEvent)(TMemoryStream& payload) = nullptr;
 
  private:
   // A chunk's payload starts at Offset and is read from there, as far as its

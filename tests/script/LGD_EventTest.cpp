@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media/NimbusDraw.h"
+#include "platform/Files.h"
 #include "tests/script/ScriptFixture.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
@@ -400,6 +401,74 @@ TEST_F(EventTest, SavedMidScriptResumesWithEventsAndCommonEvents) {
   ASSERT_TRUE(Save->LoadSlot(1));
   EXPECT_FALSE(loaded.IsRunning());
   EXPECT_FALSE(TGmxgEvent::GetById(1).Suspended);
+}
+
+// Saves met one after the other, as the save fuzzer met them: one names a
+// panorama the game lacks without the panorama's chunk, the others hold an
+// interpreter's state whose records are well formed on the surface only.
+// Each is refused before anything changes (none half-applied, never a reset
+// to the title), and the game saves and loads on.
+TEST_F(EventTest, DamagedSavesAreRefusedWholeBeforeAnythingChanges) {
+  GameSystem->SetVariable(3, 7);
+  Save->SaveSlot(1);
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> good;
+  {
+    const std::vector<uint8_t> file = plat::ReadWholeFile(Save->GetSaveFileName(1));
+    TMemoryStream s(file);
+    ReadVarString(s);
+    while (!s.AtEnd()) {
+      const int32_t id = ReadVarInt(s);
+      const uint32_t n = ReadVarUInt(s);
+      const uint8_t* p = s.Take(n);
+      good.emplace_back(id, std::vector<uint8_t>(p, p + n));
+    }
+  }
+  auto write = [&](int slot, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& chunks) {
+    TMemoryStream s;
+    WriteVarString(s, "GmxSaveData");
+    for (auto& [id, payload] : chunks) {
+      WriteVarInt(s, uint32_t(id));
+      WriteVarInt(s, uint32_t(payload.size()));
+      s.Write(payload.data(), payload.size());
+    }
+    const std::vector<uint8_t> bytes = s.Bytes();
+    plat::WriteFileAtomic(Save->GetSaveFileName(slot), bytes.data(), bytes.size());
+  };
+  // The chunk `id` replaced by `payload`, moved to the end of the file.
+  auto damaged = [&](int32_t id, std::vector<uint8_t> payload) {
+    auto c = good;
+    c.erase(std::remove_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; }), c.end());
+    c.emplace_back(id, std::move(payload));
+    return c;
+  };
+  auto nope = good;
+  nope.erase(std::remove_if(nope.begin(), nope.end(), [](auto& p) { return p.first == 112; }), nope.end());
+  for (auto& [id, payload] : nope) {
+    if (id != 111) continue;
+    TGmxgMap map;
+    TMemoryStream in(payload);
+    map.TCatalogBaseItem::LoadFromStream(in);
+    map.PanoramaName = "Nope";
+    TMemoryStream out;
+    map.TCatalogBaseItem::SaveToStream(out);
+    payload = out.Bytes();
+  }
+  write(2, nope);
+  // A common event whose interpreter's stack runs out of the file.
+  write(3, damaged(114, {1, 1, 1, 1, 1, 0}));
+  // The map interpreter's stack: one frame whose record runs out of the file.
+  write(4, damaged(113, {1, 1, 1, 0}));
+  GameSystem->SetVariable(3, 8);
+  for (int slot : {2, 3, 4}) {
+    SCOPED_TRACE(slot);
+    EXPECT_THROW(Save->LoadSlot(slot), Exception);
+    EXPECT_EQ(Var(3), 8);
+    EXPECT_EQ(GameParty->MapId, 1);
+  }
+  Save->SaveSlot(5);
+  GameSystem->SetVariable(3, 9);
+  ASSERT_TRUE(Save->LoadSlot(5));
+  EXPECT_EQ(Var(3), 8);
 }
 
 TEST_F(EventTest, TeleportTargets) {

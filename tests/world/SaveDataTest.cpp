@@ -10,6 +10,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/RecordChecks.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -371,6 +372,78 @@ TEST_F(SaveDataTest, LastChunkPastTheEndOfTheFileLoads) {
   ExpectPlayed();
   EXPECT_TRUE(Save->LoadSlotHeader(2));
   EXPECT_EQ(GameSaveHeader->LeaderName, "Hero1");
+}
+
+// A resource a save names but the game lacks (the map's panorama, the skin)
+// refuses the save as the event naming it fails, before anything changes;
+// a panorama named without its own chunk takes its picture all the same.
+// Whatever happened, the next save loads.
+TEST_F(SaveDataTest, ResourcesASaveNamesAreThereOrTheSaveIsRefused) {
+  FakeSceneHost host;
+  host.Install();
+  test::WritePictureFile(Folder / "Panorama" / "sky.png", test::GreyPicture(48, 32, 3));
+  Play();
+  Save->SaveSlot(1);
+  const auto good = Chunks(Bytes(1));
+  auto with = [&](int32_t id, const std::function<void(TCatalogBaseItem&)>& change, bool keepPanorama) {
+    auto c = good;
+    if (!keepPanorama) c.erase(std::remove_if(c.begin(), c.end(), [](auto& p) { return p.first == 112; }), c.end());
+    auto& chunk = *std::find_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; });
+    std::unique_ptr<TCatalogBaseItem> record;
+    if (id == 111) record = std::make_unique<TGmxgMap>();
+    else record = std::make_unique<TGmxgSystem>(TGmxgSystem::TBare{});
+    TMemoryStream in(chunk.second);
+    record->TCatalogBaseItem::LoadFromStream(in);
+    change(*record);
+    TMemoryStream out;
+    record->TCatalogBaseItem::SaveToStream(out);
+    chunk.second = out.Bytes();
+    return Build(c);
+  };
+  auto panorama = [](const char* name) {
+    return [name](TCatalogBaseItem& r) { static_cast<TGmxgMap&>(r).PanoramaName = name; };
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* missing;  // the file the refusal names; null: loads
+  };
+  const Case cases[] = {
+      {"missing panorama, no panorama chunk", with(111, panorama("Nope"), false), "Nope"},
+      {"missing panorama with its chunk", with(111, panorama("Nope"), true), "Nope"},
+      {"missing skin", with(101, [](TCatalogBaseItem& r) { static_cast<TGmxgSystem&>(r).SystemGraphicName = "Gone"; }, true),
+       "Gone"},
+      {"panorama there, no panorama chunk", with(111, panorama("sky"), false), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Save->ResetAll();
+    Enter(1, 3, 4);
+    GameSystem->SetVariable(30, 5);
+    Write(2, c.file);
+    if (c.missing) {
+      try {
+        Save->LoadSlot(2);
+        ADD_FAILURE() << "loaded";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("\"") + c.missing + "\""), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(GameSystem->GetVariable(30), 5);
+      EXPECT_EQ(GameParty->X, 3);
+      EXPECT_EQ(GameMap->PanoramaName, "");
+      EXPECT_EQ(GameSystem->SystemGraphicName, "");
+    } else {
+      ASSERT_TRUE(Save->LoadSlot(2));
+      ExpectPlayed();
+      EXPECT_EQ(GamePanorama->Name, "sky");
+      EXPECT_EQ(GamePanorama->Width, 48);
+    }
+    const std::string panoramaName = GameMap->PanoramaName;
+    Save->SaveSlot(3);
+    Save->ResetAll();
+    ASSERT_TRUE(Save->LoadSlot(3));
+    EXPECT_EQ(GameMap->PanoramaName, panoramaName);
+  }
 }
 
 // When the game before cannot be put back either, the program returns to
