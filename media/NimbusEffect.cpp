@@ -249,6 +249,26 @@ bool Unwrap(uint32_t p, int64_t dp, int64_t n, int64_t lo, int64_t hi, int64_t& 
   return false;
 }
 
+typedef uint32_t Quad __attribute__((vector_size(16)));
+
+// The run of a turned row, whose 16.16 coordinates all lie in 32 bits and
+// whose sheet offsets do too: four offsets at a time from vector lanes.
+void PickTurned(uint8_t* out, int64_t count, const uint8_t* pixels, uint32_t pitch, uint32_t u, uint32_t v,
+                uint32_t du, uint32_t dv) {
+  Quad U = {u, u + du, u + 2 * du, u + 3 * du}, V = {v, v + dv, v + 2 * dv, v + 3 * dv};
+  const Quad dU = {4 * du, 4 * du, 4 * du, 4 * du}, dV = {4 * dv, 4 * dv, 4 * dv, 4 * dv};
+  const Quad P = {pitch, pitch, pitch, pitch};
+  int64_t k = 0;
+  for (; k + 4 <= count; k += 4, U += dU, V += dV) {
+    const Quad at = (V >> 16) * P + (U >> 16);
+    out[k] = pixels[at[0]];
+    out[k + 1] = pixels[at[1]];
+    out[k + 2] = pixels[at[2]];
+    out[k + 3] = pixels[at[3]];
+  }
+  for (uint32_t a = U[0], b = V[0]; k < count; ++k, a += du, b += dv) out[k] = pixels[(b >> 16) * pitch + (a >> 16)];
+}
+
 // Each row walks its source in 16.16 steps that wrap like 32-bit integers.
 // Where the wrap can be unwound, the pixels that land in the source form one
 // run, found by division and drawn through the pixel rule; any other row is
@@ -268,6 +288,7 @@ void RotatedRows(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& in
   const int64_t n = right - left;
   const uint8_t* pixels = sheet.Pixels();
   const int64_t pitch = sheet.Width();
+  const bool narrow = int64_t(sheet.Width()) * sheet.Height() <= int64_t(UINT32_MAX);
   Gather g{int(n)};
   for (int Y = top; Y < bottom; ++Y) {
     uint32_t u = Fixed((((left - x) * c + (Y - y) * s) / z + ox + srcRect.Left) * 65536);
@@ -280,8 +301,12 @@ void RotatedRows(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& in
       NarrowSpan(v0, stepV, vLo, vHi, k0, k1);
       if (k0 >= k1) continue;
       int64_t U = u0 + k0 * stepU, V = v0 + k0 * stepV;
-      for (int64_t k = 0; k < k1 - k0; ++k, U += stepU, V += stepV)
-        g.Run[size_t(k)] = pixels[(V >> 16) * pitch + (U >> 16)];
+      if (narrow) {
+        PickTurned(g.Run.data(), k1 - k0, pixels, uint32_t(pitch), uint32_t(U), uint32_t(V), du, dv);
+      } else {
+        for (int64_t k = 0; k < k1 - k0; ++k, U += stepU, V += stepV)
+          g.Run[size_t(k)] = pixels[(V >> 16) * pitch + (U >> 16)];
+      }
       NimbusBlendRow(dest + k0, g.Run.data(), int(k1 - k0), palette, sheet.Transparent, opacity);
       continue;
     }
