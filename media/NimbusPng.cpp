@@ -129,143 +129,190 @@ void CopyRow(uint8_t* dest, const uint8_t* src, size_t length, bool swapRB) {
 
 }  // namespace
 
+namespace {
+
+// One picture being read, a step per kind of chunk.  The rows are inflated
+// straight into the picture's buffer, each after its filter byte, and
+// unfiltered down into their places as they complete; a row's filtered
+// bytes always lie past its place.
+class TPngDecoder {
+ public:
+  // A row left half-filled must go on in the very next chunk.
+  void CheckRowGoesOn(uint32_t type) const {
+    if (FProduced > size_t(FRow) * (FRowBytes + 1) && type != IDAT)
+      Invalid("the image data stops in the middle of a row");
+  }
+  void ReadHeader(TNimbusReader& in, uint32_t length);
+  void ReadPalette(TNimbusReader& in, uint32_t length);
+  void ReadData(TNimbusReader& in, uint32_t length);
+  // The rows must all be there: a picture cut short is not shown half blank.
+  void CheckEnd(uint32_t length) const {
+    if (length != 0) Invalid("IEND chunk not empty");
+    if (!FHaveHeader || FRow < FResult.Height()) Invalid("rows missing at IEND");
+  }
+  void Finish(TBitmap& bitmap);
+
+ private:
+  bool InflateRun(TNimbusReader& in, std::span<const uint8_t> data);
+  void InflateChunk(std::span<const uint8_t> data);
+  void UnfilterRows();
+
+  Inflater FInflater;
+  uint8_t FPalette[768] = {};
+  TBitmap FResult;
+  bool FHaveHeader = false;
+  size_t FBpp = 1, FRowBytes = 0;
+  uint8_t* FInflated = nullptr;
+  size_t FTotal = 0, FProduced = 0;
+  int FRow = 0;  // next row to unfilter
+  std::vector<uint8_t> FZeros;  // the row above the first
+  uint8_t FZlibHeader[2] = {};
+  size_t FZlibHeaderRead = 0;
+};
+
+void TPngDecoder::ReadHeader(TNimbusReader& in, uint32_t length) {
+  if (FHaveHeader || length != 13) Invalid("bad or repeated IHDR chunk");
+  const uint32_t width = in.ReadU32BE();
+  const uint32_t height = in.ReadU32BE();
+  const uint8_t depth = in.ReadByte();
+  const uint8_t colourType = in.ReadByte();
+  in.Skip(2);  // compression and filter method
+  const uint8_t interlace = in.ReadByte();
+  if (colourType == 2) {
+    if (depth != 8) Unsupported();
+    FBpp = 3;
+  } else {
+    if (colourType != 3 || depth != 8) Unsupported();
+    FBpp = 1;
+  }
+  if (interlace != 0) Unsupported();
+  if (width == 0 || height == 0 || width > uint32_t(kMaxPictureSide) || height > uint32_t(kMaxPictureSide) ||
+      size_t(width) * FBpp * height > kMaxPictureBytes)
+    Invalid("picture size out of range");
+  FRowBytes = size_t(width) * FBpp;
+  FTotal = (FRowBytes + 1) * height;
+  if (FTotal > (in.Remaining() + 64) * kMaxInflateRatio) Invalid("picture larger than its data");
+  FResult.SetPixelFormat(FBpp == 3 ? pf24bit : pf8bit);
+  FInflated = FResult.SetSizeWithSlack(int(width), int(height), height);
+  FZeros.assign(FRowBytes, 0);
+  FHaveHeader = true;
+}
+
+void TPngDecoder::ReadPalette(TNimbusReader& in, uint32_t length) {
+  if (!FHaveHeader || length > 768) Invalid("palette before IHDR or too long");
+  in.Read(FPalette, length);
+  for (int i = 0; i < 256; ++i)
+    FResult.Palette[i] = TPaletteEntry{FPalette[3 * i], FPalette[3 * i + 1], FPalette[3 * i + 2], 0};
+}
+
+void TPngDecoder::ReadData(TNimbusReader& in, uint32_t length) {
+  if (!FHaveHeader) Invalid("image data before IHDR");
+  auto data = in.Take(length);
+  if (!FInflater.Started && FZlibHeaderRead == 0 && InflateRun(in, data)) return;
+  InflateChunk(data);
+}
+
+// At the first IDAT: the whole run of IDAT chunks from here in one call.
+// True when that gave every row, with `in` moved to the last chunk's CRC.
+bool TPngDecoder::InflateRun(TNimbusReader& in, std::span<const uint8_t> data) {
+  // The run looked at without reading on.
+  TNimbusReader ahead = in, runEnd = in;
+  std::vector<uint8_t> joined;
+  std::span<const uint8_t> stream = data;
+  for (;;) {
+    if (ahead.Remaining() < 12) break;
+    ahead.Skip(4);
+    const uint32_t nextLength = ahead.ReadU32BE();
+    if (ahead.ReadU32BE() != IDAT || nextLength > 0x7FFFFFFFu || size_t(nextLength) + 4 > ahead.Remaining()) break;
+    if (joined.empty()) joined.assign(data.begin(), data.end());
+    auto next = ahead.Take(nextLength);
+    joined.insert(joined.end(), next.begin(), next.end());
+    runEnd = ahead;
+  }
+  if (!joined.empty()) stream = joined;
+  if (stream.size() < 2) return false;
+  if (!ValidZlibHeader(stream[0], stream[1])) Invalid("image data broken");
+  if (!InflateWhole(stream.subspan(2), FInflated, FTotal)) return false;
+  FProduced = FTotal;
+  UnfilterRows();
+  FZlibHeaderRead = 2;
+  in = runEnd;
+  return true;
+}
+
+// One IDAT chunk through the streaming inflater, which also judges a stream
+// that ends early, runs on or breaks.
+void TPngDecoder::InflateChunk(std::span<const uint8_t> data) {
+  z_stream& z = FInflater.Z;
+  size_t used = 0;
+  while (FZlibHeaderRead < 2 && used < data.size()) {
+    FZlibHeader[FZlibHeaderRead++] = data[used++];
+    if (FZlibHeaderRead < 2) continue;
+    if (!ValidZlibHeader(FZlibHeader[0], FZlibHeader[1])) Invalid("image data broken");
+    FInflater.Start();
+  }
+  z.next_in = const_cast<Bytef*>(data.data() + used);
+  z.avail_in = uInt(data.size() - used);
+  // Data past the last row (the end of the zlib stream) is not needed.
+  while (z.avail_in > 0 && FRow < FResult.Height()) {
+    // All that is left of the picture as room: one call per chunk.
+    z.next_out = FInflated + FProduced;
+    z.avail_out = uInt(FTotal - FProduced);
+    const int ret = inflate(&z, Z_NO_FLUSH);
+    FProduced = FTotal - z.avail_out;
+    UnfilterRows();
+    if (FRow == FResult.Height()) break;
+    // Rows are missing: either this chunk is used up, or the stream
+    // cannot give the rest (ended, or broken).
+    if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid("image data broken or short");
+    if (ret == Z_BUF_ERROR && z.avail_in > 0) Invalid("image data broken");
+  }
+}
+
+// Unfilters the rows that the inflated bytes have completed.
+void TPngDecoder::UnfilterRows() {
+  for (; size_t(FRow + 1) * (FRowBytes + 1) <= FProduced; ++FRow) {
+    const uint8_t* line = FInflated + size_t(FRow) * (FRowBytes + 1);
+    uint8_t* dest = FResult.ScanLine(FRow);
+    Unfilter(line[0], dest, line + 1, FRow > 0 ? dest - FRowBytes : FZeros.data(), FRowBytes, FBpp);
+    // The row above has served as `up`: now it can turn to BGR.
+    if (FBpp == 3 && FRow > 0) SwapRedBlue(dest - FRowBytes, FRowBytes);
+  }
+}
+
+void TPngDecoder::Finish(TBitmap& bitmap) {
+  if (FBpp == 3) SwapRedBlue(FResult.ScanLine(FResult.Height() - 1), FRowBytes);
+  FResult.ShrinkToRows();
+  bitmap = std::move(FResult);
+}
+
+}  // namespace
+
 void ReadPng(TBitmap& bitmap, TNimbusReader& in) {
   uint8_t signature[8];
   in.Read(signature, 8);
   if (std::memcmp(signature, plat::kPngSignature, 8) != 0) Invalid("no PNG signature");
-  Inflater inflater;
-  z_stream& z = inflater.Z;
-  uint8_t palette[768] = {};
-
-  TBitmap result;
-  bool haveHeader = false;
-  size_t bpp = 1, rowBytes = 0;
-  // The rows are inflated straight into the picture's buffer, each after its
-  // filter byte, and unfiltered down into their places as they complete; a
-  // row's filtered bytes always lie past its place.
-  uint8_t* inflated = nullptr;
-  size_t total = 0, produced = 0;
-  int row = 0;  // next row to unfilter
-  std::vector<uint8_t> zeros;  // the row above the first
-  uint8_t zlibHeader[2];
-  size_t zlibHeaderRead = 0;
-  // Unfilters the rows that `produced` has completed.
-  const auto UnfilterRows = [&] {
-    for (; size_t(row + 1) * (rowBytes + 1) <= produced; ++row) {
-      const uint8_t* line = inflated + size_t(row) * (rowBytes + 1);
-      uint8_t* dest = result.ScanLine(row);
-      Unfilter(line[0], dest, line + 1, row > 0 ? dest - rowBytes : zeros.data(), rowBytes, bpp);
-      // The row above has served as `up`: now it can turn to BGR.
-      if (bpp == 3 && row > 0) SwapRedBlue(dest - rowBytes, rowBytes);
-    }
-  };
-
+  TPngDecoder png;
   for (;;) {
     const uint32_t length = in.ReadU32BE();
     const uint32_t type = in.ReadU32BE();
     if (length > 0x7FFFFFFFu || length > in.Remaining()) Invalid("a chunk runs past the end of the file");
-    // A row left half-filled must go on in the very next chunk.
-    if (produced > size_t(row) * (rowBytes + 1) && type != IDAT)
-      Invalid("the image data stops in the middle of a row");
-
+    png.CheckRowGoesOn(type);
     if (type == IHDR) {
-      if (haveHeader || length != 13) Invalid("bad or repeated IHDR chunk");
-      const uint32_t width = in.ReadU32BE();
-      const uint32_t height = in.ReadU32BE();
-      const uint8_t depth = in.ReadByte();
-      const uint8_t colourType = in.ReadByte();
-      in.Skip(2);  // compression and filter method
-      const uint8_t interlace = in.ReadByte();
-      if (colourType == 2) {
-        if (depth != 8) Unsupported();
-        bpp = 3;
-      } else {
-        if (colourType != 3 || depth != 8) Unsupported();
-        bpp = 1;
-      }
-      if (interlace != 0) Unsupported();
-      if (width == 0 || height == 0 || width > uint32_t(kMaxPictureSide) || height > uint32_t(kMaxPictureSide) ||
-          size_t(width) * bpp * height > kMaxPictureBytes)
-        Invalid("picture size out of range");
-      rowBytes = size_t(width) * bpp;
-      total = (rowBytes + 1) * height;
-      if (total > (in.Remaining() + 64) * kMaxInflateRatio) Invalid("picture larger than its data");
-      result.SetPixelFormat(bpp == 3 ? pf24bit : pf8bit);
-      inflated = result.SetSizeWithSlack(int(width), int(height), height);
-      zeros.assign(rowBytes, 0);
-      haveHeader = true;
+      png.ReadHeader(in, length);
     } else if (type == PLTE) {
-      if (!haveHeader || length > 768) Invalid("palette before IHDR or too long");
-      in.Read(palette, length);
-      for (int i = 0; i < 256; ++i)
-        result.Palette[i] = TPaletteEntry{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
+      png.ReadPalette(in, length);
     } else if (type == IDAT) {
-      if (!haveHeader) Invalid("image data before IHDR");
-      auto data = in.Take(length);
-      if (!inflater.Started && zlibHeaderRead == 0) {
-        // The run of IDAT chunks from here, looked at without reading on.
-        TNimbusReader ahead = in, runEnd = in;
-        std::vector<uint8_t> joined;
-        std::span<const uint8_t> stream = data;
-        for (;;) {
-          if (ahead.Remaining() < 12) break;
-          ahead.Skip(4);
-          const uint32_t nextLength = ahead.ReadU32BE();
-          if (ahead.ReadU32BE() != IDAT || nextLength > 0x7FFFFFFFu || size_t(nextLength) + 4 > ahead.Remaining())
-            break;
-          if (joined.empty()) joined.assign(data.begin(), data.end());
-          auto next = ahead.Take(nextLength);
-          joined.insert(joined.end(), next.begin(), next.end());
-          runEnd = ahead;
-        }
-        if (!joined.empty()) stream = joined;
-        if (stream.size() >= 2) {
-          if (!ValidZlibHeader(stream[0], stream[1])) Invalid("image data broken");
-          if (InflateWhole(stream.subspan(2), inflated, total)) {
-            produced = total;
-            UnfilterRows();
-            zlibHeaderRead = 2;
-            in = runEnd;  // at the last chunk's CRC
-            data = {};
-          }
-        }
-      }
-      size_t used = 0;
-      while (zlibHeaderRead < 2 && used < data.size()) {
-        zlibHeader[zlibHeaderRead++] = data[used++];
-        if (zlibHeaderRead < 2) continue;
-        if (!ValidZlibHeader(zlibHeader[0], zlibHeader[1])) Invalid("image data broken");
-        inflater.Start();
-      }
-      z.next_in = const_cast<Bytef*>(data.data() + used);
-      z.avail_in = uInt(data.size() - used);
-      // Data past the last row (the end of the zlib stream) is not needed.
-      while (z.avail_in > 0 && row < result.Height()) {
-        // All that is left of the picture as room: one call per chunk.
-        z.next_out = inflated + produced;
-        z.avail_out = uInt(total - produced);
-        const int ret = inflate(&z, Z_NO_FLUSH);
-        produced = total - z.avail_out;
-        UnfilterRows();
-        if (row == result.Height()) break;
-        // Rows are missing: either this chunk is used up, or the stream
-        // cannot give the rest (ended, or broken).
-        if (ret == Z_STREAM_END || (ret != Z_OK && ret != Z_BUF_ERROR)) Invalid("image data broken or short");
-        if (ret == Z_BUF_ERROR && z.avail_in > 0) Invalid("image data broken");
-      }
+      png.ReadData(in, length);
     } else if (type == IEND) {
-      if (length != 0) Invalid("IEND chunk not empty");
-      // The rows must all be there: a picture cut short is not shown half blank.
-      if (!haveHeader || row < result.Height()) Invalid("rows missing at IEND");
+      png.CheckEnd(length);
       break;
     } else {
       in.Skip(length);
     }
     in.Skip(4);  // CRC, not checked
   }
-  if (bpp == 3) SwapRedBlue(result.ScanLine(result.Height() - 1), rowBytes);
-  result.ShrinkToRows();
-  bitmap = std::move(result);
+  png.Finish(bitmap);
 }
 
 void ReadPng(TBitmap& bitmap, std::span<const uint8_t> data) {
