@@ -1,5 +1,5 @@
 // One field frame on a 100x100 map with both layers, a panorama and 100 or
-// 1000 moving characters; 100 walking on a map of 100x100 or 500x500 tiles;
+// 1000 characters standing; 100 walking on a map of 100x100 or 500x500 tiles;
 // 50 000 walkers crowded on few tiles or spread one to a tile; a new game;
 // loading a save.
 #include <benchmark/benchmark.h>
@@ -79,7 +79,8 @@ struct World {
       return e;
     };
   }
-  // Every event walks its random route; place(i, x, y) chooses its tile.
+  // Every event is given a random route, which only walkers (MakeWalkers)
+  // follow; place(i, x, y) chooses its tile.
   template <class Place>
   void Populate(Place place) {
     TGmxMoveRoute route;
@@ -209,8 +210,8 @@ void BM_FieldFrameWithEffects(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldFrameWithEffects)->Unit(benchmark::kMicrosecond);
 
-// The party flies the airship over the map on a random route while 20
-// characters walk theirs.
+// The party flies the airship over the map on a random route over 20
+// characters standing.
 void BM_FieldFrameFlying(benchmark::State& state) {
   World w(20);
   DbSystem->VehicleSprite[2] = "Walker";
