@@ -224,84 +224,8 @@ void TGmxMessageWindow::Update() {
     if (!(pressed & (ibDecide | ibCancel))) return;
     KeyWait = false;
   }
-  bool instant = IsTestPlay && (FHost.Input().Held & ibShift);
-  const bool face = FaceOnLeft();
-  const int limit = FaceShown() ? 226 : 298;
-  while (!PageComplete()) {
-    const std::string& line = Lines[size_t(LineIndex)];
-    if (size_t(CharIndex) >= line.size()) {
-      NextLine(instant);
-      if (PageComplete()) {
-        CompletePage();
-        return;
-      }
-      continue;
-    }
-    const size_t at = size_t(CharIndex);
-    std::string_view piece;
-    size_t consumed = 0;
-    if (line[at] == '\\' && at + 1 < line.size()) {
-      const char code = Upper(line[at + 1]);
-      size_t pos = at + 2;
-      if (code == 'C' || code == 'S') {
-        const int n = ReadCodeNumber(line, pos);
-        if (code == 'C') {
-          if (n >= 0 && n <= 19) Colour = n;
-        } else {
-          Speed = std::clamp(n, 1, 20);
-        }
-        CharIndex = int(pos);
-        continue;
-      } else if (code == '\\') {
-        piece = std::string_view(line).substr(at, 1);
-        consumed = 2;
-      } else {
-        switch (code) {
-          case '!': KeyWait = true; break;
-          case '$': ShowGoldWindow(); break;
-          case '.': if (!instant) Wait = 15; break;
-          case '|': if (!instant) Wait = 60; break;
-          case '>': instant = true; break;
-          case '<': instant = false; break;
-          case '^': NoKeyClose = true; break;
-          default: break;
-        }
-        if (KeyWait) FrameCounter = 0;
-        CharIndex = int(pos);
-        if (!instant) {
-          Wait = std::max(Wait, Speed - 1);
-          return;
-        }
-        continue;
-      }
-    }
-    if (consumed == 0) {
-      const uint8_t first = uint8_t(line[at]);
-      size_t n = at + 1 < line.size() ? 2 : 1;
-      if (plat::IsLeadByte(first)) {
-        // A double-byte character stays whole.
-      } else if (n == 2) {
-        const uint8_t second = uint8_t(line[at + 1]);
-        if (plat::IsLeadByte(second) || second == '\\' || (second == '$' && first != '$')) n = 1;
-        if (n == 2 && Speed >= 2 && first != '$') n = 1;
-      }
-      piece = std::string_view(line).substr(at, n);
-      consumed = n;
-    }
-    if (PenX <= limit) DrawText(PenX + 8 + (face ? 80 : 0), LineIndex * 16 + 8, true, Colour, piece);
-    if (piece == "$$") {
-      PenX += 6;
-    } else {
-      for (char c : piece) PenX += c == '\x01' ? 3 : 6;
-    }
-    CharIndex += int(consumed);
-    if (size_t(CharIndex) >= line.size()) NextLine(instant);
-    if (PageComplete()) {
-      CompletePage();
-      return;
-    }
-    if (instant) continue;
-    if (Speed >= 2) Wait = std::max(Wait, int(piece.size()) * Speed / 2);
+  if (!PageComplete()) {
+    RevealText();
     return;
   }
   if (!InputActive) {
@@ -316,6 +240,101 @@ void TGmxMessageWindow::Update() {
     UpdateNumberInput();
     return;
   }
+  UpdateChoice(pressed);
+}
+
+// Runs until the reveal pauses: a wait, the page complete, or this frame's
+// share of text outside instant mode.
+void TGmxMessageWindow::RevealText() {
+  bool instant = IsTestPlay && (FHost.Input().Held & ibShift);
+  const TPen pen{FaceOnLeft() ? 88 : 8, FaceShown() ? 226 : 298};
+  while (!PageComplete()) {
+    const std::string& line = Lines[size_t(LineIndex)];
+    if (size_t(CharIndex) >= line.size()) {
+      NextLine(instant);
+      if (PageComplete()) {
+        CompletePage();
+        return;
+      }
+      continue;
+    }
+    const size_t at = size_t(CharIndex);
+    const bool escape = line[at] == '\\' && at + 1 < line.size();
+    if (escape && Upper(line[at + 1]) != '\\') {
+      if (RunControlCode(line, instant)) continue;
+      return;
+    }
+    // A doubled backslash shows one.
+    const size_t n = escape ? 1 : PieceLength(line, at);
+    if (!ShowPiece(pen, std::string_view(line).substr(at, n), escape ? 2 : n, instant)) return;
+  }
+}
+
+// The code after the backslash at the char index; false when the reveal
+// pauses after it.
+bool TGmxMessageWindow::RunControlCode(const std::string& line, bool& instant) {
+  const char code = Upper(line[size_t(CharIndex) + 1]);
+  size_t pos = size_t(CharIndex) + 2;
+  if (code == 'C' || code == 'S') {
+    const int n = ReadCodeNumber(line, pos);
+    if (code == 'C') {
+      if (n >= 0 && n <= 19) Colour = n;
+    } else {
+      Speed = std::clamp(n, 1, 20);
+    }
+    CharIndex = int(pos);
+    return true;
+  }
+  switch (code) {
+    case '!': KeyWait = true; break;
+    case '$': ShowGoldWindow(); break;
+    case '.': if (!instant) Wait = 15; break;
+    case '|': if (!instant) Wait = 60; break;
+    case '>': instant = true; break;
+    case '<': instant = false; break;
+    case '^': NoKeyClose = true; break;
+    default: break;
+  }
+  if (KeyWait) FrameCounter = 0;
+  CharIndex = int(pos);
+  if (instant) return true;
+  Wait = std::max(Wait, Speed - 1);
+  return false;
+}
+
+// Two single-byte characters at speed 1 and one at higher speeds, a
+// double-byte character whole, a "$x" glyph pair together.
+size_t TGmxMessageWindow::PieceLength(std::string_view line, size_t at) const {
+  const uint8_t first = uint8_t(line[at]);
+  size_t n = at + 1 < line.size() ? 2 : 1;
+  if (plat::IsLeadByte(first) || n == 1) return n;
+  const uint8_t second = uint8_t(line[at + 1]);
+  if (plat::IsLeadByte(second) || second == '\\' || (second == '$' && first != '$')) n = 1;
+  if (n == 2 && Speed >= 2 && first != '$') n = 1;
+  return n;
+}
+
+// Draws a piece at the pen and moves past `consumed` bytes; false when the
+// reveal pauses after it.
+bool TGmxMessageWindow::ShowPiece(const TPen& pen, std::string_view piece, size_t consumed, bool& instant) {
+  if (PenX <= pen.Limit) DrawText(PenX + pen.Left, LineIndex * 16 + 8, true, Colour, piece);
+  if (piece == "$$") {
+    PenX += 6;
+  } else {
+    for (char c : piece) PenX += c == '\x01' ? 3 : 6;
+  }
+  CharIndex += int(consumed);
+  if (size_t(CharIndex) >= Lines[size_t(LineIndex)].size()) NextLine(instant);
+  if (PageComplete()) {
+    CompletePage();
+    return false;
+  }
+  if (instant) return true;
+  if (Speed >= 2) Wait = std::max(Wait, int(piece.size()) * Speed / 2);
+  return false;
+}
+
+void TGmxMessageWindow::UpdateChoice(uint32_t pressed) {
   if (pressed & ibDecide) {
     if (PriceCheck && CursorIndex == 0 && GamePartyInfo->Gold < Price) {
       GameSystem->PlaySystemSound(ssBuzzer);

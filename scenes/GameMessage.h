@@ -74,6 +74,17 @@ class TGmxMessageWindow : public TGmxWindow {
   bool FaceShown() const;
   void NextLine(bool& instant);
   void CompletePage();
+  // The parts of Update: the text revealed a piece at a time with its
+  // control codes, and the choice's keys once the page is complete.
+  void RevealText();
+  bool RunControlCode(const std::string& line, bool& instant);
+  size_t PieceLength(std::string_view line, size_t at) const;
+  // Where the text starts and the last pen x drawn, which a face moves.
+  struct TPen {
+    int Left, Limit;
+  };
+  bool ShowPiece(const TPen& pen, std::string_view piece, size_t consumed, bool& instant);
+  void UpdateChoice(uint32_t pressed);
   void StartNumberInput();
   std::string NumberText() const;
   void WriteResult(int value);
