@@ -12,6 +12,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_MapTree.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +28,8 @@ std::string ReadFile(const fs::path& path) {
 class GameFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmor-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Root = tmpl;
-    Game = Root / "My Game";
     fs::create_directories(Game);
     fs::create_symlink(VELMOR_EXE_PATH, Game / "VELMOR");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Root, ec);
   }
 
   // A game folder the program starts on: an empty map tree, a database of
@@ -60,7 +53,8 @@ class GameFolderTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path Root, Game;
+  TTempFolder Temp{"e2e"};
+  fs::path Root = Temp.Path(), Game = Root / "My Game";
   std::string Err;
 };
 

@@ -12,6 +12,7 @@
 #include "data/LD_MapTree.h"
 #include "media/NimbusPng.h"
 #include "media/PictureFormats.h"
+#include "tests/support/TempFolder.h"
 #include "tests/world/SystemSkin.h"
 
 namespace fs = std::filesystem;
@@ -21,16 +22,8 @@ namespace {
 class TitleEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmor-title-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Root = tmpl;
-    Game = Root / "Game";
     fs::create_directories(Game / "System");
     fs::create_symlink(VELMOR_EXE_PATH, Game / "VELMOR");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!getenv("KEEP")) fs::remove_all(Root, ec);
   }
   void WriteGame() {
     // One empty map with the party's start on it, for the new game.
@@ -73,7 +66,8 @@ class TitleEndToEnd : public ::testing::Test {
     Err = ss.str();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  fs::path Root, Game;
+  TTempFolder Temp{"title"};
+  fs::path Root = Temp.Path(), Game = Root / "Game";
   std::string Err;
 };
 

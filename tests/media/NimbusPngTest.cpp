@@ -11,6 +11,7 @@
 #include "media/NimbusSheet.h"
 #include "media/PictureFormats.h"
 #include "platform/SysUtils.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 
 namespace {
@@ -131,14 +132,6 @@ Bytes Ihdr(uint32_t w, uint32_t h, uint8_t depth = 8, uint8_t colourType = 3, ui
   U32(d, h);
   d.insert(d.end(), {depth, colourType, 0, 0, interlace});
   return d;
-}
-
-Bytes Compress(const Bytes& raw) {
-  uLongf size = compressBound(uLong(raw.size()));
-  Bytes out(size);
-  compress(out.data(), &size, raw.data(), uLong(raw.size()));
-  out.resize(size);
-  return out;
 }
 
 // Compresses `raw` as one zlib stream in two parts: the first decodes to

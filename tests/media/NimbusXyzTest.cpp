@@ -7,6 +7,7 @@
 #include "media/NimbusSheet.h"
 #include "media/NimbusXyz.h"
 #include "platform/SysUtils.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Header(int w, int h) { return {'X', 'Y', 'Z', '1', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)}; }
-
-Bytes Compress(const Bytes& raw) {
-  uLongf size = compressBound(uLong(raw.size()));
-  Bytes out(size);
-  compress(out.data(), &size, raw.data(), uLong(raw.size()));
-  out.resize(size);
-  return out;
-}
 
 Bytes Xyz(int w, int h, size_t payloadBytes) {
   Bytes raw(payloadBytes);

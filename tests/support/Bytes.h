@@ -1,6 +1,8 @@
 // Byte helpers shared by the tests: bytes from hex text, hex text from bytes,
-// byte vectors from numbers, and joining them.
+// byte vectors from numbers, joining them, and a zlib stream of them.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,4 +43,13 @@ inline std::vector<uint8_t> B(std::initializer_list<int> values) {
 inline std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// `raw` as one zlib stream at the default level, as the picture files hold it.
+inline std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> out(size);
+  compress(out.data(), &size, raw.data(), uLong(raw.size()));
+  out.resize(size);
+  return out;
 }

@@ -1,11 +1,13 @@
 // A fresh folder under the system's temporary folder, named after `name`,
 // the process and the running test, and removed with whatever it holds when
-// the object goes.
+// the object goes, unless KEEP is set in the environment (to look at what a
+// test left, the real program's shots among them).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +22,7 @@ class TTempFolder {
     std::filesystem::create_directories(FPath);
   }
   ~TTempFolder() {
+    if (std::getenv("KEEP")) return;
     std::error_code ec;
     std::filesystem::remove_all(FPath, ec);
   }
