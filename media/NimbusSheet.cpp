@@ -541,26 +541,38 @@ inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, 
                    uint16_t(a)};
   const Lanes B = {uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b),
                    uint16_t(b)};
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const Lanes c = Colours8(pal, src + i);
+  auto blend8 = [&](uint16_t* to, const uint8_t* from) {
+    const Lanes c = Colours8(pal, from);
     Lanes d;
-    std::memcpy(&d, dest + i, sizeof d);
+    std::memcpy(&d, to, sizeof d);
     const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
     const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
     const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
     Lanes mixed = (red << 11) | (green << 5) | blue;
     if (transparent) {
-      const Lanes keep = KeepMask8(src + i);
+      const Lanes keep = KeepMask8(from);
       mixed = (mixed & ~keep) | (d & keep);
     }
-    std::memcpy(dest + i, &mixed, sizeof mixed);
+    std::memcpy(to, &mixed, sizeof mixed);
+  };
+  if (count < 8) {
+    for (int i = 0; i < count; ++i) {
+      const uint16_t d = dest[i];
+      const uint16_t mixed =
+          TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(pal[src[i]]) * a + TNimbusPixelRule::Spread(d) * b);
+      dest[i] = (!transparent || src[i]) ? mixed : d;
+    }
+    return;
   }
-  for (; i < count; ++i) {
-    const uint16_t d = dest[i];
-    const uint16_t mixed =
-        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(pal[src[i]]) * a + TNimbusPixelRule::Spread(d) * b);
-    dest[i] = (!transparent || src[i]) ? mixed : d;
+  // The last eight again from the board as it was: the pixels they share
+  // with the last whole block come out the same.
+  uint16_t last[8];
+  std::memcpy(last, dest + count - 8, sizeof last);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) blend8(dest + i, src + i);
+  if (i < count) {
+    blend8(last, src + count - 8);
+    std::memcpy(dest + count - 8, last, sizeof last);
   }
 }
 
