@@ -128,7 +128,35 @@ void TGmxFieldScene::Draw() {
   TNimbusBoard& board = FHost.Screen();
   const TGmxgMap& map = RunningMap();
   TGmxgScreen& fx = ScreenEffects();
-  TGmxgPanorama& panorama = Panorama();
+  const bool airVisible = CollectCharacters();
+
+  const int shakeX = fx.ShakeX, shakeY = fx.ShakeY;
+  const int32_t ox = map.ScrollX - 16 * shakeX, oy = map.ScrollY - 16 * shakeY;
+  TScreenTiles tiles;
+  tiles.OffX = (ox / 16) % 16;
+  tiles.OffY = (oy / 16) % 16;
+  TintSheets();
+  NoteTiles(tiles, ox / 256, oy / 256);
+  ClearScreen(board, tiles);
+  tiles.Time = static_cast<uint32_t>(Sys().FrameCounter);
+  DrawTilesBelow(board, tiles, shakeX, shakeY);
+  for (TGmxgCharacter* ch : FLists[0]) ch->Draw(board);
+  DrawSameLevel(board, tiles.OffY);
+  DrawTilesAbove(board, tiles);
+  for (TGmxgCharacter* ch : FLists[2]) ch->Draw(board);
+  if (TGmxgShip& air = Airship(); airVisible && air.Flying) air.Draw(board);
+  fx.DrawWeather(board);
+  Pictures().Draw(board);
+  fx.DrawAnimation(board);
+  if (MessageWindow) MessageWindow->Draw();
+  DrawTimers(board);
+  if (DbSystem->ShowFrame == 1) GameSystemGraphic().DrawFrame(board);
+}
+
+// The three layers' visible characters in draw order; true when the
+// airship is visible (drawn last when it flies).
+bool TGmxFieldScene::CollectCharacters() {
+  const TGmxgMap& map = RunningMap();
   for (auto& l : FLists) l.clear();
   for (int32_t i = 0; i < map.Events.Count(); ++i) {
     TGmxgEventBase* e = map.Events.Items(i);
@@ -141,75 +169,82 @@ void TGmxFieldScene::Draw() {
   const bool airVisible = air.IsOnScreen();
   if (airVisible && !air.Flying) FLists[1].push_back(&air);
   for (auto& l : FLists) SortByDrawOrder(l);
+  return airVisible;
+}
 
-  const int shakeX = fx.ShakeX, shakeY = fx.ShakeY;
-  const int32_t ox = map.ScrollX - 16 * shakeX, oy = map.ScrollY - 16 * shakeY;
-  const int32_t tileX = ox / 256, tileY = oy / 256;
-  const int32_t offX = (ox / 16) % 16, offY = (oy / 16) % 16;
+// The screen's tint and flash on the tile and panorama sheets (their
+// palettes are built again only when the values change).
+void TGmxFieldScene::TintSheets() {
+  TGmxgScreen& fx = ScreenEffects();
+  const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
+            blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
+            level = Clamp(fx.GetFlashLevel(), 0, 31);
+  if (TGmxChipSetGraphic* chips = ChipGraphic)
+    chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
+  Panorama().Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
+}
+
+void TGmxFieldScene::NoteTiles(TScreenTiles& tiles, int32_t tileX, int32_t tileY) {
+  const TGmxgMap& map = RunningMap();
   const TGmxChipSetItem& cs = map.ChipSet();
   TGmxChipSetGraphic* chips = ChipGraphic;
-
-  // The screen's tint and flash on the tile and panorama sheets (their
-  // palettes are built again only when the values change).
-  {
-    const int red = Clamp(fx.GetTintRed(), 0, 200), green = Clamp(fx.GetTintGreen(), 0, 200),
-              blue = Clamp(fx.GetTintBlue(), 0, 200), sat = Clamp(fx.GetTintSaturation(), 0, 200),
-              level = Clamp(fx.GetFlashLevel(), 0, 31);
-    if (chips)
-      chips->Sheet().Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
-    panorama.Sheet.Color1.SetAll(red, green, blue, sat, fx.FlashRed, fx.FlashGreen, fx.FlashBlue, level, true);
-  }
-
-  constexpr int Rows = 17, Cols = 22;
-  int32_t lower[Rows][Cols], upper[Rows][Cols];
-  // Solid lower tiles hide the panorama behind them.
-  bool lowerAbove[Rows][Cols], upperAbove[Rows][Cols], lowerSolid[Rows][Cols];
-  for (int r = 0; r < Rows; ++r) {
-    for (int c = 0; c < Cols; ++c) {
+  for (int r = 0; r < TScreenTiles::Rows; ++r) {
+    for (int c = 0; c < TScreenTiles::Cols; ++c) {
       int32_t l = map.GetLowerTile(tileX + c - 1, tileY + r - 1);
       int32_t u = map.GetUpperTile(tileX + c - 1, tileY + r - 1);
-      lower[r][c] = l;
-      upper[r][c] = u;
-      lowerAbove[r][c] = l >= 0 && (cs.GetLowerFlags(l) & 0x10);
-      upperAbove[r][c] = u >= 0 && (cs.GetUpperFlags(u) & 0x10);
-      lowerSolid[r][c] = chips && l >= 0 && chips->IsTileSolid(l);
+      tiles.Lower[r][c] = l;
+      tiles.Upper[r][c] = u;
+      tiles.LowerAbove[r][c] = l >= 0 && (cs.GetLowerFlags(l) & 0x10);
+      tiles.UpperAbove[r][c] = u >= 0 && (cs.GetUpperFlags(u) & 0x10);
+      tiles.LowerSolid[r][c] = chips && l >= 0 && chips->IsTileSolid(l);
     }
   }
-  // The board needs clearing only where neither an opaque panorama nor a
-  // solid, opaque tile will cover a cell.
+}
+
+// The board needs clearing only where neither an opaque panorama nor a
+// solid, opaque tile will cover a cell.
+void TGmxFieldScene::ClearScreen(TNimbusBoard& board, const TScreenTiles& tiles) {
+  const TGmxgPanorama& panorama = Panorama();
   const bool panoramaCovers = panorama.Used && panorama.Width >= 16 && panorama.Height >= 16 &&
                               !panorama.Sheet.Transparent && panorama.Sheet.Opacity > 254;
-  const bool chipsOpaque = chips && chips->Sheet().Opacity > 254;
+  const bool chipsOpaque = ChipGraphic && ChipGraphic->Sheet().Opacity > 254;
   bool covered = true;
-  for (int r = 0; r < Rows && covered; ++r)
-    for (int c = 0; c < Cols && covered; ++c)
-      covered = lowerSolid[r][c] ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
+  for (int r = 0; r < TScreenTiles::Rows && covered; ++r)
+    for (int c = 0; c < TScreenTiles::Cols && covered; ++c)
+      covered = tiles.LowerSolid[r][c] ? chipsOpaque : panoramaCovers;  // the panorama is drawn where the tile is not solid
   if (!covered) board.Clear();
-  const uint32_t time = static_cast<uint32_t>(Sys().FrameCounter);
-  for (int r = 0; r < Rows; ++r) {
+}
+
+// The panorama, then the tiles that do not cover the characters.
+void TGmxFieldScene::DrawTilesBelow(TNimbusBoard& board, const TScreenTiles& tiles, int shakeX, int shakeY) {
+  TGmxgPanorama& panorama = Panorama();
+  TGmxChipSetGraphic* chips = ChipGraphic;
+  for (int r = 0; r < TScreenTiles::Rows; ++r) {
     // The panorama shows where the lower tile is not solid: each run of such
     // cells is drawn at once.  Cells never overlap, so drawing it before the
     // row's tiles leaves the same pixels as drawing it cell by cell.
-    for (int c = 0; c < Cols;) {
-      if (lowerSolid[r][c]) {
+    for (int c = 0; c < TScreenTiles::Cols;) {
+      if (tiles.LowerSolid[r][c]) {
         ++c;
         continue;
       }
       int end = c + 1;
-      while (end < Cols && !lowerSolid[r][end]) ++end;
-      panorama.DrawRow(board, (c - 1) * 16 - offX, (r - 1) * 16 - offY, end - c, shakeY, shakeX);
+      while (end < TScreenTiles::Cols && !tiles.LowerSolid[r][end]) ++end;
+      panorama.DrawRow(board, (c - 1) * 16 - tiles.OffX, (r - 1) * 16 - tiles.OffY, end - c, shakeY, shakeX);
       c = end;
     }
-    for (int c = 0; c < Cols; ++c) {
-      int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
-      int32_t l = lower[r][c], u = upper[r][c];
-      if (!chips) continue;
-      if (l >= 0 && !lowerAbove[r][c]) chips->DrawTile(board, x, y, 16, l, time);
-      if (u >= 0 && !upperAbove[r][c]) chips->DrawTile(board, x, y, 16, u, time);
+    if (!chips) continue;
+    for (int c = 0; c < TScreenTiles::Cols; ++c) {
+      int x = (c - 1) * 16 - tiles.OffX, y = (r - 1) * 16 - tiles.OffY;
+      int32_t l = tiles.Lower[r][c], u = tiles.Upper[r][c];
+      if (l >= 0 && !tiles.LowerAbove[r][c]) chips->DrawTile(board, x, y, 16, l, tiles.Time);
+      if (u >= 0 && !tiles.UpperAbove[r][c]) chips->DrawTile(board, x, y, 16, u, tiles.Time);
     }
   }
-  for (TGmxgCharacter* ch : FLists[0]) ch->Draw(board);
-  // Same-level characters in 16-pixel bands so that tiles above them still cover them.
+}
+
+// Same-level characters in 16-pixel bands so that tiles above them still cover them.
+void TGmxFieldScene::DrawSameLevel(TNimbusBoard& board, int32_t offY) {
   FScreenYs.clear();
   for (TGmxgCharacter* ch : FLists[1]) FScreenYs.push_back(ch->GetScreenY());
   for (int band = -1; band <= 16; ++band) {
@@ -217,28 +252,28 @@ void TGmxFieldScene::Draw() {
     for (size_t i = 0; i < FLists[1].size(); ++i)
       if (FScreenYs[i] > lo && FScreenYs[i] <= hi) FLists[1][i]->Draw(board);
   }
-  if (chips) {
-    for (int r = 0; r < Rows; ++r) {
-      for (int c = 0; c < Cols; ++c) {
-        int x = (c - 1) * 16 - offX, y = (r - 1) * 16 - offY;
-        if (lowerAbove[r][c]) chips->DrawTile(board, x, y, 16, lower[r][c], time);
-        if (upperAbove[r][c]) chips->DrawTile(board, x, y, 16, upper[r][c], time);
-      }
+}
+
+void TGmxFieldScene::DrawTilesAbove(TNimbusBoard& board, const TScreenTiles& tiles) {
+  TGmxChipSetGraphic* chips = ChipGraphic;
+  if (!chips) return;
+  for (int r = 0; r < TScreenTiles::Rows; ++r) {
+    for (int c = 0; c < TScreenTiles::Cols; ++c) {
+      int x = (c - 1) * 16 - tiles.OffX, y = (r - 1) * 16 - tiles.OffY;
+      if (tiles.LowerAbove[r][c]) chips->DrawTile(board, x, y, 16, tiles.Lower[r][c], tiles.Time);
+      if (tiles.UpperAbove[r][c]) chips->DrawTile(board, x, y, 16, tiles.Upper[r][c], tiles.Time);
     }
   }
-  for (TGmxgCharacter* ch : FLists[2]) ch->Draw(board);
-  if (airVisible && air.Flying) air.Draw(board);
-  fx.DrawWeather(board);
-  Pictures().Draw(board);
-  fx.DrawAnimation(board);
-  if (MessageWindow) MessageWindow->Draw();
+}
+
+// Out of the way of a message window at the top.
+void TGmxFieldScene::DrawTimers(TNimbusBoard& board) {
   const TGmxgPartyInfo& info = PartyInfo();
   TGmxSystemGraphic& g = GameSystemGraphic();
   const bool top = MessageWindow && MessageWindow->IsVisible() && MessageWindow->Position == 0;
   const int ty = top ? 220 : 4;
   if (info.Timer1Shown) g.DrawTime(board, 4, ty, info.Timer1Frames);
   if (info.Timer2Shown) g.DrawTime(board, 276, ty, info.Timer2Frames);
-  if (DbSystem->ShowFrame == 1) GameSystemGraphic().DrawFrame(board);
 }
 
 void TGmxFieldScene::CloseMessage() {

@@ -65,6 +65,27 @@ class TGmxFieldScene : public TGmxScene {
   };
   std::vector<TSortKey> FSortKeys;  // kept between frames: no allocation per frame
   std::vector<int32_t> FScreenYs;    // the same-level characters' rows, read once a frame
+
+  // The cells on screen and one around them, noted once a frame for both
+  // tile passes.
+  struct TScreenTiles {
+    static constexpr int Rows = 17, Cols = 22;
+    int32_t Lower[Rows][Cols], Upper[Rows][Cols];
+    // Drawn over the same-level characters; solid lower tiles hide the
+    // panorama behind them.
+    bool LowerAbove[Rows][Cols], UpperAbove[Rows][Cols], LowerSolid[Rows][Cols];
+    int32_t OffX, OffY;  // the first cell's pixel offset
+    uint32_t Time;       // the frame counter, for animated tiles
+  };
+  // The steps of Draw.
+  bool CollectCharacters();
+  void TintSheets();
+  void NoteTiles(TScreenTiles& tiles, int32_t tileX, int32_t tileY);
+  void ClearScreen(TNimbusBoard& board, const TScreenTiles& tiles);
+  void DrawTilesBelow(TNimbusBoard& board, const TScreenTiles& tiles, int shakeX, int shakeY);
+  void DrawSameLevel(TNimbusBoard& board, int32_t offY);
+  void DrawTilesAbove(TNimbusBoard& board, const TScreenTiles& tiles);
+  void DrawTimers(TNimbusBoard& board);
 };
 
 // What the interpreters ask of the field and the main program.
