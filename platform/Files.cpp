@@ -226,36 +226,74 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase) {
-  std::string real = pathCase == PathCase::Ignore ? ResolveCase(path) : path;
+void TAtomicFile::Open(const std::string& path, PathCase pathCase) {
+  Abandon();
+  FPath = path;
+  FReal = pathCase == PathCase::Ignore ? ResolveCase(path) : path;
   // One temporary name per target: a write killed midway leaves at most one
   // file, which the next write of the target takes over.
-  std::string temp = real + ".tmp";
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  FTemp = FReal + ".tmp";
+  ::unlink(FTemp.c_str());
+  FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (FFd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+}
+
+void TAtomicFile::Write(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+  while (size > 0) {
+    ssize_t n = ::write(FFd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      Fail(errno);
     }
     p += n;
-    left -= static_cast<size_t>(n);
+    size -= static_cast<size_t>(n);
   }
-  int err = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(err));
+}
+
+void TAtomicFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::pwrite(FFd, p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
   }
-  SyncFolder(FolderOf(real));
+}
+
+void TAtomicFile::Commit() {
+  if (::fsync(FFd) != 0) Fail(errno);
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0 || ::rename(FTemp.c_str(), FReal.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(FTemp.c_str());
+    throw EWriteError("Cannot write file \"" + FPath + "\". " + std::strerror(err));
+  }
+  SyncFolder(FolderOf(FReal));
+}
+
+void TAtomicFile::Abandon() {
+  if (FFd < 0) return;
+  ::close(FFd);
+  FFd = -1;
+  ::unlink(FTemp.c_str());
+}
+
+void TAtomicFile::Fail(int err) {
+  Abandon();
+  throw EWriteError("Cannot write file \"" + FPath + "\". " + std::strerror(err));
+}
+
+void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase) {
+  TAtomicFile file;
+  file.Open(path, pathCase);
+  file.Write(data, size);
+  file.Commit();
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes) { WriteFileAtomic(path, bytes.data(), bytes.size()); }

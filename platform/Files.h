@@ -39,9 +39,31 @@ std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
 // How a path to write is found: a game file matches an existing one whatever
 // its letter case; a path the user gave (the run's hooks) is taken as written.
 enum class PathCase { Ignore, AsWritten };
-// Writes a temporary file beside `path`, flushes it to disk and renames it
-// over `path`; EWriteError on failure (the target is then left untouched).
-// Every file the program writes goes through here.
+// A file written into a temporary beside `path` and, at Commit, flushed to
+// disk and renamed over `path`; EWriteError on failure. Until it commits (and
+// when it fails or is dropped) the target is left untouched. Every file the
+// program writes goes through here, whole (WriteFileAtomic) or as it comes
+// (the headless audio capture).
+class TAtomicFile {
+ public:
+  TAtomicFile() = default;
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+  ~TAtomicFile() { Abandon(); }
+  void Open(const std::string& path, PathCase pathCase = PathCase::Ignore);
+  bool IsOpen() const { return FFd >= 0; }
+  void Write(const void* data, size_t size);
+  // Over bytes already written (a header whose sizes are known at the end).
+  void WriteAt(uint64_t offset, const void* data, size_t size);
+  void Commit();
+  // Drops the temporary; the target stays as it was.
+  void Abandon();
+
+ private:
+  [[noreturn]] void Fail(int err);
+  std::string FPath, FReal, FTemp;
+  int FFd = -1;
+};
 void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase = PathCase::Ignore);
 void WriteFileAtomic(const std::string& path, const std::string& bytes);
 // Deletes a file (case-insensitive); false when there was none.

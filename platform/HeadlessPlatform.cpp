@@ -2,66 +2,95 @@
 // moves only when the program sleeps, waits for a message or pumps messages,
 // so frame pacing runs exactly as with a window, as fast as the CPU allows.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <vector>
 
 #include "platform/Automation.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
 
 namespace plat {
 
 namespace {
 
+// The capture is put in place whole when the audio closes, as every file
+// the program writes: an interrupted run leaves the earlier capture.
 class WavCapture {
  public:
   bool Open(const std::string& path) {
-    FFile.open(path, std::ios::binary | std::ios::trunc);
-    if (!FFile) return false;
-    FBytes = 0;
-    WriteHeader();
-    return true;
-  }
-  bool IsOpen() const { return FFile.is_open(); }
-  void Write(const int16_t* frames, int count) {
-    if (!FFile.is_open()) return;
-    // Little-endian 16-bit samples.
-    for (int i = 0; i < count * 2; ++i) {
-      uint16_t v = static_cast<uint16_t>(frames[i]);
-      char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-      FFile.write(b, 2);
+    try {
+      FFile.Open(path, PathCase::AsWritten);
+      FBytes = 0;
+      const auto header = Header();
+      FFile.Write(header.data(), header.size());
+      return true;
+    } catch (const ::EWriteError&) {
+      return false;
     }
+  }
+  void Write(const int16_t* frames, int count) {
+    if (!FFile.IsOpen()) return;
+    // Little-endian 16-bit samples.
+    FSamples.resize(static_cast<size_t>(count) * 4);
+    for (int i = 0; i < count * 2; ++i) {
+      const uint16_t v = static_cast<uint16_t>(frames[i]);
+      FSamples[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      FSamples[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    Guard([&] { FFile.Write(FSamples.data(), FSamples.size()); });
     FBytes += static_cast<uint64_t>(count) * 4;
   }
   void Close() {
-    if (!FFile.is_open()) return;
-    FFile.seekp(0);
-    WriteHeader();
-    FFile.close();
+    if (!FFile.IsOpen()) return;
+    Guard([&] {
+      const auto header = Header();
+      FFile.WriteAt(0, header.data(), header.size());
+      FFile.Commit();
+    });
   }
 
  private:
-  void Put(uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) FFile.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  // A capture that fails midway says so once and stops.
+  template <class F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const ::EWriteError& e) {
+      std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: %s\n", e.what());
+    }
   }
-  void WriteHeader() {
-    uint32_t data = FBytes > 0xFFFFFFF0ull ? 0xFFFFFFF0u : static_cast<uint32_t>(FBytes);
-    FFile.write("RIFF", 4);
-    Put(36 + data, 4);
-    FFile.write("WAVEfmt ", 8);
-    Put(16, 4);
-    Put(1, 2);          // PCM
-    Put(2, 2);          // stereo
-    Put(44100, 4);
-    Put(44100 * 4, 4);  // bytes a second
-    Put(4, 2);          // block align
-    Put(16, 2);         // bits
-    FFile.write("data", 4);
-    Put(data, 4);
+  std::array<uint8_t, 44> Header() const {
+    const uint32_t data = FBytes > 0xFFFFFFF0ull ? 0xFFFFFFF0u : static_cast<uint32_t>(FBytes);
+    std::array<uint8_t, 44> h{};
+    size_t at = 0;
+    auto text = [&](const char* t) {
+      for (int i = 0; i < 4; ++i) h[at++] = static_cast<uint8_t>(t[i]);
+    };
+    auto put = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) h[at++] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    };
+    text("RIFF");
+    put(36 + data, 4);
+    text("WAVE");
+    text("fmt ");
+    put(16, 4);
+    put(1, 2);          // PCM
+    put(2, 2);          // stereo
+    put(44100, 4);
+    put(44100 * 4, 4);  // bytes a second
+    put(4, 2);          // block align
+    put(16, 2);         // bits
+    text("data");
+    put(data, 4);
+    return h;
   }
-  std::ofstream FFile;
+  TAtomicFile FFile;
+  std::vector<uint8_t> FSamples;
   uint64_t FBytes = 0;
 };
 

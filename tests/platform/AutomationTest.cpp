@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Automation.h"
+#include "platform/Files.h"
 #include "platform/Keys.h"
 
 using namespace plat;
@@ -252,6 +253,7 @@ TEST(Headless, PeriodicTimerSleepsAndIsWokenEarly) {
 
 TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
   const std::string wav = ::testing::TempDir() + "capture.wav";
+  plat::WriteFileAtomic(wav, std::string("an earlier capture"));
   setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
   auto p = Headless();
   unsetenv("VELMOR_AUDIO_CAPTURE");
@@ -269,6 +271,7 @@ TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
   EXPECT_EQ(pulled, 44100);
   p->Sleep(10);
   EXPECT_EQ(pulled, 44541);
+  EXPECT_EQ(ReadFile(wav), "an earlier capture");  // put in place whole, when the audio closes
   p->CloseAudio();
   std::string data = ReadFile(wav);
   ASSERT_EQ(data.size(), 44u + 44541u * 4);

@@ -100,6 +100,41 @@ TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {
   EXPECT_EQ(names, std::vector<std::string>{"Save01.gsd"});
 }
 
+// A file written as it comes: in place only once committed, and a dropped
+// one leaves the target and no temporary.
+TEST(Files, AFileWrittenAsItComesIsInPlaceOnlyOnceCommitted) {
+  TTempFolder folder("files-stream");
+  fs::path root = fs::canonical(folder.Path());
+  const std::string path = (root / "out.wav").string();
+  plat::WriteFileAtomic(path, std::string("old"));
+  auto ReadFile = [](const std::string& p) {
+    const std::vector<uint8_t> bytes = plat::ReadWholeFile(p);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (auto& e : fs::directory_iterator(root)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  {
+    plat::TAtomicFile file;
+    file.Open(path);
+    file.Write("abcdef", 6);
+  }
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+  plat::TAtomicFile file;
+  file.Open(path);
+  file.Write("abcdef", 6);
+  file.WriteAt(1, "XY", 2);
+  file.Write("g", 1);
+  EXPECT_EQ(ReadFile(path), "old");
+  file.Commit();
+  EXPECT_EQ(ReadFile(path), "aXYdefg");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+}
+
 // A rename and a new folder are entries of their folder: both folders are
 // synced, or a save reported done may vanish at a power cut.
 TEST(Files, WritesAndNewFoldersSyncTheirFolder) {
