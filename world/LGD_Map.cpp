@@ -97,6 +97,8 @@ int32_t TGmxgMap::GetEncounterRate() const {
 }
 
 int32_t TGmxgMap::GetChipSetId() const {
+  // The tile set an event chose is saved, so a loaded game shows it rather
+  // than the map file's, as the game did when it was saved.
   if (ChipSetOverride != 0) return ChipSetOverride;
   return MapFile ? MapFile->ChipSet : 0;
 }
