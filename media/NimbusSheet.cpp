@@ -531,24 +531,37 @@ inline void OpaqueMaskedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* 
   }
 }
 
+inline Lanes Splat8(unsigned v) {
+  const uint16_t w = uint16_t(v);
+  return Lanes{w, w, w, w, w, w, w, w};
+}
+
 // Each channel weighed apart, eight pixels at a time in 16-bit lanes: a
 // channel times its weight (at most 63 x 257) fits, and (s x a + d x b) div
 // 256 is what the spread-out 64-bit sum gives.
+inline Lanes Blend8(Lanes c, Lanes d, Lanes A, Lanes B) {
+  const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
+  const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
+  const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
+  return (red << 11) | (green << 5) | blue;
+}
+
+// The same blend one pixel at a time; colour 0 of a transparent sheet keeps
+// the board.
+inline void Blend1(uint16_t* dest, uint16_t colour, uint8_t index, unsigned a, bool transparent) {
+  const uint16_t d = *dest;
+  const uint16_t mixed =
+      TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(colour) * a + TNimbusPixelRule::Spread(d) * (257 - a));
+  *dest = (!transparent || index) ? mixed : d;
+}
+
 inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, int count, unsigned a,
                        bool transparent) {
-  const unsigned b = 257 - a;
-  const Lanes A = {uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a),
-                   uint16_t(a)};
-  const Lanes B = {uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b),
-                   uint16_t(b)};
+  const Lanes A = Splat8(a), B = Splat8(257 - a);
   auto blend8 = [&](uint16_t* to, const uint8_t* from) {
-    const Lanes c = Colours8(pal, from);
     Lanes d;
     std::memcpy(&d, to, sizeof d);
-    const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
-    const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
-    const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
-    Lanes mixed = (red << 11) | (green << 5) | blue;
+    Lanes mixed = Blend8(Colours8(pal, from), d, A, B);
     if (transparent) {
       const Lanes keep = KeepMask8(from);
       mixed = (mixed & ~keep) | (d & keep);
@@ -556,12 +569,7 @@ inline void BlendedRow(const uint16_t* pal, uint16_t* dest, const uint8_t* src, 
     std::memcpy(to, &mixed, sizeof mixed);
   };
   if (count < 8) {
-    for (int i = 0; i < count; ++i) {
-      const uint16_t d = dest[i];
-      const uint16_t mixed =
-          TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(pal[src[i]]) * a + TNimbusPixelRule::Spread(d) * b);
-      dest[i] = (!transparent || src[i]) ? mixed : d;
-    }
+    for (int i = 0; i < count; ++i) Blend1(dest + i, pal[src[i]], src[i], a, transparent);
     return;
   }
   // The last eight again from the board as it was: the pixels they share
@@ -595,32 +603,20 @@ inline void OpaqueMaskedColours(uint16_t* dest, const uint16_t* colours, const u
 
 inline void BlendedColours(uint16_t* dest, const uint16_t* colours, const uint8_t* src, int count, unsigned a,
                            bool transparent) {
-  const unsigned b = 257 - a;
-  const Lanes A = {uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a), uint16_t(a),
-                   uint16_t(a)};
-  const Lanes B = {uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b), uint16_t(b),
-                   uint16_t(b)};
+  const Lanes A = Splat8(a), B = Splat8(257 - a);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     Lanes c, d;
     std::memcpy(&c, colours + i, sizeof c);
     std::memcpy(&d, dest + i, sizeof d);
-    const Lanes blue = ((c & 31) * A + (d & 31) * B) >> 8;
-    const Lanes green = (((c >> 5) & 63) * A + ((d >> 5) & 63) * B) >> 8;
-    const Lanes red = ((c >> 11) * A + (d >> 11) * B) >> 8;
-    Lanes mixed = (red << 11) | (green << 5) | blue;
+    Lanes mixed = Blend8(c, d, A, B);
     if (transparent) {
       const Lanes keep = KeepMask8(src + i);
       mixed = (mixed & ~keep) | (d & keep);
     }
     std::memcpy(dest + i, &mixed, sizeof mixed);
   }
-  for (; i < count; ++i) {
-    const uint16_t d = dest[i];
-    const uint16_t mixed =
-        TNimbusPixelRule::Pack(TNimbusPixelRule::Spread(colours[i]) * a + TNimbusPixelRule::Spread(d) * b);
-    dest[i] = (!transparent || src[i]) ? mixed : d;
-  }
+  for (; i < count; ++i) Blend1(dest + i, colours[i], src[i], a, transparent);
 }
 
 }  // namespace
