@@ -7,6 +7,7 @@
 #include "media/NimbusDraw.h"
 #include "platform/Files.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/SaveChunks.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_PartyInfo.h"
 #include "world/LGD_Teleport.h"
@@ -411,38 +412,18 @@ TEST_F(EventTest, SavedMidScriptResumesWithEventsAndCommonEvents) {
 TEST_F(EventTest, DamagedSavesAreRefusedWholeBeforeAnythingChanges) {
   GameSystem->SetVariable(3, 7);
   Save->SaveSlot(1);
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> good;
-  {
-    const std::vector<uint8_t> file = plat::ReadWholeFile(Save->GetSaveFileName(1));
-    TMemoryStream s(file);
-    ReadVarString(s);
-    while (!s.AtEnd()) {
-      const int32_t id = ReadVarInt(s);
-      const uint32_t n = ReadVarUInt(s);
-      const uint8_t* p = s.Take(n);
-      good.emplace_back(id, std::vector<uint8_t>(p, p + n));
-    }
-  }
-  auto write = [&](int slot, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& chunks) {
-    TMemoryStream s;
-    WriteVarString(s, "GmxSaveData");
-    for (auto& [id, payload] : chunks) {
-      WriteVarInt(s, uint32_t(id));
-      WriteVarInt(s, uint32_t(payload.size()));
-      s.Write(payload.data(), payload.size());
-    }
-    const std::vector<uint8_t> bytes = s.Bytes();
+  const SaveChunkList good = SaveChunks(plat::ReadWholeFile(Save->GetSaveFileName(1)));
+  auto write = [&](int slot, const SaveChunkList& chunks) {
+    const std::vector<uint8_t> bytes = BuildSave(chunks);
     plat::WriteFileAtomic(Save->GetSaveFileName(slot), bytes.data(), bytes.size());
   };
   // The chunk `id` replaced by `payload`, moved to the end of the file.
   auto damaged = [&](int32_t id, std::vector<uint8_t> payload) {
-    auto c = good;
-    c.erase(std::remove_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; }), c.end());
+    auto c = WithoutChunk(good, id);
     c.emplace_back(id, std::move(payload));
     return c;
   };
-  auto nope = good;
-  nope.erase(std::remove_if(nope.begin(), nope.end(), [](auto& p) { return p.first == 112; }), nope.end());
+  auto nope = WithoutChunk(good, 112);
   for (auto& [id, payload] : nope) {
     if (id != 111) continue;
     TGmxgMap map;

@@ -10,6 +10,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/FakeSceneHost.h"
 #include "tests/support/RecordChecks.h"
+#include "tests/support/SaveChunks.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
@@ -48,30 +49,6 @@ class SaveDataTest : public WorldFixture {
     Save->SaveSlot(1);
     Enter(1, 14, 9);
   }
-  // The chunks of a save: id and payload.
-  static std::vector<std::pair<int32_t, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& file) {
-    TMemoryStream s(file);
-    ReadVarString(s);
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
-    while (!s.AtEnd()) {
-      int32_t id = ReadVarInt(s);
-      uint32_t n = ReadVarUInt(s);
-      const uint8_t* p = s.Take(n);
-      out.emplace_back(id, std::vector<uint8_t>(p, p + n));
-    }
-    return out;
-  }
-  static std::vector<uint8_t> Build(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& chunks,
-                                    const char* magic = "GmxSaveData") {
-    TMemoryStream s;
-    WriteVarString(s, magic);
-    for (auto& [id, payload] : chunks) {
-      WriteVarInt(s, static_cast<uint32_t>(id));
-      WriteVarInt(s, static_cast<uint32_t>(payload.size()));
-      s.Write(payload.data(), payload.size());
-    }
-    return s.Bytes();
-  }
 };
 
 TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
@@ -83,7 +60,7 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
   ASSERT_GE(file.size(), sizeof magic);
   EXPECT_TRUE(std::equal(magic, magic + sizeof magic, file.begin()));
   std::vector<int32_t> ids;
-  for (auto& c : Chunks(file)) ids.push_back(c.first);
+  for (auto& c : SaveChunks(file)) ids.push_back(c.first);
   EXPECT_EQ(ids, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112}));
 
   Save->ResetAll();
@@ -104,10 +81,10 @@ TEST_F(SaveDataTest, RoundTripWithHeaderAndChunkOrder) {
 TEST_F(SaveDataTest, ChunksApplyInIdOrderAndUnknownIdsAreSkipped) {
   Play();
   Save->SaveSlot(1);
-  auto chunks = Chunks(Bytes(1));
+  auto chunks = SaveChunks(Bytes(1));
   std::reverse(chunks.begin(), chunks.end());
   chunks.emplace_back(115, std::vector<uint8_t>{1, 2, 3});
-  Write(2, Build(chunks));
+  Write(2, BuildSave(chunks));
   Save->ResetAll();
   ASSERT_TRUE(Save->LoadSlot(2));
   ExpectPlayed();
@@ -164,15 +141,10 @@ TEST_F(SaveDataTest, ReadingTheListRemovesStaleTemporaries) {
 TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
   Play();
   Save->SaveSlot(1);
-  auto good = Chunks(Bytes(1));
-  auto without = [&](int32_t id) {
-    auto c = good;
-    c.erase(std::remove_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; }), c.end());
-    return c;
-  };
+  auto good = SaveChunks(Bytes(1));
   std::vector<std::vector<uint8_t>> bad;
-  bad.push_back(Build(good, "GmxSaveDatb"));
-  bad.push_back(Build(without(104)));
+  bad.push_back(BuildSave(good, "GmxSaveDatb"));
+  bad.push_back(BuildSave(WithoutChunk(good, 104)));
   std::vector<uint8_t> cut = Bytes(1);
   cut.resize(cut.size() - 5);  // the last chunk's record cut before its end
   bad.push_back(cut);
@@ -186,12 +158,12 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
     TMemoryStream out;
     p.TCatalogBaseItem::SaveToStream(out);
     party.second = out.Bytes();
-    bad.push_back(Build(c));
+    bad.push_back(BuildSave(c));
   }
   {
     auto c = good;  // a nested length inside the system chunk past its end
     c[1].second.insert(c[1].second.begin(), {31, 0x8F, 0x7F});
-    bad.push_back(Build(c));
+    bad.push_back(BuildSave(c));
   }
   bad.push_back({});
   // Another game in progress: it must survive every refused load.
@@ -215,9 +187,8 @@ TEST_F(SaveDataTest, CorruptSavesAreRefusedWithTheGameUntouched) {
 TEST_F(SaveDataTest, CheckingASaveLeavesTheRunningSkinAlone) {
   Play();
   Save->SaveSlot(1);
-  auto chunks = Chunks(Bytes(1));
-  chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](auto& p) { return p.first == 104; }), chunks.end());
-  Write(5, Build(chunks));
+  const auto chunks = WithoutChunk(SaveChunks(Bytes(1)), 104);
+  Write(5, BuildSave(chunks));
   FakeSceneHost host;
   host.Install();
   GameSystem->SetSystemGraphic("Skin", 1, 0);
@@ -229,7 +200,7 @@ TEST_F(SaveDataTest, CheckingASaveLeavesTheRunningSkinAlone) {
 
 TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
   Save->SaveSlot(1);
-  auto chunks = Chunks(Bytes(1));
+  auto chunks = SaveChunks(Bytes(1));
   // Party info: six members (ids 1, 1, 2, 3, 99, 2) and items with a bad count.
   TMemoryStream info;
   auto put16 = [](std::vector<uint8_t>& v, int x) { v.push_back(uint8_t(x & 255)); v.push_back(uint8_t(x >> 8)); };
@@ -266,7 +237,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
     p.TCatalogBaseItem::SaveToStream(out);
     c.second = out.Bytes();
   }
-  Write(6, Build(chunks));
+  Write(6, BuildSave(chunks));
   ASSERT_TRUE(Save->LoadSlot(6));
   EXPECT_EQ(GamePartyInfo->MemberCount, 3);
   EXPECT_EQ(GamePartyInfo->GetMember(2), 3);
@@ -287,7 +258,7 @@ TEST_F(SaveDataTest, CountsAndIdsFromASaveAreChecked) {
 TEST_F(SaveDataTest, HeaderReadsLeaveTheRunningGameAlone) {
   Play();
   Save->SaveSlot(1);
-  auto good = Chunks(Bytes(1));
+  auto good = SaveChunks(Bytes(1));
   auto only = [&](std::initializer_list<int32_t> ids) {
     decltype(good) c;
     for (auto& p : good)
@@ -307,11 +278,11 @@ TEST_F(SaveDataTest, HeaderReadsLeaveTheRunningGameAlone) {
     const char* leader;
   };
   std::vector<Case> cases = {
-      {"party chunk only", Build({{104, party.Bytes()}}), true, ""},
-      {"no header, the rest of a save", Build(only({101, 104, 109, 111, 112})), true, ""},
-      {"header last", [&] { auto c = good; std::reverse(c.begin(), c.end()); return Build(c); }(), true, "Hero1"},
-      {"damaged header", Build(broken), false, ""},
-      {"foreign magic", Build(good, "GmxMapUnit"), false, ""},
+      {"party chunk only", BuildSave({{104, party.Bytes()}}), true, ""},
+      {"no header, the rest of a save", BuildSave(only({101, 104, 109, 111, 112})), true, ""},
+      {"header last", [&] { auto c = good; std::reverse(c.begin(), c.end()); return BuildSave(c); }(), true, "Hero1"},
+      {"damaged header", BuildSave(broken), false, ""},
+      {"foreign magic", BuildSave(good, "GmxMapUnit"), false, ""},
   };
   // The game in progress differs from the save in every part that counts.
   GameSystem->SetSwitch(12, false);
@@ -339,7 +310,7 @@ TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
   auto state = [&] {
     TMemoryStream s;
     Save->WriteChunks(s);
-    auto c = Chunks(s.Bytes());
+    auto c = SaveChunks(s.Bytes());
     c.erase(c.begin());  // the header is filled in anew on every write
     return c;
   };
@@ -356,10 +327,10 @@ TEST_F(SaveDataTest, FailedLoadPutsTheGameBack) {
 TEST_F(SaveDataTest, LastChunkPastTheEndOfTheFileLoads) {
   Play();
   Save->SaveSlot(1);
-  auto chunks = Chunks(Bytes(1));
+  auto chunks = SaveChunks(Bytes(1));
   auto info = std::find_if(chunks.begin(), chunks.end(), [](auto& p) { return p.first == 109; });
   std::rotate(info, info + 1, chunks.end());  // the party info (the gold) last
-  std::vector<uint8_t> file = Build({chunks.begin(), chunks.end() - 1});
+  std::vector<uint8_t> file = BuildSave({chunks.begin(), chunks.end() - 1});
   TMemoryStream last;
   WriteVarInt(last, 109);
   WriteVarInt(last, uint32_t(chunks.back().second.size() + 40));
@@ -384,10 +355,9 @@ TEST_F(SaveDataTest, ResourcesASaveNamesAreThereOrTheSaveIsRefused) {
   test::WritePictureFile(Folder / "Panorama" / "sky.png", test::GreyPicture(48, 32, 3));
   Play();
   Save->SaveSlot(1);
-  const auto good = Chunks(Bytes(1));
+  const auto good = SaveChunks(Bytes(1));
   auto with = [&](int32_t id, const std::function<void(TCatalogBaseItem&)>& change, bool keepPanorama) {
-    auto c = good;
-    if (!keepPanorama) c.erase(std::remove_if(c.begin(), c.end(), [](auto& p) { return p.first == 112; }), c.end());
+    auto c = keepPanorama ? good : WithoutChunk(good, 112);
     auto& chunk = *std::find_if(c.begin(), c.end(), [id](auto& p) { return p.first == id; });
     std::unique_ptr<TCatalogBaseItem> record;
     if (id == 111) record = std::make_unique<TGmxgMap>();
@@ -398,7 +368,7 @@ TEST_F(SaveDataTest, ResourcesASaveNamesAreThereOrTheSaveIsRefused) {
     TMemoryStream out;
     record->TCatalogBaseItem::SaveToStream(out);
     chunk.second = out.Bytes();
-    return Build(c);
+    return BuildSave(c);
   };
   auto panorama = [](const char* name) {
     return [name](TCatalogBaseItem& r) { static_cast<TGmxgMap&>(r).PanoramaName = name; };
@@ -478,7 +448,7 @@ TEST_F(SaveDataTest, ResetAllBringsEverySavedObjectBackToAFreshGame) {
   auto saved = [this] {
     TMemoryStream s;
     Save->WriteChunks(s);
-    auto c = Chunks(s.Bytes());
+    auto c = SaveChunks(s.Bytes());
     c.erase(c.begin());  // the header is filled in anew on every write
     return c;
   };
@@ -496,7 +466,7 @@ TEST_F(SaveDataTest, ResetAllBringsEverySavedObjectBackToAFreshGame) {
 }
 
 TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
-  Write(7, Build({}));
+  Write(7, BuildSave({}));
   EXPECT_TRUE(Save->LoadSlotHeader(7));
   EXPECT_EQ(GameSaveHeader->LeaderName, "");
   EXPECT_THROW(Save->LoadSlot(7), EReadError);  // no party
