@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_CommonEvent.h"
 #include "data/LD_Map.h"
@@ -91,16 +92,16 @@ TEST_F(DemoGame, EveryMessageFitsItsWindow) {
     bool face = false;
     for (int32_t i = 0; i < script.Count(); ++i) {
       const TGmxEventScriptLine& line = script.GetLine(i);
-      if (line.Code == 10130) face = !line.Text.empty();
-      if (line.Code != 10110) continue;
+      if (line.Code == ecFaceGraphic) face = !line.Text.empty();
+      if (line.Code != ecShowMessage) continue;
       std::vector<std::string> rows{line.Text};
       int32_t k = i + 1;
-      for (; k < script.Count() && script.GetLine(k).Code == 20110; ++k) rows.push_back(script.GetLine(k).Text);
-      if (k < script.Count() && script.GetLine(k).Code == 10140) {
-        for (++k; k < script.Count() && script.GetLine(k).Code == 20140; ++k)
+      for (; k < script.Count() && script.GetLine(k).Code == ecMessageLine; ++k) rows.push_back(script.GetLine(k).Text);
+      if (k < script.Count() && script.GetLine(k).Code == ecShowChoices) {
+        for (++k; k < script.Count() && script.GetLine(k).Code == ecChoiceCase; ++k)
           if (!script.GetLine(k).Params.empty() && script.GetLine(k).Params[0] < 4)
             rows.push_back("  " + script.GetLine(k).Text);
-      } else if (k < script.Count() && script.GetLine(k).Code == 10150) {
+      } else if (k < script.Count() && script.GetLine(k).Code == ecNumberInput) {
         rows.push_back("");
       }
       EXPECT_LE(rows.size(), 4u) << where << ": " << line.Text;
@@ -149,11 +150,11 @@ TEST_F(DemoGame, PeopleSpeakBesideTheirOwnFacesObjectsBesideNone) {
         int32_t face = -1;
         for (int32_t k = 0; k < page.Script.Count(); ++k) {
           const TGmxEventScriptLine& line = page.Script.GetLine(k);
-          if (line.Code == 10130) {
+          if (line.Code == ecFaceGraphic) {
             face = line.Text.empty() ? -1 : line.GetParam(0);
             EXPECT_TRUE(line.Text.empty() || line.Text == "Faces") << who;
           }
-          if (line.Code != 10110) continue;
+          if (line.Code != ecShowMessage) continue;
           if (person) {
             EXPECT_GE(face, 0) << who << ": " << line.Text;
             if (face >= 0) faces.insert(face);
@@ -191,11 +192,11 @@ TEST_F(DemoGame, EverySwitchAndVariableInUseIsNamed) {
     for (int32_t i = 0; i < script.Count(); ++i) {
       const TGmxEventScriptLine& line = script.GetLine(i);
       const TGmxEventParams& p = line.Params;
-      if (line.Code == 10210) range(switches, p);
-      if (line.Code == 10220) range(variables, p);
-      if (line.Code == 10220 && p.size() > 5 && p[4] == 1) variables.insert(p[5]);
-      if (line.Code == 10150 && p.size() > 1) variables.insert(p[1]);
-      if (line.Code == 12010 && p.size() > 1 && p[0] <= 1) (p[0] == 0 ? switches : variables).insert(p[1]);
+      if (line.Code == ecChangeSwitches) range(switches, p);
+      if (line.Code == ecChangeVariables) range(variables, p);
+      if (line.Code == ecChangeVariables && p.size() > 5 && p[4] == 1) variables.insert(p[5]);
+      if (line.Code == ecNumberInput && p.size() > 1) variables.insert(p[1]);
+      if (line.Code == ecConditionalBranch && p.size() > 1 && p[0] <= 1) (p[0] == 0 ? switches : variables).insert(p[1]);
     }
   });
   TGmxMapTree tree;
