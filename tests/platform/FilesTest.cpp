@@ -20,6 +20,19 @@ namespace fs = std::filesystem;
 namespace {
 // The paths this program asked to sync, in order (fsync is taken over below).
 std::vector<std::string> SyncedPaths;
+
+std::string Text(const fs::path& path) {
+  const std::vector<uint8_t> bytes = plat::ReadWholeFile(path.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 }  // namespace
 
 extern "C" int fsync(int fd) {
@@ -43,8 +56,7 @@ TEST(Files, CaseInsensitiveInEveryPart) {
   EXPECT_FALSE(plat::FileExists((root / "game" / "CHARSET").string()));
   EXPECT_TRUE(plat::DirectoryExists((root / "game" / "CHARSET").string()));
   EXPECT_FALSE(plat::FileExists((root / "game" / "nothing" / "x").string()));
-  auto bytes = plat::ReadWholeFile((root / "game" / "charset" / "hero.png").string());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+  EXPECT_EQ(Text(root / "game" / "charset" / "hero.png"), "abc");
   EXPECT_THROW(plat::ReadWholeFile((root / "none").string()), EFOpenError);
 }
 
@@ -53,14 +65,12 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
   fs::path root = folder.Path();
   std::ofstream(root / "MAP0001.GMU") << "old";
   plat::WriteFileAtomic((root / "Map0001.gmu").string(), std::string("new"));
-  auto bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);  // no temporary left
+  EXPECT_EQ(Text(root / "MAP0001.GMU"), "new");
+  EXPECT_EQ(Names(root), std::vector<std::string>{"MAP0001.GMU"});  // no temporary left
   // A path the user gave is another file beside its case variant.
   plat::WriteFileAtomic((root / "Map0001.gmu").string(), "mine", 4, plat::PathCase::AsWritten);
-  bytes = plat::ReadWholeFile((root / "MAP0001.GMU").string());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
+  EXPECT_EQ(Text(root / "MAP0001.GMU"), "new");
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"MAP0001.GMU", "Map0001.gmu"}));
   EXPECT_THROW(plat::WriteFileAtomic((root / "no" / "such" / "dir" / "f").string(), std::string("x")), EWriteError);
   EXPECT_TRUE(plat::IsFolderWritable(root.string()));
   EXPECT_FALSE(plat::IsFolderWritable((root / "none").string()));
@@ -95,9 +105,7 @@ TEST(Files, AtomicWriteTakesOverTheTemporaryOfAKilledWrite) {
   fs::path root = fs::canonical(folder.Path());
   std::ofstream(root / "Save01.gsd.tmp") << "half a save";
   plat::WriteFileAtomic((root / "Save01.gsd").string(), std::string("save"));
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Save01.gsd"});
+  EXPECT_EQ(Names(root), std::vector<std::string>{"Save01.gsd"});
 }
 
 // A file written as it comes: in place only once committed, and a dropped
@@ -107,32 +115,22 @@ TEST(Files, AFileWrittenAsItComesIsInPlaceOnlyOnceCommitted) {
   fs::path root = fs::canonical(folder.Path());
   const std::string path = (root / "out.wav").string();
   plat::WriteFileAtomic(path, std::string("old"));
-  auto ReadFile = [](const std::string& p) {
-    const std::vector<uint8_t> bytes = plat::ReadWholeFile(p);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  auto names = [&] {
-    std::vector<std::string> n;
-    for (auto& e : fs::directory_iterator(root)) n.push_back(e.path().filename().string());
-    std::sort(n.begin(), n.end());
-    return n;
-  };
   {
     plat::TAtomicFile file;
     file.Open(path);
     file.Write("abcdef", 6);
   }
-  EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(Text(path), "old");
+  EXPECT_EQ(Names(root), std::vector<std::string>{"out.wav"});
   plat::TAtomicFile file;
   file.Open(path);
   file.Write("abcdef", 6);
   file.WriteAt(1, "XY", 2);
   file.Write("g", 1);
-  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Text(path), "old");
   file.Commit();
-  EXPECT_EQ(ReadFile(path), "aXYdefg");
-  EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(Text(path), "aXYdefg");
+  EXPECT_EQ(Names(root), std::vector<std::string>{"out.wav"});
 }
 
 // A rename and a new folder are entries of their folder: both folders are
