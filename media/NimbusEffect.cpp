@@ -82,6 +82,7 @@ void PickColumns(int64_t left, int64_t width, int64_t span, int64_t i0, int64_t 
 
 void TNimbusColumnCache::Reset() {
   FKey = {};
+  FColumns.clear();
   FIndices.clear();
   FColours.clear();
   FState.clear();
@@ -95,6 +96,8 @@ bool TNimbusColumnCache::Prepare(const Key& key, const std::array<uint16_t, 256>
     return false;
   if (!(key == FKey)) {
     FKey = key;
+    FColumns.resize(size_t(key.Count));
+    PickColumns(key.Left, key.Width, key.Span, 0, key.Count, FColumns.data());
     FIndices.resize(size_t(key.Count * key.SheetHeight));
     FColours.resize(FIndices.size());
     FState.assign(size_t(key.SheetHeight), rsNone);
@@ -112,10 +115,8 @@ TNimbusColumnCache::Row TNimbusColumnCache::RowOf(int row) {
   uint16_t* colours = FColours.data() + at;
   uint8_t& state = FState[size_t(row)];
   if (state == rsNone) {
-    std::vector<int> cols(size_t(FKey.Count));
-    PickColumns(FKey.Left, FKey.Width, FKey.Span, 0, FKey.Count, cols.data());
     const uint8_t* src = FKey.Sheet->ScanLine(row);
-    for (size_t k = 0; k < cols.size(); ++k) indices[k] = src[cols[k]];
+    for (size_t k = 0; k < FColumns.size(); ++k) indices[k] = src[FColumns[k]];
   }
   if (state != rsColours) {
     for (int64_t k = 0; k < FKey.Count; ++k) colours[k] = FPalette[indices[k]];

@@ -80,6 +80,7 @@ class TNimbusColumnCache {
   Row RowOf(int row);
 
   Key FKey;
+  std::vector<int> FColumns;  // the sheet column of each drawn one, alike for every row
   std::array<uint16_t, 256> FPalette{};
   std::vector<uint8_t> FIndices;
   std::vector<uint16_t> FColours;
