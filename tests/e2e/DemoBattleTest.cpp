@@ -28,12 +28,6 @@ std::string Decide(int from, int to) {
   return keys;
 }
 
-// The menu's "Save" (the row above the last), then slot 1.
-std::string SaveToSlotOne(int frame) {
-  return Key(frame, "Escape") + Key(frame + 30, "Up") + Key(frame + 36, "Up") + Key(frame + 44, "Return") +
-         Key(frame + 90, "Return");
-}
-
 std::string Frames(int from, int to, int step) {
   std::string at;
   for (int f = from; f <= to; f += step) at += (at.empty() ? "" : ",") + std::to_string(f);

@@ -49,12 +49,6 @@ TEST_F(DemoGame, TheLeverOpensTheGateAndThePartyWalksThrough) {
 
 namespace {
 
-// The menu's "Save" (the row above the last), then slot 1.
-std::string SaveToSlotOne(int frame) {
-  return Key(frame, "Escape") + Key(frame + 30, "Up") + Key(frame + 36, "Up") + Key(frame + 44, "Return") +
-         Key(frame + 70, "Return");
-}
-
 // A key held from `frame` for `frames` frames (8 a tile).
 std::string Hold(int frame, const char* key, int frames) {
   return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + frames) + " up " + key + "\n";
@@ -210,7 +204,7 @@ TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
       std::string keys = Key(40, "Return") + Key(151, kArrow[t.Facing]) + Key(165, "Return");
       keys += "180 down " + std::string(kArrow[t.Away]) + "\n1400 up " + kArrow[t.Away] + "\n";
       for (int f = 195; f < 1300; f += 15) keys += Key(f, "Return");
-      keys += Key(1420, "Escape") + Key(1450, "Up") + Key(1456, "Up") + Key(1464, "Return") + Key(1490, "Return");
+      keys += SaveToSlotOne(1420);
       TGmxgParty party;
       const std::string where = t.Name + " from " + kArrow[(t.Facing + 2) % 4] + " at " + std::to_string(t.X) + "," +
                                 std::to_string(t.Y);

@@ -120,6 +120,12 @@ inline std::string Key(int frame, const char* key) {
   return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
 }
 
+// From the field: the menu's "Save" (the row above the last), then slot 1.
+inline std::string SaveToSlotOne(int frame) {
+  return Key(frame, "Escape") + Key(frame + 30, "Up") + Key(frame + 36, "Up") + Key(frame + 44, "Return") +
+         Key(frame + 90, "Return");
+}
+
 // A copy of the demo beside it, named after `tag`, for a test that changes
 // its files; without the program link, saves and runs of the original.
 inline fs::path CopyOfDemo(const fs::path& demo, const std::string& tag) {
