@@ -4,12 +4,12 @@
 
 #include "media/NimbusPng.h"
 #include "media/NimbusXyz.h"
+#include "platform/PngWriter.h"
 #include "platform/SysUtils.h"
 
 void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data) {
-  static constexpr uint8_t kPng[4] = {137, 'P', 'N', 'G'};
   static constexpr uint8_t kXyz[4] = {'X', 'Y', 'Z', '1'};
-  if (data.size() >= 4 && std::memcmp(data.data(), kPng, 4) == 0)
+  if (data.size() >= 4 && std::memcmp(data.data(), plat::kPngSignature, 4) == 0)
     ReadPng(bitmap, data);
   else if (data.size() >= 4 && std::memcmp(data.data(), kXyz, 4) == 0)
     ReadXyz(bitmap, data);
