@@ -127,10 +127,6 @@ void CopyRow(uint8_t* dest, const uint8_t* src, size_t length, bool swapRB) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // One picture being read, a step per kind of chunk.  The rows are inflated
 // straight into the picture's buffer, each after its filter byte, and
 // unfiltered down into their places as they complete; a row's filtered
