@@ -388,8 +388,7 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
   if (!cmd) return false;
   const int32_t code = cmd->Code;
   const int32_t table = MaxStopFor(Frequency);
-  if (code <= 10) return RouteMove(route, index, code, table);
-  if (code == 11) return RouteForward(route, index, table);
+  if (code <= 11) return RouteMove(route, index, code, table);
   if (code <= 22) {
     RouteTurn(code, table);
     ++index;
@@ -413,20 +412,22 @@ bool TGmxgCharacter::RunRouteCommand(TGmxMoveRoute& route, int32_t& index) {
   }
 }
 
-// The turns of codes 8-10 and 12-22 (codes 12-15 face a direction).
+// The direction a step (codes up to 10) or a turn (12-22) sets; other
+// codes leave it.
 void TGmxgCharacter::TurnByRouteCode(int32_t code) {
+  if (code <= 7) {
+    Direction = static_cast<uint8_t>(code);
+    return;
+  }
   switch (code) {
-    case 8: TurnRandom(); break;
-    case 9: TurnTowardParty(); break;
-    case 10: TurnAwayFromParty(); break;
+    case 8: case 20: TurnRandom(); break;
+    case 9: case 21: TurnTowardParty(); break;
+    case 10: case 22: TurnAwayFromParty(); break;
     case 12: case 13: case 14: case 15: Direction = static_cast<uint8_t>(code - 12); break;
     case 16: TurnRight(); break;
     case 17: TurnLeft(); break;
     case 18: TurnAround(); break;
     case 19: TurnLeftOrRight(); break;
-    case 20: TurnRandom(); break;
-    case 21: TurnTowardParty(); break;
-    case 22: TurnAwayFromParty(); break;
     default: break;
   }
 }
@@ -435,8 +436,7 @@ void TGmxgCharacter::TurnByRouteCode(int32_t code) {
 // route skips what is impossible.
 bool TGmxgCharacter::RouteMove(TGmxMoveRoute& route, int32_t& index, int32_t code, int32_t table) {
   const uint8_t savedDir = Direction, savedFacing = Facing;
-  if (code <= 7) Direction = static_cast<uint8_t>(code);
-  else TurnByRouteCode(code);
+  TurnByRouteCode(code);
   Move(Direction);
   bool started = StepLeft > 0;
   if (started || route.Skippable) ++index;
@@ -444,18 +444,8 @@ bool TGmxgCharacter::RouteMove(TGmxMoveRoute& route, int32_t& index, int32_t cod
     Direction = savedDir;
     Facing = savedFacing;
   }
-  MaxStopCount = table;
-  return started || route.Skippable;
-}
-
-// A step ahead that keeps the facing, whether or not it starts.
-bool TGmxgCharacter::RouteForward(TGmxMoveRoute& route, int32_t& index, int32_t table) {
-  const uint8_t savedDir = Direction, savedFacing = Facing;
-  Move(Direction);
-  bool started = StepLeft > 0;
-  if (started || route.Skippable) ++index;
-  if (!started && route.Skippable) Direction = savedDir;
-  Facing = savedFacing;
+  // A step ahead keeps the facing, whether or not it starts.
+  if (code == 11) Facing = savedFacing;
   MaxStopCount = table;
   return started || route.Skippable;
 }
@@ -477,10 +467,7 @@ bool TGmxgCharacter::RouteJump(TGmxMoveRoute& route, int32_t& index, int32_t tab
   for (; i < route.Count(); ++i) {
     int32_t c = route.GetCommand(i)->Code;
     if (c == 25) break;
-    if (c <= 7) Direction = static_cast<uint8_t>(c);
-    else if (c <= 10) TurnByRouteCode(c);
-    else if (c >= 12 && c <= 15) Direction = static_cast<uint8_t>(c - 12);
-    else if (c >= 16 && c <= 22) TurnByRouteCode(c);
+    TurnByRouteCode(c);
     if (c < 12 && Direction < 8) {
       tx += kDx[Direction];
       ty += kDy[Direction];

@@ -131,7 +131,6 @@ class TGmxgCharacter : public TCatalogItem {
   // frequency's wait between commands.
   void TurnByRouteCode(int32_t code);
   bool RouteMove(TGmxMoveRoute& route, int32_t& index, int32_t code, int32_t table);
-  bool RouteForward(TGmxMoveRoute& route, int32_t& index, int32_t table);
   void RouteTurn(int32_t code, int32_t table);
   bool RouteJump(TGmxMoveRoute& route, int32_t& index, int32_t table);
   void RouteSound(const TGmxMoveRouteItem& cmd);

@@ -234,6 +234,23 @@ TEST_F(CharacterTest, RouteCodesChangeTheirFields) {
   EXPECT_TRUE(GameSystem->GetSwitch(7));
 }
 
+TEST_F(CharacterTest, AStepAheadKeepsTheFacingADiagonalStepTurns) {
+  // Facing up, headed down-right: the diagonal step faces down, the step
+  // ahead along the same diagonal keeps facing up.
+  struct Case { int32_t code; uint8_t facing; } cases[] = {{5, 2}, {11, 0}};
+  for (const Case& c : cases) {
+    C.Clear();
+    C.SetPosition(1, 10, 10);
+    C.Direction = 5;
+    C.Facing = 0;
+    Force({c.code}, false, false, 8);
+    C.ExecuteMoveRoute(C.Route, C.RouteIndex, true);
+    EXPECT_EQ(C.X, 11) << c.code;
+    EXPECT_EQ(C.Y, 11) << c.code;
+    EXPECT_EQ(C.Facing, c.facing) << c.code;
+  }
+}
+
 TEST_F(CharacterTest, ScreenPositionDuringAStep) {
   C.Speed = 4;
   C.Move(1);  // right: x drawn from the old tile
