@@ -237,6 +237,13 @@ void WalkRotated(TNimbusBoard& board, const TNimbusSheet& sheet, const TRect& sr
   }
 }
 
+// The sheet's opacity and transparency, each way a blitter treats them.
+struct Rule {
+  int opacity;
+  bool transparent;
+};
+const Rule Rules[] = {{255, false}, {255, true}, {128, true}, {0, false}};
+
 TEST(DrawSheetRotated, MatchesTheWalkAtEveryAngle) {
   struct Case {
     int sheetW, sheetH;
@@ -250,11 +257,6 @@ TEST(DrawSheetRotated, MatchesTheWalkAtEveryAngle) {
       {16, 16, Rect(-3, 2, 20, 12), 20, 15, 5, 9},         // a source beyond the sheet
       {70000, 2, Rect(65530, 0, 70000, 2), 20, 15, 4, 1},  // columns past 16 bits wrap
   };
-  struct Rule {
-    int opacity;
-    bool transparent;
-  };
-  const Rule rules[] = {{255, false}, {255, true}, {128, true}, {0, false}};
   std::mt19937 rng(7);
   for (const Case& k : cases) {
     TNimbusSheet sheet;
@@ -265,7 +267,7 @@ TEST(DrawSheetRotated, MatchesTheWalkAtEveryAngle) {
     ground.SetSize(40, 30);
     for (int i = 0; i < 40 * 30; ++i) ground.Bits()[i] = uint16_t(rng());
     for (const double zoom : {0.05, 0.5, 1.0, 1.37, 2.0, 25.0}) {
-      for (const Rule& r : rules) {
+      for (const Rule& r : Rules) {
         sheet.Opacity = r.opacity;
         sheet.Transparent = r.transparent;
         for (int angle = 0; angle < 256; ++angle) {
@@ -431,12 +433,6 @@ struct RandomScene {
     return {b.Bits(), b.Bits() + 40 * 30};
   }
 };
-
-struct Rule {
-  int opacity;
-  bool transparent;
-};
-const Rule Rules[] = {{255, false}, {255, true}, {128, true}, {0, false}};
 
 // Draws kept through a column cache, moved, re-phased and recoloured between
 // them, match the same draws without one, at the board's edges too; sources
