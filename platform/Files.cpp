@@ -98,8 +98,8 @@ namespace {
 // Opens a regular file for reading.  A FIFO or a device would block or never
 // end, so it is refused before anything is read (O_NONBLOCK keeps the open of
 // a FIFO from waiting for a writer).
-int OpenRegular(const std::string& path, struct stat& st) {
-  std::string real = ResolveCase(path);
+int OpenRegular(const std::string& path, struct stat& st, PathCase pathCase = PathCase::Ignore) {
+  const std::string real = pathCase == PathCase::Ignore ? ResolveCase(path) : path;
   int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EFOpenError("Cannot open file \"" + FromUtf8(path) + "\": " + std::strerror(errno));
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -175,9 +175,9 @@ size_t ReadAll(int fd, const struct stat& st, const std::string& path, size_t ma
 
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize, PathCase pathCase) {
   struct stat st;
-  int fd = OpenRegular(path, st);
+  int fd = OpenRegular(path, st, pathCase);
   std::vector<uint8_t> data;
   data.resize(ReadAll(fd, st, path, maxSize, [&data](size_t n) {
     data.resize(n);

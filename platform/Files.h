@@ -19,12 +19,18 @@ std::string ResolveCase(const std::string& path);
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);  // a folder
 
+// How a path is found: a game file matches an existing one whatever its
+// letter case; a path the user gave (the run's hooks, the font) is taken as
+// written.
+enum class PathCase { Ignore, AsWritten };
+
 // No game file comes near this size; a larger one is refused unread.
 inline constexpr size_t kMaxFileSize = size_t(256) << 20;
 
 // The whole file; EFOpenError when it cannot be opened or read, is not a
 // regular file (a FIFO, a device, a folder) or is larger than `maxSize`.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize = kMaxFileSize);
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t maxSize = kMaxFileSize,
+                                   PathCase pathCase = PathCase::Ignore);
 // The same in a buffer of its own that is not zero-filled first (a large
 // game file is then written once, by the read), to be shared by what keeps
 // parts of it.
@@ -36,9 +42,6 @@ FileBytes ReadWholeFileShared(const std::string& path, size_t maxSize = kMaxFile
 // At most the first `size` bytes of a regular file; EFOpenError when it
 // cannot be opened.
 std::vector<uint8_t> ReadFileHead(const std::string& path, size_t size);
-// How a path to write is found: a game file matches an existing one whatever
-// its letter case; a path the user gave (the run's hooks) is taken as written.
-enum class PathCase { Ignore, AsWritten };
 // A file written into a temporary beside `path` and, at Commit, flushed to
 // disk and renamed over `path`; EWriteError on failure. Until it commits (and
 // when it fails or is dropped) the target is left untouched. Every file the

@@ -3,18 +3,16 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
 
 namespace plat {
 
@@ -41,24 +39,11 @@ constexpr size_t kLimit = size_t(64) << 20;  // far beyond any bitmap font
 // The font file's bytes, read as the path is written; empty when it is not a
 // regular file (a FIFO would block start-up for good) or cannot be read.
 std::vector<uint8_t> ReadFontFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLimit) {
-    uint8_t buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0 && bytes.size() <= kLimit;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        bytes.clear();
-        break;
-      }
-      bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+  try {
+    return ReadWholeFile(path, kLimit, PathCase::AsWritten);
+  } catch (const ::EFOpenError&) {
+    return {};
   }
-  ::close(fd);
-  if (bytes.size() > kLimit) bytes.clear();
-  return bytes;
 }
 
 // A gzipped font unpacked whole in one pass: FreeType's own gzip reader

@@ -58,6 +58,10 @@ TEST(Files, CaseInsensitiveInEveryPart) {
   EXPECT_FALSE(plat::FileExists((root / "game" / "nothing" / "x").string()));
   EXPECT_EQ(Text(root / "game" / "charset" / "hero.png"), "abc");
   EXPECT_THROW(plat::ReadWholeFile((root / "none").string()), EFOpenError);
+  // A path the user gave names that file only as written.
+  const std::string userPath = (root / "game" / "charset" / "hero.png").string();
+  EXPECT_THROW(plat::ReadWholeFile(userPath, plat::kMaxFileSize, plat::PathCase::AsWritten), EFOpenError);
+  EXPECT_EQ(plat::ReadWholeFile(want, plat::kMaxFileSize, plat::PathCase::AsWritten).size(), 3u);
 }
 
 TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
