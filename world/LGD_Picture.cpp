@@ -27,10 +27,7 @@ TGmxgPictureItem::TGmxgPictureItem() {
 
 void TGmxgPictureItem::Clear() {
   ClearFields();
-  TopSheet.SetSize(0, 0);
-  BottomSheet.SetSize(0, 0);
-  FWhole.SetSize(0, 0);
-  ForgetColumns();
+  EmptySheets();
 }
 
 void TGmxgPictureItem::DescribeField(TCatalogFields& f) {
@@ -78,17 +75,17 @@ void TGmxgPictureItem::AfterLoad(TMemoryStream&) {
     *v = Sane(*v, def);
 }
 
-void TGmxgPictureItem::ForgetColumns() {
+void TGmxgPictureItem::EmptySheets() {
+  TopSheet.SetSize(0, 0);
+  BottomSheet.SetSize(0, 0);
+  FWhole.SetSize(0, 0);
   FTopColumns.Reset();
   FBottomColumns.Reset();
   FWholeColumns.Reset();
 }
 
 void TGmxgPictureItem::LoadImage() {
-  TopSheet.SetSize(0, 0);
-  BottomSheet.SetSize(0, 0);
-  FWhole.SetSize(0, 0);
-  ForgetColumns();
+  EmptySheets();
   if (Name.empty()) return;
   // Not raised: a missing picture draws nothing rather than stopping the
   // script or refusing the save that names it.
@@ -180,10 +177,7 @@ void TGmxgPictureItem::MoveTo(double x, double y, double magnification, double t
 
 void TGmxgPictureItem::Erase() {
   Name.clear();
-  TopSheet.SetSize(0, 0);
-  BottomSheet.SetSize(0, 0);
-  FWhole.SetSize(0, 0);
-  ForgetColumns();
+  EmptySheets();
 }
 
 void TGmxgPictureItem::Update() {

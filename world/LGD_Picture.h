@@ -63,10 +63,10 @@ class TGmxgPictureItem : public TCatalogItem {
   // The whole picture of a split one, drawn in one pass while both halves
   // have the same opacity.
   TNimbusSheet FWhole;
-  // Each sheet's columns at the zoom it was last drawn at; forgotten when
-  // the sheets are loaded or emptied.
+  // Each sheet's columns at the zoom it was last drawn at.
   TNimbusColumnCache FTopColumns, FBottomColumns, FWholeColumns;
-  void ForgetColumns();
+  // No picture, and no columns of an earlier one.
+  void EmptySheets();
 
  protected:
   // Values that are not numbers or out of reach back to their defaults.
