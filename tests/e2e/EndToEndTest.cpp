@@ -126,8 +126,7 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
     DbBattle->TestBackdropFromTerrain = 1;
     db.SaveToFile((Game / "VELMOR.gdb").string());
   }
-  struct stat before{}, after{};
-  ASSERT_EQ(::stat(Game.c_str(), &before), 0);
+  const auto before = fs::last_write_time(Game);
   const std::string noTroop = "E2E: Un script d'\xC3\xA9v\xC3\xA8nement fait r\xC3\xA9"
                               "f\xC3\xA9rence \xC3\xA0 un groupe de monstres qui n'existe pas. (";
   const struct { const char* args; std::string said; } battleTests[] = {
@@ -146,9 +145,7 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
       EXPECT_EQ(Err.find("groupe de monstres"), std::string::npos) << Err;
     }
   }
-  ASSERT_EQ(::stat(Game.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(fs::last_write_time(Game), before);
 
   // An ini file that cannot be read: the program's own ini file is named
   // after the program file, here "Quest.ini".

@@ -85,12 +85,9 @@ TEST(Files, AtomicWriteReplacesTheExistingCaseVariant) {
 TEST(Files, AskingWhetherAFolderIsWritableLeavesItUntouched) {
   TTempFolder folder("files-writable");
   const fs::path root = folder.Path();
-  struct stat before{}, after{};
-  ASSERT_EQ(::stat(root.c_str(), &before), 0);
+  const auto before = fs::last_write_time(root);
   EXPECT_TRUE(plat::IsFolderWritable(root.string()));
-  ASSERT_EQ(::stat(root.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(fs::last_write_time(root), before);
   EXPECT_TRUE(fs::is_empty(root));
   std::ofstream(root / "file") << "x";
   EXPECT_FALSE(plat::IsFolderWritable((root / "file").string()));
