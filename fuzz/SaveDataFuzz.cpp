@@ -1,8 +1,8 @@
 // The save-file loader on arbitrary bytes: refused with an exception (or the
-// reset to the title) or loaded, never a crash, a hang or an allocation driven by a count.  The
-// interpreters' part is attached, as in the program, so that the map's
-// events, the map interpreter and the common events (chunks 111, 113 and
-// 114) are applied too, not only checked.
+// reset to the title) or loaded, never a crash, a hang or an allocation
+// driven by a count.  The interpreters' part is attached, as in the program,
+// so that the map's events, the map interpreter and the common events
+// (chunks 111, 113 and 114) are applied too, not only checked.
 #include <unistd.h>
 
 #include <cstddef>

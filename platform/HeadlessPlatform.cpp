@@ -278,7 +278,9 @@ class HeadlessPlatform final : public BackendBase {
 
 std::unique_ptr<Platform> CreateHeadlessPlatform(std::string& error) {
   AutomationSettings settings;
-  if (!AutomationSettings::FromEnvironment(settings, error) || !AutomationSettings::MakeShotFolder(settings.ShotDir, error)) return nullptr;
+  if (!AutomationSettings::FromEnvironment(settings, error) ||
+      !AutomationSettings::MakeShotFolder(settings.ShotDir, error))
+    return nullptr;
   return std::make_unique<HeadlessPlatform>(std::move(settings));
 }
 
