@@ -147,7 +147,8 @@ void CheckBare(O&, TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
 }
 
-// The object's own reading, for kinds whose reading touches nothing running.
+// The object's own reading, for kinds whose reading touches nothing running
+// (the heroes' list is read into a fresh list of the database's heroes).
 template <class T>
 void CheckFresh(O&, TMemoryStream& payload) {
   T fresh;
@@ -179,12 +180,6 @@ void CheckParty(O&, TMemoryStream& payload) {
   bare.TCatalogBaseItem::LoadFromStream(payload);
   if (bare.MapId <= 0 || (MapTree && !MapTree->Find(bare.MapId)))
     throw EReadError(GMX_MISSING("une carte"));
-}
-
-// The heroes' list, read into a fresh list of the database's heroes.
-void CheckHeroes(O&, TMemoryStream& payload) {
-  TGmxgPlayer bare;
-  bare.LoadFromStream(payload);
 }
 
 // A vehicle's chunk is read into a bare vehicle of the chunk's kind.
@@ -253,7 +248,7 @@ const std::vector<TGmxgSaveRow> GmxgSaveRows = {
     Saved<&O::System>("system", 101, &CheckSystem),
     Saved<&O::Screen>("screen", 102, &CheckScreen),
     Saved<&O::Picture>("pictures", 103, &CheckPictures),
-    {"heroes", [](O& o) { o.Player->ResetAll(); }, 108, &Owned<&O::Player>, &CheckHeroes},
+    {"heroes", [](O& o) { o.Player->ResetAll(); }, 108, &Owned<&O::Player>, &CheckFresh<TGmxgPlayer>},
     {"battle troop", [](O& o) { o.Monster->ClearTroop(); }},
     Saved<&O::Party>("party", 104, &CheckParty, true),
     Saved<&O::Boat>("boat", 105, &CheckVehicle<TGmxgShip::vkBoat>),
