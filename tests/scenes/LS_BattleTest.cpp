@@ -1180,8 +1180,8 @@ TEST_F(BattleSceneTest, AHitsNumberShowsOverTheBattlerItHit) {
 TEST_F(BattleSceneTest, ATroopPagesPooledTextShowsOnOneLineAtTheTop) {
   Fight(20, {1});
   struct Shown {  // the program's message window and pool, the interpreters' screen
-    explicit Shown(TGmxSceneHost& host) : Window(std::make_unique<TGmxMessageWindow>(host)) {
-      MessageWindow = std::move(Window);
+    explicit Shown(TGmxSceneHost& host) {
+      MessageWindow = std::make_unique<TGmxMessageWindow>(host);
       MessagePool = std::make_unique<TGmxMessagePool>();
       Screen = std::make_unique<TGmxMessageScreen>(*MessageWindow, *MessagePool);
       Before = GameMessageScreen;
@@ -1193,7 +1193,6 @@ TEST_F(BattleSceneTest, ATroopPagesPooledTextShowsOnOneLineAtTheTop) {
       MessagePool.reset();
       MessageWindow.reset();
     }
-    std::unique_ptr<TGmxMessageWindow> Window;
     std::unique_ptr<TGmxMessageScreen> Screen;
     TGmxgMessageScreen* Before = nullptr;
   } shown(Host);
