@@ -449,7 +449,7 @@ class TCatalogListRecord : public TCatalogBaseItem {
 // claims more than there is.
 void GoToChunkEnd(TMemoryStream& stream, uint64_t end);
 // Walks the sections of a file (id, size, payload) to the end of its data.
-// `read(id, size)` starts at the payload and may read past it; the next
+// `read(id)` starts at the payload and may read past it; the next
 // section starts where the size says.  A last section that claims more than
 // the file holds is read from what there is, and ends the walk.  `read`
 // returns false to end the walk there.
@@ -460,7 +460,7 @@ void ReadSections(TMemoryStream& stream, Read&& read) {
     const uint32_t size = ReadVarUInt(stream);
     const size_t start = stream.Position();
     stream.PushPath(false, id);
-    const bool goOn = read(id, size);
+    const bool goOn = read(id);
     stream.PopPath();
     if (!goOn) return;
     GoToChunkEnd(stream, uint64_t{start} + size);

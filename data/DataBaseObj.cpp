@@ -157,7 +157,7 @@ void TGmxDataBase::LoadFromFile(const std::string& path) {
 
 void TGmxDataBase::LoadFromStream(TMemoryStream& stream) {
   CheckHeader(stream, SGmxDataBaseHeader);
-  ReadSections(stream, [&](int32_t id, uint32_t) {
+  ReadSections(stream, [&](int32_t id) {
     if (TCatalog* list = ListSection(id))
       list->LoadFromStream(stream);
     else if (TCatalogBaseItem* record = RecordSection(id))

@@ -302,7 +302,7 @@ std::vector<TGmxgSaveData::TChunkRef> TGmxgSaveData::Scan(TMemoryStream& stream)
   stream.SetPosition(0);
   if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
   std::map<int32_t, TChunkRef> found;
-  ReadSections(stream, [&](int32_t id, uint32_t) {
+  ReadSections(stream, [&](int32_t id) {
     if (RowFor(id)) found[id] = TChunkRef{id, stream.Position()};
     return true;
   });
@@ -359,7 +359,7 @@ void TGmxgSaveData::ReadHeaderOnly(TMemoryStream& stream) {
   // reaches the running game, and a damaged header leaves the header clear.
   stream.SetPosition(0);
   if (ReadVarString(stream) != Magic) throw EReadError(SGmxBadHeader);
-  ReadSections(stream, [&](int32_t id, uint32_t) {
+  ReadSections(stream, [&](int32_t id) {
     if (id != FirstChunk) return true;
     const size_t start = stream.Position();
     CheckBare<TGmxgSaveHeader>(*this, stream);
