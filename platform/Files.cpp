@@ -236,19 +236,12 @@ void TAtomicFile::Open(const std::string& path, PathCase pathCase) {
   ::unlink(FTemp.c_str());
   FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (FFd < 0) throw EWriteError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  FEnd = 0;
 }
 
 void TAtomicFile::Write(const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(FFd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
+  WriteAt(FEnd, data, size);
+  FEnd += size;
 }
 
 void TAtomicFile::WriteAt(uint64_t offset, const void* data, size_t size) {

@@ -66,6 +66,7 @@ class TAtomicFile {
   [[noreturn]] void Fail(int err);
   std::string FPath, FReal, FTemp;
   int FFd = -1;
+  uint64_t FEnd = 0;  // where Write goes on
 };
 void WriteFileAtomic(const std::string& path, const void* data, size_t size, PathCase pathCase = PathCase::Ignore);
 void WriteFileAtomic(const std::string& path, const std::string& bytes);
