@@ -39,7 +39,9 @@ constexpr const char* SInsertFailed = "Fallo al insertar";
 
 TGmxBattleStatusWindow::TGmxBattleStatusWindow(TGmxSceneHost& host, TGmxBattleScene& scene, bool drivesGauges)
     : TGmxWindow(host), FScene(scene), FDrivesGauges(drivesGauges) {
-  CustomKeys = true;
+  // Only the party's window steps between ready heroes; the ally target
+  // window must reach every member, a fallen one to be revived included.
+  CustomKeys = drivesGauges;
 }
 
 void TGmxBattleStatusWindow::Place() {
@@ -50,7 +52,7 @@ void TGmxBattleStatusWindow::Place() {
     Setup(104, y, 216, h, false);
   else
     Setup(76, y, 244, h, false);
-  CustomKeys = true;
+  CustomKeys = FDrivesGauges;
   if (small) {
     TextX = 2;
     TextLineStep = 15;

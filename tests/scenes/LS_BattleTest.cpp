@@ -1320,3 +1320,73 @@ TEST_F(BattleSceneTest, AHeroFelledBeforeItsTurnFillsItsGaugeAgainOnceRevived) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first hero heals or revives the second, whose gauge is far from full:
+// down, or up round from the top, in the ally window reaches it, fallen or not.
+TEST_F(BattleSceneTest, TheAllyTargetWindowReachesEveryMemberReadyOrNot) {
+  FixedHpSkill(1, 30).Scope = 3;
+  TGmxSkillItem& revive = FixedHpSkill(2, 30);
+  revive.Scope = 3;
+  revive.Conditions.Set(TGmxgUnitItem::DeathCondition - 1, 1);
+  TGmxItemItem& potion = ItemRec(3);
+  potion.Kind = 6;
+  potion.HpAmount = 30;
+  potion.Conditions.Set(TGmxgUnitItem::DeathCondition - 1, 1);
+  const struct {
+    const char* what;
+    int32_t skill, item;  // what the first hero uses
+    bool fallen;
+    uint32_t key;
+    int32_t hpAfter;
+  } cases[] = {
+      {"heal by skill", 1, 0, false, ibDown, 80},
+      {"revive by skill", 2, 0, true, ibDown, 30},
+      {"revive by item", 0, 3, true, ibUp, 30},
+  };
+  for (const auto& c : cases) {
+    Fight(20, {1});
+    GamePartyInfo->AddMember(2);
+    TGmxgPlayerItem& user = Hero(1);
+    TGmxgPlayerItem& ally = Hero(2);
+    user.CureAll();
+    ally.CureAll();
+    user.Gauge = BattleGaugeMax;
+    ally.Gauge = 0;
+    ally.Hp = 50;
+    if (c.fallen) {
+      ally.Hp = 0;
+      ally.AddCondition(TGmxgUnitItem::DeathCondition);
+    }
+    Scene->CurrentHero = &user;
+    Scene->CurrentHeroIndex = 0;
+    user.Action.Reset();
+    // Frame 1 decides the first row of the list, frame 2 moves the ally
+    // cursor once, frame 3 decides.
+    Host.onSnapshot = [&](int frame) {
+      Host.nextRepeat = frame == 2 ? c.key : 0u;
+      Host.nextPressed = frame == 1 || frame == 3 ? uint32_t(ibDecide) : 0u;
+      if (frame == 1) Scene->SkillWindow.CursorIndex = Scene->ItemWindow.CursorIndex = 0;
+    };
+    Host.snapshots = 0;
+    if (c.skill) {
+      user.LearnSkill(c.skill);
+      ASSERT_TRUE(Scene->ChooseSkill(0)) << c.what;
+    } else {
+      GamePartyInfo->GainItem(c.item, 1);
+      ASSERT_TRUE(Scene->ChooseItem()) << c.what;
+    }
+    Host.onSnapshot = nullptr;
+    EXPECT_EQ(user.Action.TargetKind, TGmxgUnitActItem::tkHero) << c.what;
+    EXPECT_EQ(user.Action.TargetIndex, 1) << c.what;
+    user.Action.Kind = c.skill ? TGmxgUnitActItem::akSkill : TGmxgUnitActItem::akItem;
+    ASSERT_TRUE(Scene->PerformAction(user)) << c.what;
+    EXPECT_LT(FramesWhileActing(user), 1000) << c.what;
+    if (c.skill) user.ForgetSkill(c.skill);
+    EXPECT_TRUE(ally.IsAlive()) << c.what;
+    EXPECT_EQ(ally.Hp, c.hpAfter) << c.what;
+  }
+}
+
+}  // namespace
