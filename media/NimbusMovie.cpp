@@ -45,10 +45,11 @@ class TMovieSound : public TMixSource {
 // Puts everything back however the movie ends.
 struct TMovieEnd {
   TNimbusDraw& Draw;
-  TSoundMixer* Mixer;
-  TMovieSound* Sound;
+  const TMovieMixer& Mixer;
+  TMovieSound* Sound = nullptr;  // while in a mixer
   ~TMovieEnd() {
-    if (Mixer && Sound) Mixer->RemoveSource(Sound);
+    // Asked afresh, never kept: a close during the movie frees the mixer before this runs.
+    if (TSoundMixer* mixer = Sound && Mixer ? Mixer() : nullptr) mixer->RemoveSource(Sound);
     Draw.MoviePlaying = false;
     Draw.MovieRect = plat::Rect{};
     Draw.ResetFrameTiming();
@@ -73,8 +74,8 @@ void Compose(TNimbusDraw& draw, std::vector<uint16_t>& screen, const uint16_t* p
 
 }  // namespace
 
-void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& fileName, int x, int y, int width,
-                     int height) {
+void PlayNimbusMovie(TNimbusDraw& draw, const TMovieMixer& mixer, const std::string& fileName, int x, int y,
+                     int width, int height) {
   plat::Platform& platform = plat::Current();
   const int w = std::clamp(width, 1, 4096), h = std::clamp(height, 1, 4096);
   std::string error;
@@ -93,12 +94,15 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
     throw EDirectShowError(VFW_E_UNKNOWN_FILE_TYPE_CODE);
   }
   TMovieSound sound(*movie);
-  TMovieEnd end{draw, movie->HasAudio() ? mixer : nullptr, &sound};
+  TMovieEnd end{draw, mixer};
   draw.MoviePlaying = true;
   std::vector<uint16_t> screen(static_cast<size_t>(kScreenWidth) * kScreenHeight);
   // Decode the first moments before the sound starts pulling.
   if (!movie->DecodeUntil(0.0)) return;
-  if (end.Mixer) end.Mixer->AddSource(&sound);
+  if (TSoundMixer* heard = movie->HasAudio() && mixer ? mixer() : nullptr) {
+    heard->AddSource(&sound);
+    end.Sound = &sound;
+  }
   const uint32_t start = platform.TimeMs();
   uint32_t paused = 0;
   std::vector<int16_t> scratch;
@@ -112,7 +116,7 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
     for (const int64_t due = played * rate / 1000; framesCounted < due; ++framesCounted) platform.FrameWaited();
     const double t = played / 1000.0;
     if (!movie->DecodeUntil(t)) break;  // an error ends the movie
-    if (!end.Mixer && movie->HasAudio()) {
+    if (!end.Sound && movie->HasAudio()) {
       // Nobody listens: the sound is dropped as it falls due.
       const int64_t due = static_cast<int64_t>(t * TSoundMixer::OutputRate);
       scratch.resize(4096 * 2);
@@ -142,6 +146,6 @@ void PlayNimbusMovie(TNimbusDraw& draw, TSoundMixer* mixer, const std::string& f
 
 void InstallNimbusMovie(TNimbusDraw& draw) {
   draw.SetMoviePlayer([](TNimbusDraw& d, const std::string& fileName, int x, int y, int width, int height) {
-    PlayNimbusMovie(d, MainAudio ? &MainAudio->Mixer() : nullptr, fileName, x, y, width, height);
+    PlayNimbusMovie(d, [] { return MainAudio ? &MainAudio->Mixer() : nullptr; }, fileName, x, y, width, height);
   });
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/AudioChorus.h"
+#include "media/Chorus.h"
 #include "media/NimbusErrors.h"
 #include "media/NimbusDraw.h"
 #include "media/SoundMixer.h"
@@ -30,7 +32,12 @@ struct MovieFixture : ::testing::Test {
       Heard.insert(Heard.end(), f, f + 2 * n);
     }));
   }
+  // The fixture's mixer, as the movie asks for it.
+  TMovieMixer TheMixer() {
+    return [this] { return &Mixer; };
+  }
   void TearDown() override {
+    ChorusFree();
     if (Platform) Platform->CloseAudio();
     Draw.reset();
     plat::SetCurrent(nullptr);
@@ -57,7 +64,7 @@ TEST_F(MovieFixture, PlaysToItsEndInVirtualTime) {
   const auto movie = Movie();
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
   const uint32_t start = Platform->TimeMs();
-  PlayNimbusMovie(*Draw, &Mixer, movie, 80, 60, 160, 120);
+  PlayNimbusMovie(*Draw, TheMixer(), movie, 80, 60, 160, 120);
   const uint32_t took = Platform->TimeMs() - start;
   EXPECT_GE(took, 1000u);
   EXPECT_LT(took, 1400u);
@@ -77,7 +84,7 @@ TEST_F(MovieFixture, FilesThatCannotPlayRaiseBeforeAnything) {
   WriteFile(bogus, {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '});
   for (const std::string& name : {bogus.string(), (MediaDir() / "none.mpg").string()}) {
     try {
-      PlayNimbusMovie(*Draw, &Mixer, name, 0, 0, 320, 240);
+      PlayNimbusMovie(*Draw, TheMixer(), name, 0, 0, 320, 240);
       ADD_FAILURE() << name;
     } catch (const EDirectShowError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("DirectShow Error(", 0), 0u) << e.what();
@@ -93,7 +100,7 @@ TEST_F(MovieFixture, MovieTimeCountsAsFrames) {
   const auto movie = Movie();
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
   Draw->SetFrameRate(60);
-  PlayNimbusMovie(*Draw, &Mixer, movie, 0, 0, 320, 240);
+  PlayNimbusMovie(*Draw, TheMixer(), movie, 0, 0, 320, 240);
   EXPECT_NEAR(double(Platform->FramesWaited()), 60.0, 2.0);
 
   Draw.reset();
@@ -116,12 +123,36 @@ TEST_F(MovieFixture, CloseRequestEndsTheMovie) {
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
   Platform->PostClose();
   const uint32_t start = Platform->TimeMs();
-  EXPECT_THROW(PlayNimbusMovie(*Draw, &Mixer, movie, 0, 0, 320, 240), ENimbusDrawAbort);
+  EXPECT_THROW(PlayNimbusMovie(*Draw, TheMixer(), movie, 0, 0, 320, 240), ENimbusDrawAbort);
   EXPECT_LT(Platform->TimeMs() - start, 100u);
   EXPECT_FALSE(Draw->MoviePlaying);
   Heard.clear();
   Platform->Sleep(100);
   EXPECT_LT(Rms(Heard, 0, Heard.size() / 2), 1.0);  // its sound left the mixer
+}
+
+// The program's close query frees the audio, its mixer with it, while the
+// movie is still on the stack: the movie must end without touching that
+// mixer again (its freed lock would block for good).
+TEST_F(MovieFixture, CloseThatFreesTheAudioMidMovieEndsIt) {
+  const auto movie = Movie();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  ASSERT_EQ(ChorusCreate(), -1);
+  InstallNimbusMovie(*Draw);
+  double heard = 0;
+  Draw->OnCloseQuery = [&] {
+    std::vector<int16_t> mix(2 * 4410);
+    MainAudio->Mixer().Pull(mix.data(), 4410);
+    heard = Rms(mix, 0, 4410);
+    return ChorusFree() != 0;
+  };
+  Platform->SetMainThreadTimer(500, [this] { Platform->PostClose(); });
+  const uint32_t start = Platform->TimeMs();
+  EXPECT_THROW(Draw->PlayMovie(movie, 0, 0, 320, 240), ENimbusDrawAbort);
+  EXPECT_LT(Platform->TimeMs() - start, 600u);
+  EXPECT_GT(heard, 1000.0);  // the close came while the movie sounded
+  EXPECT_FALSE(MainAudio);
+  EXPECT_FALSE(Draw->MoviePlaying);
 }
 
 TEST_F(MovieFixture, HookPlaysThroughTheScreenComponent) {
