@@ -225,52 +225,94 @@ TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
   for (const std::string& f : failures) EXPECT_EQ(f, "");
 }
 
+namespace {
+
+// Map 1's event 40 plays `movie` as the field starts, then erases itself.
+void PlayMovieOnStart(const fs::path& game, const std::string& movie) {
+  TGmxMap map;
+  map.LoadFromFile((game / MapFileName(1)).string());
+  TGmxEventPageItem& page = map.Events.GetOrCreate(40).Pages.GetOrCreate(1);
+  page.Trigger = 3;  // at once
+  page.Script.Clear();
+  TGmxEventScriptLine line;
+  line.Code = ecPlayMovie;
+  line.Text = movie;
+  line.Params = {0, 0, 0, 320, 240};
+  page.Script.Add(line);
+  line = {};
+  line.Code = ecEraseEvent;
+  page.Script.Add(line);
+  page.Script.Add(TGmxEventScriptLine{});
+  map.SaveToFile((game / MapFileName(1)).string());
+}
+
+// An eight-second green movie in the game's Movie folder, with a tone or
+// silent; false when ffmpeg could not make it.
+bool MakeGreenMovie(const fs::path& game, const std::string& name, bool sound) {
+  fs::create_directories(game / "Movie");
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i color=c=0x00FF00:size=160x120:rate=25 " +
+                           std::string(sound ? "-f lavfi -i sine=frequency=440:sample_rate=44100 -c:a mp2 " : "-an ") +
+                           "-t 8 -c:v mpeg1video -f mpeg '" + (game / "Movie" / (name + ".mpg")).string() + "'";
+  return std::system(make.c_str()) == 0;
+}
+
+bool Green(const uint8_t* p) { return p[1] > 200 && p[0] < 60 && p[2] < 60; }
+
+}  // namespace
+
 // An event that plays a movie as the field starts: the movie's time counts
 // as frames (a frame limit ends the run inside it, its shots show it), and a
 // movie that cannot play ends the run with a message naming the file.
 TEST_F(DemoGame, AMovieCountsItsFramesAndABadOneIsNamed) {
   const fs::path game = CopyOfDemo(Folder, "movie");
-  fs::create_directories(game / "Movie");
-  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i color=c=0x00FF00:size=160x120:rate=25 -t 8 -an "
-                           "-c:v mpeg1video -f mpeg '" + (game / "Movie" / "Clip.mpg").string() + "'";
-  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  if (!MakeGreenMovie(game, "Clip", false)) GTEST_SKIP() << "ffmpeg could not make the test movie";
   std::ofstream(game / "Movie" / "Broken.avi", std::ios::binary) << "RIFF\x04\0\0\0AVI ";
-  auto playOnStart = [&](const std::string& movie) {
-    TGmxMap map;
-    map.LoadFromFile((game / MapFileName(1)).string());
-    TGmxEventPageItem& page = map.Events.GetOrCreate(40).Pages.GetOrCreate(1);
-    page.Trigger = 3;  // at once
-    page.Script.Clear();
-    TGmxEventScriptLine line;
-    line.Code = ecPlayMovie;
-    line.Text = movie;
-    line.Params = {0, 0, 0, 320, 240};
-    page.Script.Add(line);
-    line = {};
-    line.Code = ecEraseEvent;
-    page.Script.Add(line);
-    page.Script.Add(TGmxEventScriptLine{});
-    map.SaveToFile((game / MapFileName(1)).string());
-  };
 
   // New game: the field starts before frame 200 and the green eight-second
   // movie with it; the shots and the run's end fall inside the movie.
-  playOnStart("Clip");
+  PlayMovieOnStart(game, "Clip");
   ASSERT_EQ(PlayDemo(game, "clip", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=400 VELMOR_SHOT_AT=380"), 0);
-  const auto green = [](const uint8_t* p) { return p[1] > 200 && p[0] < 60 && p[2] < 60; };
-  for (int frame : {380, 400}) EXPECT_GT(Count(ShotAt(game / "clip", frame), 0, 0, 320, 240, green), 320 * 230) << frame;
+  for (int frame : {380, 400}) EXPECT_GT(Count(ShotAt(game / "clip", frame), 0, 0, 320, 240, Green), 320 * 230) << frame;
 
   const struct { const char* movie; std::string said; } bad[] = {
       {"Broken", "DirectShow Error(VFW_E_UNKNOWN_FILE_TYPE) (movie \"" + (game / "Movie" / "Broken.avi").string() + "\")"},
       {"Nowhere", "DirectShow Error(VFW_E_NOT_FOUND) (movie \"Movie/Nowhere\")"},
   };
   for (const auto& b : bad) {
-    playOnStart(b.movie);
+    PlayMovieOnStart(game, b.movie);
     EXPECT_EQ(PlayDemo(game, "bad", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=400"), 1) << b.movie;
     std::ifstream in(game / "bad" / "err.txt");
     const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(err.find("command 11560, line 1 of event 40 on map 1"), std::string::npos) << err;
     EXPECT_NE(err.find(b.said), std::string::npos) << err;
+  }
+  fs::remove_all(game);
+}
+
+// The close frees the sound that a movie plays through while the movie is
+// still running: the program must end on the frame of the close, silently,
+// and not hang on the freed mixer.  Closed on the movie's first frames and
+// in its middle.
+TEST_F(DemoGame, ClosingDuringAMovieWithSoundEndsTheProgram) {
+  const fs::path game = CopyOfDemo(Folder, "movie-sound");
+  if (!MakeGreenMovie(game, "Tone", true)) GTEST_SKIP() << "ffmpeg could not make the test movie";
+  PlayMovieOnStart(game, "Tone");
+  for (int close : {200, 400}) {
+    const std::string run = "close-" + std::to_string(close);
+    ASSERT_EQ(PlayDemo(game, run, Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=" + std::to_string(close),
+                       "TestPlay HideTitle Window", 30),
+              0)
+        << close;
+    std::ifstream in(game / run / "err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, "") << close;
+    // The exit shot: taken on the frame of the close, inside the movie.
+    std::vector<std::string> shots;
+    for (const auto& e : fs::directory_iterator(game / run / "shots")) shots.push_back(e.path().filename().string());
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", close);
+    ASSERT_EQ(shots, std::vector<std::string>{name}) << close;
+    EXPECT_GT(Count(ShotAt(game / run, close), 0, 0, 320, 240, Green), 320 * 230) << close;
   }
   fs::remove_all(game);
 }

@@ -94,9 +94,11 @@ inline bool IsBlack(const Shot& shot) {
 // The demo played headless from its own folder, in a fresh subfolder `name`
 // that holds the keys, the screenshots (VELMOR_SHOTS=shots) and stderr.
 // `env` adds the frame count, shot frames, seed...; no keys, no input script.
-// The exit status, or -1 when the program did not end by itself.
+// The exit status, or -1 when the program did not end by itself.  With
+// `timeoutSeconds`, a run still going after that long is killed and answers
+// 124 (or 137), so that a hang fails rather than blocks.
 inline int PlayDemo(const fs::path& folder, const std::string& name, const std::string& keys, const std::string& env,
-                    const std::string& args = "TestPlay HideTitle Window") {
+                    const std::string& args = "TestPlay HideTitle Window", int timeoutSeconds = 0) {
   const fs::path run = folder / name;
   fs::remove_all(run);
   fs::create_directories(run / "shots");
@@ -108,7 +110,9 @@ inline int PlayDemo(const fs::path& folder, const std::string& name, const std::
     input = "VELMOR_INPUT=keys.txt ";
   }
   const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_AUDIO_CAPTURE VELMOR_DISPLAY=headless " +
-                          input + "VELMOR_SHOTS=shots " + env + " '" + (folder / "VELMOR").string() + "' " + args +
+                          input + "VELMOR_SHOTS=shots " + env + " " +
+                          (timeoutSeconds > 0 ? "timeout -k 5 " + std::to_string(timeoutSeconds) + " " : "") + "'" +
+                          (folder / "VELMOR").string() + "' " + args +
                           " 2> err.txt";
   const int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
