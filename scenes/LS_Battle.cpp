@@ -391,7 +391,7 @@ void TGmxBattleScene::Update() {
           if (Layout() == 2) CommandWindow.Hide();
           SlideWindows(false);
           PartyCommandWindow.SetInputActive(true);
-          CommandPhase = phPartyCommand;
+          SetCommandPhase(phPartyCommand);
           StatusWindow.CancelRequest = 0;
         } else {
           ExecuteNextAction();
@@ -618,7 +618,7 @@ void TGmxBattleScene::ShowPooledMessages() {
 
 void TGmxBattleScene::EscapeParty() {
   Sys().PlaySound(Sys().GetSound(ssEscape));
-  CommandPhase = phEscaping;
+  SetCommandPhase(phEscaping);
   for (int k = 0; k < PartySize(); ++k)
     if (TGmxgPlayerItem* h = Hero(k); h && !h->IsHelpless()) h->Pose = 16;
 }

@@ -143,6 +143,7 @@ class TGmxBattleScene : public TGmxScene {
   // The hero at `partyIndex` left the party mid-battle; the ready slots
   // were rebuilt by the caller.
   void PartyShrank(int partyIndex);
+  // Every phase change comes here: a started escape stands until the reset.
   void SetCommandPhase(uint8_t phase);
   bool CanEscapeCommand() const;
   void ShowPooledMessages();

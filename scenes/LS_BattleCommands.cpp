@@ -53,7 +53,7 @@ void TGmxBattleScene::OpenPartyCommand() {
     DrawPartyCommandEscape(ys[2]);
     PartyCommandWindow.SetInputActive(true);
   }
-  CommandPhase = phPartyCommand;
+  SetCommandPhase(phPartyCommand);
 }
 
 void TGmxBattleScene::DrawPartyCommandEscape(int y) {
@@ -240,7 +240,7 @@ void TGmxBattleScene::UpdateGauges() {
     }
   } else {
     if (CommandWindow.InputActive) {
-      CommandPhase = phHeroCommand;
+      SetCommandPhase(phHeroCommand);
     } else if (ReadyQueue[0] >= 0) {
       CurrentHeroIndex = ReadyQueue[0];
       CurrentHero = Hero(CurrentHeroIndex);
@@ -268,7 +268,7 @@ void TGmxBattleScene::OpenActorCommand(int partyIndex) {
     OpenCommandWindow(h ? static_cast<int>(h->Id) : 0, layout == 0 ? 28 : layout == 1 ? 244 : 0, layout == 2 ? 80 : 160);
     CommandWindow.SetInputActive(true);
   }
-  CommandPhase = phHeroCommand;
+  SetCommandPhase(phHeroCommand);
 }
 
 void TGmxBattleScene::OpenCommandWindow(int heroId, int x, int y) {

@@ -320,6 +320,31 @@ TEST_F(BattleSceneTest, AnEscapeReturnsToTheFieldAndCountsIt) {
   }
 }
 
+// A page of turn 0 runs as the party command opens; its flee must not be
+// undone by the opening, whatever the layout.
+TEST_F(BattleSceneTest, APartyFleeFromAPageOfTurnZeroEndsTheBattleByEscape) {
+  test::ScopedFakeInput input;  // the end of an event flushes the keys
+  for (int32_t layout : {0, 1}) {
+    SCOPED_TRACE(layout);
+    Fight(20, {1});
+    DbBattle->Layout = layout;
+    Scene->Setup.EscapeAllowed = 1;
+    int result = -1;
+    Scene->Setup.ResultTarget = [&](uint8_t r) { result = r; };
+    DbMonGroup->GetById(1).Pages.Clear();
+    TGmxBattleEventPageItem& page = DbMonGroup->GetById(1).Pages.Append();
+    page.Trigger.Flags = TGmxBattleEventTrigger::btPartyTurn;  // turn 0 (A 0, B 0)
+    page.Script = BuildScript("0 1006 0 0 0");
+    const int32_t escapes = GamePartyInfo->Escapes;
+    GameSystem->SceneNumber = scBattle;
+    Scene->Reset();
+    for (int step = 0; step < 5 && GameSystem->SceneNumber == scBattle; ++step) Host.Step(*Scene, 0);
+    EXPECT_EQ(GameSystem->SceneNumber, scField);
+    EXPECT_EQ(result, TGmxBattleScene::brEscape);
+    EXPECT_EQ(GamePartyInfo->Escapes, escapes + 1);
+  }
+}
+
 TEST_F(BattleSceneTest, AnInBattleTimerThatRunsOutAbortsOnlyWhileFighting) {
   Fight(20, {1});
   GamePartyInfo->SetTimer(0, 1);
