@@ -407,9 +407,11 @@ void TGmxBattleScene::Update() {
 
 void TGmxBattleScene::UpdateFrame() {
   ScreenEffects().Update();
+  // The heroes' motions before the animations: an animation a swing starts
+  // takes its first step, and sets its flash, on the frame it starts.
+  UpdateHeroes();
   Heroes().Update();
   Troop().Update();
-  UpdateHeroes();
   TGmxgBattleScripter& events = BattleEvents();
   const bool scripterBusy = events.IsWaiting() || events.WaitingForMessage;
   if (EndState == esFighting) {

@@ -761,6 +761,48 @@ TEST_F(HeroActionTest, AProjectileFliesToItsTargetBeforeTheHit) {
   EXPECT_EQ(xs[1], hero.X + (m.X - hero.X) * 118 / 120) << "at the target the frame before the hit";
 }
 
+// The heroes move before the animations play: the animation a swing starts
+// takes its first step on that very frame, and a hit that waits for it
+// lands on the frame after its last step.
+TEST_F(HeroActionTest, AHitsAnimationStepsOnTheFrameItStartsAndTheHitWaitsItOut) {
+  Weapon(1, 50).HitRate = 100;
+  ItemRec(1).BattleData.GetOrCreate(1).Chunk13 = 1;
+  TGmxgPlayerItem& hero = Ready();
+  DbAnimation->GetOrCreate(1).Frames.SetCount(20);  // 40 counts: longer than the 30-frame swing
+  hero.SetEquipmentRaw(0, 1);
+  const TGmxgBattleAnimation& animation = GameMonster->Animation;
+  std::vector<int> counters;  // after each frame while it plays
+  const std::vector<int> hits = HitFrames(hero, [&](int) {
+    if (animation.Running()) counters.push_back(animation.Counter());
+  });
+  ASSERT_FALSE(counters.empty());
+  EXPECT_EQ(counters.front(), 1) << "the swing's first frame";
+  EXPECT_EQ(counters.size(), 39u);
+  EXPECT_EQ(counters.back(), 39);
+  EXPECT_EQ(hits, std::vector<int>{41});  // frame 40 takes its last step
+}
+
+// An animation's frame sets the screen's flash on each frame it plays, so a
+// critical hit that starts the next hit's animation shows no flash; the last
+// hit's shows.
+TEST_F(HeroActionTest, OnlyTheLastOfTwoCriticalHitsFlashesTheScreen) {
+  TGmxItemItem& weapon = Weapon(1, 50);
+  weapon.HitRate = 100;
+  weapon.CriticalBonus = 100;
+  TGmxCBADataItem& r = weapon.BattleData.GetOrCreate(1);
+  r.Chunk7 = 1;   // two hits
+  r.Chunk13 = 1;  // each with its animation, of no flash
+  TGmxgPlayerItem& hero = Ready();
+  DbAnimation->GetOrCreate(1).Frames.SetCount(5);
+  hero.SetEquipmentRaw(0, 1);
+  std::vector<int> flashed;
+  const std::vector<int> hits = HitFrames(hero, [&](int frame) {
+    if (GameScreen->GetFlashLevel() > 0 && frame <= 61) flashed.push_back(frame);
+  });
+  EXPECT_EQ(hits, (std::vector<int>{31, 61}));
+  EXPECT_EQ(flashed, std::vector<int>{61});
+}
+
 TEST_F(HeroActionTest, AHerosSkillSpendsItsMpOnceAsItLandsOnTheTargetOrTheReflectingSide) {
   Cond(4).Reflects = 1;
   const struct {
@@ -1268,6 +1310,31 @@ TEST_F(BattleSceneTest, AnAnimationOverTheTroopPlaysOverTheMonstersShown) {
   for (int i = 0; i < 4; ++i) {
     const TGmxgMonsterItem& m = GameMonster->GetByIndex(i);
     EXPECT_EQ(Host.board.ScanLine(m.Y)[m.X] == test::Grey565(77), cases[i].shown) << i;
+  }
+}
+
+// An animation's target flash shows at its frame's level on the frame it is
+// set, over a hero as over a monster: the battlers' own fading comes first.
+TEST_F(BattleSceneTest, AnAnimationFlashesItsTargetOnTheFrameItPlaysOnEitherSide) {
+  Fight(20, {1});
+  TGmxAnimationItem& a = DbAnimation->GetOrCreate(1);
+  a.Frames.SetCount(3);
+  TGmxAnimationTimingItem& t = a.Timings.Append();
+  t.Frame = 1;
+  t.Chunk3 = 1;  // flash the target
+  t.Chunk4 = t.Chunk5 = t.Chunk6 = 31;
+  t.Chunk7 = 12;  // 14 on the first frame: 12 x 7 / 6
+  for (bool party : {true, false}) {
+    SCOPED_TRACE(party ? "hero" : "monster");
+    TGmxgUnitItem& target = party ? static_cast<TGmxgUnitItem&>(Hero(1)) : GameMonster->GetByIndex(0);
+    ASSERT_NE(target.Present, 0);
+    target.FlashLevel = 0;
+    if (party)
+      GamePlayer->StartAnimation(1, 0, 0);
+    else
+      GameMonster->StartAnimation(1, 0, 0);
+    Scene->UpdateFrame();
+    EXPECT_EQ(target.FlashLevel, 14);
   }
 }
 
