@@ -6,6 +6,7 @@
 
 #include "data/LD_MapTree.h"
 #include "data/GmxConstants.h"
+#include "data/LD_EventScript.h"
 #include "platform/SysUtils.h"
 #include "script/LGD_Event.h"
 #include "script/LGD_Scripter.h"
@@ -22,12 +23,12 @@ namespace {
 int32_t Var(int32_t id) { return ScriptContext::Value(1, id); }
 void SetVar(int32_t id, int32_t value) { Sys().SetVariable(id, value); }
 
-// The map event a command names (an id, or `ctThisEvent` for the frame's own);
-// nullptr for the party and the vehicles, which are no events.  An id not on
-// the map raises the missing-event error.
-TGmxgEventBase* FindEvent(ScriptContext& ctx, int32_t target) {
-  if (target >= ctParty && target <= ctAirship) return nullptr;
-  return &TGmxgEvent::GetById(target == ctThisEvent ? ctx.OwnerEventId() : target);
+// The map event a command names (an id, or `ctThisEvent` for the frame's
+// own).  The party and the vehicles are no events: like an id not on the
+// map, they raise the missing-event error.
+TGmxgEventBase& EventOf(ScriptContext& ctx, int32_t target) {
+  if (target >= ctParty && target <= ctAirship) throw Exception(SGmxMissingEvent);
+  return TGmxgEvent::GetById(target == ctThisEvent ? ctx.OwnerEventId() : target);
 }
 
 // Any character a command names, as the interpreter looks it up.  For a move
@@ -124,28 +125,26 @@ bool SetVehiclePlace(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool SetEventPlace(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  TGmxgEventBase* e = FindEvent(ctx, line.GetParam(0));
-  if (!e) return true;
+  TGmxgEventBase& e = EventOf(ctx, line.GetParam(0));
   const int32_t kindOfValues = line.GetParam(1) == 1 ? 1 : 0;
   const int32_t x = ScriptContext::Value(kindOfValues, line.GetParam(2));
   const int32_t y = ScriptContext::Value(kindOfValues, line.GetParam(3));
   if (!OnThisMap(x, y)) return true;
-  e->SetPosition(0, x, y);
+  e.SetPosition(0, x, y);
   const int32_t facing = kindOfValues == 0 ? FacingParam(line, 4) : 0;
   if (facing) {
-    e->Direction = static_cast<uint8_t>(facing - 1);
-    e->UpdateFacing();
+    e.Direction = static_cast<uint8_t>(facing - 1);
+    e.UpdateFacing();
   }
   return true;
 }
 
 bool SwapEvents(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  TGmxgEventBase* a = FindEvent(ctx, line.GetParam(0));
-  TGmxgEventBase* b = FindEvent(ctx, line.GetParam(1));
-  if (!a || !b) return true;
-  const int32_t ax = a->X, ay = a->Y, bx = b->X, by = b->Y;
-  a->SetPosition(0, bx, by);
-  b->SetPosition(0, ax, ay);
+  TGmxgEventBase& a = EventOf(ctx, line.GetParam(0));
+  TGmxgEventBase& b = EventOf(ctx, line.GetParam(1));
+  const int32_t ax = a.X, ay = a.Y, bx = b.X, by = b.Y;
+  a.SetPosition(0, bx, by);
+  b.SetPosition(0, ax, ay);
   return true;
 }
 

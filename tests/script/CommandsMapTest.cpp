@@ -147,7 +147,6 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
     0 10860 1 0 4 5 2      # event 1 to (4, 5) facing right
     0 10860 2 1 1 2 4      # event 2 from variables: no facing
     0 10860 3 0 40 1       # off the map: refused
-    0 10860 10001 0 1 1    # the party is no event
   )");
   EXPECT_EQ(Event(1).X, 4);
   EXPECT_EQ(Event(1).Facing, 1);
@@ -155,7 +154,6 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
   EXPECT_EQ(Event(2).Y, 8);
   EXPECT_EQ(Event(2).Facing, 2);
   EXPECT_EQ(Event(3).X, 3);
-  EXPECT_EQ(GameParty->X, 5);
   Run("0 10870 1 3\n0 10870 2 2");
   EXPECT_EQ(Event(1).X, 3);
   EXPECT_EQ(Event(3).X, 4);
@@ -168,7 +166,8 @@ TEST_F(MapCommandsTest, EventPlacesAndSwaps) {
 }
 
 // An event the command names that is not on the map stops the script with
-// the missing-event error and moves, flashes or routes nothing.
+// the missing-event error and moves, flashes or routes nothing; so do the
+// party and the vehicles where only an event is taken.
 TEST_F(MapCommandsTest, AMissingEventTargetRaisesTheMissingEventError) {
   const struct {
     const char* line;
@@ -176,6 +175,8 @@ TEST_F(MapCommandsTest, AMissingEventTargetRaisesTheMissingEventError) {
   } cases[] = {
       {"0 10860 99 0 1 1", 1},         {"0 10860 10006 0 1 1", 1},  {"0 10860 10005 0 1 1", 0},
       {"0 10870 99 1", 1},             {"0 10870 1 99", 1},         {"0 10870 1 10005", 0},
+      {"0 10860 10001 0 1 1", 1},      {"0 10860 10004 0 1 1", 1},  {"0 10870 10002 1", 1},
+      {"0 10870 1 10003", 1},
       {"0 11320 99 31 0 0 31 5 1", 1}, {"0 11320 0 31 0 0 31 5 1", 1}, {"0 11320 10005 31 0 0 31 5 1", 0},
       {"0 11330 99 3 0 0 1", 1},       {"0 11330 -1 3 0 0 1", 1},   {"0 11330 10005 3 0 0 1", 0},
   };
@@ -194,6 +195,7 @@ TEST_F(MapCommandsTest, AMissingEventTargetRaisesTheMissingEventError) {
     }
     EXPECT_FALSE(Sw(1)) << c.line;
     EXPECT_EQ(Event(1).X, 1) << c.line;
+    EXPECT_EQ(GameParty->X, 5) << c.line;
     EXPECT_EQ(Event(1).FlashLevel, 0.0) << c.line;
     EXPECT_EQ(Event(1).RouteOverriding, 0) << c.line;
     EXPECT_EQ(Scripter.WaitFrames, 0) << c.line;
