@@ -150,14 +150,12 @@ bool SwapEvents(ScriptContext& ctx, const TGmxEventScriptLine& line) {
 
 bool TerrainAt(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t x = ScriptContext::ParamValue(line, 0), y = ScriptContext::Value(line.GetParam(0), line.GetParam(2));
-  if (!OnThisMap(x, y)) return true;
   SetVar(line.GetParam(3), GameMap->ChipSet().GetTerrain(GameMap->GetLowerTile(x, y)));
   return true;
 }
 
 bool EventAt(ScriptContext&, const TGmxEventScriptLine& line) {
   const int32_t x = ScriptContext::ParamValue(line, 0), y = ScriptContext::Value(line.GetParam(0), line.GetParam(2));
-  if (!OnThisMap(x, y)) return true;
   SetVar(line.GetParam(3), GameMap->FindEventAt(x, y));
   return true;
 }

@@ -203,22 +203,29 @@ TEST_F(MapCommandsTest, AMissingEventTargetRaisesTheMissingEventError) {
   }
 }
 
-TEST_F(MapCommandsTest, TerrainAndEventAtATile) {
+// Both store their answer wherever the place is: off the 30 x 20 map the
+// terrain is 0 and the event is whatever stands there, or 0.
+TEST_F(MapCommandsTest, TerrainAndEventAtPlacesOnAndOffTheMap) {
   Chip().SetTerrain(TGmxChipSetItem::GetSlot(5000), 6);
-  GameSystem->SetVariable(1, 2);
-  GameSystem->SetVariable(15, -5);
-  Run(R"(
-    0 10910 0 3 3 11
-    0 10920 0 3 3 12
-    0 10920 1 1 1 13     # from variables: (2, 2)
-    0 10920 0 8 8 14
-    0 10910 0 99 3 15    # off the map: nothing stored
-  )");
-  EXPECT_EQ(Var(11), 6);
-  EXPECT_EQ(Var(12), 3);
-  EXPECT_EQ(Var(13), 2);
-  EXPECT_EQ(Var(14), 0);
-  EXPECT_EQ(Var(15), -5);
+  Event(1).SetPosition(0, -1, 4);  // an event may stand off the map
+  const struct {
+    const char* line;
+    int32_t stored;
+  } cases[] = {
+      {"0 10910 0 3 3 11", 6},  {"0 10910 0 0 0 11", 6},   {"0 10910 0 29 19 11", 6},
+      {"0 10910 0 30 3 11", 0}, {"0 10910 0 -1 3 11", 0},  {"0 10910 0 3 20 11", 0},
+      {"0 10910 0 3 -1 11", 0}, {"0 10910 1 1 2 11", 0},   // from variables: (40, 2)
+      {"0 10920 0 3 3 11", 3},  {"0 10920 0 8 8 11", 0},   {"0 10920 1 2 3 11", 2},  // (2, 2)
+      {"0 10920 0 -1 4 11", 1}, {"0 10920 0 30 3 11", 0},  {"0 10920 0 3 -1 11", 0},
+  };
+  for (const auto& c : cases) {
+    GameSystem->SetVariable(1, 40);
+    GameSystem->SetVariable(2, 2);
+    GameSystem->SetVariable(3, 2);
+    GameSystem->SetVariable(11, -5);
+    Run(c.line);
+    EXPECT_EQ(Var(11), c.stored) << c.line;
+  }
 }
 
 TEST_F(MapCommandsTest, HideShowAndFlash) {
