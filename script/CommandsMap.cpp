@@ -85,9 +85,7 @@ bool MemorisePlace(ScriptContext&, const TGmxEventScriptLine& line) {
 }
 
 bool TransferToMemorisedPlace(ScriptContext& ctx, const TGmxEventScriptLine& line) {
-  const int32_t map = Var(line.GetParam(0)), x = Var(line.GetParam(1)), y = Var(line.GetParam(2));
-  if (!MayStandAt(map, x, y)) return true;
-  return Transfer(ctx, map, x, y, FacingParam(line, 3));
+  return Transfer(ctx, Var(line.GetParam(0)), Var(line.GetParam(1)), Var(line.GetParam(2)), FacingParam(line, 3));
 }
 
 bool BoardOrLeave(ScriptContext&, const TGmxEventScriptLine&) {

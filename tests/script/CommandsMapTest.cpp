@@ -84,12 +84,28 @@ TEST_F(MapCommandsTest, MemorisedPlaceRoundTrip) {
   EXPECT_EQ(GameParty->MapId, 2);
   EXPECT_EQ(GameParty->X, 6);
   EXPECT_EQ(GameParty->Facing, 2);
-  // Off the map the party stands on: refused.
-  for (int32_t x : {-1, 20}) {
-    GameSystem->SetVariable(11, 2);
-    GameSystem->SetVariable(12, x);
-    Run("0 10830 11 12 13");
-    EXPECT_EQ(GameParty->X, 6) << x;
+}
+
+// The place given, from constants or from the memorised variables, is the
+// place the party goes to, on its map or off it (map 1 is 30 x 20, map 2
+// 20 x 15).
+TEST_F(MapCommandsTest, BothTransfersTakeAnyPlaceAlike) {
+  const struct {
+    int32_t map, x, y;
+  } places[] = {{1, -1, 3}, {1, 30, 3}, {1, 3, -1}, {1, 3, 20}, {1, 29, 19}, {2, 20, 4}, {2, -2, -7}};
+  for (const auto& p : places) {
+    const std::string place = std::to_string(p.map) + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    for (const std::string& line : {"0 10810 " + place, std::string("0 10830 11 12 13")}) {
+      SCOPED_TRACE(line + " to " + place);
+      Enter(1, 5, 5);
+      GameSystem->SetVariable(11, p.map);
+      GameSystem->SetVariable(12, p.x);
+      GameSystem->SetVariable(13, p.y);
+      Run(line);
+      EXPECT_EQ(GameParty->MapId, p.map);
+      EXPECT_EQ(GameParty->X, p.x);
+      EXPECT_EQ(GameParty->Y, p.y);
+    }
   }
 }
 
