@@ -162,37 +162,34 @@ bool Weather(ScriptContext&, const TGmxEventScriptLine& l) {
 
 // --- pictures --------------------------------------------------------------------------
 
-TGmxgPictureItem* Picture(const TGmxEventScriptLine& l) {
-  return Pictures().Find(l.GetParam(0));
-}
+// A picture id outside 1..50 raises.
+TGmxgPictureItem& Picture(const TGmxEventScriptLine& l) { return Pictures().GetById(l.GetParam(0)); }
 
 // x and y: p2 and p3, or the variables they name when p1 is set.
 int32_t PictureX(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(2)); }
 int32_t PictureY(const TGmxEventScriptLine& l) { return ScriptContext::Value(l.GetParam(1), l.GetParam(3)); }
 
 bool ShowPicture(ScriptContext&, const TGmxEventScriptLine& l) {
-  TGmxgPictureItem* p = Picture(l);
-  if (!p) return true;
+  TGmxgPictureItem& p = Picture(l);
   const int32_t bottom = l.ParamCount() > 15 ? l.GetParam(14) : l.GetParam(6);
-  p->Show(l.Text, PictureX(l), PictureY(l), l.GetParam(4) != 0, l.GetParam(5), l.GetParam(6), bottom,
-          l.GetParam(7) != 0, l.GetParam(8), l.GetParam(9), l.GetParam(10), l.GetParam(11), l.GetParam(12),
-          l.GetParam(13));
+  p.Show(l.Text, PictureX(l), PictureY(l), l.GetParam(4) != 0, l.GetParam(5), l.GetParam(6), bottom,
+         l.GetParam(7) != 0, l.GetParam(8), l.GetParam(9), l.GetParam(10), l.GetParam(11), l.GetParam(12),
+         l.GetParam(13));
   return true;
 }
 
 bool MovePicture(ScriptContext& ctx, const TGmxEventScriptLine& l) {
-  TGmxgPictureItem* p = Picture(l);
-  if (!p) return true;
+  TGmxgPictureItem& p = Picture(l);
   const int32_t bottom = l.ParamCount() > 16 ? l.GetParam(16) : l.GetParam(6);
   const int32_t frames = TenthsAsFrames(l.GetParam(14));
-  p->MoveTo(PictureX(l), PictureY(l), l.GetParam(5), l.GetParam(6), bottom, l.GetParam(8), l.GetParam(9),
-            l.GetParam(10), l.GetParam(11), l.GetParam(12), l.GetParam(13), frames);
+  p.MoveTo(PictureX(l), PictureY(l), l.GetParam(5), l.GetParam(6), bottom, l.GetParam(8), l.GetParam(9),
+           l.GetParam(10), l.GetParam(11), l.GetParam(12), l.GetParam(13), frames);
   if (l.GetParam(15)) StartWait(ctx, frames);
   return true;
 }
 
 bool ErasePicture(ScriptContext&, const TGmxEventScriptLine& l) {
-  if (TGmxgPictureItem* p = Picture(l)) p->Erase();
+  Picture(l).Erase();
   return true;
 }
 

@@ -15,6 +15,7 @@ namespace {
 // them for drawing is always defined.
 double Sane(double v, double def) { return std::isfinite(v) ? Clamp(v, -1e9, 1e9) : def; }
 int ToInt(double v) { return int(Round(Sane(v, 0))); }
+constexpr const char* SInsertFailed = "Fallo al insertar (LGD_Picture)";
 }  // namespace
 
 // --- one picture ------------------------------------------------------------------------
@@ -281,9 +282,9 @@ void TGmxgPictureItem::ShiftRight(int32_t n) { Shift(n / 16.0, 0); }
 
 // --- the fifty ------------------------------------------------------------------------------
 
-TGmxgPicture::TGmxgPicture() { Rebuild(); }
+TGmxgPicture::TGmxgPicture() : FItems(SInsertFailed) { Rebuild(); }
 
-TGmxgPicture::TGmxgPicture(TBare) : FBare(true) { Rebuild(); }
+TGmxgPicture::TGmxgPicture(TBare) : FBare(true), FItems(SInsertFailed) { Rebuild(); }
 
 void TGmxgPicture::Rebuild() { FItems.SetCount(Count); }
 

@@ -90,7 +90,7 @@ class TGmxgPicture : public TCatalogBaseItem {
   void LoadFromStream(TMemoryStream& stream) override;
   void SaveToStream(TMemoryStream& stream) override;
 
-  // Raises outside 1..50, like the catalogs; Find answers nullptr there.
+  // Raises the assertion error outside 1..50; Find answers nullptr there.
   TGmxgPictureItem& GetById(int32_t id);
   TGmxgPictureItem* Find(int32_t id);
   void Update();

@@ -93,13 +93,13 @@ TEST_F(ScreenCommandsTest, EraseAndShowUseTheSystemTransitionsForNegativeKinds) 
 TEST_F(ScreenCommandsTest, PicturesByParameterCount) {
   GameSystem->SetVariable(4, 123);
   GameSystem->SetVariable(5, 45);
-  // 15 parameters: p6 for both halves; 16: the bottom half takes p14.  An id
-  // outside 1..50 is ignored.
+  // 15 parameters: p6 for both halves; 16: the bottom half takes p14.
   Run(R"(
     0 11110 1 0 10 20 1 150 30 1 90 80 70 60 2 5 : a
     0 11110 2 1 4 5 0 100 30 1 100 100 100 100 0 0 75 0 : b
-    0 11110 51 0 10 20 0 100 0 0 100 100 100 100 0 0 : c
+    0 11110 50 0 10 20 0 100 0 0 100 100 100 100 0 0 : c
   )");
+  EXPECT_EQ(Pic(50).Name, "c");
   EXPECT_EQ(Pic(1).Name, "a");
   EXPECT_DOUBLE_EQ(Pic(1).X, 10);
   EXPECT_EQ(Pic(1).MovesWithMap, 1);
@@ -130,9 +130,40 @@ TEST_F(ScreenCommandsTest, PicturesByParameterCount) {
   EXPECT_EQ(Pic(1).Effect, 2);
   EXPECT_EQ(Pic(1).TargetStrength, 0);  // the wave eases out
   EXPECT_EQ(Pic(2).TargetBottomTransparency, 90);
-  // Erasing picture 2; id 0 is ignored.
-  Run("0 11130 2\n0 11130 0");
+  Run("0 11130 2\n0 11130 50");
   EXPECT_EQ(Pic(2).Name, "");
+  EXPECT_EQ(Pic(50).Name, "");
+}
+
+// A picture id outside 1..50 is the assertion error, located like any
+// other script error; the script goes no further.
+TEST_F(ScreenCommandsTest, APictureIdOutsideTheFiftyStopsTheScript) {
+  const struct {
+    const char* line;
+    const char* name;
+  } cases[] = {
+      {"0 11110 0 0 10 20 0 100 0 0 100 100 100 100 0 0 : a", "show picture"},
+      {"0 11110 51 0 10 20 0 100 0 0 100 100 100 100 0 0 : a", "show picture"},
+      {"0 11120 -1 0 9 9 0 100 0 0 100 100 100 100 0 0 5 1", "move picture"},
+      {"0 11120 51 0 9 9 0 100 0 0 100 100 100 100 0 0 5 1", "move picture"},
+      {"0 11130 0", "erase picture"},
+      {"0 11130 51", "erase picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scripter.Start(3, BuildScript(std::string("0 10220 0 1 1 0 0 1\n") + c.line + "\n0 10210 0 1 1 0"));
+    try {
+      Scripter.Update();
+      ADD_FAILURE() << "nothing raised";
+    } catch (const EGmxScriptError& e) {
+      EXPECT_EQ(e.Message(), "command " + std::string(c.line).substr(2, 5) + ", line 2 of event 3 on map 1 (" +
+                                 c.name + "): Fallo al insertar (LGD_Picture)");
+    }
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_FALSE(Sw(1));
+    EXPECT_EQ(Scripter.WaitFrames, 0);
+    Scripter.Clear();
+  }
 }
 
 TEST_F(ScreenCommandsTest, MapAnimationOnThisEventWaitsTwoCountsAFrame) {
