@@ -120,6 +120,7 @@ bool DamageByFormula(ScriptContext& ctx, const TGmxEventScriptLine& line) {
     d = std::max<int64_t>(d, 0);
     if (line.GetParam(5) > 0) {
       const int64_t w = Clamp<int64_t>(d * line.GetParam(5) / 10, 1, INT32_MAX - 1);
+      // Floored again: a variance wider than the damage would otherwise heal.
       d = std::max<int64_t>(d + Random(static_cast<int32_t>(w + 1)) - w / 2, 0);
     }
     const int32_t damage = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));

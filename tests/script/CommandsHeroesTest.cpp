@@ -65,6 +65,24 @@ TEST_F(HeroCommandsTest, DamageByFormula) {
   }
 }
 
+// Damage 2 with variance 100 draws from -8 to 12: never below 0, so never
+// a heal.
+TEST_F(HeroCommandsTest, DamageByFormulaStaysAtLeastZeroAfterAWideVariance) {
+  Toughen();
+  int drawnBelowZero = 0;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    RandSeed(seed);
+    const int32_t drawn = 2 + Random(21) - 10;
+    drawnBelowZero += drawn < 0;
+    Hero(1).Hp = 40;
+    RandSeed(seed);
+    Run("0 10500 1 1 2 0 0 100 1 4");
+    EXPECT_EQ(Var(4), std::max(drawn, 0)) << seed;
+    EXPECT_EQ(Hero(1).Hp, 40 - std::max(drawn, 0)) << seed;
+  }
+  EXPECT_GT(drawnBelowZero, 0);
+}
+
 TEST_F(HeroCommandsTest, EquipmentFillsTheSecondHandAndEmptiesAllSlots) {
   for (int32_t id : {1, 2}) {
     DbItem->GetOrCreate(id).Kind = 1;
