@@ -147,6 +147,7 @@ class TGmxgUnitItem : public TCatalogItem {
   int32_t Heal(int32_t n);
   int32_t Damage(int32_t n, bool mayKill);
   int32_t DamageQuiet(int32_t n, bool mayKill);
+  // The floor of 1 HP keeps the living up; one already fallen stays at 0, not raised to 1 while dead.
   int32_t DamageNoKill(int32_t n) { return DamageQuiet(n, false); }
   int32_t GainMp(int32_t n);
   int32_t SpendMp(int32_t n);

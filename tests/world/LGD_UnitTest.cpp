@@ -219,6 +219,26 @@ TEST_F(UnitTest, HpChangesDeathAndPopups) {
   EXPECT_EQ(m.GetHpColor(), 4);
 }
 
+// Damage that may not kill (a terrain, a condition on the map) leaves a
+// living battler at 1 HP at least and a fallen one as it is.
+TEST_F(UnitTest, DamageThatMayNotKillStopsAtOneAndLeavesTheFallenAtZero) {
+  const struct {
+    int32_t hp, damage;
+    bool fallen;
+    int32_t hpAfter, lost;
+  } cases[] = {
+      {10, 4, false, 6, 4}, {3, 5, false, 1, 2}, {1, 9, false, 1, 0}, {0, 5, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TGmxgMonsterItem& m = Fighter(10, 10);
+    m.Hp = c.hp;
+    if (c.fallen) m.AddCondition(1);
+    EXPECT_EQ(m.DamageNoKill(c.damage), c.lost) << c.hp;
+    EXPECT_EQ(m.Hp, c.hpAfter) << c.hp;
+    EXPECT_EQ(m.HasCondition(1), c.fallen) << c.hp;
+  }
+}
+
 TEST_F(UnitTest, ConditionsInBattleCancelTheAction) {
   Cond(2).Restriction = 1;
   Cond(2).WearOffChance = 0;
