@@ -212,6 +212,8 @@ void TWaveBuffer::LoadFromFile(const std::string& fileName) {
   }
   FBaseFrequency = format.SamplesPerSec;
   FBytesPerSecond = format.AvgBytesPerSec;
+  // Every voice unfaded and voice 0 next, so a fade-in asked after the first
+  // play is kept even while the old music was still fading in.
   for (int v = 0; v < VoiceCount; ++v) {
     FState[v] = VoiceState{};
     ApplyBalance(v);

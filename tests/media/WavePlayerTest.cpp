@@ -249,6 +249,30 @@ TEST_F(WaveFixture, VolumeTempoAndFades) {
   EXPECT_GT(m.Position(), 0.0);
 }
 
+// New music loaded while the old one fades in fades in itself when asked.
+TEST_F(WaveFixture, AFadeInOfNewMusicIsKeptWhileTheOldOneFadedIn) {
+  const auto old = Write("old.wav", Pcm16Wave(1, 22050, Sine(441, 22050, 3.0, 1000)));
+  const auto next = Write("next.wav", Pcm16Wave(1, 22050, Sine(441, 22050, 3.0, 1000)));
+  TWaveBuffer& m = Player->MusicBuffer();
+  m.LoadFromFile(old);
+  m.Play(100, 100, 50, true);
+  m.FadeIn(2000);
+  Clock.Advance(500);
+  ASSERT_TRUE(m.State(0).Fade.FadingIn);
+  m.LoadFromFile(next);
+  m.Play(100, 100, 50, true);
+  m.FadeIn(1000);
+  auto playingVolume = [&] {
+    int vol = 0, pan, freq;
+    for (int v = 0; v < TWaveBuffer::VoiceCount; ++v)
+      if (Mixer.Status(m.VoiceId(v)) & BufferStatusPlaying) Settings(m.VoiceId(v), vol, pan, freq);
+    return vol;
+  };
+  EXPECT_EQ(playingVolume(), -10000);
+  Clock.Advance(500);
+  EXPECT_EQ(playingVolume(), 50 * 35 - 3500);
+}
+
 TEST_F(WaveFixture, LoadErrorLeavesTheBufferCleared) {
   const auto good = Write("ok.wav", Pcm16Wave(1, 8000, Sine(400, 8000, 0.1, 1000)));
   const auto bad = Write("bad.wav", Riff({Chunk("fmt ", FmtChunk(3, 1, 8000, 32, 4)), Chunk("data", Data16({1, 2}))}));
