@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "data/DataBaseObj.h"
+#include "data/GmxConstants.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
@@ -25,6 +26,8 @@
 #include "platform/Files.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Player.h"
+#include "world/LGD_Ship.h"
+#include "world/LGD_System.h"
 #include "world/SaveData.h"
 #include "tests/e2e/DemoGame.h"
 
@@ -659,6 +662,66 @@ TEST_F(DemoGame, BoardTheBoatCrossThePondAndLeave) {
   EXPECT_GT(Count(far, 24, 96, 48, 128, Shirt), 20);
   EXPECT_EQ(Count(far, 144, 96, 168, 128, Shirt), 0);
   EXPECT_GT(hullAt(far, 56, 128), 10);
+}
+
+namespace {
+
+// The ship's white sail (pixels are blue, green, red).
+bool Sail(const uint8_t* p) { return p[0] > 220 && p[1] > 230 && p[2] > 230; }
+
+}  // namespace
+
+// From the meadow's east edge to the shore, where the party arrives on the
+// beach; up the sand to the water's edge, the decision key boards the ship
+// waiting there, and it sails out to sea to its own song; the save that
+// follows has the party aboard and the ship where it sailed to.
+TEST_F(DemoGame, TheShipIsBoardedFromTheBeachAndSails) {
+  const fs::path game = CopyOfDemo(Folder, "ship");
+  TGmxMapTree tree;
+  tree.LoadFromFile((game / "VELMOR.gmt").string());
+  tree.StartPosition.Map[0] = 1;
+  tree.StartPosition.X[0] = 28;
+  tree.StartPosition.Y[0] = 9;
+  tree.GetById(2).EncounterRate = 0;  // no slimes on the way
+  tree.SaveToFile((game / "VELMOR.gmt").string());
+  std::string keys = Key(40, "Return");
+  keys += "150 down Right\n158 up Right\n";  // onto the way to the shore, to (1, 8) there
+  keys += "240 down Right\n264 up Right\n";  // along the beach to (4, 8)
+  keys += "270 down Up\n302 up Up\n";        // up to the water's edge at (4, 4)
+  keys += Key(315, "Return");                // board the ship at (4, 3)
+  keys += "350 down Up\n366 up Up\n";        // out to sea, to (4, 1)
+  keys += SaveToSlotOne(400);
+  ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=1 VELMOR_FRAMES=540 VELMOR_SHOT_AT=310,340,380"), 0);
+  const fs::path run = game / "run";
+  const Shot edge = ShotAt(run, 310), aboard = ShotAt(run, 340), sailing = ShotAt(run, 380);
+  // At the water's edge: the hero in the screen's middle, the sail a tile above.
+  EXPECT_GT(Count(edge, 144, 96, 168, 128, Shirt), 20);
+  EXPECT_GT(Count(edge, 144, 80, 168, 112, Sail), 40);
+  // Aboard and out at sea: the ship in the middle, no hero beside it.
+  for (const Shot* s : {&aboard, &sailing}) {
+    EXPECT_GT(Count(*s, 144, 96, 168, 128, Sail), 40);
+    EXPECT_LT(Count(*s, 0, 0, 320, 240, Shirt), 20);  // the pennant's few red pixels
+  }
+
+  TGmxDataBase db;  // the system's state starts from the database's
+  db.Load(plat::AddPathDelimiter(game.string()));
+  TGmxgSystem system;
+  TGmxgParty party;
+  TGmxgShip ship(TGmxgShip::vkShip);
+  ASSERT_TRUE(ReadSaveChunks(game / "Save01.gsd",
+                             {{101, [&](TMemoryStream& s) { system.LoadFromStream(s); }},
+                              {104, [&](TMemoryStream& s) { party.TCatalogBaseItem::LoadFromStream(s); }},
+                              {106, [&](TMemoryStream& s) { ship.TCatalogBaseItem::LoadFromStream(s); }}}));
+  EXPECT_EQ(party.InVehicle, 1);
+  EXPECT_EQ(party.VehicleKind, vhShip);
+  for (const TGmxgCharacter* c : {static_cast<const TGmxgCharacter*>(&party), static_cast<const TGmxgCharacter*>(&ship)}) {
+    EXPECT_EQ(c->MapId, 2);
+    EXPECT_EQ(c->X, 4);
+    EXPECT_EQ(c->Y, 1);
+  }
+  EXPECT_EQ(system.Musics[TGmxgSystem::mNow].Name, "Town") << "the ship's song";
+  EXPECT_EQ(system.Musics[TGmxgSystem::mBeforeBoarding].Name, "Field");
+  fs::remove_all(game);
 }
 
 // The guardian's troop talks on the first turn: its page's message shows over

@@ -852,10 +852,11 @@ void WriteMaps(const fs::path& game) {
   tree.GetOrCreate(2).EncounterRate = 25;
   tree.ActiveMapId = 1;
   SetTreeStart(tree, 0, 1, 12, 9);
-  // The boat on the meadow's pond, the ship on the shore's sea, the airship
-  // below the meadow's mountains.
+  // The boat on the meadow's pond, the ship on the shore's sea off the top
+  // of the beach, where the party arriving from the meadow sees it and can
+  // step aboard from the sand, the airship below the meadow's mountains.
   SetTreeStart(tree, 1, 1, 10, 13);
-  SetTreeStart(tree, 2, 2, 6, 18);
+  SetTreeStart(tree, 2, 2, 4, 3);
   SetTreeStart(tree, 3, 1, 17, 18);
   tree.SaveToFile((game / "VELMOR.gmt").string());
 
