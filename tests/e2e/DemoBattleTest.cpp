@@ -192,6 +192,53 @@ TEST_F(DemoGame, TheGuardiansBattleEndsInTheCaseOfItsResult) {
   }
 }
 
+namespace {
+
+// The gaps between the words of the message line at the top of a battle:
+// runs of columns without the letters' white, three columns or more (the
+// letters of a word stand at most two apart).
+std::vector<int> WordGaps(const Shot& s) {
+  std::vector<int> gaps;
+  int blank = 0;
+  bool inked = false;
+  for (int x = 8; x < 300; ++x) {
+    bool ink = false;
+    for (int y = 4; y < 26 && !ink; ++y) ink = s.At(x, y)[0] > 180 && s.At(x, y)[1] > 180 && s.At(x, y)[2] > 180;
+    if (!ink) {
+      ++blank;
+      continue;
+    }
+    if (inked && blank >= 3) gaps.push_back(blank);
+    inked = true;
+    blank = 0;
+  }
+  return gaps;
+}
+
+}  // namespace
+
+// The victory's experience line, "12 experience points.": the number stands
+// off its words by the battle's narrow space alone, closer than two words.
+TEST_F(DemoGame, TheExperienceLineSetsTheNumberOffNarrowly) {
+  const int from = 800, to = 1600;
+  ASSERT_EQ(PlayDemo(Folder, "victory", Decide(60, to), "VELMOR_SEED=1 VELMOR_FRAMES=" + std::to_string(to) +
+                                                             " VELMOR_SHOT_AT=" + Frames(from, to, 4),
+                     "BattleTest '' Window 1 0 0 0"),
+            0);
+  int lines = 0;
+  for (int f = from; f <= to; f += 4) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", f);
+    const fs::path shot = Folder / "victory" / "shots" / name;
+    if (!fs::exists(shot)) break;  // the battle is over
+    const std::vector<int> gaps = WordGaps(LoadShot(shot));
+    if (gaps.size() != 2) continue;  // only the experience line has three words
+    ++lines;
+    EXPECT_LT(gaps[0], gaps[1]) << "frame " << f;
+  }
+  EXPECT_GT(lines, 0) << "no experience line";
+}
+
 // An encounter lost ends the game: at an encounter rate of 1 the slimes come
 // at the first step, and their blows fell the party; after the defeat's text
 // the game over picture shows, with no field between.

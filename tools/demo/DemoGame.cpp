@@ -821,10 +821,12 @@ void WriteDatabase(const fs::path& game) {
       {41, "Welcome! What will it be?"}, {42, "Anything else?"}, {43, "Buy"}, {44, "Sell"}, {45, "Leave"},
       {46, "What would you like?"}, {47, "How many?"}, {48, "Thank you!"}, {49, "What will you sell?"},
       {50, "How many?"}, {51, "A fair trade."},
-      // the inn's texts (set 0)
+      // the battle's texts: 7 follows the number and its narrow space, 10 the
+      // item's name with no space
       {1, " appear!"}, {2, "You strike first!"}, {4, "Could not escape!"}, {5, "Victory!"},
-      {6, "The party has fallen..."}, {7, " experience points."}, {8, "Found"}, {9, "!"}, {10, " found!"},
+      {6, "The party has fallen..."}, {7, "experience points."}, {8, "Found"}, {9, "!"}, {10, " found!"},
       {39, "Miss"}, {101, "Fight"}, {102, "Auto"}, {103, "Escape"},
+      // the inn's texts (set 0)
       {80, "A night is"}, {81, "."}, {82, "Will you stay?"}, {83, "Stay"}, {84, "Leave"},
   };
   for (const auto& [id, text] : terms) voc.SetTerm(id, text);
