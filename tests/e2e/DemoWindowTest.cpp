@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,47 @@ TEST_F(DemoGame, TheWindowShowsTheFrameDoubled) {
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) differing += frameColour(window.At(x, y)) != frameColour(frame.At(x / 2, y / 2));
   EXPECT_EQ(differing, 0);
+  fs::remove_all(run);
+}
+
+// What the README says of the window, played: the window's size and its
+// picture's, the frame times (with a window, each frame's whole time, its
+// wait included) and the audio capture (headless only).
+TEST_F(DemoGame, TheReadmesWindowIsAsItSays) {
+  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  std::smatch size, times;
+  ASSERT_TRUE(std::regex_search(readme, size, std::regex("in a (\\d+)×(\\d+) window, its (\\d+)×(\\d+) picture doubled")));
+  ASSERT_TRUE(std::regex_search(readme, times, std::regex("`VELMOR_FRAME_TIMES=FILE` \\|[^|]*with a window[^|]*about (\\d+)")));
+  const int frames = 60;
+  ASSERT_EQ(PlayDemo(Folder, "readme-window", "",
+                     "VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 "
+                     "VELMOR_FRAME_TIMES=times.txt VELMOR_AUDIO_CAPTURE=capture.wav VELMOR_FRAMES=" +
+                         std::to_string(frames),
+                     "TestPlay \"\" Window"),
+            0);
+  const fs::path run = Folder / "readme-window";
+  fs::path saved;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".bmp") saved = e.path();
+  ASSERT_FALSE(saved.empty());
+  const Shot window = LoadBmp(saved), picture = ShotAt(run, frames);
+  EXPECT_EQ(window.W, std::stoi(size[1]));
+  EXPECT_EQ(window.H, std::stoi(size[2]));
+  EXPECT_EQ(picture.W, std::stoi(size[3]));
+  EXPECT_EQ(picture.H, std::stoi(size[4]));
+  EXPECT_EQ(window.W, 2 * picture.W);
+
+  std::ifstream lines(run / "times.txt");
+  std::vector<long> us;
+  for (long t; lines >> t;) us.push_back(t);
+  ASSERT_EQ(us.size(), size_t(frames - 1));
+  std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
+  const long about = std::stol(times[1]), median = us[us.size() / 2];
+  EXPECT_GT(median, about * 3 / 4);
+  EXPECT_LT(median, about * 3 / 2);
+  EXPECT_FALSE(fs::exists(run / "capture.wav"));
   fs::remove_all(run);
 }
