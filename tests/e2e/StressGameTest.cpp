@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/DemoGame.h"
@@ -36,6 +38,49 @@ TEST(StressGame, TheBusyMapShowsPicturesAndTintAndTimesEveryFrame) {
   int frames = 0;
   for (long us; times >> us; ++frames) EXPECT_GE(us, 0);
   EXPECT_NEAR(frames, 300, 1);  // the closing frame may go untimed
+  fs::remove_all(game);
+}
+
+// The README's timing run played as it says: the frame count, the keys and
+// the command of its example; the file holds the lines it says to read, the
+// field's first frame and the busy screen's pictures come on the lines it
+// names, and the reading starts after both.
+TEST(StressGame, TheReadmesTimingRunIsAsItSays) {
+  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  std::smatch keys, command, timing;
+  ASSERT_TRUE(std::regex_search(readme, keys, std::regex("printf '([^']*)' > keys.txt")));
+  ASSERT_TRUE(std::regex_search(readme, command, std::regex("demo/VELMOR ([^\n]*)")));
+  ASSERT_TRUE(std::regex_search(readme, timing,
+                                std::regex("VELMOR_FRAMES=(\\d+) VELMOR_FRAME_TIMES=times.txt`, and read lines (\\d+) to "
+                                           "(\\d+) [^\n]*first work is on line (\\d+)[^\n]*pictures load on line (\\d+)")));
+  const int frames = std::stoi(timing[1]), from = std::stoi(timing[2]), to = std::stoi(timing[3]);
+  const int field = std::stoi(timing[4]), pictures = std::stoi(timing[5]);
+  const std::string script = std::regex_replace(keys[1].str(), std::regex("\\\\n"), "\n");
+
+  const fs::path game = fs::temp_directory_path() / ("velmor-timing-" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  ASSERT_EQ(MakeStress(game, "100 busy"), 0);
+  // Line k is the work of frame k + 1.
+  const std::string shots = std::to_string(field) + "," + std::to_string(field + 1) + "," + std::to_string(pictures) +
+                            "," + std::to_string(pictures + 1);
+  ASSERT_EQ(PlayDemo(game, "run", script,
+                     "VELMOR_FRAMES=" + std::to_string(frames) + " VELMOR_FRAME_TIMES=times.txt VELMOR_SHOT_AT=" + shots,
+                     command[1]),
+            0);
+  std::ifstream times(game / "run" / "times.txt");
+  int lines = 0;
+  for (long us; times >> us;) ++lines;
+  EXPECT_EQ(lines, to);
+  EXPECT_EQ(to, frames - 1);
+  const fs::path run = game / "run";
+  EXPECT_TRUE(IsBlack(ShotAt(run, field)));
+  EXPECT_FALSE(IsBlack(ShotAt(run, field + 1))) << "the field fades in";
+  EXPECT_LT(Count(ShotAt(run, pictures), 0, 0, 320, 240, Paper), 500);  // the walkers' faces
+  EXPECT_GT(Count(ShotAt(run, pictures + 1), 0, 0, 320, 240, Paper), 3000);
+  EXPECT_GT(from, pictures);
   fs::remove_all(game);
 }
 
