@@ -149,7 +149,8 @@ class TGmxgSaveData {
   std::unique_ptr<TCatalogBaseItem> CommonEvent;
   std::unique_ptr<TCatalogBaseItem> BattleScripter;
   // The checks of chunks 113 and 114: a payload read into a fresh object of
-  // the kind above, set by whoever sets it.
+  // the kind above.  Set with them by the script layer's AttachScriptState
+  // (script/LGD_Event.cpp); null without it, the chunks then only walked.
   void (*CheckScripter)(TMemoryStream& payload) = nullptr;
   void (*CheckCommonEvent)(TMemoryStream& payload) = nullptr;
 
@@ -160,11 +161,13 @@ class TGmxgSaveData {
     int32_t Id;
     size_t Offset;
   };
-  // Magic, chunk bounds, the party's chunk and map, and a trial read of
-  // every chunk into bare objects; raises EReadError, changes nothing.
-  // Magic and chunk bounds: the chunks of the table present in the stream
-  // (the last of a repeated id), in ascending ids.
+  // The magic, then where each chunk of the table starts (the last of a
+  // repeated id), in ascending ids.  Sizes are not checked: a last chunk
+  // that claims more than the file holds is read from what there is.
   std::vector<TChunkRef> Scan(TMemoryStream& stream);
+  // Scan, the party's chunk there, and a trial read of every chunk into a
+  // fresh object with what applying would load looked for; raises
+  // EReadError, changes nothing.
   std::vector<TChunkRef> Validate(TMemoryStream& stream);
   void Apply(TMemoryStream& stream, const std::vector<TChunkRef>& chunks);
   void ReadHeaderOnly(TMemoryStream& stream);

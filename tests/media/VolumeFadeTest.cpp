@@ -48,7 +48,11 @@ struct ThreePlayers {
 
 }  // namespace
 
-TEST(VolumeFade, TheThreePlayersFadeAlike) {
+// One fade gives the three players the same levels; a fade started over a
+// running one does not: the wave and MP3 players ignore a fade in while one
+// runs (a fade out likewise) and fade out from full level, while MIDI takes
+// every fade and fades out from the level reached.
+TEST(VolumeFade, OneFadeRunsAlikeAFadeOverAnotherDoesNot) {
   struct Step {
     char Op;  // 'i' fade in, 'o' fade out, 'w' wait
     int Ms;
