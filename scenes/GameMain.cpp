@@ -197,13 +197,16 @@ void TGmxFieldRequests::StartEncounterBattle(int32_t troop, const std::string& b
   StartBattleFromField(std::move(setup));
 }
 
+namespace {
+// The teleports' one way to the field: a move asked for without it would be lost.
+TGmxFieldScene& TeleportField() { return GmxgWired(FieldScene, "The field scene"); }
+}  // namespace
+
 void TGmxFieldRequests::RequestTeleport(int32_t map, int32_t x, int32_t y, int32_t facing) {
-  if (FieldScene) FieldScene->RequestTeleport(map, x, y, facing);
+  TeleportField().RequestTeleport(map, x, y, facing);
 }
 
-void TGmxFieldRequests::ProcessTeleport() {
-  if (FieldScene) FieldScene->ProcessTeleport();
-}
+void TGmxFieldRequests::ProcessTeleport() { TeleportField().ProcessTeleport(); }
 
 bool TGmxFieldRequests::MessageShown() { return MessageWindow && MessageWindow->IsVisible(); }
 

@@ -273,6 +273,12 @@ TEST_F(FieldSceneTest, TheMainProgramsTeleportPortGoesThroughTheField) {
   EXPECT_EQ(GameParty->Direction, 3);
   world.ProcessTeleport();  // nothing waits: the party stays
   EXPECT_EQ(GameParty->X, 5);
+  // Without the field the port fails loudly rather than losing the move.
+  FieldScene = nullptr;
+  EXPECT_THROW(world.RequestTeleport(2, 7, 7, 0), Exception);
+  EXPECT_THROW(world.ProcessTeleport(), Exception);
+  FieldScene = Scene.get();
+  EXPECT_EQ(Scene->TeleportPending, 0);
 }
 
 // The field comes back when a battle ends, unless the screen was already
