@@ -110,9 +110,13 @@ TMidiPlayer::~TMidiPlayer() {
   if (FOut) FOut->Reset();
 }
 
-void TMidiPlayer::ClearLists() {
+void TMidiPlayer::Unload() {
+  StopLocked();
   FEvents.Clear();
   FSysEx.clear();
+  FEndTick = FLoopTick = 0;
+  FLoopIndex = 0;
+  FFileName.clear();
 }
 
 void TMidiPlayer::LoadFromFile(const std::string& fileName) {
@@ -121,11 +125,7 @@ void TMidiPlayer::LoadFromFile(const std::string& fileName) {
     bytes = plat::ReadWholeFile(plat::ToUtf8(fileName));
   } catch (const EFOpenError&) {
     std::lock_guard lock(FLock);
-    StopLocked();
-    ClearLists();
-    FEndTick = FLoopTick = 0;
-    FLoopIndex = 0;
-    FFileName.clear();
+    Unload();
     throw;
   }
   LoadFromMemory(bytes.data(), bytes.size());
@@ -135,11 +135,7 @@ void TMidiPlayer::LoadFromFile(const std::string& fileName) {
 
 void TMidiPlayer::LoadFromMemory(const uint8_t* data, size_t size) {
   std::lock_guard lock(FLock);
-  StopLocked();
-  ClearLists();
-  FEndTick = FLoopTick = 0;
-  FLoopIndex = 0;
-  FFileName.clear();
+  Unload();
   Parse(data, size);
 }
 
@@ -241,9 +237,7 @@ void TMidiPlayer::Parse(const uint8_t* data, size_t size) {
     if (!any) BadEvent();
     FEndTick = FEvents[FEvents.Count() - 1].Time;
   } catch (const MergeError&) {
-    ClearLists();
-    FEndTick = FLoopTick = 0;
-    FLoopIndex = 0;
+    Unload();
   }
 }
 

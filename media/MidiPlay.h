@@ -98,7 +98,8 @@ class TMidiPlayer {
   const std::string& FileName() const { return FFileName; }
 
  private:
-  void ClearLists();
+  // Stopped, no song and no name.
+  void Unload();
   void Parse(const uint8_t* data, size_t size);
   void SendVolumes(uint32_t now);
   void SendPans();

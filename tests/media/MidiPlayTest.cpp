@@ -401,6 +401,51 @@ TEST_F(MidiFixture, BadEventsLeaveThePlayerEmpty) {
   }
 }
 
+// However a load fails (no file, bad framing, a bad event), the song before
+// it stops and is forgotten with its name, loop and length.
+TEST_F(MidiFixture, AFailedLoadStopsAndForgetsTheSongBefore) {
+  const auto song = MediaDir() / "midi-before.mid";
+  WriteFile(song, MidiFile(480, {Track({{0, NoteOn(0, 60, 100)},
+                                        {480, Control(0, 111, 0)},
+                                        {480, NoteOff(0, 60)},
+                                        {0, EndOfTrack()}})}));
+  auto badFraming = FourBeats();
+  badFraming[12] = badFraming[13] = 0;  // division 0
+  // running status before any status
+  const auto badEvent = MidiFile(96, {{'M', 'T', 'r', 'k', 0, 0, 0, 3, 0, 0x3C, 0x40}});
+  const struct {
+    const char* name;
+    std::function<void()> load;
+    bool raises;
+  } cases[] = {
+      {"no file", [&] { Player->LoadFromFile((MediaDir() / "midi-none.mid").string()); }, true},
+      {"bad framing", [&] { Load(badFraming); }, true},
+      {"bad event", [&] { Load(badEvent); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player->LoadFromFile(song.string());
+    Player->Play();
+    Clock.Advance(300);
+    ASSERT_TRUE(Player->Playing());
+    ASSERT_EQ(Player->LoopTick(), 480u);
+    ASSERT_EQ(Player->FileName(), song.string());
+    Log.clear();
+    if (c.raises)
+      EXPECT_ANY_THROW(c.load());
+    else
+      EXPECT_NO_THROW(c.load());
+    EXPECT_FALSE(Player->Playing());
+    EXPECT_EQ(std::count_if(Log.begin(), Log.end(), [](const Sent& s) { return (s.Message & 0xFFF0) == 0x7BB0; }),
+              16);  // all notes off on every channel
+    EXPECT_EQ(Player->EventCount(), 0);
+    EXPECT_EQ(Player->EndTick(), 0u);
+    EXPECT_EQ(Player->LoopTick(), 0u);
+    EXPECT_EQ(Player->LoopIndex(), 0);
+    EXPECT_EQ(Player->FileName(), "");
+  }
+}
+
 TEST_F(MidiFixture, EventLimitIsKept) {
   // 16 reset messages + file events: 99984 fit, one more does not.
   for (int extra : {0, 1}) {
