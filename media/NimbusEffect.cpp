@@ -81,11 +81,13 @@ void PickColumns(int64_t left, int64_t width, int64_t span, int64_t i0, int64_t 
 }  // namespace
 
 void TNimbusColumnCache::Reset() {
-  FKey = {};
-  FColumns.clear();
-  FIndices.clear();
-  FColours.clear();
-  FState.clear();
+  // A fresh cache rather than cleared vectors: the rows give their memory back.
+  *this = TNimbusColumnCache();
+}
+
+size_t TNimbusColumnCache::HeldBytes() const {
+  return FColumns.capacity() * sizeof(int) + FIndices.capacity() + FColours.capacity() * sizeof(uint16_t) +
+         FState.capacity();
 }
 
 bool TNimbusColumnCache::Prepare(const Key& key, const std::array<uint16_t, 256>& palette16) {

@@ -54,10 +54,13 @@ class TNimbusBoard;
 // draw to the next (a picture held at one zoom).  DrawSheetStretched and
 // DrawSheetWaver keep each source row they scale here and draw it again
 // straight while the sheet, its source columns and the drawn width stay.
-// The owner calls Reset whenever the sheet's pixels change.
+// The owner calls Reset whenever the sheet's pixels change; it also gives
+// back the memory of the rows kept.
 class TNimbusColumnCache {
  public:
   void Reset();
+  // The memory its kept rows take, in use or in reserve.
+  size_t HeldBytes() const;
 
  private:
   friend class TNimbusBoard;
@@ -108,6 +111,8 @@ class TNimbusSheet {
   void SetSize(int width, int height);
   void Clear();
   void FreeBuffer();
+  // The memory its pixels take, in use or in reserve.
+  size_t HeldBytes() const { return FPixels.capacity(); }
   void SetPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
   void UpdatePalette();
   void RotateHue(int degrees);

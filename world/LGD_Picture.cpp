@@ -77,12 +77,18 @@ void TGmxgPictureItem::AfterLoad(TMemoryStream&) {
 }
 
 void TGmxgPictureItem::EmptySheets() {
-  TopSheet.SetSize(0, 0);
-  BottomSheet.SetSize(0, 0);
-  FWhole.SetSize(0, 0);
+  // Freed, not only sized 0: fifty erased pictures would keep their pixels.
+  TopSheet.FreeBuffer();
+  BottomSheet.FreeBuffer();
+  FWhole.FreeBuffer();
   FTopColumns.Reset();
   FBottomColumns.Reset();
   FWholeColumns.Reset();
+}
+
+size_t TGmxgPictureItem::HeldBytes() const {
+  return TopSheet.HeldBytes() + BottomSheet.HeldBytes() + FWhole.HeldBytes() + FTopColumns.HeldBytes() +
+         FBottomColumns.HeldBytes() + FWholeColumns.HeldBytes();
 }
 
 void TGmxgPictureItem::LoadImage() {

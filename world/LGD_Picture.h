@@ -3,6 +3,7 @@
 // to the map's scrolling or fixed to the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,8 @@ class TGmxgPictureItem : public TCatalogItem {
   void ShiftLeft(int32_t n);
   void ShiftRight(int32_t n);
   bool Shown() const { return BottomSheet.Width() > 0; }
+  // The memory its sheets and their column caches take; none once erased.
+  size_t HeldBytes() const;
 
  private:
   // A picture that cannot be found or read is shown as none.

@@ -307,6 +307,31 @@ TEST_F(PictureTest, AnotherPictureShownAtTheSameZoomDrawsItsOwnPixels) {
   }
 }
 
+// Fifty pictures of screen size would otherwise hold their pixels and the
+// rows their column caches kept long after the script erased them.
+TEST_F(PictureTest, AnErasedPictureGivesItsMemoryBack) {
+  struct Case {
+    const char* name;
+    bool colour0;
+    double top, bottom, magnification;
+    int32_t effect;
+  } cases[] = {
+      {"zoomed", false, 0, 0, 50, 0},
+      {"waving", false, 0, 0, 100, 2},
+      {"halves apart", true, 0, 50, 150, 0},
+      {"halves as one", true, 30, 30, 150, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pic().Show("p", 100, 50, false, c.magnification, c.top, c.bottom, c.colour0, 100, 100, 100, 100, c.effect, 2);
+    GamePicture->Draw(Board);
+    // 20 x 10 pixels a sheet, two or three sheets, and the rows drawn.
+    EXPECT_GT(Pic().HeldBytes(), (c.colour0 ? 3u : 2u) * 200u);
+    Pic().Erase();
+    EXPECT_EQ(Pic().HeldBytes(), 0u);
+  }
+}
+
 TEST_F(PictureTest, IdsOutsideTheFiftyAndMissingFilesAreHarmless) {
   EXPECT_EQ(GamePicture->Find(0), nullptr);
   EXPECT_EQ(GamePicture->Find(51), nullptr);
