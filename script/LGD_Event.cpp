@@ -337,6 +337,20 @@ void TGmxgScriptEventLinks::MapChanged() {
 namespace {
 // Holds no state: the answers come from the singletons.
 TGmxgScriptEventLinks ScriptEventLinks;
+
+// Reads into fresh objects, so holds no state either.
+class TScriptStateChecks final : public TGmxgScriptStateChecks {
+ public:
+  void CheckScripter(TMemoryStream& payload) override {
+    TGmxgScripter fresh;
+    fresh.LoadFromStream(payload);
+  }
+  void CheckCommonEvents(TMemoryStream& payload) override {
+    TGmxgCommonEvent fresh;
+    fresh.LoadFromStream(payload);
+  }
+};
+TScriptStateChecks ScriptStateChecks;
 }  // namespace
 
 void AttachScriptState(TGmxgSaveData& save) {
@@ -349,13 +363,6 @@ void AttachScriptState(TGmxgSaveData& save) {
   auto battle = std::make_unique<TGmxgBattleScripter>();
   GameBattleScripter = battle.get();
   save.BattleScripter = std::move(battle);
-  save.CheckScripter = [](TMemoryStream& payload) {
-    TGmxgScripter fresh;
-    fresh.LoadFromStream(payload);
-  };
-  save.CheckCommonEvent = [](TMemoryStream& payload) {
-    TGmxgCommonEvent fresh;
-    fresh.LoadFromStream(payload);
-  };
+  save.ScriptChecks = &ScriptStateChecks;
   GameEventLinks = &ScriptEventLinks;
 }

@@ -83,5 +83,6 @@ class TGmxgScriptEventLinks : public TGmxgEventLinks {
 class TGmxgSaveData;
 // Creates the interpreters' part of a game (the map interpreter, the common
 // events, the battle interpreter) in the save-data owner, publishes them and
-// answers the world's questions about events through them.
+// answers the world's questions about events through them, and the save's
+// checks of their chunks.
 void AttachScriptState(TGmxgSaveData& save);

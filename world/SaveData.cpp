@@ -201,15 +201,15 @@ void CheckMap(O&, TMemoryStream& payload) {
 // The interpreters' states are read into fresh objects of their own layer's
 // kinds; a world without them applies nothing, and only walks the record.
 void CheckScripter(O& o, TMemoryStream& payload) {
-  if (o.CheckScripter)
-    o.CheckScripter(payload);
+  if (o.ScriptChecks)
+    o.ScriptChecks->CheckScripter(payload);
   else
     SkipChunkRecord(payload);
 }
 
 void CheckCommonEvents(O& o, TMemoryStream& payload) {
-  if (o.CheckCommonEvent)
-    o.CheckCommonEvent(payload);
+  if (o.ScriptChecks)
+    o.ScriptChecks->CheckCommonEvents(payload);
   else
     SkipListStream(payload);
 }

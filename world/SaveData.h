@@ -44,6 +44,15 @@ class TGmxgSaveHeader : public TCatalogBaseItem {
 
 class TGmxgSaveData;
 
+// The checks of the interpreters' chunks (113, 114), which only their own
+// layer can read: a payload read into a fresh object of the kind, touching
+// nothing running.
+class TGmxgScriptStateChecks {
+ public:
+  virtual ~TGmxgScriptStateChecks() = default;
+  virtual void CheckScripter(TMemoryStream& payload) = 0;
+  virtual void CheckCommonEvents(TMemoryStream& payload) = 0;
+};
 
 // A running object an owner makes and publishes in its global (of the
 // object's type or of an interface it implements); the global is cleared
@@ -148,11 +157,10 @@ class TGmxgSaveData {
   std::unique_ptr<TCatalogBaseItem> Scripter;
   std::unique_ptr<TCatalogBaseItem> CommonEvent;
   std::unique_ptr<TCatalogBaseItem> BattleScripter;
-  // The checks of chunks 113 and 114: a payload read into a fresh object of
-  // the kind above.  Set with them by the script layer's AttachScriptState
-  // (script/LGD_Event.cpp); null without it, the chunks then only walked.
-  void (*CheckScripter)(TMemoryStream& payload) = nullptr;
-  void (*CheckCommonEvent)(TMemoryStream& payload) = nullptr;
+  // Their chunks' checks, set with them by the script layer's
+  // AttachScriptState (script/LGD_Event.cpp); null in a world without them,
+  // whose chunks 113 and 114 are then only walked.
+  TGmxgScriptStateChecks* ScriptChecks = nullptr;
 
  private:
   // A chunk's payload starts at Offset and is read from there, as far as its
