@@ -255,6 +255,12 @@ void TNimbusSheet::RotateHue(int degrees) {
   UpdatePalette();
 }
 
+TPoint CellOrigin(int32_t index, int columns, int size) {
+  index = std::max(index, 0);
+  const int64_t top = int64_t(index / columns) * size;
+  return TPoint{index % columns * size, int(std::min<int64_t>(top, kMaxPictureSide))};
+}
+
 void TNimbusSheet::AssignBitmap(const TBitmap& bitmap, TPoint origin) {
   if (bitmap.PixelFormat() != pf8bit) throw EInvalidGraphic(SInvalidImage);
   if (AutoSize) SetSize(bitmap.Width(), bitmap.Height());

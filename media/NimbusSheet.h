@@ -20,6 +20,11 @@ struct TPoint {
 };
 inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
 inline TRect Bounds(int x, int y, int width, int height) { return TRect{x, y, x + width, y + height}; }
+// The top-left pixel of cell `index` (0 and up) of a picture cut into
+// `columns` cells of `size` pixels a row.  A row below any picture a sheet
+// can take is placed just past the largest, where it takes nothing: an index
+// from a file never wraps onto another cell.
+TPoint CellOrigin(int32_t index, int columns, int size);
 
 // 256 steps to the turn; the angle is taken modulo 256.
 double NimbusSin(int angle);

@@ -169,10 +169,9 @@ void TGmxNameScene::Start() {
   if (const TGmxgPlayerItem* hero = GmxHero(HeroId)) {
     const std::string face = hero->GetFaceName();
     if (!face.empty()) {
-      const int f = std::max(0, hero->GetFaceIndex());
       FaceSheet.SetSize(48, 48);
       FaceSheet.Transparent = true;
-      FaceSheet.LoadFromFileAt(FindPicture(face, "FaceSet"), TPoint{f % 4 * 48, f / 4 * 48}, false);
+      FaceSheet.LoadFromFileAt(FindPicture(face, "FaceSet"), CellOrigin(hero->GetFaceIndex(), 4, 48), false);
     }
   }
   FHost.Screen().Clear();

@@ -63,11 +63,10 @@ void TGmxSaveFileWindow::Setup(bool saving) {
   for (int i = 0; i < 4; ++i) {
     const std::string& name = h.FaceNames[size_t(i)];
     if (name.empty()) continue;
-    const int f = std::max(0, h.FaceIndexes[size_t(i)]);
     TNimbusSheet& face = Faces[size_t(i)];
     face.SetSize(48, 48);
     face.Transparent = true;
-    face.LoadFromFileAt(FindPicture(name, "FaceSet"), TPoint{f % 4 * 48, f / 4 * 48}, false);
+    face.LoadFromFileAt(FindPicture(name, "FaceSet"), CellOrigin(h.FaceIndexes[size_t(i)], 4, 48), false);
   }
 }
 

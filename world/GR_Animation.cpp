@@ -137,7 +137,6 @@ void TGmxAnimationGraphic::DrawCells(TNimbusBoard& board, int x, int y, int32_t 
   for (int32_t i = 0; i < pattern->Cells.Count(); ++i) {
     const TGmxAnimationCellItem& c = *pattern->Cells.Items(i);
     if (!c.Visible) continue;
-    const int n = std::max(0, c.Chunk2);
     const int cx = int(Mirrored ? int64_t(x) - c.X : int64_t(x) + c.X);
     const int cy = int(int64_t(y) + c.Y);
     sheet.Color1.SetAll(Clamp(c.Chunk6, 0, 200), Clamp(c.Chunk7, 0, 200), Clamp(c.Chunk8, 0, 200),
@@ -146,7 +145,7 @@ void TGmxAnimationGraphic::DrawCells(TNimbusBoard& board, int x, int y, int32_t 
     sheet.Opacity = (100 - Clamp(c.Chunk10, 0, 100)) * 255 / 100;
     const double zoom = std::max(0, c.Chunk5) / 100.0;
     if (zoom <= 0) continue;
-    board.DrawSheetZoomed(cx, cy, sheet, Bounds((n % CellsAcross) * cell, (n / CellsAcross) * cell, cell, cell),
-                          half, half, zoom);
+    const TPoint from = CellOrigin(c.Chunk2, CellsAcross, cell);
+    board.DrawSheetZoomed(cx, cy, sheet, Bounds(from.X, from.Y, cell, cell), half, half, zoom);
   }
 }

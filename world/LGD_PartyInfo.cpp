@@ -161,9 +161,8 @@ void TGmxgPartyInfo::LoadFace(int32_t slot) {
   const TGmxgPlayerItem* hero = GmxHero(GetMember(slot));
   std::string name = hero ? hero->GetFaceName() : std::string();
   if (name.empty()) return;
-  int32_t index = std::max(0, hero->GetFaceIndex());
   // The 48x48 cell of the face file; a missing file leaves the face empty.
-  face.LoadFromFileAt(FindPicture(name, "FaceSet"), TPoint{index % 4 * 48, index / 4 * 48}, false);
+  face.LoadFromFileAt(FindPicture(name, "FaceSet"), CellOrigin(hero->GetFaceIndex(), 4, 48), false);
 }
 
 TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {

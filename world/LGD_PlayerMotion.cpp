@@ -555,7 +555,7 @@ void LoadStrip(TDecodedPictures& pictures, TNimbusSheet& sheet, TNimbusSheet& mi
       s->Clear();
       s->Transparent = true;
     }
-    sheet.AssignBitmap(*bitmap, TPoint{0, row * size});
+    sheet.AssignBitmap(*bitmap, CellOrigin(row, 1, size));
   } catch (const std::exception&) {
     sheet.SetSize(0, 0);
     mirrored.SetSize(0, 0);

@@ -281,9 +281,9 @@ void TGmxgSystem::RefreshFace() {
     return;
   }
   if (pic.Width() <= 0 || pic.Height() <= 0) return;
-  int col = FaceIndex % 4, row = FaceIndex / 4;
+  const TPoint cell = CellOrigin(FaceIndex, 4, 48);
   face.Palette = pic.Palette;
-  face.Draw(0, 0, pic, Bounds(col * 48, row * 48, 48, 48));
+  face.Draw(0, 0, pic, Bounds(cell.X, cell.Y, 48, 48));
   face.UpdatePalette();
   if (FaceFlipped) face.Mirror();
 }

@@ -206,6 +206,16 @@ TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {
   Scene->Draw();
   const uint16_t face1 = w.Faces[0].Palette16[2];
   EXPECT_EQ(Host.board.ScanLine(40 + 8 + 5)[96 + 5], face1);
+  // A face index far below the picture, as a header may hold, shows no face
+  // (row 2^28's pixel row wraps to 0 in 32 bits).
+  GamePlayer->GetById(1).SetFace("Face1", (1 << 30) + 1);
+  Save->SaveSlot(2);
+  Scene = std::make_unique<TGmxSaveFileScene>(Host);
+  Scene->Update();
+  const TGmxSaveFileWindow& far = Scene->SlotWindow(2);
+  ASSERT_EQ(far.Faces[0].Width(), 48);
+  EXPECT_EQ(std::count(far.Faces[0].Pixels(), far.Faces[0].Pixels() + 48 * 48, 0), 48 * 48);
+  EXPECT_EQ(far.Faces[1].ScanLine(10)[10], 3);
 }
 
 TEST_F(SaveFileSceneTest, FailedSaveBuzzesStaysAndKeepsTheOldFileAndCount) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -339,6 +341,29 @@ TEST_F(MessageWindowTest, FaceSheetFromTheFacePicture) {
   sys.FaceName = "Missing";
   sys.RefreshFace();
   EXPECT_EQ(sys.FaceSheet().ScanLine(0)[0], 0);
+}
+
+// A face index from a file may name a row far below any picture: the
+// message's face and a hero's are then empty, never another cell
+// (2^30 + 1 is row 2^28, whose pixel row 48 x 2^28 wraps to 0 in 32 bits).
+TEST_F(MessageWindowTest, AFaceIndexPastThePictureLeavesTheFaceEmpty) {
+  test::WritePictureFile(Folder / "FaceSet" / "Faces.png", test::GreyPicture(192, 96, 9));
+  SetHeroCount(1);
+  GamePartyInfo->AddMember(1);
+  TGmxgSystem& sys = *GameSystem;
+  sys.FaceName = "Faces";
+  const auto empty = [](const TNimbusSheet& face) {
+    return face.Width() == 48 && face.Height() == 48 && std::count(face.Pixels(), face.Pixels() + 48 * 48, 0) == 48 * 48;
+  };
+  for (const int32_t index : {7, 8, (1 << 30) + 1, 178956972, INT32_MAX}) {
+    const bool shown = index == 7;
+    sys.FaceIndex = index;
+    sys.RefreshFace();
+    EXPECT_EQ(empty(sys.FaceSheet()), !shown) << index;
+    GamePlayer->GetById(1).SetFace("Faces", index);
+    GamePartyInfo->LoadFace(0);
+    EXPECT_EQ(empty(*GamePartyInfo->GetFaceSheet(0)), !shown) << index;
+  }
 }
 
 TEST_F(MessageWindowTest, LongLinesAreConsumedButNotDrawnPastTheEdge) {

@@ -277,6 +277,7 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
   pose(1, "Missing", 0);
   pose(2, "Hero", 1);  // the same strip again
   pose(3, "Hero", 0);
+  pose(4, "Hero", 1 << 28);  // its pixel row, 48 x 2^28, wraps to 0 in 32 bits
   TGmxgPlayerItem& h = Hero(1);
   h.SetBattleSpriteId(1);
   h.LoadBattleSprites();
@@ -300,6 +301,10 @@ TEST_F(BattleMotionTest, SpritesComeFromTheirRowAndMirroredFramesKeepTheirOrder)
     EXPECT_EQ(other->ScanLine(10)[48 * f + 40], f + 4) << "frame " << f << " of the other row";
     EXPECT_EQ(other->ScanLine(10)[48 * f + 42], 0);
   }
+  const TNimbusSheet* far = h.PoseSheet(4, false);
+  EXPECT_TRUE(!far || std::count(far->Pixels(), far->Pixels() + far->Width() * far->Height(), 0) ==
+                          far->Width() * far->Height())
+      << "a row below the picture is no row of it";
   TNimbusBoard board;
   board.SetSize(320, 240);
   h.Pose = TGmxgPlayerItem::psIdle;

@@ -130,6 +130,17 @@ TEST_F(EffectsTest, MirroredCellsAreFlippedInPlaceAndOffsetToTheLeft) {
   EXPECT_EQ(Px(138, 100), 0);
 }
 
+// A cell index from a file far below the picture draws nothing: row 2^27's
+// pixel row, 96 x 2^27, would wrap to row 0 in 32 bits.
+TEST_F(EffectsTest, ACellFarBelowThePictureDrawsNothing) {
+  TGmxAnimationItem& a = AddAnimation(1);
+  a.Frames.Items(0)->Cells.GetOrCreate(1).Chunk2 = 5 << 27;
+  TGmxAnimationGraphic g;
+  g.SetAnimation(&a, false, false);
+  g.DrawFrame(Board, 160, 120, 0, false);
+  EXPECT_EQ(LitInRow(120), 0);
+}
+
 TEST_F(EffectsTest, TheSamePictureIsNotLoadedAgainAndAMissingOneDrawsNothing) {
   TGmxAnimationItem& a = AddAnimation(1);
   a.Frames.Items(0)->Cells.GetOrCreate(1);
