@@ -288,6 +288,9 @@ void TNimbusSheet::LoadFromFileAt(const std::string& fileName, TPoint origin, bo
   try {
     TBitmap bitmap;
     LoadGraphicFile(bitmap, fileName);
+    // A picture the sheet cannot take is refused naming the file, as the
+    // reader's errors are.
+    if (bitmap.PixelFormat() != pf8bit) throw EInvalidGraphic(InPictureFile(SInvalidImage, fileName));
     AssignBitmap(bitmap, origin);
   } catch (const std::exception&) {
     Clear();

@@ -18,13 +18,17 @@ void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data) {
   if (bitmap.Empty()) throw EInvalidGraphic(SInvalidImage);
 }
 
+std::string InPictureFile(const std::string& message, const std::string& fileName) {
+  return message + ": \"" + fileName + "\"";
+}
+
 void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName) {
   try {
     LoadGraphicData(bitmap, ReadFileBytes(fileName));
   } catch (const EInvalidPng& e) {
     throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\" (" + e.Cause + ")");
   } catch (const EInvalidGraphic& e) {
-    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\"");
+    throw EInvalidGraphic(InPictureFile(e.Message(), fileName));
   } catch (const EReadError& e) {
     throw EReadError(e.Message() + ": \"" + fileName + "\" is cut short");
   }

@@ -12,4 +12,7 @@
 // raises EInvalidGraphic (SInvalidImage).  Errors of the file name it and
 // what is wrong.
 void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName);
+// A picture error's message naming the file it is about, as those of
+// LoadGraphicFile do.
+std::string InPictureFile(const std::string& message, const std::string& fileName);
 void LoadGraphicData(TBitmap& bitmap, std::span<const uint8_t> data);

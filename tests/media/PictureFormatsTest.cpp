@@ -6,8 +6,10 @@
 #include "media/NimbusSheet.h"
 #include "media/NimbusXyz.h"
 #include "media/PictureFormats.h"
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/TempFolder.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -50,4 +52,43 @@ TEST(PictureFormats, LoadGraphicFileChoosesByTheFirstBytes) {
   EXPECT_EQ(sheet.ScanLine(0)[0], 0);
   EXPECT_THROW(sheet.LoadFromFile("/nonexistent/picture.png", true), EFOpenError);
   sheet.LoadFromFile("", true);  // no name: just cleared
+}
+
+// A picture read whole but of more than 8 bits a pixel cannot become a sheet
+// (the skin, a sprite sheet): the framework's text names the file, as for
+// every other picture.
+TEST(PictureFormats, ASheetNamesAPictureOfMoreThan8Bits) {
+  TTempFolder temp("pictures");
+  TBitmap rgb;
+  rgb.SetPixelFormat(pf24bit);
+  rgb.SetSize(2, 2);
+  Bytes png;
+  WritePng(rgb, png);
+  // A BMP of 2 x 2 pixels of `bits` bits, its rows padded to 4 bytes.
+  const auto bmp = [](uint16_t bits) {
+    const uint32_t stride = (2 * bits / 8 + 3) / 4 * 4, size = 54 + 2 * stride;
+    Bytes b(size, 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 2, 4);
+    put(22, 2, 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    return b;
+  };
+  const struct { const char* name; Bytes data; } cases[] = {
+      {"rgb.png", png}, {"rgb.bmp", bmp(24)}, {"high.bmp", bmp(16)}};
+  for (const auto& c : cases) {
+    const std::string path = (temp.Path() / c.name).string();
+    plat::WriteFileAtomic(path, c.data.data(), c.data.size());
+    TNimbusSheet sheet;
+    EXPECT_EQ(MessageOf([&] { sheet.LoadFromFile(path, true); }), std::string(SInvalidImage) + ": \"" + path + "\"")
+        << c.name;
+  }
 }
