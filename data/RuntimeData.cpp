@@ -48,7 +48,11 @@ std::string GetPackageDir() {
   return dir.empty() ? dir : plat::AddPathDelimiter(dir);
 }
 
-bool IsFullPackage() { return plat::TIniFile(GameFolder + "VELMOR.ini").ReadBool("VELMOR", "FullPackageFlag", false); }
+bool IsFullPackage() {
+  // One that cannot be read is refused, not taken for a game without the flag.
+  return plat::TIniFile(GameFolder + "VELMOR.ini", plat::TIniFile::TUnreadable::Refused)
+      .ReadBool("VELMOR", "FullPackageFlag", false);
+}
 
 namespace {
 

@@ -32,7 +32,8 @@ bool IsAsciiLetter(char ch);
 // in the registry).  Read again at every call.
 std::string GetPackageDir();
 void SetPackageDir(const std::string& path);
-// "FullPackageFlag" of section "VELMOR" in the game's "VELMOR.ini".
+// "FullPackageFlag" of section "VELMOR" in the game's "VELMOR.ini"; one
+// that is there but cannot be read raises EFOpenError naming it.
 bool IsFullPackage();
 
 // Extension lists, tried in this order.

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
@@ -50,12 +51,17 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string path) : FPath(std::move(path)) {
+TIniFile::TIniFile(std::string path, TUnreadable unreadable) : FPath(std::move(path)) {
   std::vector<uint8_t> bytes;
+  // Read as found, so that a refusal names it as a game file's does.
+  const std::string real = ResolveCase(FPath);
   try {
-    bytes = ReadWholeFile(FPath);
+    bytes = ReadWholeFile(real, kMaxFileSize, PathCase::AsWritten);
   } catch (const Exception&) {
-    return;  // unreadable: empty
+    std::error_code ec;
+    // A missing file is no ini at all.
+    if (unreadable == TUnreadable::Empty || !std::filesystem::exists(real, ec)) return;
+    throw;
   }
   std::string line;
   for (uint8_t b : bytes) {

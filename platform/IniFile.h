@@ -12,8 +12,12 @@ namespace plat {
 
 class TIniFile {
  public:
+  // What a file that is there but cannot be read whole (a folder, a FIFO,
+  // one over 256 MiB, one without permission) gives: nothing, or
+  // EFOpenError naming it, for an ini file the program must not misread.
+  enum class TUnreadable { Empty, Refused };
   // Path in UTF-8; the file is looked up without regard to case.
-  explicit TIniFile(std::string path);
+  explicit TIniFile(std::string path, TUnreadable unreadable = TUnreadable::Empty);
 
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   // Decimal, or hexadecimal with "$" or "0x"; anything else gives `def`.

@@ -327,12 +327,8 @@ void TFormGmxGameMain::FormCreate() {
   if (!folder.empty()) folder.pop_back();
   GameFolderName = BaseName(folder);
 
-  const std::string iniName = ProgramIniName(program);
-  const std::string iniPath = plat::ResolveCase(iniName);
-  std::error_code ec;
   // One that is there must be readable (a folder or a FIFO is refused).
-  if (std::filesystem::exists(iniPath, ec)) plat::ReadFileHead(iniPath, 1);
-  plat::TIniFile ini(iniName);
+  plat::TIniFile ini(ProgramIniName(program), plat::TIniFile::TUnreadable::Refused);
   Caption = ini.ReadString("VELMOR", "GameTitle", SDefaultTitle);
   plat::Current().SetTitle(Caption);
   MainDraw->ApplicationTitle = Caption;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
@@ -119,6 +121,35 @@ TEST_F(ResourceSearch, FullPackageFlagAndRiff) {
   EXPECT_TRUE(IsRiffFile((root / "game" / "a.wav").string()));
   EXPECT_FALSE(IsRiffFile((root / "game" / "b.wav").string()));
   EXPECT_FALSE(IsRiffFile((root / "game" / "none.wav").string()));
+}
+
+// An ini file that is there but cannot be read is refused by its name, as a
+// game file is, not read as one without the flag (which would ask for the
+// shared package instead).  Its letter case is the system's.
+TEST_F(ResourceSearch, AnIniThatCannotBeReadIsRefusedByName) {
+  const fs::path ini = root / "game" / "Velmor.ini";
+  const struct { const char* kind; std::function<void()> make; const char* why; } cases[] = {
+      {"folder", [&] { fs::create_directory(ini); }, "not a regular file"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, "not a regular file"},
+      {"over 256 MiB",
+       [&] {
+         Touch(ini, "[VELMOR]\nFullPackageFlag=1\n");
+         fs::resize_file(ini, (size_t(256) << 20) + 1);
+       },
+       "larger than 256 MiB"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    try {
+      IsFullPackage();
+      ADD_FAILURE() << c.kind << ": read";
+    } catch (const EFOpenError& e) {
+      EXPECT_NE(e.Message().find("\"" + ini.string() + "\": " + c.why), std::string::npos)
+          << c.kind << ": " << e.Message();
+    }
+    fs::remove(ini);
+  }
+  EXPECT_FALSE(IsFullPackage());  // none at all is a game without the flag
 }
 
 TEST(RuntimeData, ClampAndLetters) {

@@ -110,6 +110,16 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   EXPECT_NE(Err.find("Fablewright: La MPK de Fablewright n'est pas pr\xC3\xA9sente ou enregistr\xC3\xA9" "e"),
             std::string::npos)
       << Err;
+  // A VELMOR.ini that cannot be read is refused by its name, not read as one
+  // without the flag.
+  fs::remove(Game / "VELMOR.ini");
+  fs::create_directory(Game / "VELMOR.ini");
+  EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1);
+  EXPECT_NE(Err.find("VELMOR: Cannot open file \"" + (Game / "VELMOR.ini").string() + "\": not a regular file"),
+            std::string::npos)
+      << Err;
+  EXPECT_EQ(Err.find("Fablewright"), std::string::npos) << Err;
+  fs::remove(Game / "VELMOR.ini");
 
   // A folder "MPK" beside the program file as started (the link) is the
   // shared package.
