@@ -187,8 +187,7 @@ EDirectSoundError::EDirectSoundError() : ECodedError("Unable to use DirectSound"
 EAcmError::EAcmError(uint32_t code) : ECodedError(Format1("ACM Error(%s)", AcmErrorName(code)), code) {}
 EInvalidWaveFile::EInvalidWaveFile() : Exception("Invalid wave file") {}
 EMidiError::EMidiError(uint32_t code) : ECodedError(MidiErrorText(code), code) {}
-EMidiError::EMidiError(uint32_t code, std::string text)
-    : ECodedError(text.size() > 127 ? text.substr(0, 127) : std::move(text), code) {}
+EMidiError::EMidiError(uint32_t code, std::string text) : ECodedError(std::move(text), code) {}
 EInvalidMidiFile::EInvalidMidiFile() : Exception("Arch. MIDI no v\xE1lido") {}
 
 void DDCheck(uint32_t code) {

@@ -94,7 +94,9 @@ class EInvalidWaveFile : public Exception {
 class EMidiError : public ECodedError {
  public:
   explicit EMidiError(uint32_t code);
-  // A synthesizer's own explanation in place of the table's text.
+  // Our own explanation (why there is no synthesizer, naming its sound
+  // font) in place of the table's text, whole: the table's limit is for
+  // the table's texts.
   EMidiError(uint32_t code, std::string text);
 };
 

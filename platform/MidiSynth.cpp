@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
 
 namespace plat {
 namespace {
@@ -72,6 +76,17 @@ class FluidMidiSynth : public MidiSynth {
   std::vector<float> FLeft, FRight;
 };
 
+// A file that does not begin as a SoundFont never reaches the library,
+// whose loaders write their own complaints beside our one line.
+bool IsSoundFont(const std::string& path) {
+  try {
+    const std::vector<uint8_t> head = ReadFileHead(path, 12);
+    return head.size() == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "sfbk", 4) == 0;
+  } catch (const ::Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string FindSoundFont() {
@@ -99,6 +114,10 @@ std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
   const std::string font = FindSoundFont();
   if (font.empty()) {
     error = NoSoundFontMessage();
+    return nullptr;
+  }
+  if (!IsSoundFont(font)) {
+    error = "Cannot load the sound font " + font + ": not a SoundFont (no RIFF sfbk header)";
     return nullptr;
   }
   fluid_settings_t* settings = new_fluid_settings();

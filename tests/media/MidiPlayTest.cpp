@@ -581,7 +581,9 @@ TEST(MidiSynthOut, SoundBankLoadsAtTheFirstSoundingMessage) {
   EXPECT_EQ(said.find("silent"), said.rfind("silent")) << said;
   // A sound font that is not there at all, or not a file, is known at once
   // and named.
-  for (const auto& none : {MediaDir() / "none.sf2", MediaDir()}) {
+  // A long path keeps its reason and its name whole.
+  const auto longPath = MediaDir() / std::string(80, 'd') / (std::string(80, 'f') + ".sf2");
+  for (const auto& none : {MediaDir() / "none.sf2", MediaDir(), longPath}) {
     setenv("VELMOR_SOUNDFONT", none.c_str(), 1);
     try {
       CreateSynthMidiOut(mixer);
@@ -590,6 +592,35 @@ TEST(MidiSynthOut, SoundBankLoadsAtTheFirstSoundingMessage) {
       EXPECT_NE(e.Message().find("VELMOR_SOUNDFONT names " + none.string() + ", which is missing"), std::string::npos)
           << e.Message();
     }
+  }
+  unsetenv("VELMOR_SOUNDFONT");
+}
+
+// A sound font that is no SoundFont (no RIFF "sfbk" header) is told in our
+// one line, naming it, and never handed to the synthesizer, whose own
+// complaints would come besides.
+TEST(MidiSynthOut, AFileThatIsNoSoundFontGetsOneLineNamingIt) {
+  std::filesystem::create_directories(MediaDir());
+  const std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  const struct { const char* name; std::vector<uint8_t> bytes; } cases[] = {
+      {"junk.sf2", std::vector<uint8_t>(64, 7)},
+      {"wave.sf2", wave},
+      {"short.sf2", {'R', 'I', 'F', 'F'}},
+      {"empty.sf2", {}},
+  };
+  for (const auto& c : cases) {
+    const auto path = MediaDir() / c.name;
+    WriteFile(path, c.bytes);
+    setenv("VELMOR_SOUNDFONT", path.c_str(), 1);
+    TSoundMixer mixer;
+    std::unique_ptr<TMidiOut> out = CreateSynthMidiOut(mixer);
+    testing::internal::CaptureStderr();
+    out->ShortMsg(0x7F3C90);
+    out->ShortMsg(0x7F3E90);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "VELMOR: Cannot load the sound font " + path.string() +
+                  ": not a SoundFont (no RIFF sfbk header); MIDI music is silent.\n")
+        << c.name;
   }
   unsetenv("VELMOR_SOUNDFONT");
 }
