@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Keys.h"
@@ -68,6 +70,8 @@ bool IsWritableFolderAsWritten(const std::string& folder) {
 bool CanWriteFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+  // A name too long, a part that is no folder: no file can be made there.
+  if (errno != ENOENT) return false;
   const size_t slash = path.rfind('/');
   return IsWritableFolderAsWritten(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
@@ -154,17 +158,17 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
       const std::vector<uint8_t> bytes = ReadWholeFile(input, kMaxScriptSize);
       text.assign(bytes.begin(), bytes.end());
     } catch (const Exception& e) {
-      error = std::string("VELMOR_INPUT: ") + e.what();
+      error = "VELMOR_INPUT: " + QuoteValueIn(e.what(), FromUtf8(input));
       return false;
     }
     if (!ParseInputScript(text, s.Script, error)) {
-      error = std::string("VELMOR_INPUT ") + input + ": " + error;
+      error = "VELMOR_INPUT " + QuotedValue(input) + ": " + error;
       return false;
     }
   }
   if (const char* frames = std::getenv("VELMOR_FRAMES"); frames && *frames) {
     if (!ParseUnsigned(Trim(frames), s.FrameLimit) || s.FrameLimit == 0) {
-      error = std::string("VELMOR_FRAMES: not a positive frame count: ") + frames;
+      error = "VELMOR_FRAMES: not a positive frame count: " + QuotedValue(frames);
       return false;
     }
   }
@@ -179,7 +183,7 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
       uint64_t n;
       if (!item.empty()) {
         if (!ParseUnsigned(item, n)) {
-          error = std::string("VELMOR_SHOT_AT: not a frame number: ") + item;
+          error = "VELMOR_SHOT_AT: not a frame number: " + QuotedValue(item);
           return false;
         }
         s.ShotAt.push_back(n);
@@ -194,36 +198,36 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
   if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) {
     s.AudioCapture = cap;
     if (!CanWriteFile(s.AudioCapture)) {
-      error = "VELMOR_AUDIO_CAPTURE: cannot write " + s.AudioCapture;
+      error = "VELMOR_AUDIO_CAPTURE: cannot write " + QuotedValue(s.AudioCapture);
       return false;
     }
   }
   if (const char* times = std::getenv("VELMOR_FRAME_TIMES"); times && *times) {
     s.FrameTimes = times;
     if (!CanWriteFile(s.FrameTimes)) {
-      error = "VELMOR_FRAME_TIMES: cannot write " + s.FrameTimes;
+      error = "VELMOR_FRAME_TIMES: cannot write " + QuotedValue(s.FrameTimes);
       return false;
     }
   }
   if (const char* seed = std::getenv("VELMOR_SEED"); seed && *seed) {
     uint64_t v;
     if (!ParseUnsigned(Trim(seed), v) || v > 0xFFFFFFFFu) {
-      error = std::string("VELMOR_SEED: not a number from 0 to 4294967295: ") + seed;
+      error = "VELMOR_SEED: not a number from 0 to 4294967295: " + QuotedValue(seed);
       return false;
     }
   }
   if (const char* cp = std::getenv("VELMOR_CODEPAGE"); cp && *cp && Trim(cp) != "1252" && Trim(cp) != "932") {
-    error = std::string("VELMOR_CODEPAGE: only 1252 and 932 are known, not ") + cp;
+    error = "VELMOR_CODEPAGE: only 1252 and 932 are known, not " + QuotedValue(cp);
     return false;
   }
   if (const char* font = std::getenv("VELMOR_FONT"); font && *font) {
     struct stat st;
     if (::stat(font, &st) == 0 && !S_ISREG(st.st_mode)) {
-      error = std::string("VELMOR_FONT: ") + font + " is not a regular file";
+      error = "VELMOR_FONT: " + QuotedValue(font) + " is not a regular file";
       return false;
     }
     if (!Font::Open("")->Usable()) {
-      error = std::string("VELMOR_FONT: ") + font + " is not a font file that can be read";
+      error = "VELMOR_FONT: " + QuotedValue(font) + " is not a font file that can be read";
       return false;
     }
   }
@@ -233,7 +237,7 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
 bool AutomationSettings::MakeShotFolder(const std::string& dir, std::string& error) {
   std::error_code ec;
   if (!dir.empty() && (std::filesystem::create_directories(dir, ec), ec || !IsWritableFolderAsWritten(dir))) {
-    error = "VELMOR_SHOTS: cannot write pictures into the folder " + dir;
+    error = "VELMOR_SHOTS: cannot write pictures into the folder " + QuotedValue(dir);
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Platform.h"
 #include "platform/SysUtils.h"
 
 namespace plat {
@@ -102,7 +103,7 @@ std::string FindSoundFont() {
 std::string NoSoundFontMessage() {
   const char* env = std::getenv("VELMOR_SOUNDFONT");
   if (env && *env)
-    return std::string("No General MIDI sound font found (VELMOR_SOUNDFONT names ") + env +
+    return "No General MIDI sound font found (VELMOR_SOUNDFONT names " + QuotedValue(env) +
            ", which is missing or not a regular file that can be read)";
   return "No General MIDI sound font found (set VELMOR_SOUNDFONT)";
 }
@@ -117,7 +118,7 @@ std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
     return nullptr;
   }
   if (!IsSoundFont(font)) {
-    error = "Cannot load the sound font " + font + ": not a SoundFont (no RIFF sfbk header)";
+    error = "Cannot load the sound font " + QuotedValue(font) + ": not a SoundFont (no RIFF sfbk header)";
     return nullptr;
   }
   fluid_settings_t* settings = new_fluid_settings();
@@ -144,7 +145,7 @@ std::unique_ptr<MidiSynth> CreateMidiSynth(int rate, std::string& error) {
   if (fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
-    error = "Cannot load the sound font " + font;
+    error = "Cannot load the sound font " + QuotedValue(font);
     return nullptr;
   }
   return std::make_unique<FluidMidiSynth>(settings, synth);

@@ -71,12 +71,27 @@ std::string WrapText(std::string_view text, size_t columns) {
   return out;
 }
 
+std::string QuotedValue(std::string_view value) {
+  if (value.size() <= kQuotedValueMax) return std::string(value);
+  size_t cut = 120;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  return std::string(value.substr(0, cut)) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
+std::string QuoteValueIn(std::string message, std::string_view value) {
+  if (value.size() <= kQuotedValueMax) return message;
+  const std::string quoted = QuotedValue(value);
+  for (size_t at = message.find(value); at != std::string::npos; at = message.find(value, at + quoted.size()))
+    message.replace(at, value.size(), quoted);
+  return message;
+}
+
 std::unique_ptr<Platform> CreatePlatform(std::string& error) {
   const char* display = std::getenv("VELMOR_DISPLAY");
   std::string name = display ? display : "";
   if (name == "headless") return CreateHeadlessPlatform(error);
   if (!name.empty() && name != "sdl") {
-    error = "VELMOR_DISPLAY: unknown backend \"" + name + "\" (use headless, or leave it unset)";
+    error = "VELMOR_DISPLAY: unknown backend \"" + QuotedValue(name) + "\" (use headless, or leave it unset)";
     return nullptr;
   }
   AutomationSettings settings;

@@ -159,6 +159,14 @@ void SleepPastInSteps(Platform& platform, uint32_t sinceMs, double dueMs);
 // breaks it holds are kept.  Message boxes break only where the text does.
 std::string WrapText(std::string_view text, size_t columns);
 
+// A value the user set (an environment variable's) as a message quotes it:
+// whole up to kQuotedValueMax bytes, else its start, "..." and its size, so
+// that the message stays a readable line whatever was set.
+inline constexpr size_t kQuotedValueMax = 256;
+std::string QuotedValue(std::string_view value);
+// `message` with each `value` in it quoted so (for texts made elsewhere).
+std::string QuoteValueIn(std::string message, std::string_view value);
+
 // Creates the backend named by VELMOR_DISPLAY ("headless"), else SDL2.  When
 // SDL cannot open a display, returns null and sets `error`.
 std::unique_ptr<Platform> CreatePlatform(std::string& error);

@@ -97,9 +97,9 @@ std::string NoDisplay() {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
   std::string names;
-  if (x11 && *x11) names = std::string("\"") + x11 + "\"";
+  if (x11 && *x11) names = "\"" + QuotedValue(x11) + "\"";
   if (wayland && *wayland)
-    names += (names.empty() ? "" : " nor ") + std::string("the Wayland display \"") + wayland + "\"";
+    names += (names.empty() ? "" : " nor ") + std::string("the Wayland display \"") + QuotedValue(wayland) + "\"";
   if (names.empty()) return "cannot open a display: DISPLAY is not set";
   return "cannot open the display " + names;
 }

@@ -10,6 +10,7 @@
 #include "platform/Automation.h"
 #include "platform/Files.h"
 #include "platform/Keys.h"
+#include "platform/MidiSynth.h"
 
 using namespace plat;
 
@@ -191,6 +192,39 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
   unsetenv("VELMOR_SHOTS");
   unsetenv("VELMOR_CODEPAGE");
   std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// A value of any length is quoted in its message cut to a readable line,
+// with its start and its size, never echoed whole.
+TEST(Automation, AVeryLongValueIsQuotedCut) {
+  const std::string huge = "/" + std::string(100000, 'v');
+  const std::string start = huge.substr(0, 100), size = std::to_string(huge.size()) + " bytes";
+  const auto refusal = [](const char* name, const std::string& value) {
+    setenv(name, value.c_str(), 1);
+    std::string error;
+    if (std::string(name) == "VELMOR_DISPLAY")
+      EXPECT_FALSE(CreatePlatform(error)) << name;
+    else if (std::string(name) == "VELMOR_SOUNDFONT")
+      error = NoSoundFontMessage();
+    else
+      EXPECT_FALSE(CreateHeadlessPlatform(error)) << name;
+    unsetenv(name);
+    return error;
+  };
+  for (const char* name : {"VELMOR_INPUT", "VELMOR_FRAMES", "VELMOR_SHOT_AT", "VELMOR_AUDIO_CAPTURE",
+                           "VELMOR_FRAME_TIMES", "VELMOR_SEED", "VELMOR_CODEPAGE", "VELMOR_FONT", "VELMOR_DISPLAY",
+                           "VELMOR_SOUNDFONT"}) {
+    const std::string error = refusal(name, huge);
+    EXPECT_LT(error.size(), 512u) << name << ": " << error.substr(0, 512);
+    EXPECT_NE(error.find(name), std::string::npos) << error.substr(0, 512);
+    EXPECT_NE(error.find(start), std::string::npos) << name;
+    EXPECT_NE(error.find(size), std::string::npos) << name;
+  }
+  // A value of a readable length is quoted whole.
+  const std::string path = "/missing/" + std::string(200, 'p');
+  const std::string error = refusal("VELMOR_AUDIO_CAPTURE", path);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(error.find("bytes"), std::string::npos) << error;
 }
 
 TEST(Headless, ClockMovesOnlyWhenWaiting) {
