@@ -131,7 +131,6 @@ std::string TGmxgSaveData::GetSaveFileName(int32_t slot) const {
     std::string name = cut == std::string::npos ? game : game.substr(cut + 1);
     folder = plat::AddPathDelimiter(plat::DocumentsDir() + name);
   }
-  if (!folder.empty()) plat::ForceDirectories(folder);
   char file[32];
   std::snprintf(file, sizeof file, "Save%.2d.gsd", slot);
   return folder + file;
@@ -438,10 +437,11 @@ bool TGmxgSaveData::LoadSlotHeader(int32_t slot) {
 
 void TGmxgSaveData::SaveSlot(int32_t slot) {
   const std::string path = GetSaveFileName(slot);
-  // The folder is made when the name is asked for; a folder that could not
-  // be made is the cause to tell, not the file missing in it.
+  // The folder is made by the first save, not when the list of saves is
+  // read; a folder that could not be made is the cause to tell, not the
+  // file missing in it.
   const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-  if (!folder.empty() && !plat::DirectoryExists(folder))
+  if (!folder.empty() && !plat::DirectoryExists(folder) && !plat::ForceDirectories(folder))
     throw EWriteError("Cannot create folder \"" + plat::FromUtf8(folder) + "\"");
   SaveToFile(path);
 }

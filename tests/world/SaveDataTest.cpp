@@ -477,10 +477,16 @@ TEST_F(SaveDataTest, ReadOnlyGameFolderSavesUnderDocuments) {
   setenv("XDG_DOCUMENTS_DIR", docs.string().c_str(), 1);
   ExeReadOnly = 1;
   std::string path = Save->GetSaveFileName(3);
-  unsetenv("XDG_DOCUMENTS_DIR");
   std::string game = Folder.filename().string();
   EXPECT_EQ(path, (docs / game / "Save03.gsd").string());
-  EXPECT_TRUE(std::filesystem::is_directory(docs / game));
+  // Nothing is made there before a save: not by asking the name, nor by
+  // reading the list of saves.
+  EXPECT_FALSE(Save->LoadSlotHeader(3));
+  EXPECT_FALSE(Save->LoadSlot(3));
+  EXPECT_FALSE(std::filesystem::exists(docs));
+  Save->SaveSlot(3);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_TRUE(std::filesystem::is_regular_file(docs / game / "Save03.gsd"));
 }
 
 TEST_F(SaveDataTest, NewGameNeedsAStartPosition) {
