@@ -2,10 +2,8 @@
 // moves only when the program sleeps, waits for a message or pumps messages,
 // so frame pacing runs exactly as with a window, as fast as the CPU allows.
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -13,86 +11,11 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
+#include "platform/WavCapture.h"
 
 namespace plat {
 
 namespace {
-
-// The capture is put in place whole when the audio closes, as every file
-// the program writes: an interrupted run leaves the earlier capture.
-class WavCapture {
- public:
-  bool Open(const std::string& path) {
-    try {
-      FFile.Open(path, PathCase::AsWritten);
-      FBytes = 0;
-      const auto header = Header();
-      FFile.Write(header.data(), header.size());
-      return true;
-    } catch (const ::EWriteError&) {
-      return false;
-    }
-  }
-  void Write(const int16_t* frames, int count) {
-    if (!FFile.IsOpen()) return;
-    // Little-endian 16-bit samples.
-    FSamples.resize(static_cast<size_t>(count) * 4);
-    for (int i = 0; i < count * 2; ++i) {
-      const uint16_t v = static_cast<uint16_t>(frames[i]);
-      FSamples[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      FSamples[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    Guard([&] { FFile.Write(FSamples.data(), FSamples.size()); });
-    FBytes += static_cast<uint64_t>(count) * 4;
-  }
-  void Close() {
-    if (!FFile.IsOpen()) return;
-    Guard([&] {
-      const auto header = Header();
-      FFile.WriteAt(0, header.data(), header.size());
-      FFile.Commit();
-    });
-  }
-
- private:
-  // A capture that fails midway says so once and stops.
-  template <class F>
-  void Guard(F&& f) {
-    try {
-      f();
-    } catch (const ::EWriteError& e) {
-      std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: %s\n", e.what());
-    }
-  }
-  std::array<uint8_t, 44> Header() const {
-    const uint32_t data = FBytes > 0xFFFFFFF0ull ? 0xFFFFFFF0u : static_cast<uint32_t>(FBytes);
-    std::array<uint8_t, 44> h{};
-    size_t at = 0;
-    auto text = [&](const char* t) {
-      for (int i = 0; i < 4; ++i) h[at++] = static_cast<uint8_t>(t[i]);
-    };
-    auto put = [&](uint32_t v, int bytes) {
-      for (int i = 0; i < bytes; ++i) h[at++] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
-    };
-    text("RIFF");
-    put(36 + data, 4);
-    text("WAVE");
-    text("fmt ");
-    put(16, 4);
-    put(1, 2);          // PCM
-    put(2, 2);          // stereo
-    put(44100, 4);
-    put(44100 * 4, 4);  // bytes a second
-    put(4, 2);          // block align
-    put(16, 2);         // bits
-    text("data");
-    put(data, 4);
-    return h;
-  }
-  TAtomicFile FFile;
-  std::vector<uint8_t> FSamples;
-  uint64_t FBytes = 0;
-};
 
 struct VirtualTimer {
   uint32_t Period = 1;
@@ -189,19 +112,34 @@ class HeadlessPlatform final : public BackendBase {
     FPull = std::move(pull);
     FAudioStart = FNow;
     FFramesPulled = 0;
-    if (!Settings().AudioCapture.empty() && !FCapture.Open(Settings().AudioCapture))
-      std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: cannot write %s\n", Settings().AudioCapture.c_str());
+    if (!Settings().AudioCapture.empty()) {
+      try {
+        FCapture.Open(Settings().AudioCapture);
+      } catch (const ::EWriteError&) {
+        std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: cannot write %s\n", Settings().AudioCapture.c_str());
+      }
+    }
     return true;
   }
   void CloseAudio() override {
     PullAudio();
     FPull = nullptr;
-    FCapture.Close();
+    Capture([&] { FCapture.Close(); });
   }
   void LockAudio() override {}
   void UnlockAudio() override {}
 
  private:
+  // A capture that fails midway says so once and stops.
+  template <class F>
+  void Capture(F&& step) {
+    try {
+      step();
+    } catch (const ::EWriteError& e) {
+      std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: %s\n", e.what());
+    }
+  }
+
   TimerId AddTimer(uint32_t periodMs, std::function<void()> callback, bool mainThread) {
     VirtualTimer t;
     t.Period = periodMs == 0 ? 1 : periodMs;
@@ -226,7 +164,7 @@ class HeadlessPlatform final : public BackendBase {
       } catch (...) {
         std::fill(FBuffer.begin(), FBuffer.end(), 0);
       }
-      FCapture.Write(FBuffer.data(), n);
+      Capture([&] { FCapture.Write(FBuffer.data(), n); });
       FFramesPulled += static_cast<uint64_t>(n);
     }
   }
@@ -271,7 +209,7 @@ class HeadlessPlatform final : public BackendBase {
   uint64_t FAudioStart = 0;
   uint64_t FFramesPulled = 0;
   std::vector<int16_t> FBuffer;
-  WavCapture FCapture;
+  TWavCapture FCapture;
 };
 
 }  // namespace
