@@ -76,6 +76,20 @@ bool CanWriteFile(const std::string& path) {
   return IsWritableFolderAsWritten(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
 
+// True when the folder is a writable one, or can be made: the nearest part
+// of it that exists is a writable folder.  It is made only once the run goes
+// ahead.
+bool CanMakeFolder(std::string folder) {
+  for (;;) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && IsFolderWritable(folder);
+    if (errno != ENOENT || folder == "." || folder == "/") return false;
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+  }
+}
+
 }  // namespace
 
 int VirtualKeyFromName(std::string_view name) {
@@ -231,6 +245,10 @@ bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& err
       return false;
     }
   }
+  if (!s.ShotDir.empty() && !CanMakeFolder(s.ShotDir)) {
+    error = "VELMOR_SHOTS: cannot write pictures into the folder " + QuotedValue(s.ShotDir);
+    return false;
+  }
   return true;
 }
 
@@ -301,15 +319,34 @@ BackendBase::BackendBase(AutomationSettings settings) : FSettings(std::move(sett
 
 BackendBase::~BackendBase() { WriteFrameTimes(); }
 
-void BackendBase::WriteFrameTimes() const {
-  if (FSettings.FrameTimes.empty()) return;
+bool BackendBase::StartHooks(std::string& error) {
+  if (!AutomationSettings::MakeShotFolder(FSettings.ShotDir, error)) return false;
+  FHooksStarted = true;
+  return true;
+}
+
+void BackendBase::FinishHooks() {
+  PostClose();  // the exit shot, unless the close wrote it
+  CloseAudio();
+  WriteFrameTimes();
+}
+
+void BackendBase::HookFailure(const char* variable, const std::string& error, const std::string& path) {
+  std::fprintf(stderr, "VELMOR: %s: %s\n", variable, QuoteValueIn(error, path).c_str());
+  std::fflush(stderr);
+  FHookFailed = true;
+}
+
+void BackendBase::WriteFrameTimes() {
+  if (FSettings.FrameTimes.empty() || !FHooksStarted || FFrameTimesWritten) return;
+  FFrameTimesWritten = true;
   std::string text;
   text.reserve(FFrameMicros.size() * 6);
   for (uint32_t us : FFrameMicros) text += std::to_string(us) + "\n";
   try {
     WriteFileAtomic(FSettings.FrameTimes, text.data(), text.size(), PathCase::AsWritten);
   } catch (const Exception& e) {
-    std::fprintf(stderr, "VELMOR_FRAME_TIMES: %s\n", e.what());
+    HookFailure("VELMOR_FRAME_TIMES", e.what(), FSettings.FrameTimes);
   }
 }
 
@@ -399,7 +436,7 @@ void BackendBase::KeepFrame(const uint16_t* pixels, int width, int height, int s
 }
 
 void BackendBase::WriteShot(uint64_t frame) {
-  if (FSettings.ShotDir.empty()) return;
+  if (FSettings.ShotDir.empty() || !FHooksStarted) return;
   if (FFrame.empty()) {  // nothing presented yet: a black frame
     FFrameWidth = 320;
     FFrameHeight = 240;
@@ -413,8 +450,7 @@ void BackendBase::WriteShot(uint64_t frame) {
   std::string error;
   if (WritePng(path, FFrame.data(), FFrameWidth, FFrameHeight, FFrameWidth * 2, error)) return;
   // A run whose pictures are missing has failed: say so and end it.
-  std::fprintf(stderr, "VELMOR_SHOTS: %s\n", error.c_str());
-  FHookFailed = true;
+  HookFailure("VELMOR_SHOTS", error, FSettings.ShotDir);
   FExitShotWritten = true;  // it would fail the same way
   PostClose();
 }

@@ -46,8 +46,8 @@ struct AutomationSettings {
   // unreadable script.
   static bool FromEnvironment(AutomationSettings& settings, std::string& error);
   // Makes the screenshot folder `dir` when missing; false with `error` set
-  // when pictures cannot go there.  Called once the backend is sure to start,
-  // so a refused run leaves nothing on disk.
+  // when pictures cannot go there.  Called once the run goes ahead
+  // (StartHooks), so a refused run leaves nothing on disk.
   static bool MakeShotFolder(const std::string& dir, std::string& error);
 };
 
@@ -73,6 +73,8 @@ class BackendBase : public Platform {
   void FrameWaited() override;
   uint64_t FramesWaited() const override { return FFrames; }
   bool HookFailed() const override { return FHookFailed; }
+  bool StartHooks(std::string& error) override;
+  void FinishHooks() override;
 
  protected:
   // A key went down or up (backend event or script).  Repeats only refresh
@@ -86,6 +88,12 @@ class BackendBase : public Platform {
   void WriteShot(uint64_t frame);
   // The exit shot, written once: at the close request or at destruction.
   void WriteExitShot();
+  // The frame times, written once: at FinishHooks or at destruction.
+  void WriteFrameTimes();
+  // A hook's file could not be written: "VELMOR: VARIABLE: error" on stderr
+  // (the path in it quoted as a user's value), and the run ends with
+  // status 2.
+  void HookFailure(const char* variable, const std::string& error, const std::string& path);
   const AutomationSettings& Settings() const { return FSettings; }
   // Time the backend spent standing in for what runs beside the game
   // (virtual waits, the audio device's mixing): not the frame's work.
@@ -93,13 +101,14 @@ class BackendBase : public Platform {
 
  private:
   void ApplyScript();
-  void WriteFrameTimes() const;
 
   AutomationSettings FSettings;
   size_t FNextEvent = 0;
   uint64_t FFrames = 0;
   std::atomic<bool> FCloseRequested{false};
+  bool FHooksStarted = false;
   bool FExitShotWritten = false;
+  bool FFrameTimesWritten = false;
   bool FHookFailed = false;
   std::array<std::atomic<bool>, 256> FHeld{};
   std::array<std::atomic<bool>, 256> FWentDown{};

@@ -112,13 +112,7 @@ class HeadlessPlatform final : public BackendBase {
     FPull = std::move(pull);
     FAudioStart = FNow;
     FFramesPulled = 0;
-    if (!Settings().AudioCapture.empty()) {
-      try {
-        FCapture.Open(Settings().AudioCapture);
-      } catch (const ::EWriteError&) {
-        std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: cannot write %s\n", Settings().AudioCapture.c_str());
-      }
-    }
+    if (!Settings().AudioCapture.empty()) Capture([&] { FCapture.Open(Settings().AudioCapture); });
     return true;
   }
   void CloseAudio() override {
@@ -130,13 +124,13 @@ class HeadlessPlatform final : public BackendBase {
   void UnlockAudio() override {}
 
  private:
-  // A capture that fails midway says so once and stops.
+  // A capture that cannot be written says so once, stops and fails the run.
   template <class F>
   void Capture(F&& step) {
     try {
       step();
     } catch (const ::EWriteError& e) {
-      std::fprintf(stderr, "VELMOR_AUDIO_CAPTURE: %s\n", e.what());
+      HookFailure("VELMOR_AUDIO_CAPTURE", e.what(), Settings().AudioCapture);
     }
   }
 
@@ -216,9 +210,7 @@ class HeadlessPlatform final : public BackendBase {
 
 std::unique_ptr<Platform> CreateHeadlessPlatform(std::string& error) {
   AutomationSettings settings;
-  if (!AutomationSettings::FromEnvironment(settings, error) ||
-      !AutomationSettings::MakeShotFolder(settings.ShotDir, error))
-    return nullptr;
+  if (!AutomationSettings::FromEnvironment(settings, error)) return nullptr;
   return std::make_unique<HeadlessPlatform>(std::move(settings));
 }
 

@@ -96,10 +96,7 @@ std::unique_ptr<Platform> CreatePlatform(std::string& error) {
   }
   AutomationSettings settings;
   if (!AutomationSettings::FromEnvironment(settings, error)) return nullptr;
-  const std::string shots = settings.ShotDir;
-  std::unique_ptr<Platform> platform = CreateSdlPlatform(std::move(settings), error);
-  if (!platform || !AutomationSettings::MakeShotFolder(shots, error)) return nullptr;
-  return platform;
+  return CreateSdlPlatform(std::move(settings), error);
 }
 
 }  // namespace plat

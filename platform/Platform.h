@@ -133,9 +133,17 @@ class Platform {
   // (VELMOR_SHOTS) and closes after VELMOR_FRAMES frames.
   virtual void FrameWaited() = 0;
   virtual uint64_t FramesWaited() const = 0;
-  // A hook could not do its work (a screenshot not written); the program
-  // has been asked to close and ends with status 2.
+  // A hook could not do its work (a screenshot, the frame times or the
+  // audio capture not written); the program ends with status 2.
   virtual bool HookFailed() const = 0;
+  // The run goes ahead (its game is there): the screenshot folder is made
+  // and the hooks may write.  A run that ends before this, refused, writes
+  // nothing.  False with `error` set when the folder cannot be made.
+  virtual bool StartHooks(std::string& error) = 0;
+  // The run is over: the exit shot, the audio capture (as the sound closes)
+  // and the frame times are written now, so that a failure counts in
+  // HookFailed before the exit status is taken.
+  virtual void FinishHooks() = 0;
 
   // --- audio device ------------------------------------------------------------
   // Opens the one audio output.  Returns false when there is none.

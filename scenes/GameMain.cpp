@@ -503,6 +503,11 @@ int GameMainRun(int argc, char** argv) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;
     }
+    // Only now, the game being there, may the hooks write anything.
+    if (std::string hooks; !platform->StartHooks(hooks)) {
+      std::fprintf(stderr, "VELMOR: %s\n", hooks.c_str());
+      return 2;
+    }
     TFormGmxGameMain form(args);
     try {
       form.FormCreate();
@@ -523,6 +528,6 @@ int GameMainRun(int argc, char** argv) {
     platform->MessageBox(caption, e.what());
     status = 1;
   }
-  platform->PostClose();  // the exit shot, unless the close wrote it
+  platform->FinishHooks();  // what they write at the exit counts in the status
   return status == 0 && platform->HookFailed() ? 2 : status;
 }

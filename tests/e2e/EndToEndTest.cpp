@@ -98,6 +98,22 @@ TEST_F(GameFolderTest, ShotsGoWhereTheyAreToldOrTheRunFails) {
   EXPECT_FALSE(fs::exists(Root / "shots" / "frame-000040.png"));
 }
 
+// A hook's file that cannot be written ends the run with the program's
+// message naming it and status 2, as a shot does.
+TEST_F(GameFolderTest, AHookFileThatCannotBeWrittenEndsWithStatusTwo) {
+  WriteGame();
+  const struct { std::string variable, file; } hooks[] = {{"VELMOR_FRAME_TIMES", "times.txt"},
+                                                           {"VELMOR_AUDIO_CAPTURE", "capture.wav"}};
+  for (const auto& [variable, file] : hooks) {
+    fs::create_directories(Root / (file + ".tmp"));  // where its temporary would go
+    EXPECT_EQ(Run("VELMOR_FRAMES=20 " + variable + "=" + file, "\"\" \"\" Window"), 2) << Err;
+    const std::string said = "VELMOR: " + variable + ": Cannot create file \"" + file + "\".";
+    EXPECT_NE(Err.find(said), std::string::npos) << Err;
+    EXPECT_EQ(Err.find(variable), Err.rfind(variable)) << "one line: " << Err;
+    EXPECT_FALSE(fs::exists(Root / file)) << variable;
+  }
+}
+
 TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   // No map tree and no database.
   std::ofstream(Game / "VELMOR.ini") << "[VELMOR]\nFullPackageFlag=1\n";
@@ -202,8 +218,13 @@ TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
 }
 
 TEST_F(GameFolderTest, AFolderWithoutAGameSaysWhatIsMissing) {
-  // That line ends the run: no shared-package box follows it.
-  EXPECT_EQ(Run("VELMOR_FRAMES=5"), 1);
+  // That line ends the run: no shared-package box follows it, and the hooks
+  // write nothing.
+  EXPECT_EQ(Run("VELMOR_FRAMES=5 VELMOR_SHOTS=shots VELMOR_SHOT_AT=1 VELMOR_FRAME_TIMES=times.txt "
+                "VELMOR_AUDIO_CAPTURE=capture.wav"),
+            1);
+  for (const char* made : {"shots", "times.txt", "capture.wav", "capture.wav.tmp"})
+    EXPECT_FALSE(fs::exists(Root / made)) << made;
   EXPECT_EQ(Err.find("Fablewright"), std::string::npos) << Err;
   EXPECT_NE(Err.find("no game in " + Game.string() + "/: \"VELMOR.gdb\" is missing"), std::string::npos) << Err;
   EXPECT_NE(Err.find("put VELMOR (or a link to it)"), std::string::npos) << Err;

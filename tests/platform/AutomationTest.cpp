@@ -95,6 +95,8 @@ TEST(Automation, FrameLimitClosesAndShotsAreWritten) {
   unsetenv("VELMOR_FRAMES");
   unsetenv("VELMOR_SHOTS");
   unsetenv("VELMOR_SHOT_AT");
+  std::string error;
+  ASSERT_TRUE(p->StartHooks(error)) << error;
   std::vector<uint16_t> frame(320 * 240, 0xF800);  // red
   frame[0] = 0x07E0;                               // one green pixel
   p->Present(frame.data(), 320, 240, 640);
@@ -183,11 +185,15 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
     for (const auto& [name, value] : c.env) unsetenv(name);
     unsetenv("VELMOR_SHOTS");
   }
-  // A missing screenshot folder is made; the known code pages pass.
+  // A missing screenshot folder is made once the run goes ahead; the known
+  // code pages pass.
   setenv("VELMOR_SHOTS", (root + "/new/shots").c_str(), 1);
   setenv("VELMOR_CODEPAGE", "932", 1);
   std::string error;
-  EXPECT_TRUE(CreateHeadlessPlatform(error)) << error;
+  auto p = CreateHeadlessPlatform(error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_NE(::access((root + "/new").c_str(), F_OK), 0);
+  EXPECT_TRUE(p->StartHooks(error)) << error;
   EXPECT_EQ(::access((root + "/new/shots").c_str(), W_OK), 0);
   unsetenv("VELMOR_SHOTS");
   unsetenv("VELMOR_CODEPAGE");
@@ -211,7 +217,7 @@ TEST(Automation, AVeryLongValueIsQuotedCut) {
     unsetenv(name);
     return error;
   };
-  for (const char* name : {"VELMOR_INPUT", "VELMOR_FRAMES", "VELMOR_SHOT_AT", "VELMOR_AUDIO_CAPTURE",
+  for (const char* name : {"VELMOR_INPUT", "VELMOR_FRAMES", "VELMOR_SHOTS", "VELMOR_SHOT_AT", "VELMOR_AUDIO_CAPTURE",
                            "VELMOR_FRAME_TIMES", "VELMOR_SEED", "VELMOR_CODEPAGE", "VELMOR_FONT", "VELMOR_DISPLAY",
                            "VELMOR_SOUNDFONT"}) {
     const std::string error = refusal(name, huge);
