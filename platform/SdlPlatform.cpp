@@ -262,6 +262,13 @@ class SdlPlatform final : public BackendBase {
 
   bool IsHeadless() const override { return false; }
 
+  bool StartHooks(std::string& error) override {
+    // The device plays the sound itself: there is nothing to capture.
+    if (!Settings().AudioCapture.empty())
+      std::fprintf(stderr, "VELMOR: VELMOR_AUDIO_CAPTURE works only headless; ignored.\n");
+    return BackendBase::StartHooks(error);
+  }
+
   uint32_t TimeMs() override { return static_cast<uint32_t>(SinceStart().count()); }
   void Sleep(uint32_t ms) override { SDL_Delay(ms); }
   void SleepPast(uint32_t sinceMs, double dueMs) override {

@@ -114,6 +114,22 @@ TEST_F(GameFolderTest, AHookFileThatCannotBeWrittenEndsWithStatusTwo) {
   }
 }
 
+// With a window the audio is the device's: a capture asked for says once
+// that it is ignored, and nothing is written.
+TEST_F(GameFolderTest, AnAudioCaptureWithAWindowSaysItIsIgnored) {
+  WriteGame();
+  EXPECT_EQ(Run("VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELMOR_FRAMES=20 "
+                "VELMOR_AUDIO_CAPTURE=capture.wav",
+                "\"\" \"\" Window"),
+            0)
+      << Err;
+  const std::string said = "VELMOR: VELMOR_AUDIO_CAPTURE works only headless; ignored.\n";
+  EXPECT_NE(Err.find(said), std::string::npos) << Err;
+  EXPECT_EQ(Err.find("VELMOR_AUDIO_CAPTURE"), Err.rfind("VELMOR_AUDIO_CAPTURE")) << Err;
+  EXPECT_FALSE(fs::exists(Root / "capture.wav"));
+  EXPECT_FALSE(fs::exists(Root / "capture.wav.tmp"));
+}
+
 TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   // No map tree and no database.
   std::ofstream(Game / "VELMOR.ini") << "[VELMOR]\nFullPackageFlag=1\n";
