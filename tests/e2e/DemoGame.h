@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +121,31 @@ inline int PlayDemo(const fs::path& folder, const std::string& name, const std::
 
 // A key pressed at `frame` and let go two frames later, as a line of the
 // input script.
+// The README, for the tests that play what it says.
+inline std::string Readme() {
+  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/README.md");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The text from `start` up to `end` (not included), both found in `text`
+// from `from` on; empty when either is missing.
+inline std::string Between(const std::string& text, const std::string& start, const std::string& end,
+                           size_t from = 0) {
+  const size_t a = text.find(start, from);
+  if (a == std::string::npos) return {};
+  const size_t b = text.find(end, a + start.size());
+  return b == std::string::npos ? std::string() : text.substr(a + start.size(), b - a - start.size());
+}
+
+// The whole number that follows `marker` in `text` from `from` on; -1 when
+// there is none.
+inline int NumberAfter(const std::string& text, const std::string& marker, size_t from = 0) {
+  const size_t a = text.find(marker, from);
+  int n = -1;
+  if (a == std::string::npos || std::sscanf(text.c_str() + a + marker.size(), "%d", &n) != 1) return -1;
+  return n;
+}
+
 inline std::string Key(int frame, const char* key) {
   return std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 2) + " up " + key + "\n";
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,13 +75,17 @@ TEST_F(DemoGame, TheWindowShowsTheFrameDoubled) {
 // picture's, the frame times (with a window, each frame's whole time, its
 // wait included) and the audio capture (headless only).
 TEST_F(DemoGame, TheReadmesWindowIsAsItSays) {
-  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/README.md");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string readme = text.str();
-  std::smatch size, times;
-  ASSERT_TRUE(std::regex_search(readme, size, std::regex("in a (\\d+)×(\\d+) window, its (\\d+)×(\\d+) picture doubled")));
-  ASSERT_TRUE(std::regex_search(readme, times, std::regex("`VELMOR_FRAME_TIMES=FILE` \\|[^|]*with a window[^|]*about (\\d+)")));
+  const std::string readme = Readme();
+  int size[4] = {};
+  const size_t said = readme.rfind("in a ", readme.find("picture doubled"));
+  ASSERT_NE(said, std::string::npos);
+  ASSERT_EQ(std::sscanf(readme.c_str() + said, "in a %d\xC3\x97%d window, its %d\xC3\x97%d picture doubled", &size[0],
+                        &size[1], &size[2], &size[3]),
+            4);
+  const std::string timesRow = Between(readme, "`VELMOR_FRAME_TIMES=FILE` |", "\n");
+  ASSERT_NE(timesRow.find("with a window"), std::string::npos);
+  const long about = NumberAfter(timesRow, "about ");
+  ASSERT_GT(about, 0);
   const int frames = 60;
   ASSERT_EQ(PlayDemo(Folder, "readme-window", "",
                      "VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 "
@@ -97,10 +99,10 @@ TEST_F(DemoGame, TheReadmesWindowIsAsItSays) {
     if (e.path().extension() == ".bmp") saved = e.path();
   ASSERT_FALSE(saved.empty());
   const Shot window = LoadBmp(saved), picture = ShotAt(run, frames);
-  EXPECT_EQ(window.W, std::stoi(size[1]));
-  EXPECT_EQ(window.H, std::stoi(size[2]));
-  EXPECT_EQ(picture.W, std::stoi(size[3]));
-  EXPECT_EQ(picture.H, std::stoi(size[4]));
+  EXPECT_EQ(window.W, size[0]);
+  EXPECT_EQ(window.H, size[1]);
+  EXPECT_EQ(picture.W, size[2]);
+  EXPECT_EQ(picture.H, size[3]);
   EXPECT_EQ(window.W, 2 * picture.W);
 
   std::ifstream lines(run / "times.txt");
@@ -108,7 +110,7 @@ TEST_F(DemoGame, TheReadmesWindowIsAsItSays) {
   for (long t; lines >> t;) us.push_back(t);
   ASSERT_EQ(us.size(), size_t(frames - 1));
   std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
-  const long about = std::stol(times[1]), median = us[us.size() / 2];
+  const long median = us[us.size() / 2];
   EXPECT_GT(median, about * 3 / 4);
   EXPECT_LT(median, about * 3 / 2);
   EXPECT_FALSE(fs::exists(run / "capture.wav"));

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/DemoGame.h"
@@ -46,19 +44,18 @@ TEST(StressGame, TheBusyMapShowsPicturesAndTintAndTimesEveryFrame) {
 // field's first frame and the busy screen's pictures come on the lines it
 // names, and the reading starts after both.
 TEST(StressGame, TheReadmesTimingRunIsAsItSays) {
-  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/README.md");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string readme = text.str();
-  std::smatch keys, command, timing;
-  ASSERT_TRUE(std::regex_search(readme, keys, std::regex("printf '([^']*)' > keys.txt")));
-  ASSERT_TRUE(std::regex_search(readme, command, std::regex("demo/VELMOR ([^\n]*)")));
-  ASSERT_TRUE(std::regex_search(readme, timing,
-                                std::regex("VELMOR_FRAMES=(\\d+) VELMOR_FRAME_TIMES=times.txt`, and read lines (\\d+) to "
-                                           "(\\d+) [^\n]*first work is on line (\\d+)[^\n]*pictures load on line (\\d+)")));
-  const int frames = std::stoi(timing[1]), from = std::stoi(timing[2]), to = std::stoi(timing[3]);
-  const int field = std::stoi(timing[4]), pictures = std::stoi(timing[5]);
-  const std::string script = std::regex_replace(keys[1].str(), std::regex("\\\\n"), "\n");
+  const std::string readme = Readme();
+  std::string script = Between(readme, "printf '", "' > keys.txt");
+  for (size_t n; (n = script.find("\\n")) != std::string::npos;) script.replace(n, 2, "\n");
+  const std::string command = Between(readme, "demo/VELMOR ", "\n");
+  const size_t said = readme.find("VELMOR_FRAME_TIMES=times.txt`, and read lines");
+  ASSERT_NE(said, std::string::npos);
+  const int frames = NumberAfter(readme, "VELMOR_FRAMES=", readme.rfind("VELMOR_FRAMES=", said));
+  const int from = NumberAfter(readme, "read lines ", said), to = NumberAfter(readme, " to ", said);
+  const int field = NumberAfter(readme, "first work is on line ", said);
+  const int pictures = NumberAfter(readme, "pictures load on line ", said);
+  ASSERT_FALSE(script.empty() || command.empty());
+  ASSERT_TRUE(frames > 0 && from > 0 && to > 0 && field > 0 && pictures > 0);
 
   const fs::path game = fs::temp_directory_path() / ("velmor-timing-" + std::to_string(::getpid()));
   fs::remove_all(game);
@@ -68,7 +65,7 @@ TEST(StressGame, TheReadmesTimingRunIsAsItSays) {
                             "," + std::to_string(pictures + 1);
   ASSERT_EQ(PlayDemo(game, "run", script,
                      "VELMOR_FRAMES=" + std::to_string(frames) + " VELMOR_FRAME_TIMES=times.txt VELMOR_SHOT_AT=" + shots,
-                     command[1]),
+                     command),
             0);
   std::ifstream times(game / "run" / "times.txt");
   int lines = 0;
