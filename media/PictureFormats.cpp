@@ -26,10 +26,10 @@ void LoadGraphicFile(TBitmap& bitmap, const std::string& fileName) {
   try {
     LoadGraphicData(bitmap, ReadFileBytes(fileName));
   } catch (const EInvalidPng& e) {
-    throw EInvalidGraphic(e.Message() + ": \"" + fileName + "\" (" + e.Cause + ")");
+    throw EInvalidGraphic(InPictureFile(e.Message(), fileName) + " (" + e.Cause + ")");
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(InPictureFile(e.Message(), fileName));
   } catch (const EReadError& e) {
-    throw EReadError(e.Message() + ": \"" + fileName + "\" is cut short");
+    throw EReadError(InPictureFile(e.Message(), fileName) + " is cut short");
   }
 }
