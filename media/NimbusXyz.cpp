@@ -13,6 +13,26 @@ constexpr size_t kPaletteBytes = 768;
 // deflate never packs more than 1032 bytes into one.
 constexpr size_t kMaxInflateRatio = 1032;
 
+// Why the stream did not give the picture: the data ending inside it is a
+// file cut short; a broken stream, or one that ends early or runs on, is bad
+// data.
+[[noreturn]] void RefuseStream(int ret, const z_stream& z) {
+  if (ret == Z_BUF_ERROR && z.avail_in == 0) throw EReadError(SZlibError);
+  throw EInvalidGraphic(SZlibError);
+}
+
+// Inflates the rest of the stream into nothing, only to learn how it ends.
+int InflateAside(z_stream& z) {
+  uint8_t sink[16384];
+  int ret;
+  do {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    ret = inflate(&z, Z_NO_FLUSH);
+  } while (ret == Z_OK);
+  return ret;
+}
+
 }  // namespace
 
 void ReadXyz(TBitmap& bitmap, TNimbusReader& in) {
@@ -34,15 +54,16 @@ void ReadXyz(TBitmap& bitmap, TNimbusReader& in) {
   // The stream runs from here to the end of the data, wherever "here" is.
   auto packed = in.Take(in.Remaining());
   const size_t needed = kPaletteBytes + size_t(width) * size_t(height);
-  if (needed > (packed.size() + 64) * kMaxInflateRatio) throw Exception(SZlibError);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = uInt(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
+  // Too little data for the picture: no picture is made for it.
+  if (needed > (packed.size() + 64) * kMaxInflateRatio) RefuseStream(InflateAside(z), z);
   // Palette first, then the rows straight into the picture (its rows are
   // packed, width bytes each, as in the file).
   TBitmap result;
   result.SetSize(width, height);
   uint8_t palette[kPaletteBytes];
   uint8_t none = 0;
-  z.next_in = const_cast<Bytef*>(packed.data());
-  z.avail_in = uInt(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
   z.next_out = palette;
   z.avail_out = kPaletteBytes;
   int ret = inflate(&z, Z_NO_FLUSH);
@@ -52,7 +73,7 @@ void ReadXyz(TBitmap& bitmap, TNimbusReader& in) {
     ret = inflate(&z, Z_FINISH);
   }
   // Short data would leave pixels unset: every byte must come from the stream.
-  if (ret != Z_STREAM_END || z.total_out != needed) throw Exception(SZlibError);
+  if (ret != Z_STREAM_END || z.total_out != needed) RefuseStream(ret, z);
   for (int i = 0; i < 256; ++i)
     result.Palette[i] = TPaletteEntry{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
   bitmap = std::move(result);

@@ -12,8 +12,9 @@ inline constexpr const char* SXyzInvalid = "Invalid XYZ Image";
 
 // Reads an XYZ picture from the reader's position; its zlib stream runs to
 // the end of the data.  Raises EInvalidGraphic (SXyzInvalid) for a bad
-// header, Exception "Zlib Error" for bad or short compressed data,
-// EReadError for a truncated header.
+// header, EReadError for a truncated header; a stream that does not give the
+// picture raises SZlibError, as EReadError when the data ends inside it and
+// EInvalidGraphic otherwise.
 void ReadXyz(TBitmap& bitmap, TNimbusReader& stream);
 void ReadXyz(TBitmap& bitmap, std::span<const uint8_t> data);
 // Appends the XYZ form of an 8-bit `bitmap` to `out`.

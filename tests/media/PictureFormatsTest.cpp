@@ -8,6 +8,7 @@
 #include "media/PictureFormats.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/TempFolder.h"
 
@@ -90,5 +91,54 @@ TEST(PictureFormats, ASheetNamesAPictureOfMoreThan8Bits) {
     TNimbusSheet sheet;
     EXPECT_EQ(MessageOf([&] { sheet.LoadFromFile(path, true); }), std::string(SInvalidImage) + ": \"" + path + "\"")
         << c.name;
+  }
+}
+
+// A damaged XYZ file says which file it is, whatever part of it is damaged:
+// the reader's own text first, then the file, "is cut short" where the data
+// ends inside the picture.
+TEST(PictureFormats, DamagedXyzFilesNameTheFile) {
+  TTempFolder temp("pictures");
+  // Pixels that do not pack, so that a cut falls inside the stream.
+  const auto raw = [](size_t bytes) {
+    Bytes b(bytes);
+    uint32_t x = 12345;
+    for (uint8_t& v : b) v = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  const auto xyz = [](int w, int h, const Bytes& stream) {
+    return Cat({'X', 'Y', 'Z', '1', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)}, stream);
+  };
+  const Bytes stream = Compress(raw(768 + 32 * 16));
+  Bytes flipped = stream;
+  flipped[stream.size() / 2] ^= 0x5A;
+  Bytes badCheck = stream;
+  badCheck.back() ^= 1;
+  const std::string zlib = SZlibError, cut = "\" is cut short";
+  const struct {
+    const char* name;
+    Bytes data;
+    std::string message;  // before the file's name, then what follows it
+    std::string after;
+  } cases[] = {
+      {"not a zlib stream", xyz(32, 16, {1, 2, 3, 4, 5, 6, 7, 8}), zlib, "\""},
+      {"a byte of the stream changed", xyz(32, 16, flipped), zlib, "\""},
+      {"check sum wrong", xyz(32, 16, badCheck), zlib, "\""},
+      {"stream ends before the last pixel", xyz(32, 17, stream), zlib, "\""},
+      {"stream runs on past the last pixel", xyz(32, 15, stream), zlib, "\""},
+      {"big picture, short whole stream", xyz(4000, 4000, stream), zlib, "\""},
+      {"cut short inside the stream", xyz(32, 16, Bytes(stream.begin(), stream.end() - 40)), zlib, cut},
+      {"cut short in the check sum", xyz(32, 16, Bytes(stream.begin(), stream.end() - 2)), zlib, cut},
+      {"cut short after the header", xyz(32, 16, {}), zlib, cut},
+      {"big picture, cut short stream", xyz(4000, 4000, Bytes(stream.begin(), stream.begin() + 300)), zlib, cut},
+      {"cut short in the header", Bytes{'X', 'Y', 'Z', '1', 32, 0}, EReadError().Message(), cut},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (temp.Path() / "Hero.xyz").string();
+    plat::WriteFileAtomic(path, c.data.data(), c.data.size());
+    TBitmap bmp;
+    EXPECT_EQ(MessageOf([&] { LoadGraphicFile(bmp, path); }), c.message + ": \"" + path + c.after) << c.name;
+    TNimbusSheet sheet;
+    EXPECT_EQ(MessageOf([&] { sheet.LoadFromFile(path, true); }), c.message + ": \"" + path + c.after) << c.name;
   }
 }
