@@ -179,6 +179,11 @@ void TSoundMixer::RemoveSource(TMixSource* source) {
   FSources.erase(std::remove(FSources.begin(), FSources.end(), source), FSources.end());
 }
 
+int TSoundMixer::SourceCount() {
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FSources.size());
+}
+
 namespace {
 
 // Adds one voice into the mix with linear interpolation; positions are

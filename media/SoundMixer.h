@@ -89,6 +89,7 @@ class TSoundMixer {
   // Streaming sources: registered for their whole life; mixed under the lock.
   void AddSource(TMixSource* source);
   void RemoveSource(TMixSource* source);
+  int SourceCount();
 
  private:
   struct Voice {

@@ -133,18 +133,25 @@ TEST_F(MovieFixture, CloseRequestEndsTheMovie) {
 
 // The program's close query frees the audio, its mixer with it, while the
 // movie is still on the stack: the movie must end without touching that
-// mixer again (its freed lock would block for good).
+// mixer again (its freed lock would block for good).  The close here takes
+// the audio away as ChorusFree does but keeps it, silent, so that any later
+// use of its mixer shows, in any build.
 TEST_F(MovieFixture, CloseThatFreesTheAudioMidMovieEndsIt) {
   const auto movie = Movie();
   if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the test movie";
   ASSERT_EQ(ChorusCreate(), -1);
   InstallNimbusMovie(*Draw);
   double heard = 0;
+  std::unique_ptr<TAudioChorus> gone;
+  int sourcesAtClose = -1;
   Draw->OnCloseQuery = [&] {
     std::vector<int16_t> mix(2 * 4410);
     MainAudio->Mixer().Pull(mix.data(), 4410);
     heard = Rms(mix, 0, 4410);
-    return ChorusFree() != 0;
+    Platform->CloseAudio();  // nothing pulls the mixer any more
+    gone = std::move(MainAudio);
+    sourcesAtClose = gone->Mixer().SourceCount();
+    return true;
   };
   Platform->SetMainThreadTimer(500, [this] { Platform->PostClose(); });
   const uint32_t start = Platform->TimeMs();
@@ -153,6 +160,9 @@ TEST_F(MovieFixture, CloseThatFreesTheAudioMidMovieEndsIt) {
   EXPECT_GT(heard, 1000.0);  // the close came while the movie sounded
   EXPECT_FALSE(MainAudio);
   EXPECT_FALSE(Draw->MoviePlaying);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(sourcesAtClose, 1);  // the movie's sound
+  EXPECT_EQ(gone->Mixer().SourceCount(), sourcesAtClose) << "the movie used the mixer after the audio was gone";
 }
 
 TEST_F(MovieFixture, HookPlaysThroughTheScreenComponent) {
