@@ -1,6 +1,7 @@
 #include "world/SaveData.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -32,21 +33,28 @@ TGmxgPanorama* GamePanorama = nullptr;
 namespace {
 constexpr const char* SNoStart = "Vous devez d\xE9" "finir une position de d\xE9" "part pour votre \xE9quipe.";
 
-// Local date and time as days since 30 December 1899, the fraction the time of day.
 double NowStamp() {
-  std::time_t t = std::time(nullptr);
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return SaveStamp(tm, int(ms));
+}
+}  // namespace
+
+double SaveStamp(const std::tm& local, int milliseconds) {
+  int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
   y -= m <= 2;
   int era = (y >= 0 ? y : y - 399) / 400;
   int yoe = y - era * 400;
   int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   long days = long(era) * 146097 + doe - 719468;  // days since 1970-01-01
-  return double(days + 25569) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+  // Whole seconds give the very value they gave when stamps kept no more.
+  const long ms = (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 1000L + milliseconds;
+  return double(days + 25569) + double(ms) / 86400000.0;
 }
-}  // namespace
 
 // --- header ------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class TGmxgScreen;
 class TGmxgPicture;
 class TGmxgShip;
 class TGmxgTeleport;
+
+// A save's time stamp: the local date and time as days since 30 December
+// 1899, the time of day, to the millisecond, its fraction.
+double SaveStamp(const std::tm& local, int milliseconds);
 
 // What the save scene shows for a slot without loading the game.
 class TGmxgSaveHeader : public TCatalogBaseItem {

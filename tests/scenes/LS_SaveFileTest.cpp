@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
@@ -186,6 +189,46 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
   // the events choose their pages once the game is back
   ASSERT_EQ(GameMap->Events.Count(), 1);
   EXPECT_EQ(static_cast<PlainTestEvent*>(GameMap->Events.Items(0))->Refreshes, 1);
+}
+
+// Saves a moment apart in one second are told apart; a save whose stamp
+// kept whole seconds loads, its stamp as it was, and counts as older than a
+// save later in its second.
+TEST_F(SaveFileSceneTest, LoadStartsOnTheLatestOfTwoSavesInOneSecond) {
+  using namespace std::chrono;
+  GamePartyInfo->GainGold(7);
+  Save->SaveSlot(2);  // its stamp is rewritten below
+  GamePartyInfo->LoseGold(7);
+  // Early in a second, so that both saves fall in it.
+  while (duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000 > 500)
+    std::this_thread::sleep_for(milliseconds(1));
+  const auto stamp = [&](int slot) {
+    EXPECT_TRUE(Save->LoadSlotHeader(slot));
+    return GameSaveHeader->TimeStamp;
+  };
+  Save->SaveSlot(1);
+  std::this_thread::sleep_for(milliseconds(5));
+  Save->SaveSlot(3);
+  const double first = stamp(1), second = stamp(3);
+  const double wholeSecond = std::floor(first * 86400 + 1e-6) / 86400;
+  ASSERT_EQ(wholeSecond, std::floor(second * 86400 + 1e-6) / 86400) << "not in one second";
+  EXPECT_GE(second - first, 0.004 / 86400);
+  EXPECT_NEAR(std::round(second * 86400000), second * 86400000, 0.01);  // on a millisecond
+
+  const auto latest = [&] {
+    Scene = std::make_unique<TGmxSaveFileScene>(Host);
+    Scene->Update();
+    return Scene->CurrentSlot;
+  };
+  EXPECT_EQ(latest(), 3);
+  Stamp(2, wholeSecond);  // the start of that second, as a stamp of whole seconds
+  EXPECT_EQ(latest(), 3);
+  Stamp(2, wholeSecond + 1 / 86400.0);  // the next second
+  EXPECT_EQ(latest(), 2);
+  EXPECT_EQ(stamp(2), wholeSecond + 1 / 86400.0);
+  Press(ibDecide);
+  EXPECT_EQ(GameSystem->SceneNumber, 0);
+  EXPECT_EQ(GamePartyInfo->Gold, 7);  // that save's game
 }
 
 TEST_F(SaveFileSceneTest, SlotShowsTheLeaderAndFaces) {

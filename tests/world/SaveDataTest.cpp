@@ -1,3 +1,5 @@
+#include <cmath>
+#include <ctime>
 #include <fstream>
 
 #include "WorldFixture.h"
@@ -463,6 +465,38 @@ TEST_F(SaveDataTest, ResetAllBringsEverySavedObjectBackToAFreshGame) {
   ASSERT_NE(saved(), fresh);
   Save->ResetAll();
   EXPECT_EQ(saved(), fresh);
+}
+
+// The stamp counts days from 30 December 1899 and keeps the time of day to
+// the millisecond; a whole second is the very value a stamp of whole seconds
+// was, so older saves compare with newer ones as they should.
+TEST(SaveStamp, DaysAndTheTimeOfDayToTheMillisecond) {
+  const struct {
+    int year, month, day, hour, minute, second, ms;
+    double stamp;
+  } cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0, 0.0},
+      {1900, 3, 1, 6, 0, 0, 0, 61.25},
+      {1970, 1, 1, 0, 0, 0, 1, 25569 + 1 / 86400000.0},
+      {2000, 2, 29, 23, 59, 59, 999, 36585 + 86399999 / 86400000.0},
+      {2024, 3, 1, 12, 34, 56, 789, 45352 + 45296789 / 86400000.0},
+      {2100, 12, 31, 18, 0, 0, 500, 73415.75 + 0.5 / 86400},
+  };
+  for (const auto& c : cases) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    EXPECT_NEAR(SaveStamp(tm, c.ms), c.stamp, 1e-9) << c.year << "-" << c.month << "-" << c.day;
+    // One millisecond later is later.
+    EXPECT_GT(SaveStamp(tm, c.ms + 1), SaveStamp(tm, c.ms)) << c.year;
+    // A whole second, exactly as a stamp of whole seconds held it.
+    const int seconds = c.hour * 3600 + c.minute * 60 + c.second;
+    EXPECT_EQ(SaveStamp(tm, 0), std::floor(c.stamp) + seconds / 86400.0) << c.year;
+  }
 }
 
 TEST_F(SaveDataTest, HeaderOfAMagicOnlyFileIsEmpty) {
