@@ -1,7 +1,6 @@
 #include "scenes/LS_Name.h"
 
 #include "data/GmxConstants.h"
-#include "data/RuntimeData.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
 #include "world/GR_SystemGraphic.h"
@@ -168,11 +167,7 @@ void TGmxNameScene::Start() {
   FaceSheet.FreeBuffer();
   if (const TGmxgPlayerItem* hero = GmxHero(HeroId)) {
     const std::string face = hero->GetFaceName();
-    if (!face.empty()) {
-      FaceSheet.SetSize(48, 48);
-      FaceSheet.Transparent = true;
-      FaceSheet.LoadFromFileAt(FindPicture(face, "FaceSet"), CellOrigin(hero->GetFaceIndex(), 4, 48), false);
-    }
+    if (!face.empty()) LoadFaceCell(FaceSheet, face, hero->GetFaceIndex());
   }
   FHost.Screen().Clear();
   FHost.Present();

@@ -6,7 +6,6 @@
 
 #include "data/GmxConstants.h"
 #include "data/LD_Vocabulary.h"
-#include "data/RuntimeData.h"
 #include "media/Chorus.h"
 #include "media/MultiInput.h"
 #include "platform/CodePage.h"
@@ -62,11 +61,7 @@ void TGmxSaveFileWindow::Setup(bool saving) {
   DrawText(62, 40, true, 0, Format("%3d", h.LeaderHp));
   for (int i = 0; i < 4; ++i) {
     const std::string& name = h.FaceNames[size_t(i)];
-    if (name.empty()) continue;
-    TNimbusSheet& face = Faces[size_t(i)];
-    face.SetSize(48, 48);
-    face.Transparent = true;
-    face.LoadFromFileAt(FindPicture(name, "FaceSet"), CellOrigin(h.FaceIndexes[size_t(i)], 4, 48), false);
+    if (!name.empty()) LoadFaceCell(Faces[size_t(i)], name, h.FaceIndexes[size_t(i)]);
   }
 }
 

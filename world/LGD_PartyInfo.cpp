@@ -6,7 +6,6 @@
 
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
-#include "data/RuntimeData.h"
 #include "media/NimbusSheet.h"
 #include "world/LGD_Map.h"
 #include "world/LGD_Party.h"
@@ -160,9 +159,7 @@ void TGmxgPartyInfo::LoadFace(int32_t slot) {
   face.Clear();
   const TGmxgPlayerItem* hero = GmxHero(GetMember(slot));
   std::string name = hero ? hero->GetFaceName() : std::string();
-  if (name.empty()) return;
-  // The 48x48 cell of the face file; a missing file leaves the face empty.
-  face.LoadFromFileAt(FindPicture(name, "FaceSet"), CellOrigin(hero->GetFaceIndex(), 4, 48), false);
+  if (!name.empty()) LoadFaceCell(face, name, hero->GetFaceIndex());
 }
 
 TNimbusSheet* TGmxgPartyInfo::GetFaceSheet(int32_t slot) {

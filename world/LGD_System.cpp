@@ -272,20 +272,14 @@ void TGmxgSystem::RefreshFace() {
   face.SetSize(48, 48);
   face.Clear();
   if (FaceName.empty()) return;
-  std::string path = FindPicture(FaceName, "FaceSet");
-  TNimbusSheet pic;
-  pic.AutoSize = true;  // the face picture keeps its own size
-  try {
-    pic.LoadFromFile(path, false);
-  } catch (const Exception&) {
-    return;
-  }
-  if (pic.Width() <= 0 || pic.Height() <= 0) return;
-  const TPoint cell = CellOrigin(FaceIndex, 4, 48);
-  face.Palette = pic.Palette;
-  face.Draw(0, 0, pic, Bounds(cell.X, cell.Y, 48, 48));
-  face.UpdatePalette();
+  LoadFaceCell(face, FaceName, FaceIndex);
   if (FaceFlipped) face.Mirror();
+}
+
+void LoadFaceCell(TNimbusSheet& sheet, const std::string& name, int32_t index) {
+  sheet.SetSize(48, 48);
+  sheet.Transparent = true;
+  sheet.LoadFromFileAt(FindPicture(name, "FaceSet"), CellOrigin(index, 4, 48), false);
 }
 
 bool TestPlayKeyHeld(int vk) {

@@ -119,6 +119,11 @@ class TGmxgSystem : public TCatalogBaseItem {
 
 extern TGmxgSystem* GameSystem;
 
+// Makes `sheet` a 48x48 face whose index 0 is clear and loads into it cell
+// `index` (four a row) of the face picture `name`; a picture found nowhere or
+// that cannot be read leaves it blank.
+void LoadFaceCell(TNimbusSheet& sheet, const std::string& name, int32_t index);
+
 // A test-play key outside the button map (F9 opens the debug scene, F10 drops
 // the running event), as the frame's input snapshot holds it; false outside
 // test play or without an input object.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/DataBaseObj.h"
 #include "data/LD_System.h"
+#include "data/RuntimeData.h"
+#include "media/NimbusSheet.h"
 #include "world/LGD_System.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -107,6 +113,47 @@ TEST_F(SystemFixture, SavedCountsAreCheckedAgainstTheirBlocks) {
   EXPECT_EQ(back.Switches.size(), static_cast<size_t>(back.SwitchCount));
   EXPECT_EQ(back.VariableCount, 0);
   EXPECT_FALSE(back.GetSwitch(100001));
+}
+
+// A face is the 48x48 cell of its index, four a row, as far as the picture
+// covers it (this one is 2.5 cells wide and 1.25 high); whatever sheet it is
+// loaded into comes out a transparent 48x48 face, blank for a picture that is
+// not 8-bit or is found nowhere.
+TEST(LoadFaceCell, TakesTheCellOfItsIndexAsFarAsThePictureCoversIt) {
+  TTempFolder folder{"faces"};
+  SetGameFolder(folder.String() + "/");
+  const auto at = [](int x, int y) { return uint8_t(1 + x / 8 + 16 * (y / 8)); };
+  TBitmap faces = test::GreyPicture(120, 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) faces.ScanLine(y)[x] = at(x, y);
+  test::WritePictureFile(folder.Path() / "FaceSet" / "Faces.png", faces);
+  TBitmap rgb;
+  rgb.SetPixelFormat(pf24bit);
+  rgb.SetSize(96, 48);
+  for (int y = 0; y < 48; ++y) std::fill_n(rgb.ScanLine(y), rgb.RowBytes(), uint8_t(90));
+  test::WritePictureFile(folder.Path() / "FaceSet" / "Rgb.png", rgb);
+  struct Case {
+    const char* name;
+    int32_t index;
+    int covered;   // columns and rows of the cell the picture covers
+    int coveredY;
+  };
+  for (const Case& c : {Case{"Faces", 1, 48, 48}, Case{"Faces", 2, 24, 48}, Case{"Faces", 6, 24, 12},
+                        Case{"Faces", 3, 0, 0}, Case{"Rgb", 0, 0, 0}, Case{"Missing", 0, 0, 0}}) {
+    TNimbusSheet face;
+    face.SetSize(10, 10);
+    face.FillRect(Bounds(0, 0, 10, 10), 200);
+    LoadFaceCell(face, c.name, c.index);
+    ASSERT_EQ(face.Width(), 48) << c.name << c.index;
+    ASSERT_EQ(face.Height(), 48);
+    EXPECT_TRUE(face.Transparent);
+    const int cellX = c.index % 4 * 48, cellY = c.index / 4 * 48;
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x)
+        wrong += face.ScanLine(y)[x] != (x < c.covered && y < c.coveredY ? at(cellX + x, cellY + y) : 0);
+    EXPECT_EQ(wrong, 0) << c.name << " " << c.index;
+  }
 }
 
 }  // namespace
