@@ -59,6 +59,11 @@ class EConvertError : public Exception {
 // Text of the framework's invalid-picture error.
 inline constexpr const char* SInvalidImage = "Invalid image";
 
+// Text of the error a failed internal check raises.  A string literal, so
+// that a unit can name itself after it in parentheses and still hand a
+// constant to a list: VELMOR_INSERT_FAILED " (LGD_Picture)".
+#define VELMOR_INSERT_FAILED "Fallo al insertar"
+
 // --- the one random generator --------------------------------------------
 // The old runtime's linear congruential generator: seed * 134775813 + 1, the
 // result scaled by the high 32 bits of seed * n.  One generator for the whole

@@ -21,8 +21,6 @@ std::unique_ptr<TGmxMessageWindow> MessageWindow;
 
 namespace {
 
-constexpr const char* SAssertion = "Fallo al insertar";
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool IsLead(std::string_view text, size_t i) { return plat::IsLeadByte(uint8_t(text[i])) && i + 1 < text.size(); }
@@ -207,7 +205,7 @@ void TGmxMessageWindow::StartNumberInput() {
 }
 
 void TGmxMessageWindow::WriteResult(int value) {
-  if (!ResultTarget) throw Exception(SAssertion);
+  if (!ResultTarget) throw Exception(VELMOR_INSERT_FAILED);
   ResultTarget(value);
 }
 

@@ -31,10 +31,6 @@
 
 using namespace battle;
 
-namespace {
-constexpr const char* SInsertFailed = "Fallo al insertar";
-}  // namespace
-
 // --- status window ----------------------------------------------------------------------
 
 TGmxBattleStatusWindow::TGmxBattleStatusWindow(TGmxSceneHost& host, TGmxBattleScene& scene, bool drivesGauges)
@@ -287,7 +283,7 @@ void TGmxBattleMessageWindow::Refresh() {
 }
 
 void TGmxBattleMessageWindow::SetLine(int index, const std::string& text) {
-  if (index < 0 || index > 3) throw Exception(SInsertFailed);
+  if (index < 0 || index > 3) throw Exception(VELMOR_INSERT_FAILED);
   Lines[static_cast<size_t>(index)] = text;
   Refresh();
 }

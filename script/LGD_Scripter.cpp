@@ -35,7 +35,7 @@ TGmxgScripter& MainInterpreter() { return GmxgWired(GameScripter, "The map inter
 TGmxgBattleScripter& BattleEvents() { return GmxgWired(GameBattleScripter, "The battle interpreter"); }
 
 namespace {
-[[noreturn]] void InsertFailed() { throw Exception("Fallo al insertar (LGD_Scripter)"); }
+[[noreturn]] void InsertFailed() { throw Exception(VELMOR_INSERT_FAILED " (LGD_Scripter)"); }
 // The party is boarding or leaving a vehicle, or the airship rises or lands.
 bool VehicleBusy() {
   if (Party().Boarding || Party().Leaving) return true;

@@ -15,7 +15,7 @@ namespace {
 // them for drawing is always defined.
 double Sane(double v, double def) { return std::isfinite(v) ? Clamp(v, -1e9, 1e9) : def; }
 int ToInt(double v) { return int(Round(Sane(v, 0))); }
-constexpr const char* SInsertFailed = "Fallo al insertar (LGD_Picture)";
+constexpr const char* SInsertFailed = VELMOR_INSERT_FAILED " (LGD_Picture)";
 }  // namespace
 
 // --- one picture ------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 TGmxgTeleport* GameTeleport = nullptr;
 
 namespace {
-constexpr const char* SInsertFailed = "Fallo al insertar (LGD_Teleport)";
+constexpr const char* SInsertFailed = VELMOR_INSERT_FAILED " (LGD_Teleport)";
 }
 
 void TGmxgTeleportItem::DescribeField(TCatalogFields& f) {
