@@ -90,7 +90,7 @@ std::string MapFileName(int32_t id);
 // Deletes <temp folder>QVN_TEMP/Map%.4d.gmu.
 void DeleteTempMapFile(int32_t id);
 
-// Largest map the loader accepts (the editor makes at most 500 x 500).
+// Largest map the loader accepts (a game's maps are at most 500 x 500).
 inline constexpr int32_t MaxMapSide = 10000;
 inline constexpr int64_t MaxMapCells = int64_t{1} << 22;
 

@@ -72,8 +72,9 @@ const TMidiEvent* TMidiEventList::Items(int n) const {
   return n >= 0 && n < Count() ? &FItems[n] : nullptr;
 }
 
-// The tempo as microseconds x 100 / percent, turned into a product of a
-// 16-bit quotient and a small factor (the old timer arithmetic needed it).
+// The tempo as microseconds x 100 / percent, rounded down to a product of a
+// 16-bit quotient and a factor up to 128 (the one that loses least): the
+// tick clock divides by that product, so a song keeps this rounding.
 int ComputeTempoDivisor(uint32_t tempoMicros, int tempoPercent) {
   tempoPercent = std::clamp(tempoPercent, 1, 10000);
   const int64_t d = static_cast<int64_t>(tempoMicros) * 100 / tempoPercent;

@@ -1,7 +1,7 @@
 // The picture a decoder fills before a sheet takes it over: 8-bit with a
-// 256-entry palette, or 24-bit (BGR, as the old framework kept it).  Rows are
-// top-down and packed.  Reads and writes 8-bit BMP files (uncompressed and
-// RLE8); any other BMP kind is refused.
+// 256-entry palette, or 24-bit (blue, green, red, as a BMP file orders
+// them).  Rows are top-down and packed.  Reads and writes 8-bit BMP files
+// (uncompressed and RLE8); any other BMP kind is refused.
 #pragma once
 
 #include <array>
@@ -31,7 +31,7 @@ inline constexpr size_t kMaxPictureBytes = size_t(64) << 20;
 inline constexpr const char* SZlibError = "Zlib Error";
 
 // A read cursor over bytes held in memory.  Running past the end raises
-// EReadError, as the old framework's streams did.
+// EReadError, as a stream read short does.
 class TNimbusReader {
  public:
   explicit TNimbusReader(std::span<const uint8_t> data, size_t position = 0)

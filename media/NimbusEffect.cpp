@@ -26,8 +26,7 @@ int RoundInt(double v) {
   return int(Round(v));
 }
 
-// A 16.16 value as the old 32-bit integer held it: the low 32 bits of the
-// truncated product.
+// A 16.16 value held in 32 bits: the low 32 bits of the truncated product.
 uint32_t Fixed(double v) {
   constexpr double limit = 4611686018427387904.0;  // 2^62
   if (!(v > -limit)) return 0;

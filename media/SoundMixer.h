@@ -40,7 +40,8 @@ inline constexpr uint32_t BufferStatusLooping = 0x4;
 float MilliBelToGain(int mB);
 void PanGains(int panMB, float& left, float& right);
 
-// Windows' MulDiv: a * b / c rounded half away from zero; -1 when c is 0.
+// a * b / c with a 64-bit product, rounded half away from zero;
+// -1 when c is 0 or the result does not fit an int.
 int MulDiv(int a, int b, int c);
 
 // What the players need from around them: the millisecond clock and the two

@@ -48,7 +48,8 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
   return true;
 }
 
-// Left/right variants also drive the generic key, as the old key state does.
+// Left/right variants also drive the generic key: either shift key holds
+// VK_SHIFT down, either control key VK_CONTROL, either Alt key VK_MENU.
 int GenericOf(int vk) {
   switch (vk) {
     case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;

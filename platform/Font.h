@@ -1,7 +1,7 @@
 // Text glyphs for the game's windows: a 12-pixel bitmap font read with
-// FreeType, rendered monochrome into a 12x12 cell.  The face names the game
-// asks for are the old desktop faces; all of them map to the one bitmap font
-// of the system (6-pixel Latin, 12-pixel kana and kanji).
+// FreeType, rendered monochrome into a 12x12 cell.  Whatever face name the
+// game asks for maps to the one bitmap font of the system (6-pixel Latin,
+// 12-pixel kana and kanji).
 #pragma once
 
 #include <array>

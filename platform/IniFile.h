@@ -1,7 +1,7 @@
-// Ini files in the manner of the old framework's TIniFile: section and key
-// names ignore letter case, an unreadable file reads as empty, and every
-// write goes to the file at once (through a temporary file and a rename).
-// Values are bytes as stored (the game's code page).
+// Ini files: section and key names ignore letter case, an unreadable file
+// reads as empty, and every write goes to the file at once (through a
+// temporary file and a rename).  Values are bytes as stored (the game's code
+// page).
 #pragma once
 
 #include <cstdint>

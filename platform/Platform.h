@@ -21,8 +21,8 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// Readings of the first joystick, in the units of the old joystick API
-// (axes 0..65535, buttons as bit 0 = button 1).
+// Readings of the first joystick: axes 0..65535, centred at 32767; buttons
+// as bit 0 = button 1.
 struct JoystickCaps {
   uint32_t XMin = 0, XMax = 65535, YMin = 0, YMax = 65535;
 };
@@ -78,7 +78,7 @@ class Platform {
   virtual bool Active() const = 0;
 
   // --- keyboard and mouse ------------------------------------------------------
-  // Windows-style key state for a virtual-key code (platform/Keys.h): bit 15
+  // The key state for a virtual-key code (platform/Keys.h): bit 15
   // set while held, bit 0 set when the key went down since the previous
   // query of that key.  Mouse buttons are VK_LBUTTON and VK_RBUTTON.
   virtual int16_t GetAsyncKeyState(int vk) = 0;

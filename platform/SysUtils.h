@@ -1,5 +1,5 @@
-// The small part of the old runtime library the game leans on: the exception
-// hierarchy, the one random generator, and the rounding rules of its arithmetic.
+// What every layer leans on: the exception hierarchy, the one random
+// generator, and the rounding rules of the game's arithmetic.
 #pragma once
 
 #include <cmath>
@@ -65,7 +65,7 @@ inline constexpr const char* SInvalidImage = "Invalid image";
 #define VELMOR_INSERT_FAILED "Fallo al insertar"
 
 // --- the one random generator --------------------------------------------
-// The old runtime's linear congruential generator: seed * 134775813 + 1, the
+// A linear congruential generator: seed * 134775813 + 1, the
 // result scaled by the high 32 bits of seed * n.  One generator for the whole
 // program; `Randomize` seeds it (from the clock, or VELMOR_SEED).
 int Random(int n);           // 0..n-1; 0 when n <= 0
@@ -73,8 +73,9 @@ double RandomReal();         // [0, 1)
 void RandSeed(uint32_t seed);
 uint32_t GetRandSeed();
 
-// --- arithmetic of the original ---------------------------------------------
-// Round: half to even.  Trunc: toward zero.
+// --- the game's arithmetic -------------------------------------------------
+// Round: half to even.  Trunc: toward zero.  Integer `/` and `%` truncate
+// toward zero too: they are `div` and `mod`.
 inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 inline int64_t Trunc(double v) { return static_cast<int64_t>(v); }
 

@@ -362,8 +362,7 @@ TEST(MidiSleepingTimer, SendsWhatATickEveryMillisecondSends) {
 }
 
 // A process that stood still for seconds (suspended, swapped out) goes on
-// where the song was, as the old timer did, not with a burst of every note
-// it missed.
+// where the song was, not with a burst of every note it missed.
 TEST_F(MidiFixture, AStalledTimerLosesTheStall) {
   std::vector<TrackEvent> notes;
   for (int i = 0; i < 100; ++i) notes.push_back({48, NoteOn(0, 60 + i % 12, 100)});  // every 50 ms
@@ -501,7 +500,7 @@ std::filesystem::path FetchGameSong() {
       if (it->path().extension() == ".mid") songs.push_back(it->path());
     std::sort(songs.begin(), songs.end());
     // The package's songs run ten minutes and more; this one is among the
-    // shortest, and the loudest of them (it clipped at the old gain).
+    // shortest, and the loudest of them (it clipped at a gain above 0.25).
     for (const auto& s : songs)
       if (s.filename() == "music006.mid") return s;
     return songs.empty() ? std::filesystem::path() : songs.front();
