@@ -167,7 +167,7 @@ void TGmxgEventItem::CheckTouchHere() {
 void TGmxgEventItem::CheckTouchAhead() {
   if (MainInterpreterRunning() || Direction > 7) return;
   const TGmxgMap& map = RunningMap();
-  const int32_t x = map.WrapX(X + kDx[Direction]), y = map.WrapY(Y + kDy[Direction]);
+  const int32_t x = map.StepX(X, kDx[Direction]), y = map.StepY(Y, kDy[Direction]);
   if (Party().X == x && Party().Y == y && Layer() == 1 && GetTrigger() == etEventTouch) {
     StopCount = 0;
     Start(false);

@@ -1,5 +1,6 @@
 #include "world/LGD_Character.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "data/GmxConstants.h"
@@ -25,6 +26,16 @@ size_t Spd(int32_t s) { return static_cast<size_t>(Clamp(s, 1, 6) - 1); }
 // Direction steps: 0 up, 1 right, 2 down, 3 left, 4 up-right, 5 down-right, 6 down-left, 7 up-left.
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+
+// A script may place a character anywhere an int32 reaches, so sums of a
+// coordinate are taken in 64 bits; one past the ends of int32 stops there.
+int32_t Held(int64_t v) { return static_cast<int32_t>(Clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+// A tile d away: beyond int32, off a plain map as the true sum would be.
+int32_t Beside(int32_t v, int32_t d) { return Held(int64_t{v} + d); }
+// Pixels of a place that far off: held where a sprite's offsets or the zoom's
+// factors added to them still fit in an int.
+constexpr int64_t kFarPixels = int64_t{1} << 24;
+int64_t FloorMod(int64_t v, int64_t m) { return (v % m + m) % m; }
 }  // namespace
 
 int32_t TGmxgCharacter::MaxStopFor(int32_t f) { return kMaxStop[Freq(f)]; }
@@ -114,7 +125,7 @@ void TGmxgCharacter::AfterLoad(TMemoryStream&) {
 // --- collisions and steps ------------------------------------------------------------------------
 
 int32_t TGmxgCharacter::GetPassBit(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) const {
-  int32_t dx = toX - fromX, dy = toY - fromY;
+  int64_t dx = int64_t{toX} - fromX, dy = int64_t{toY} - fromY;
   const TGmxgMap& map = RunningMap();
   if (map.LoopsHorizontally()) {
     if (dx < -1) dx += map.GetWidth();
@@ -178,21 +189,24 @@ void TGmxgCharacter::Move(int32_t direction) {
     StepLeft = 256;
     return;
   }
-  int32_t dx = kDx[direction], dy = kDy[direction];
+  // From the wrapped place on a looping axis, the same place to every check,
+  // so that a step from however far lands on the wrapped neighbour.
+  const int32_t x = GameMap->WrapX(X), y = GameMap->WrapY(Y);
+  const int32_t nx = Beside(x, kDx[direction]), ny = Beside(y, kDy[direction]);
   if (direction < 4) {
-    if (CanMoveTo(X, Y, X + dx, Y + dy)) {
-      X = GameMap->WrapX(X + dx);
-      Y = GameMap->WrapY(Y + dy);
+    if (CanMoveTo(x, y, nx, ny)) {
+      X = GameMap->WrapX(nx);
+      Y = GameMap->WrapY(ny);
       GameMap->NoteMoved(*this);
       StepLeft = 256;
     }
     return;
   }
-  bool open = (CanMoveTo(X, Y, X, Y + dy) && CanMoveTo(X, Y + dy, X + dx, Y + dy)) ||
-              (CanMoveTo(X, Y, X + dx, Y) && CanMoveTo(X + dx, Y, X + dx, Y + dy));
+  bool open = (CanMoveTo(x, y, x, ny) && CanMoveTo(x, ny, nx, ny)) ||
+              (CanMoveTo(x, y, nx, y) && CanMoveTo(nx, y, nx, ny));
   if (open) {
-    X = GameMap->WrapX(X + dx);
-    Y = GameMap->WrapY(Y + dy);
+    X = GameMap->WrapX(nx);
+    Y = GameMap->WrapY(ny);
     GameMap->NoteMoved(*this);
     StepLeft = 256;
   }
@@ -221,20 +235,21 @@ void TGmxgCharacter::TurnRandom() {
   Direction = kDir[Random(4)];
 }
 
-void TGmxgCharacter::TurnToward(int32_t x, int32_t y) {
+void TGmxgCharacter::TurnToward(int32_t targetX, int32_t targetY) {
   const TGmxgMap& map = RunningMap();
+  int64_t x = targetX, y = targetY;
   if (map.LoopsHorizontally()) {
-    int32_t w = map.GetWidth();
-    if (std::abs(x + w - X) < std::abs(x - X)) x += w;
-    else if (std::abs(x - w - X) < std::abs(x - X)) x -= w;
+    int64_t w = map.GetWidth();
+    if (std::llabs(x + w - X) < std::llabs(x - X)) x += w;
+    else if (std::llabs(x - w - X) < std::llabs(x - X)) x -= w;
   }
   if (map.LoopsVertically()) {
-    int32_t h = map.GetHeight();
-    if (std::abs(y + h - Y) < std::abs(y - Y)) y += h;
-    else if (std::abs(y - h - Y) < std::abs(y - Y)) y -= h;
+    int64_t h = map.GetHeight();
+    if (std::llabs(y + h - Y) < std::llabs(y - Y)) y += h;
+    else if (std::llabs(y - h - Y) < std::llabs(y - Y)) y -= h;
   }
-  int32_t dx = x - X, dy = y - Y;
-  if (std::abs(dy) < std::abs(dx)) Direction = dx < 0 ? 3 : 1;
+  int64_t dx = x - X, dy = y - Y;
+  if (std::llabs(dy) < std::llabs(dx)) Direction = dx < 0 ? 3 : 1;
   else Direction = dy < 0 ? 0 : 2;
 }
 
@@ -256,8 +271,8 @@ bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
     if (!FacingLocked) UpdateFacing();
     if (!CanMoveTo(JumpMarker, 0, x, y)) return false;
   }
-  JumpOriginX = wx + X - x;
-  JumpOriginY = wy + Y - y;
+  JumpOriginX = Held(int64_t{wx} + X - x);
+  JumpOriginY = Held(int64_t{wy} + Y - y);
   Jumping = 1;
   StepLeft = 256;
   X = wx;
@@ -469,8 +484,8 @@ bool TGmxgCharacter::RouteJump(TGmxMoveRoute& route, int32_t& index, int32_t tab
     if (c == 25) break;
     TurnByRouteCode(c);
     if (c < 12 && Direction < 8) {
-      tx += kDx[Direction];
-      ty += kDy[Direction];
+      tx = Beside(tx, kDx[Direction]);
+      ty = Beside(ty, kDy[Direction]);
     }
   }
   if (i >= route.Count()) return false;
@@ -525,37 +540,37 @@ void TGmxgCharacter::RouteSetting(const TGmxMoveRouteItem& cmd) {
 int32_t TGmxgCharacter::GetScreenX() const {
   const TGmxgMap& map = RunningMap();
   int32_t scroll = map.ScrollX;
-  int32_t base = 16 * X;
+  int64_t base = 16 * int64_t{X};
   if (StepLeft > 0) {
-    if (Jumping) base = ((256 - StepLeft) * X + StepLeft * JumpOriginX) / 16;
+    if (Jumping) base = ((256 - StepLeft) * int64_t{X} + StepLeft * int64_t{JumpOriginX}) / 16;
     else if (Direction == 1 || Direction == 4 || Direction == 5) base -= (StepLeft + 15) / 16;
     else if (Direction == 3 || Direction == 6 || Direction == 7) base += StepLeft >> 4;
   }
-  int32_t x = base - scroll / 16 + 8;
+  int64_t x = base - scroll / 16 + 8;
   if (map.LoopsHorizontally()) {
-    int32_t w = 16 * map.GetWidth();
-    while (x < -8) x += w;
-    while (x >= w + 8) x -= w;
+    // Into -8 <= x < w + 8 by as few whole widths as it takes.
+    const int64_t w = 16 * int64_t{map.GetWidth()};
+    if (x < -8) x = FloorMod(x + 8, w) - 8;
+    else if (x >= w + 8) x = FloorMod(x - 8, w) + 8;
   }
-  return x;
+  return static_cast<int32_t>(Clamp(x, -kFarPixels, kFarPixels));
 }
 
 int32_t TGmxgCharacter::GetScreenY() const {
   const TGmxgMap& map = RunningMap();
   int32_t scroll = map.ScrollY;
-  int32_t base = 16 * Y;
+  int64_t base = 16 * int64_t{Y};
   if (StepLeft > 0) {
-    if (Jumping) base = ((256 - StepLeft) * Y + StepLeft * JumpOriginY) / 16;
+    if (Jumping) base = ((256 - StepLeft) * int64_t{Y} + StepLeft * int64_t{JumpOriginY}) / 16;
     else if (Direction == 0 || Direction == 4 || Direction == 7) base += StepLeft >> 4;
     else if (Direction == 2 || Direction == 5 || Direction == 6) base -= (StepLeft + 15) / 16;
   }
-  int32_t y = base - scroll / 16 + 16;
+  int64_t y = base - scroll / 16 + 16;
   if (map.LoopsVertically()) {
-    int32_t h = 16 * map.GetHeight();
-    while (y < 0) y += h;
-    while (y >= h) y -= h;
+    const int64_t h = 16 * int64_t{map.GetHeight()};
+    if (y < 0 || y >= h) y = FloorMod(y, h);
   }
-  return y;
+  return static_cast<int32_t>(Clamp(y, -kFarPixels, kFarPixels));
 }
 
 bool TGmxgCharacter::IsOnScreen() {

@@ -1,6 +1,7 @@
 #include "world/LGD_Map.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "data/DataBaseObj.h"
 #include "data/LD_Map.h"
@@ -171,6 +172,18 @@ int32_t TGmxgMap::WrapY(int32_t y) const {
   y %= h;
   return y < 0 ? y + h : y;
 }
+
+namespace {
+// v + d wrapped into [0, size) when size > 0, else held within int32.
+int32_t Step(int32_t v, int32_t d, int32_t size) {
+  const int64_t sum = int64_t{v} + d;
+  if (size > 0) return static_cast<int32_t>((sum % size + size) % size);
+  return static_cast<int32_t>(Clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+int32_t TGmxgMap::StepX(int32_t x, int32_t d) const { return Step(x, d, LoopsHorizontally() ? GetWidth() : 0); }
+int32_t TGmxgMap::StepY(int32_t y, int32_t d) const { return Step(y, d, LoopsVertically() ? GetHeight() : 0); }
 
 int32_t TGmxgMap::GetLowerTile(int32_t x, int32_t y) const {
   int32_t id = MapFile ? MapFile->Lower.GetTile(x, y) : -1;

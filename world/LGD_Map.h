@@ -75,6 +75,10 @@ class TGmxgMap : public TCatalogBaseItem {
   bool IsValidTile(int32_t x, int32_t y) const;
   int32_t WrapX(int32_t x) const;
   int32_t WrapY(int32_t y) const;
+  // The coordinate d tiles on from x (y), wrapped as above; on a plain map a
+  // sum past the ends of int32 stops there, off the map as it would be.
+  int32_t StepX(int32_t x, int32_t d) const;
+  int32_t StepY(int32_t y, int32_t d) const;
   int32_t GetLowerTile(int32_t x, int32_t y) const;
   int32_t GetUpperTile(int32_t x, int32_t y) const;
   void SubstituteTile(int32_t layer, int32_t from, int32_t to);

@@ -28,11 +28,18 @@ constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
 bool CtrlWalk(const TInputSnapshot& input) { return IsTestPlay && (input.Held & ibCtrl); }
 
+// Into -half <= v < half by whole map spans, as many as it takes at once.
 int32_t Wrap(int32_t v, int32_t size) {
-  int32_t half = 128 * size, full = 256 * size;
-  while (v < -half) v += full;
-  while (v >= half) v -= full;
-  return v;
+  const int64_t half = 128 * int64_t{size}, full = 2 * half;
+  if (v >= -half && v < half) return v;
+  return static_cast<int32_t>(((int64_t{v} + half) % full + full) % full - half);
+}
+
+// A jump's scroll: amount times the tiles from origin to landing.  An origin
+// may be any int32 (a save holds it), so it stops at 2^30, which the map,
+// the panorama and the pictures still add to their places without overflow.
+int32_t JumpScroll(int32_t amount, int32_t from, int32_t to) {
+  return static_cast<int32_t>(Clamp<int64_t>(amount * (int64_t{to} - from), -(1 << 30), 1 << 30));
 }
 }  // namespace
 
@@ -141,10 +148,10 @@ void TGmxgParty::AdvanceStep(int32_t amount) {
     if (map.LoopsHorizontally()) h = Wrap(h, map.GetWidth());
     if (map.LoopsVertically()) v = Wrap(v, map.GetHeight());
     if (wasJumping) {
-      if (v > 0 && JumpOriginY < Y) map.ScrollDown(amount * (Y - JumpOriginY));
-      if (h < 0 && JumpOriginX > X) map.ScrollLeft(amount * (JumpOriginX - X));
-      if (h > 0 && JumpOriginX < X) map.ScrollRight(amount * (X - JumpOriginX));
-      if (v < 0 && JumpOriginY > Y) map.ScrollUp(amount * (JumpOriginY - Y));
+      if (v > 0 && JumpOriginY < Y) map.ScrollDown(JumpScroll(amount, JumpOriginY, Y));
+      if (h < 0 && JumpOriginX > X) map.ScrollLeft(JumpScroll(amount, X, JumpOriginX));
+      if (h > 0 && JumpOriginX < X) map.ScrollRight(JumpScroll(amount, JumpOriginX, X));
+      if (v < 0 && JumpOriginY > Y) map.ScrollUp(JumpScroll(amount, Y, JumpOriginY));
       if (!Jumping) {
         map.SetScrollX(static_cast<int32_t>(Round(map.ScrollX / 256.0) * 256));
         map.SetScrollY(static_cast<int32_t>(Round(map.ScrollY / 256.0) * 256));
@@ -430,7 +437,7 @@ void TGmxgParty::LeaveVehicleNow() {
 bool TGmxgParty::BoardOrLeaveVehicle() {
   TGmxgMap& map = RunningMap();
   int32_t dir = Direction > 3 ? Facing : Direction;
-  int32_t ax = map.WrapX(X + kDx[dir]), ay = map.WrapY(Y + kDy[dir]);
+  int32_t ax = map.StepX(X, kDx[dir]), ay = map.StepY(Y, kDy[dir]);
   if (InVehicle && VehicleKind == 3) {
     TGmxgShip* air = &Airship();
     if (air->RisingCounter > 0 || air->LandingCounter > 0) return true;
@@ -513,8 +520,8 @@ bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
   const TGmxgMap& map = RunningMap();
   int32_t x = X, y = Y;
   for (int32_t tries = 0; tries < 4; ++tries) {
-    x = map.WrapX(x + kDx[Direction]);
-    y = map.WrapY(y + kDy[Direction]);
+    x = map.StepX(x, kDx[Direction]);
+    y = map.StepY(y, kDy[Direction]);
     bool any = false;
     for (int32_t i = 0; i < map.Events.Count(); ++i) {
       TGmxgEventBase* e = map.Events.Items(i);

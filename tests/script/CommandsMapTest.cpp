@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
 #include <string>
 
+#include "data/GmxConstants.h"
 #include "media/NimbusBitmap.h"
-
+#include "platform/Keys.h"
+#include "scenes/LS_Field.h"
 #include "tests/script/ScriptFixture.h"
+#include "tests/support/FakeInput.h"
+#include "tests/support/FakeSceneHost.h"
 #include "tests/support/TestPictures.h"
+#include "world/GR_CharSet.h"
+#include "world/GR_ChipSet.h"
 #include "world/LGD_Party.h"
 #include "world/LGD_Ship.h"
 #include "world/LGD_Teleport.h"
@@ -387,6 +395,106 @@ TEST_F(MapCommandsTest, BoardAndLeaveByCommand) {
   Run("0 10840");
   EXPECT_EQ(GameParty->VehicleKind, 3);
   EXPECT_EQ(GameAirship->RisingCounter, 256);
+}
+
+// The field over the fixture's world, with its sprites and tiles drawn and
+// the keys a frame holds; map 2 loops both ways.  On each map an event
+// walks toward the party.
+class FarPlaceTest : public MapCommandsTest {
+ protected:
+  FakeSceneHost Host;
+  test::ScopedFakeInput Input;
+  std::unique_ptr<TGmxFieldScene> Scene;
+  TGmxChipSetGraphic Chips;
+  TGmxCharSetGraphic Chars;
+
+  void SetUp() override {
+    MapCommandsTest::SetUp();
+    Host.Install();
+    test::WritePictureFile(Folder / "ChipSet" / "tiles.png", test::GreyPicture(480, 256, 50));
+    test::WritePictureFile(Folder / "CharSet" / "Walker.png", test::GreyPicture(288, 256, 100));
+    Chip().Graphic = "tiles";
+    ChipGraphic = &Chips;
+    CharGraphic = &Chars;
+    MapData(2).SetScrollType(3);
+    for (int32_t map : {1, 2}) {
+      TGmxEventItem& e = MapData(map).Events.GetOrCreate(4);
+      e.X = e.Y = 6;
+      TGmxEventPageItem& page = e.Pages.GetOrCreate(1);
+      page.SpriteName = "Walker";
+      page.Layer = 1;
+      page.MoveType = 4;  // toward the party
+      page.MoveFrequency = 8;
+      page.MoveSpeed = 6;
+    }
+    Reenter();
+    Scene = std::make_unique<TGmxFieldScene>(Host);
+    Scene->Started = 1;
+    Host.board.Brightness = 100;
+    GameSystem->SceneNumber = scField;
+  }
+  // Field frames, each updated and drawn, holding `keys` (decide pressed
+  // on every third).
+  void Frames(int n, std::initializer_list<int> keys) {
+    for (int i = 0; i < n; ++i) {
+      Input.Fake.ReleaseAllKeys();
+      for (int vk : keys) Input.Fake.SetKey(vk, true);
+      Input.Fake.SetKey(plat::VK_RETURN, i % 3 == 2);
+      Input.Fake.FireTimers();
+      Input.Update();
+      Scene->Update();
+      Scene->Draw();
+    }
+  }
+};
+
+// A script's transfer takes any place an int32 holds, on either axis, to a
+// plain map or a looping one.  The field then updates and draws, the party
+// walks, jumps and looks ahead, the event turns toward it, and a save keeps
+// the place: all without overflow.  On the looping map a step brings the
+// party onto the map.
+TEST_F(FarPlaceTest, TheFieldRunsWithThePartyAnywhere) {
+  const struct {
+    int32_t x, y;
+  } places[] = {{200000000, 7}, {7, 200000000}, {-200000000, 7}, {7, -806941184}, {-806941184, 0},
+                {INT32_MAX, 3},  {3, INT32_MIN},  {INT32_MIN, 3},   {3, INT32_MAX},   {INT32_MAX, INT32_MAX},
+                {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}};
+  for (const int32_t map : {1, 2}) {
+    for (const auto& p : places) {
+      const std::string place = std::to_string(map) + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+      for (const std::string& line : {"0 10810 " + place + " 2", std::string("0 10830 11 12 13 2")}) {
+        SCOPED_TRACE(line + " to " + place);
+        Enter(1, 5, 5);
+        GameParty->CancelMoveRoute();
+        GameSystem->SetVariable(11, map);
+        GameSystem->SetVariable(12, p.x);
+        GameSystem->SetVariable(13, p.y);
+        MainInterpreter().Start(0, BuildScript(line));
+        Frames(1, {});
+        ASSERT_EQ(GameParty->MapId, map);
+        ASSERT_EQ(GameParty->X, p.x);
+        ASSERT_EQ(GameParty->Y, p.y);
+        // The event joins it where the map loops; the party, facing right,
+        // looks ahead.
+        MainInterpreter().Start(0, BuildScript("0 10860 4 1 12 13"));
+        Frames(3, {});
+        Save->SaveSlot(1);
+        Frames(12, {plat::VK_RIGHT});
+        if (map == 2) {
+          EXPECT_GE(GameParty->X, 0);
+          EXPECT_LT(GameParty->X, 20);
+        }
+        Frames(12, {plat::VK_DOWN});
+        // Jumping right over and over.
+        MainInterpreter().Start(0, BuildScript("0 11330 10001 8 1 1 24 1 25"));
+        Frames(24, {});
+        ASSERT_TRUE(Save->LoadSlot(1));
+        EXPECT_EQ(GameParty->X, p.x);
+        EXPECT_EQ(GameParty->Y, p.y);
+        Frames(2, {plat::VK_LEFT});
+      }
+    }
+  }
 }
 
 }  // namespace

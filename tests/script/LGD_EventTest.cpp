@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <set>
 #include <string>
@@ -278,6 +279,39 @@ TEST_F(EventTest, EventTouchByLayer) {
   for (int i = 0; i < 3; ++i) FieldFrame();
   EXPECT_TRUE(Sw(1));
   EXPECT_TRUE(Sw(2));
+}
+
+// An event may stand anywhere an int32 reaches.  Where map 1 (30 x 20)
+// loops, a step from there lands on the wrapped neighbour; on a plain map
+// it is refused.  A blocked step looks ahead for the party from there.
+TEST_F(EventTest, StepsFromTheEndsOfInt32) {
+  Page(DefineEvent(1, 3, 3), 1, etEventTouch, "0 10210 0 1 1 0").Layer = 1;
+  const struct {
+    int32_t x, y;
+  } places[] = {{INT32_MAX, 3}, {INT32_MIN, 3}, {3, INT32_MAX}, {3, INT32_MIN}, {INT32_MAX, INT32_MIN}, {-806941184, 200000000}};
+  constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1}, kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+  const auto wrap = [](int64_t v, int64_t size) { return int32_t((v % size + size) % size); };
+  for (const uint8_t scroll : {0, 3}) {
+    MapData(1).SetScrollType(scroll);
+    Reenter();
+    for (const bool blocked : {false, true}) {
+      Chip().UpperFlags[0] = blocked ? 0 : 31;
+      for (const auto& p : places) {
+        for (int32_t d = 0; d < 8; ++d) {
+          SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y) + " direction " + std::to_string(d) +
+                       (scroll ? " looping" : " plain") + (blocked ? " blocked" : ""));
+          TGmxgEventItem& e = Live(1);
+          e.SetPosition(1, p.x, p.y);
+          e.Move(d);
+          const bool steps = scroll && !blocked;
+          EXPECT_EQ(e.X, steps ? wrap(int64_t{p.x} + kDx[d], 30) : p.x);
+          EXPECT_EQ(e.Y, steps ? wrap(int64_t{p.y} + kDy[d], 20) : p.y);
+          EXPECT_FALSE(e.IsStarting());
+        }
+      }
+    }
+  }
+  Chip().UpperFlags[0] = 31;
 }
 
 TEST_F(EventTest, ParallelPageRunsInItsOwnInterpreter) {

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "FieldFixture.h"
 
 namespace {
@@ -113,6 +115,25 @@ TEST_F(PartyTest, APlaceFarOffTheMapScrollsWithoutOverflow) {
   EXPECT_GE(GameMap->ScrollY, 0);
   EXPECT_LE(GameMap->ScrollX, GameMap->GetWidth() * 256);
   EXPECT_LE(GameMap->ScrollY, GameMap->GetHeight() * 256);
+}
+
+// A save may hold any jump origin: the camera follows the jump to the map's
+// edge without overflow.
+TEST_F(PartyTest, AJumpFromAnyOriginScrollsWithoutOverflow) {
+  const struct {
+    int32_t x, y, origin;
+  } cases[] = {{38, 28, INT32_MIN}, {1, 1, INT32_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    Enter(2, c.x, c.y);
+    GameParty->Jumping = 1;
+    GameParty->StepLeft = 256;
+    GameParty->JumpOriginX = GameParty->JumpOriginY = c.origin;
+    for (int i = 0; i < 16; ++i) Frame();
+    EXPECT_EQ(GameParty->StepLeft, 0);
+    EXPECT_EQ(GameMap->ScrollX, c.origin < 0 ? 40 * 256 - TGmxgMap::ScreenW : 0);
+    EXPECT_EQ(GameMap->ScrollY, c.origin < 0 ? 30 * 256 - TGmxgMap::ScreenH : 0);
+  }
 }
 
 TEST_F(PartyTest, CtrlInTestPlayWalksThroughWalls) {
