@@ -7,6 +7,9 @@ scripts/install-deps.sh
 BUILD=build-asan
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
+# An undefined behaviour ends whatever runs into it, from here on: the fuzz
+# run (whose build stops at every report too) as well as the tests.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A short fuzz run of every loader harness (fuzz/*.cpp), built with clang in
 # its own tree.  Skipped when clang with libFuzzer is not installed.
 if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
@@ -32,7 +35,6 @@ else
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 # The tests last, so that their summary closes the output.
 ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure --timeout 300
