@@ -17,13 +17,21 @@ if command -v clang++-14 >/dev/null && command -v clang-14 >/dev/null; then
   cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
   cmake --build "$FUZZ_BUILD" -j"$(nproc)"
+  # The seeds made from the demo as it is now, by the sanitizer build's tools:
+  # the committed corpus holds only the finds.
+  seeds=$(mktemp -d)
+  trap 'rm -rf "$seeds"' EXIT
+  "$BUILD/MakeDemo" "$seeds/demo" >/dev/null
+  "$BUILD/MakeFuzzSeeds" "$seeds/demo" "$seeds/corpus"
   for src in fuzz/*.cpp; do
     [ -e "$src" ] || continue
     name=$(basename "$src" .cpp)
     corpus=$(mktemp -d)
-    # Seeds from fuzz/corpus/<harness> start the run; new finds go to the
-    # temporary copy, never into the repository.
-    if [ -d "fuzz/corpus/$name" ]; then cp -R "fuzz/corpus/$name/." "$corpus/"; fi
+    # The demo's seeds and the finds in fuzz/corpus/<harness> start the run;
+    # new finds go to the temporary copy, never into the repository.
+    for from in "$seeds/corpus/$name" "fuzz/corpus/$name"; do
+      if [ -d "$from" ]; then cp -R "$from/." "$corpus/"; fi
+    done
     echo "fuzzing $name for ${VELMOR_FUZZ_SECONDS:-5} s"
     # Long enough for the largest seed (the demo's database) whole.
     "$FUZZ_BUILD/$name" -max_total_time="${VELMOR_FUZZ_SECONDS:-5}" -max_len=16384 -rss_limit_mb=2048 \

@@ -1,7 +1,8 @@
-// Writes the fuzz harnesses' seed corpus (fuzz/corpus/<Harness>/) from a demo
+// Writes the fuzz harnesses' seeds (CORPUS_FOLDER/<Harness>/) from a demo
 // game folder made by MakeDemo: its small files as they are, pictures also as
 // BMP and XYZ, the scripts of its common events and map event pages as
-// command-list blocks, and the save of a game just begun.
+// command-list blocks, and the save of a game just begun.  scripts/test.sh
+// writes them afresh for each fuzz run, beside the committed finds.
 //   MakeFuzzSeeds DEMO_FOLDER CORPUS_FOLDER
 #include <filesystem>
 #include <fstream>
