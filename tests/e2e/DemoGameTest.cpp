@@ -15,6 +15,7 @@
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
 #include "data/LD_ChipSet.h"
+#include "data/LD_Ground.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
 #include "data/LD_System.h"
@@ -108,6 +109,31 @@ TEST_F(DemoGame, PicturesHaveTheSizesTheGameExpects) {
   for (const char* sound : {"Cursor", "Decision", "Cancel", "Buzzer", "Thunder", "Chime"})
     EXPECT_TRUE(IsRiffFile(FindSound(sound))) << sound;
   EXPECT_TRUE(fs::exists(FindMusic("Title")));
+}
+
+// Every terrain a boat or the ship may cross names a battle backdrop of its
+// own that the demo's folder holds: a battle at sea was once drawn on black.
+TEST_F(DemoGame, EveryTerrainAVesselCrossesHasABackdropOfItsOwn) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  SetGameFolder(Folder.string() + "/");
+  std::map<std::string, int> uses;
+  for (int32_t i = 0; i < DbGround->Count(); ++i) ++uses[DbGround->Items(i)->Backdrop];
+  int crossed = 0;
+  for (int32_t i = 0; i < DbGround->Count(); ++i) {
+    const TGmxGroundItem& t = *DbGround->Items(i);
+    if (!t.BoatPass && !t.ShipPass) continue;
+    ++crossed;
+    EXPECT_EQ(uses[t.Backdrop], 1) << t.Name << " shares its backdrop \"" << t.Backdrop << "\"";
+    const std::string file = FindPicture(t.Backdrop, "Backdrop");
+    ASSERT_FALSE(file.empty()) << t.Name << ": no picture for its backdrop \"" << t.Backdrop << "\"";
+    TNimbusSheet sheet;
+    sheet.AutoSize = true;
+    sheet.LoadFromFile(file, true);
+    EXPECT_EQ(sheet.Width(), 320) << t.Name;
+    EXPECT_EQ(sheet.Height(), 160) << t.Name;
+  }
+  EXPECT_EQ(crossed, 2) << "water and deep water";
 }
 
 

@@ -80,6 +80,8 @@ void WriteResources(const fs::path& game) {
   WritePicture(game / "Monster" / "Guardian.png", MakeGuardian());
   WritePicture(game / "Backdrop" / "Meadow.png", MakeBackdrop(false));
   WritePicture(game / "Backdrop" / "Dusk.png", MakeBackdrop(true));
+  WritePicture(game / "Backdrop" / "Sea.png", MakeSeaBackdrop(false));
+  WritePicture(game / "Backdrop" / "DeepSea.png", MakeSeaBackdrop(true));
   // System sounds.
   WriteBytes(game / "Sound" / "Cursor.wav", Wave({{880, 0.5}}, 0.06, 0));
   WriteBytes(game / "Sound" / "Decision.wav", Wave({{660, 0.6}, {990, 0.6}}, 0.12, 0));
@@ -131,13 +133,15 @@ void SetupChipSet(TGmxChipSetItem& chip) {
 void SetupTerrains(TGmxChipSetItem& chip) {
   TGmxGroundItem& grass = DbGround->GetOrCreate(1);
   grass.Name = "Grass";
-  grass.Backdrop = "Meadow";  // where the shore's slimes are fought
+  grass.Backdrop = "Meadow";  // where the shore's slimes are fought on the sand
   TGmxGroundItem& water = DbGround->GetOrCreate(2);
   water.Name = "Water";
+  water.Backdrop = "Sea";  // where slimes meet the ship off the shore
   water.BoatPass = water.ShipPass = 1;
   water.AirshipLand = 0;
   TGmxGroundItem& deep = DbGround->GetOrCreate(3);
   deep.Name = "Deep water";
+  deep.Backdrop = "DeepSea";
   deep.ShipPass = 1;
   deep.AirshipLand = 0;
   TGmxGroundItem& mountain = DbGround->GetOrCreate(4);
