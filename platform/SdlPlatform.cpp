@@ -97,11 +97,11 @@ std::string NoDisplay() {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
   std::string names;
-  if (x11 && *x11) names = "\"" + QuotedValue(x11) + "\"";
+  if (x11 && *x11) names = "display \"" + QuotedValue(x11) + "\"";
   if (wayland && *wayland)
-    names += (names.empty() ? "" : " nor ") + std::string("the Wayland display \"") + QuotedValue(wayland) + "\"";
+    names += (names.empty() ? "" : " nor the ") + std::string("Wayland display \"") + QuotedValue(wayland) + "\"";
   if (names.empty()) return "cannot open a display: DISPLAY is not set";
-  return "cannot open the display " + names;
+  return "cannot open the " + names;
 }
 
 // Periodic timers on one thread of their own, in the manner of the

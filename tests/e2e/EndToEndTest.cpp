@@ -215,11 +215,14 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
 
 TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
   WriteGame();
-  // No X server listens on display 4242; the message names it and nothing
-  // else the libraries tried.
+  // No X server listens on display 4242, nor a Wayland one on wl-4242; the
+  // message names them and nothing else the libraries tried.
   const struct { const char* env; const char* says; } cases[] = {
       {"", "VELMOR: cannot open a display: DISPLAY is not set\n"},
       {"DISPLAY=:4242", "VELMOR: cannot open the display \":4242\"\n"},
+      {"WAYLAND_DISPLAY=wl-4242", "VELMOR: cannot open the Wayland display \"wl-4242\"\n"},
+      {"DISPLAY=:4242 WAYLAND_DISPLAY=wl-4242",
+       "VELMOR: cannot open the display \":4242\" nor the Wayland display \"wl-4242\"\n"},
   };
   for (const auto& c : cases) {
     const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
