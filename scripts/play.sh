@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds VELMOR and the demo game, and plays it.
-# Without a display it runs the game headless for a few seconds and writes
-# screenshots.
+# Without a display (none set, or one that cannot be opened) it plays the
+# demo headless for 720 frames and writes screenshots into shots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh play
@@ -44,12 +44,21 @@ if [ "${VELMOR_DISPLAY:-}" = "headless" ]; then
 elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   play_headless "No display found"
 else
-  status=0
-  "$GAME/VELMOR" "" "" Window || status=$?
-  # Status 2: the display could not be opened.
-  if [ "$status" -eq 2 ]; then
-    play_headless "The display could not be opened"
-  else
-    exit "$status"
-  fi
+  # Status 2 means a display that cannot be opened, but also a wrong
+  # variable or a hook file that cannot be written. Whether a set display
+  # opens is known only by trying, so the program's first line on stderr
+  # tells the cases apart (it refuses a wrong variable before it tries the
+  # display); tee keeps that stderr on the terminal too.
+  err="$(mktemp)"
+  trap 'rm -f "$err"' EXIT
+  set +e
+  { "$GAME/VELMOR" "" "" Window 2>&1 1>&3 3>&- | tee "$err" >&2 3>&-; } 3>&1
+  status=${PIPESTATUS[0]}
+  set -e
+  case "$status:$(head -n 1 "$err")" in
+    "2:VELMOR: cannot open a display"* | "2:VELMOR: cannot open the display"* | \
+      "2:VELMOR: cannot open the Wayland display"*)
+      play_headless "The display could not be opened" ;;
+    *) exit "$status" ;;
+  esac
 fi
