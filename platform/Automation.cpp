@@ -165,91 +165,123 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>& events, s
   return true;
 }
 
+namespace {
+
+// One variable of the hooks: its name and how its value (set and not empty)
+// is read, checked and kept.  `Late` checks run once every value is taken.
+// The rows' order is that of the checks: of two bad values, the first is
+// the one named.
+struct TVariable {
+  const char* Name;
+  bool (*Take)(const char* value, AutomationSettings& s, std::string& error);
+  bool (*Late)(AutomationSettings& s, std::string& error) = nullptr;
+};
+
+constexpr TVariable kVariables[] = {
+    {"VELMOR_INPUT",
+     [](const char* input, AutomationSettings& s, std::string& error) {
+       std::string text;
+       try {
+         const std::vector<uint8_t> bytes = ReadWholeFile(input, kMaxScriptSize);
+         text.assign(bytes.begin(), bytes.end());
+       } catch (const Exception& e) {
+         error = "VELMOR_INPUT: " + QuoteValueIn(e.what(), FromUtf8(input));
+         return false;
+       }
+       if (!ParseInputScript(text, s.Script, error)) {
+         error = "VELMOR_INPUT " + QuotedValue(input) + ": " + error;
+         return false;
+       }
+       return true;
+     }},
+    {"VELMOR_FRAMES",
+     [](const char* frames, AutomationSettings& s, std::string& error) {
+       if (ParseUnsigned(Trim(frames), s.FrameLimit) && s.FrameLimit != 0) return true;
+       error = "VELMOR_FRAMES: not a positive frame count: " + QuotedValue(frames);
+       return false;
+     }},
+    {"VELMOR_SHOTS",
+     [](const char* dir, AutomationSettings& s, std::string&) {
+       s.ShotDir = dir;
+       return true;
+     },
+     [](AutomationSettings& s, std::string& error) {
+       if (s.ShotDir.empty() || CanMakeFolder(s.ShotDir)) return true;
+       error = "VELMOR_SHOTS: cannot write pictures into the folder " + QuotedValue(s.ShotDir);
+       return false;
+     }},
+    {"VELMOR_SHOT_AT",
+     [](const char* at, AutomationSettings& s, std::string& error) {
+       const std::string_view list = at;
+       for (size_t p = 0; p <= list.size();) {
+         size_t c = list.find(',', p);
+         if (c == std::string_view::npos) c = list.size();
+         const std::string item = Trim(list.substr(p, c - p));
+         uint64_t n;
+         if (!item.empty()) {
+           if (!ParseUnsigned(item, n)) {
+             error = "VELMOR_SHOT_AT: not a frame number: " + QuotedValue(item);
+             return false;
+           }
+           s.ShotAt.push_back(n);
+         }
+         p = c + 1;
+       }
+       if (s.ShotAt.empty() || !s.ShotDir.empty()) return true;
+       error = "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to";
+       return false;
+     }},
+    {"VELMOR_AUDIO_CAPTURE",
+     [](const char* cap, AutomationSettings& s, std::string& error) {
+       s.AudioCapture = cap;
+       if (CanWriteFile(s.AudioCapture)) return true;
+       error = "VELMOR_AUDIO_CAPTURE: cannot write " + QuotedValue(s.AudioCapture);
+       return false;
+     }},
+    {"VELMOR_FRAME_TIMES",
+     [](const char* times, AutomationSettings& s, std::string& error) {
+       s.FrameTimes = times;
+       if (CanWriteFile(s.FrameTimes)) return true;
+       error = "VELMOR_FRAME_TIMES: cannot write " + QuotedValue(s.FrameTimes);
+       return false;
+     }},
+    // Read again where the generator is seeded (SeedFromEnvironment).
+    {"VELMOR_SEED",
+     [](const char* seed, AutomationSettings&, std::string& error) {
+       uint64_t v;
+       if (ParseUnsigned(Trim(seed), v) && v <= 0xFFFFFFFFu) return true;
+       error = "VELMOR_SEED: not a number from 0 to 4294967295: " + QuotedValue(seed);
+       return false;
+     }},
+    // The code page and the font are read where they are used; a wrong one
+    // is refused here, before anything starts.
+    {"VELMOR_CODEPAGE",
+     [](const char* cp, AutomationSettings&, std::string& error) {
+       if (Trim(cp) == "1252" || Trim(cp) == "932") return true;
+       error = "VELMOR_CODEPAGE: only 1252 and 932 are known, not " + QuotedValue(cp);
+       return false;
+     }},
+    {"VELMOR_FONT",
+     [](const char* font, AutomationSettings&, std::string& error) {
+       struct stat st;
+       if (::stat(font, &st) == 0 && !S_ISREG(st.st_mode)) {
+         error = "VELMOR_FONT: " + QuotedValue(font) + " is not a regular file";
+         return false;
+       }
+       if (Font::Open("")->Usable()) return true;
+       error = "VELMOR_FONT: " + QuotedValue(font) + " is not a font file that can be read";
+       return false;
+     }},
+};
+
+}  // namespace
+
 bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& error) {
   s = AutomationSettings();
-  if (const char* input = std::getenv("VELMOR_INPUT"); input && *input) {
-    std::string text;
-    try {
-      const std::vector<uint8_t> bytes = ReadWholeFile(input, kMaxScriptSize);
-      text.assign(bytes.begin(), bytes.end());
-    } catch (const Exception& e) {
-      error = "VELMOR_INPUT: " + QuoteValueIn(e.what(), FromUtf8(input));
-      return false;
-    }
-    if (!ParseInputScript(text, s.Script, error)) {
-      error = "VELMOR_INPUT " + QuotedValue(input) + ": " + error;
-      return false;
-    }
-  }
-  if (const char* frames = std::getenv("VELMOR_FRAMES"); frames && *frames) {
-    if (!ParseUnsigned(Trim(frames), s.FrameLimit) || s.FrameLimit == 0) {
-      error = "VELMOR_FRAMES: not a positive frame count: " + QuotedValue(frames);
-      return false;
-    }
-  }
-  if (const char* dir = std::getenv("VELMOR_SHOTS"); dir && *dir) s.ShotDir = dir;
-  if (const char* at = std::getenv("VELMOR_SHOT_AT"); at && *at) {
-    std::string list = at;
-    size_t p = 0;
-    while (p <= list.size()) {
-      size_t c = list.find(',', p);
-      if (c == std::string::npos) c = list.size();
-      std::string item = Trim(std::string_view(list).substr(p, c - p));
-      uint64_t n;
-      if (!item.empty()) {
-        if (!ParseUnsigned(item, n)) {
-          error = "VELMOR_SHOT_AT: not a frame number: " + QuotedValue(item);
-          return false;
-        }
-        s.ShotAt.push_back(n);
-      }
-      p = c + 1;
-    }
-  }
-  if (!s.ShotAt.empty() && s.ShotDir.empty()) {
-    error = "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to";
-    return false;
-  }
-  if (const char* cap = std::getenv("VELMOR_AUDIO_CAPTURE"); cap && *cap) {
-    s.AudioCapture = cap;
-    if (!CanWriteFile(s.AudioCapture)) {
-      error = "VELMOR_AUDIO_CAPTURE: cannot write " + QuotedValue(s.AudioCapture);
-      return false;
-    }
-  }
-  if (const char* times = std::getenv("VELMOR_FRAME_TIMES"); times && *times) {
-    s.FrameTimes = times;
-    if (!CanWriteFile(s.FrameTimes)) {
-      error = "VELMOR_FRAME_TIMES: cannot write " + QuotedValue(s.FrameTimes);
-      return false;
-    }
-  }
-  if (const char* seed = std::getenv("VELMOR_SEED"); seed && *seed) {
-    uint64_t v;
-    if (!ParseUnsigned(Trim(seed), v) || v > 0xFFFFFFFFu) {
-      error = "VELMOR_SEED: not a number from 0 to 4294967295: " + QuotedValue(seed);
-      return false;
-    }
-  }
-  if (const char* cp = std::getenv("VELMOR_CODEPAGE"); cp && *cp && Trim(cp) != "1252" && Trim(cp) != "932") {
-    error = "VELMOR_CODEPAGE: only 1252 and 932 are known, not " + QuotedValue(cp);
-    return false;
-  }
-  if (const char* font = std::getenv("VELMOR_FONT"); font && *font) {
-    struct stat st;
-    if (::stat(font, &st) == 0 && !S_ISREG(st.st_mode)) {
-      error = "VELMOR_FONT: " + QuotedValue(font) + " is not a regular file";
-      return false;
-    }
-    if (!Font::Open("")->Usable()) {
-      error = "VELMOR_FONT: " + QuotedValue(font) + " is not a font file that can be read";
-      return false;
-    }
-  }
-  if (!s.ShotDir.empty() && !CanMakeFolder(s.ShotDir)) {
-    error = "VELMOR_SHOTS: cannot write pictures into the folder " + QuotedValue(s.ShotDir);
-    return false;
-  }
+  for (const TVariable& v : kVariables)
+    if (const char* value = std::getenv(v.Name); value && *value && !v.Take(value, s, error)) return false;
+  for (const TVariable& v : kVariables)
+    if (v.Late && !v.Late(s, error)) return false;
   return true;
 }
 

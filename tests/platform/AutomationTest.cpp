@@ -154,34 +154,49 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
   const std::string root = ::testing::TempDir() + "velmor-bad-env-" + std::to_string(::getpid());
   std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/dir' && touch '" + root + "/file' && mkfifo '" +
                root + "/fifo'").c_str());
+  // The whole message; of two bad values, the one checked first is named
+  // (the screenshot folder is checked after every other value).
   struct Case {
     std::vector<std::pair<const char*, std::string>> env;
-    std::string named;
+    std::string said;
   } cases[] = {
-      {{{"VELMOR_SEED", "seven"}}, "VELMOR_SEED"},
-      {{{"VELMOR_SEED", "4294967296"}}, "VELMOR_SEED"},
-      {{{"VELMOR_INPUT", root + "/dir"}}, "VELMOR_INPUT"},
-      {{{"VELMOR_INPUT", "/dev/zero"}}, "VELMOR_INPUT"},
-      {{{"VELMOR_SHOTS", root + "/file"}}, "VELMOR_SHOTS"},
-      {{{"VELMOR_SHOTS", root + "/file/sub"}}, "VELMOR_SHOTS"},
-      {{{"VELMOR_SHOT_AT", "10"}}, "VELMOR_SHOT_AT"},
-      {{{"VELMOR_AUDIO_CAPTURE", root + "/dir"}}, "VELMOR_AUDIO_CAPTURE"},
-      {{{"VELMOR_AUDIO_CAPTURE", root + "/missing/out.wav"}}, "VELMOR_AUDIO_CAPTURE"},
-      {{{"VELMOR_CODEPAGE", "1250"}}, "VELMOR_CODEPAGE"},
-      {{{"VELMOR_FONT", root + "/missing.pcf"}}, "VELMOR_FONT"},
-      {{{"VELMOR_FONT", root + "/file"}}, "VELMOR_FONT"},
+      {{{"VELMOR_SEED", "seven"}}, "VELMOR_SEED: not a number from 0 to 4294967295: seven"},
+      {{{"VELMOR_SEED", "4294967296"}}, "VELMOR_SEED: not a number from 0 to 4294967295: 4294967296"},
+      {{{"VELMOR_INPUT", root + "/dir"}}, "VELMOR_INPUT: Cannot open file \"" + root + "/dir\": not a regular file"},
+      {{{"VELMOR_INPUT", "/dev/zero"}}, "VELMOR_INPUT: Cannot open file \"/dev/zero\": not a regular file"},
+      {{{"VELMOR_INPUT", root + "/file"}, {"VELMOR_FRAMES", "0"}},
+       "VELMOR_FRAMES: not a positive frame count: 0"},
+      {{{"VELMOR_FRAMES", " 7x"}}, "VELMOR_FRAMES: not a positive frame count:  7x"},
+      {{{"VELMOR_SHOTS", root + "/file"}}, "VELMOR_SHOTS: cannot write pictures into the folder " + root + "/file"},
+      {{{"VELMOR_SHOTS", root + "/file/sub"}},
+       "VELMOR_SHOTS: cannot write pictures into the folder " + root + "/file/sub"},
+      {{{"VELMOR_SHOTS", root + "/file"}, {"VELMOR_SEED", "-1"}},
+       "VELMOR_SEED: not a number from 0 to 4294967295: -1"},
+      {{{"VELMOR_SHOT_AT", "10"}}, "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to"},
+      {{{"VELMOR_SHOT_AT", "10, 2x"}, {"VELMOR_SHOTS", root}}, "VELMOR_SHOT_AT: not a frame number: 2x"},
+      {{{"VELMOR_SHOT_AT", "10"}, {"VELMOR_FRAME_TIMES", root + "/dir"}},
+       "VELMOR_SHOT_AT needs VELMOR_SHOTS, the folder the pictures go to"},
+      {{{"VELMOR_AUDIO_CAPTURE", root + "/dir"}}, "VELMOR_AUDIO_CAPTURE: cannot write " + root + "/dir"},
+      {{{"VELMOR_AUDIO_CAPTURE", root + "/missing/out.wav"}},
+       "VELMOR_AUDIO_CAPTURE: cannot write " + root + "/missing/out.wav"},
+      {{{"VELMOR_FRAME_TIMES", root + "/dir"}, {"VELMOR_CODEPAGE", "1250"}},
+       "VELMOR_FRAME_TIMES: cannot write " + root + "/dir"},
+      {{{"VELMOR_CODEPAGE", "1250"}}, "VELMOR_CODEPAGE: only 1252 and 932 are known, not 1250"},
+      {{{"VELMOR_FONT", root + "/missing.pcf"}},
+       "VELMOR_FONT: " + root + "/missing.pcf is not a font file that can be read"},
+      {{{"VELMOR_FONT", root + "/file"}}, "VELMOR_FONT: " + root + "/file is not a font file that can be read"},
       {{{"VELMOR_FONT", root + "/fifo"}}, "VELMOR_FONT: " + root + "/fifo is not a regular file"},
       {{{"VELMOR_FONT", root + "/dir"}}, "VELMOR_FONT: " + root + "/dir is not a regular file"},
   };
   for (const Case& c : cases) {
     for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
     // A refused run makes no screenshot folder.
-    const bool shotsToo = c.named.rfind("VELMOR_SHOT", 0) != 0;
+    const bool shotsToo = !std::getenv("VELMOR_SHOTS") && !std::getenv("VELMOR_SHOT_AT");
     if (shotsToo) setenv("VELMOR_SHOTS", (root + "/never").c_str(), 1);
     std::string error;
-    EXPECT_FALSE(CreateHeadlessPlatform(error)) << c.named;
-    EXPECT_NE(error.find(c.named), std::string::npos) << error;
-    EXPECT_NE(::access((root + "/never").c_str(), F_OK), 0) << c.named;
+    EXPECT_FALSE(CreateHeadlessPlatform(error)) << c.said;
+    EXPECT_EQ(error, c.said);
+    EXPECT_NE(::access((root + "/never").c_str(), F_OK), 0) << c.said;
     for (const auto& [name, value] : c.env) unsetenv(name);
     unsetenv("VELMOR_SHOTS");
   }
