@@ -173,13 +173,13 @@ namespace {
 // the one named.
 struct TVariable {
   const char* Name;
-  bool (*Take)(const char* value, AutomationSettings& s, std::string& error);
+  bool (*Take)(const char* value, AutomationSettings::TBackend backend, AutomationSettings& s, std::string& error);
   bool (*Late)(AutomationSettings& s, std::string& error) = nullptr;
 };
 
 constexpr TVariable kVariables[] = {
     {"VELMOR_INPUT",
-     [](const char* input, AutomationSettings& s, std::string& error) {
+     [](const char* input, AutomationSettings::TBackend, AutomationSettings& s, std::string& error) {
        std::string text;
        try {
          const std::vector<uint8_t> bytes = ReadWholeFile(input, kMaxScriptSize);
@@ -195,13 +195,13 @@ constexpr TVariable kVariables[] = {
        return true;
      }},
     {"VELMOR_FRAMES",
-     [](const char* frames, AutomationSettings& s, std::string& error) {
+     [](const char* frames, AutomationSettings::TBackend, AutomationSettings& s, std::string& error) {
        if (ParseUnsigned(Trim(frames), s.FrameLimit) && s.FrameLimit != 0) return true;
        error = "VELMOR_FRAMES: not a positive frame count: " + QuotedValue(frames);
        return false;
      }},
     {"VELMOR_SHOTS",
-     [](const char* dir, AutomationSettings& s, std::string&) {
+     [](const char* dir, AutomationSettings::TBackend, AutomationSettings& s, std::string&) {
        s.ShotDir = dir;
        return true;
      },
@@ -211,7 +211,7 @@ constexpr TVariable kVariables[] = {
        return false;
      }},
     {"VELMOR_SHOT_AT",
-     [](const char* at, AutomationSettings& s, std::string& error) {
+     [](const char* at, AutomationSettings::TBackend, AutomationSettings& s, std::string& error) {
        const std::string_view list = at;
        for (size_t p = 0; p <= list.size();) {
          size_t c = list.find(',', p);
@@ -232,14 +232,16 @@ constexpr TVariable kVariables[] = {
        return false;
      }},
     {"VELMOR_AUDIO_CAPTURE",
-     [](const char* cap, AutomationSettings& s, std::string& error) {
+     [](const char* cap, AutomationSettings::TBackend backend, AutomationSettings& s, std::string& error) {
        s.AudioCapture = cap;
-       if (CanWriteFile(s.AudioCapture)) return true;
+       // A window's sound goes to the device: its backend only says that
+       // the capture is ignored, and writes nothing.
+       if (backend == AutomationSettings::TBackend::Window || CanWriteFile(s.AudioCapture)) return true;
        error = "VELMOR_AUDIO_CAPTURE: cannot write " + QuotedValue(s.AudioCapture);
        return false;
      }},
     {"VELMOR_FRAME_TIMES",
-     [](const char* times, AutomationSettings& s, std::string& error) {
+     [](const char* times, AutomationSettings::TBackend, AutomationSettings& s, std::string& error) {
        s.FrameTimes = times;
        if (CanWriteFile(s.FrameTimes)) return true;
        error = "VELMOR_FRAME_TIMES: cannot write " + QuotedValue(s.FrameTimes);
@@ -247,7 +249,7 @@ constexpr TVariable kVariables[] = {
      }},
     // Read again where the generator is seeded (SeedFromEnvironment).
     {"VELMOR_SEED",
-     [](const char* seed, AutomationSettings&, std::string& error) {
+     [](const char* seed, AutomationSettings::TBackend, AutomationSettings&, std::string& error) {
        uint64_t v;
        if (ParseUnsigned(Trim(seed), v) && v <= 0xFFFFFFFFu) return true;
        error = "VELMOR_SEED: not a number from 0 to 4294967295: " + QuotedValue(seed);
@@ -256,13 +258,13 @@ constexpr TVariable kVariables[] = {
     // The code page and the font are read where they are used; a wrong one
     // is refused here, before anything starts.
     {"VELMOR_CODEPAGE",
-     [](const char* cp, AutomationSettings&, std::string& error) {
+     [](const char* cp, AutomationSettings::TBackend, AutomationSettings&, std::string& error) {
        if (Trim(cp) == "1252" || Trim(cp) == "932") return true;
        error = "VELMOR_CODEPAGE: only 1252 and 932 are known, not " + QuotedValue(cp);
        return false;
      }},
     {"VELMOR_FONT",
-     [](const char* font, AutomationSettings&, std::string& error) {
+     [](const char* font, AutomationSettings::TBackend, AutomationSettings&, std::string& error) {
        struct stat st;
        if (::stat(font, &st) == 0 && !S_ISREG(st.st_mode)) {
          error = "VELMOR_FONT: " + QuotedValue(font) + " is not a regular file";
@@ -276,10 +278,10 @@ constexpr TVariable kVariables[] = {
 
 }  // namespace
 
-bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& error) {
+bool AutomationSettings::FromEnvironment(AutomationSettings& s, std::string& error, TBackend backend) {
   s = AutomationSettings();
   for (const TVariable& v : kVariables)
-    if (const char* value = std::getenv(v.Name); value && *value && !v.Take(value, s, error)) return false;
+    if (const char* value = std::getenv(v.Name); value && *value && !v.Take(value, backend, s, error)) return false;
   for (const TVariable& v : kVariables)
     if (v.Late && !v.Late(s, error)) return false;
   return true;

@@ -42,9 +42,12 @@ struct AutomationSettings {
   std::vector<uint64_t> ShotAt;
   std::string AudioCapture;         // headless: WAV file of the audio output
   std::string FrameTimes;           // headless: each frame's work in microseconds, a line each
+  // The backend the settings are for: the audio capture is the headless
+  // one's alone, so only there must its file be writable.
+  enum class TBackend { Headless, Window };
   // Reads the variables above; false with `error` set on a bad value or an
   // unreadable script.
-  static bool FromEnvironment(AutomationSettings& settings, std::string& error);
+  static bool FromEnvironment(AutomationSettings& settings, std::string& error, TBackend backend);
   // Makes the screenshot folder `dir` when missing; false with `error` set
   // when pictures cannot go there.  Called once the run goes ahead
   // (StartHooks), so a refused run leaves nothing on disk.

@@ -210,7 +210,7 @@ class HeadlessPlatform final : public BackendBase {
 
 std::unique_ptr<Platform> CreateHeadlessPlatform(std::string& error) {
   AutomationSettings settings;
-  if (!AutomationSettings::FromEnvironment(settings, error)) return nullptr;
+  if (!AutomationSettings::FromEnvironment(settings, error, AutomationSettings::TBackend::Headless)) return nullptr;
   return std::make_unique<HeadlessPlatform>(std::move(settings));
 }
 

@@ -95,7 +95,7 @@ std::unique_ptr<Platform> CreatePlatform(std::string& error) {
     return nullptr;
   }
   AutomationSettings settings;
-  if (!AutomationSettings::FromEnvironment(settings, error)) return nullptr;
+  if (!AutomationSettings::FromEnvironment(settings, error, AutomationSettings::TBackend::Window)) return nullptr;
   return CreateSdlPlatform(std::move(settings), error);
 }
 

@@ -114,20 +114,26 @@ TEST_F(GameFolderTest, AHookFileThatCannotBeWrittenEndsWithStatusTwo) {
   }
 }
 
-// With a window the audio is the device's: a capture asked for says once
-// that it is ignored, and nothing is written.
+// With a window the audio is the device's: a capture asked for, even one
+// that could not be written, says once that it is ignored, and nothing is
+// written.
 TEST_F(GameFolderTest, AnAudioCaptureWithAWindowSaysItIsIgnored) {
   WriteGame();
-  EXPECT_EQ(Run("VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELMOR_FRAMES=20 "
-                "VELMOR_AUDIO_CAPTURE=capture.wav",
-                "\"\" \"\" Window"),
-            0)
-      << Err;
-  const std::string said = "VELMOR: VELMOR_AUDIO_CAPTURE works only headless; ignored.\n";
-  EXPECT_NE(Err.find(said), std::string::npos) << Err;
-  EXPECT_EQ(Err.find("VELMOR_AUDIO_CAPTURE"), Err.rfind("VELMOR_AUDIO_CAPTURE")) << Err;
+  fs::create_directory(Root / "folder.wav");
+  for (const char* capture : {"capture.wav", "missing/capture.wav", "folder.wav"}) {
+    EXPECT_EQ(Run(std::string("VELMOR_DISPLAY=sdl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELMOR_FRAMES=20 "
+                              "VELMOR_AUDIO_CAPTURE=") + capture,
+                  "\"\" \"\" Window"),
+              0)
+        << capture << ": " << Err;
+    const std::string said = "VELMOR: VELMOR_AUDIO_CAPTURE works only headless; ignored.\n";
+    EXPECT_NE(Err.find(said), std::string::npos) << Err;
+    EXPECT_EQ(Err.find("VELMOR_AUDIO_CAPTURE"), Err.rfind("VELMOR_AUDIO_CAPTURE")) << Err;
+  }
   EXPECT_FALSE(fs::exists(Root / "capture.wav"));
   EXPECT_FALSE(fs::exists(Root / "capture.wav.tmp"));
+  EXPECT_FALSE(fs::exists(Root / "missing"));
+  EXPECT_TRUE(fs::is_empty(Root / "folder.wav"));
 }
 
 TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {

@@ -215,6 +215,28 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
   std::system(("rm -rf '" + root + "'").c_str());
 }
 
+// The audio capture is the headless backend's: only there must its file be
+// writable.  With a window it is kept (for the line saying it is ignored).
+TEST(Automation, OnlyTheHeadlessBackendChecksTheAudioCapture) {
+  using B = AutomationSettings::TBackend;
+  const std::string root = ::testing::TempDir() + "velmor-capture-" + std::to_string(::getpid());
+  std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/dir'").c_str());
+  const struct { std::string capture; bool writable; } cases[] = {
+      {root + "/out.wav", true}, {root + "/dir", false}, {root + "/missing/out.wav", false}};
+  for (const auto& c : cases) {
+    setenv("VELMOR_AUDIO_CAPTURE", c.capture.c_str(), 1);
+    AutomationSettings s;
+    std::string error;
+    EXPECT_EQ(AutomationSettings::FromEnvironment(s, error, B::Headless), c.writable) << c.capture;
+    EXPECT_EQ(error, c.writable ? "" : "VELMOR_AUDIO_CAPTURE: cannot write " + c.capture);
+    error.clear();
+    EXPECT_TRUE(AutomationSettings::FromEnvironment(s, error, B::Window)) << error;
+    EXPECT_EQ(s.AudioCapture, c.capture);
+    unsetenv("VELMOR_AUDIO_CAPTURE");
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
 // A value of any length is quoted in its message cut to a readable line,
 // with its start and its size, never echoed whole.
 TEST(Automation, AVeryLongValueIsQuotedCut) {
