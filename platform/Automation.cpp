@@ -354,10 +354,17 @@ BackendBase::BackendBase(AutomationSettings settings) : FSettings(std::move(sett
 
 BackendBase::~BackendBase() { WriteFrameTimes(); }
 
-bool BackendBase::StartHooks(std::string& error) {
-  if (!AutomationSettings::MakeShotFolder(FSettings.ShotDir, error)) return false;
+void BackendBase::StartHooks() {
+  if (std::string error; !AutomationSettings::MakeShotFolder(FSettings.ShotDir, error)) {
+    // Checked up front, so only a folder changed since then fails here.
+    std::fprintf(stderr, "VELMOR: %s\n", error.c_str());
+    std::fflush(stderr);
+    FHookFailed = true;
+    PostClose();
+    return;
+  }
   FHooksStarted = true;
-  return true;
+  OnHooksStarted();
 }
 
 void BackendBase::FinishHooks() {
@@ -439,6 +446,7 @@ void BackendBase::ApplyScript() {
 }
 
 void BackendBase::FrameWaited() {
+  if (FFrames == 0) StartHooks();
   if (!FSettings.FrameTimes.empty()) {
     const auto now = std::chrono::steady_clock::now();
     if (FFrames > 0) {

@@ -49,8 +49,8 @@ struct AutomationSettings {
   // unreadable script.
   static bool FromEnvironment(AutomationSettings& settings, std::string& error, TBackend backend);
   // Makes the screenshot folder `dir` when missing; false with `error` set
-  // when pictures cannot go there.  Called once the run goes ahead
-  // (StartHooks), so a refused run leaves nothing on disk.
+  // when pictures cannot go there.  Called at the first frame, so a run
+  // refused before it leaves nothing on disk.
   static bool MakeShotFolder(const std::string& dir, std::string& error);
 };
 
@@ -76,10 +76,13 @@ class BackendBase : public Platform {
   void FrameWaited() override;
   uint64_t FramesWaited() const override { return FFrames; }
   bool HookFailed() const override { return FHookFailed; }
-  bool StartHooks(std::string& error) override;
   void FinishHooks() override;
 
  protected:
+  // The hooks started at the first frame; a backend's own hook that writes
+  // (the headless audio capture) waits for it.
+  bool HooksStarted() const { return FHooksStarted; }
+  virtual void OnHooksStarted() {}
   // A key went down or up (backend event or script).  Repeats only refresh
   // the held state.
   void KeyEvent(int vk, bool down, bool repeat = false);
@@ -103,6 +106,7 @@ class BackendBase : public Platform {
   void ExcludeFromFrame(std::chrono::steady_clock::duration d) { FExcluded += d; }
 
  private:
+  void StartHooks();
   void ApplyScript();
 
   AutomationSettings FSettings;

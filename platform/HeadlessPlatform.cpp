@@ -112,18 +112,35 @@ class HeadlessPlatform final : public BackendBase {
     FPull = std::move(pull);
     FAudioStart = FNow;
     FFramesPulled = 0;
-    if (!Settings().AudioCapture.empty()) Capture([&] { FCapture.Open(Settings().AudioCapture); });
+    FEarlySound.clear();
+    if (HooksStarted()) OpenCapture();
     return true;
   }
   void CloseAudio() override {
     PullAudio();
     FPull = nullptr;
+    FEarlySound.clear();  // a run that never reached its first frame captures nothing
     Capture([&] { FCapture.Close(); });
   }
   void LockAudio() override {}
   void UnlockAudio() override {}
 
  private:
+  void OnHooksStarted() override {
+    if (FPull) OpenCapture();
+  }
+
+  // The capture's file is made at the first frame; what the mixer played
+  // before it waits in memory.
+  void OpenCapture() {
+    if (Settings().AudioCapture.empty()) return;
+    Capture([&] {
+      FCapture.Open(Settings().AudioCapture);
+      FCapture.Write(FEarlySound.data(), static_cast<int>(FEarlySound.size() / 2));
+    });
+    FEarlySound = {};
+  }
+
   // A capture that cannot be written says so once, stops and fails the run.
   template <class F>
   void Capture(F&& step) {
@@ -158,7 +175,10 @@ class HeadlessPlatform final : public BackendBase {
       } catch (...) {
         std::fill(FBuffer.begin(), FBuffer.end(), 0);
       }
-      Capture([&] { FCapture.Write(FBuffer.data(), n); });
+      if (FCapture.IsOpen())
+        Capture([&] { FCapture.Write(FBuffer.data(), n); });
+      else if (!HooksStarted() && !Settings().AudioCapture.empty())
+        FEarlySound.insert(FEarlySound.end(), FBuffer.begin(), FBuffer.end());
       FFramesPulled += static_cast<uint64_t>(n);
     }
   }
@@ -203,6 +223,7 @@ class HeadlessPlatform final : public BackendBase {
   uint64_t FAudioStart = 0;
   uint64_t FFramesPulled = 0;
   std::vector<int16_t> FBuffer;
+  std::vector<int16_t> FEarlySound;  // before the first frame, for the capture
   TWavCapture FCapture;
 };
 

@@ -130,16 +130,16 @@ class Platform {
   // --- frame hooks -------------------------------------------------------------
   // Called by the screen component at each WaitFrame: counts frames, feeds
   // scripted input (VELMOR_INPUT), writes requested screenshots
-  // (VELMOR_SHOTS) and closes after VELMOR_FRAMES frames.
+  // (VELMOR_SHOTS) and closes after VELMOR_FRAMES frames.  The first one
+  // starts the hooks: the screenshot folder is made and they may write.  A
+  // run that ends before its first frame (its game files or its arguments
+  // refused) writes nothing.
   virtual void FrameWaited() = 0;
   virtual uint64_t FramesWaited() const = 0;
-  // A hook could not do its work (a screenshot, the frame times or the
-  // audio capture not written); the program ends with status 2.
+  // A hook could not do its work (the screenshot folder not made, a
+  // screenshot, the frame times or the audio capture not written); the
+  // program ends with status 2.
   virtual bool HookFailed() const = 0;
-  // The run goes ahead (its game is there): the screenshot folder is made
-  // and the hooks may write.  A run that ends before this, refused, writes
-  // nothing.  False with `error` set when the folder cannot be made.
-  virtual bool StartHooks(std::string& error) = 0;
   // The run is over: the exit shot, the audio capture (as the sound closes)
   // and the frame times are written now, so that a failure counts in
   // HookFailed before the exit status is taken.

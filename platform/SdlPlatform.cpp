@@ -262,11 +262,10 @@ class SdlPlatform final : public BackendBase {
 
   bool IsHeadless() const override { return false; }
 
-  bool StartHooks(std::string& error) override {
+  void OnHooksStarted() override {
     // The device plays the sound itself: there is nothing to capture.
     if (!Settings().AudioCapture.empty())
       std::fprintf(stderr, "VELMOR: VELMOR_AUDIO_CAPTURE works only headless; ignored.\n");
-    return BackendBase::StartHooks(error);
   }
 
   uint32_t TimeMs() override { return static_cast<uint32_t>(SinceStart().count()); }

@@ -503,11 +503,6 @@ int GameMainRun(int argc, char** argv) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;
     }
-    // Only now, the game being there, may the hooks write anything.
-    if (std::string hooks; !platform->StartHooks(hooks)) {
-      std::fprintf(stderr, "VELMOR: %s\n", hooks.c_str());
-      return 2;
-    }
     TFormGmxGameMain form(args);
     try {
       form.FormCreate();

@@ -12,6 +12,7 @@
 
 #include "data/DataBaseObj.h"
 #include "data/LD_MapTree.h"
+#include "tests/e2e/DemoGame.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +218,76 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
   // A bad automation setting.
   EXPECT_NE(Run("VELMOR_FRAMES=5 VELMOR_INPUT=missing.txt"), 0);
   EXPECT_NE(Err.find("VELMOR_INPUT"), std::string::npos) << Err;
+}
+
+// The hooks start at the game's first frame: a run refused before it (a
+// game file, the window skin, the program's ini, a battle-test argument)
+// leaves no screenshot folder, no exit picture, no frame times and no audio
+// capture.  The start map of a new game is read only when the title's New
+// Game is chosen, frames after the first: its refusal finds the hooks
+// running and they write what they hold.
+class RefusedRunTest : public DemoGame {};
+
+TEST_F(RefusedRunTest, ARunRefusedBeforeItsFirstFrameWritesNoHookFile) {
+  const auto truncate = [](const char* file) {
+    return [file](const fs::path& game) { fs::resize_file(game / file, 20); };
+  };
+  const auto none = [](const fs::path&) {};
+  const std::string battle = "BattleTest \"\" Window ";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    std::string program, args, keys, said;
+    bool ranFrames;
+  } runs[] = {
+      {"damaged database", truncate("VELMOR.gdb"), "VELMOR", "TestPlay \"\" Window", "", "VELMOR.gdb", false},
+      {"damaged map tree", truncate("VELMOR.gmt"), "VELMOR", "TestPlay \"\" Window", "", "VELMOR.gmt", false},
+      {"missing window skin", [](const fs::path& game) { fs::remove(game / "System" / "Skin.png"); }, "VELMOR",
+       "TestPlay \"\" Window", "", "\"Skin\"", false},
+      {"unreadable ini of the program", [](const fs::path& game) { fs::create_directory(game / "Quest.ini"); },
+       "Quest", "TestPlay \"\" Window", "", "Quest.ini\": not a regular file", false},
+      {"troop not a number", none, "VELMOR", battle + "abc 0 0 0", "", "troop: \"abc\", not a whole number)", false},
+      {"troop not in the database", none, "VELMOR", battle + "99 0 0 0", "", "troop: \"99\")", false},
+      {"formation not a number", none, "VELMOR", battle + "1 1.5 0 0", "", "formation: \"1.5\" is not a whole number",
+       false},
+      {"condition not a number", none, "VELMOR", battle + "1 0 x 0", "", "condition: \"x\" is not a whole number", false},
+      {"terrain missing", none, "VELMOR", battle + "1 0 0", "", "terrain: \"\" is not a whole number", false},
+      {"terrain not in the database",
+       [](const fs::path& game) {
+         TGmxDataBase db;
+         db.Load(game.string() + "/");
+         DbBattle->TestBackdropFromTerrain = 1;
+         db.SaveToFile((game / "VELMOR.gdb").string());
+       },
+       "VELMOR", battle + "1 0 0 9", "", "terrain: \"9\" is no terrain of the database", false},
+      {"damaged start map, read at New Game", truncate("Map0001.gmu"), "VELMOR", "TestPlay HideTitle Window",
+       Key(80, "Return"), "Map0001.gmu", true},
+  };
+  for (const auto& r : runs) {
+    const fs::path game = CopyOfDemo(Folder, "refused");
+    fs::create_symlink(VELMOR_EXE_PATH, game / r.program);
+    r.change(game);
+    const fs::path run = game / "run";
+    fs::create_directory(run);
+    std::ofstream(run / "keys.txt") << r.keys;
+    const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_SEED VELMOR_DISPLAY=headless XDG_CONFIG_HOME=config " +
+                            "VELMOR_INPUT=keys.txt VELMOR_FRAMES=400 VELMOR_SHOTS=shots VELMOR_SHOT_AT=1,10 " +
+                            "VELMOR_FRAME_TIMES=times.txt VELMOR_AUDIO_CAPTURE=capture.wav '" +
+                            (game / r.program).string() + "' " + r.args + " 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    const std::string err = ReadFile(run / "err.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.what << ": " << err;
+    EXPECT_NE(err.find(r.said), std::string::npos) << r.what << ": " << err;
+    for (const char* file : {"shots", "times.txt", "capture.wav"})
+      EXPECT_EQ(fs::exists(run / file), r.ranFrames) << r.what << ": " << file;
+    EXPECT_FALSE(fs::exists(run / "capture.wav.tmp")) << r.what;
+    if (r.ranFrames) {
+      for (const char* shot : {"frame-000001.png", "frame-000010.png"})
+        EXPECT_TRUE(fs::is_regular_file(run / "shots" / shot)) << shot;
+      EXPECT_GT(fs::file_size(run / "times.txt"), 0u);
+    }
+    fs::remove_all(game);
+  }
 }
 
 TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {

@@ -239,6 +239,7 @@ TEST(ChorusCapture, HeadlessOutputHearsSoundsAndMidi) {
   unsetenv("VELMOR_AUDIO_CAPTURE");
   ASSERT_TRUE(platform);
   plat::SetCurrent(platform.get());
+  platform->FrameWaited();  // a run's first frame: from here on the capture is written
   bool midi = false;
   {
     TAudioChorus audio;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -95,8 +96,6 @@ TEST(Automation, FrameLimitClosesAndShotsAreWritten) {
   unsetenv("VELMOR_FRAMES");
   unsetenv("VELMOR_SHOTS");
   unsetenv("VELMOR_SHOT_AT");
-  std::string error;
-  ASSERT_TRUE(p->StartHooks(error)) << error;
   std::vector<uint16_t> frame(320 * 240, 0xF800);  // red
   frame[0] = 0x07E0;                               // one green pixel
   p->Present(frame.data(), 320, 240, 640);
@@ -200,16 +199,28 @@ TEST(Automation, EveryBadVariableIsRefusedByName) {
     for (const auto& [name, value] : c.env) unsetenv(name);
     unsetenv("VELMOR_SHOTS");
   }
-  // A missing screenshot folder is made once the run goes ahead; the known
-  // code pages pass.
+  // A missing screenshot folder is made at the first frame; the known code
+  // pages pass.
   setenv("VELMOR_SHOTS", (root + "/new/shots").c_str(), 1);
   setenv("VELMOR_CODEPAGE", "932", 1);
   std::string error;
   auto p = CreateHeadlessPlatform(error);
   ASSERT_TRUE(p) << error;
   EXPECT_NE(::access((root + "/new").c_str(), F_OK), 0);
-  EXPECT_TRUE(p->StartHooks(error)) << error;
+  p->FrameWaited();
   EXPECT_EQ(::access((root + "/new/shots").c_str(), W_OK), 0);
+  EXPECT_FALSE(p->HookFailed());
+  // One that can no longer be made by then ends the run, saying so.
+  setenv("VELMOR_SHOTS", (root + "/late/shots").c_str(), 1);
+  auto late = CreateHeadlessPlatform(error);
+  ASSERT_TRUE(late) << error;
+  std::ofstream(root + "/late") << "a file";
+  ::testing::internal::CaptureStderr();
+  late->FrameWaited();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "VELMOR: VELMOR_SHOTS: cannot write pictures into the folder " + root + "/late/shots\n");
+  EXPECT_TRUE(late->HookFailed());
+  EXPECT_TRUE(late->Terminating());
   unsetenv("VELMOR_SHOTS");
   unsetenv("VELMOR_CODEPAGE");
   std::system(("rm -rf '" + root + "'").c_str());
@@ -346,6 +357,7 @@ TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
   }));
   p->Sleep(1000);
   EXPECT_EQ(pulled, 44100);
+  p->FrameWaited();  // the first frame: the capture begins with the sound before it
   p->Sleep(10);
   EXPECT_EQ(pulled, 44541);
   EXPECT_EQ(ReadFile(wav), "an earlier capture");  // put in place whole, when the audio closes
@@ -359,4 +371,16 @@ TEST(Headless, AudioIsPulledByVirtualTimeAndCaptured) {
   EXPECT_EQ(dataLen, 44541u * 4);
   EXPECT_EQ(uint8_t(data[44]), 0xE8);  // 1000 little-endian
   EXPECT_EQ(uint8_t(data[45]), 0x03);
+
+  // A run that ends before its first frame captures nothing: the earlier
+  // capture stays, and no temporary is made.
+  setenv("VELMOR_AUDIO_CAPTURE", wav.c_str(), 1);
+  auto refused = Headless();
+  unsetenv("VELMOR_AUDIO_CAPTURE");
+  ASSERT_TRUE(refused->OpenAudio(AudioSpec{}, [](int16_t* frames, int count) { std::fill_n(frames, 2 * count, 7); }));
+  refused->Sleep(100);
+  EXPECT_NE(::access((wav + ".tmp").c_str(), F_OK), 0);
+  refused->FinishHooks();
+  EXPECT_EQ(ReadFile(wav), data);
+  EXPECT_NE(::access((wav + ".tmp").c_str(), F_OK), 0);
 }

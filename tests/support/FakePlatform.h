@@ -135,7 +135,6 @@ class FakePlatform : public plat::Platform {
   void FrameWaited() override { ++Frames; }
   uint64_t FramesWaited() const override { return Frames; }
   bool HookFailed() const override { return false; }
-  bool StartHooks(std::string&) override { return true; }
   void FinishHooks() override {}
   bool OpenAudio(const plat::AudioSpec&, plat::AudioPull) override { return false; }
   void CloseAudio() override {}
