@@ -22,7 +22,9 @@ double RandomReal() {
   return gRandSeed / 4294967296.0;
 }
 
-bool TryStrToInt(const std::string& text, int32_t& value) {
+bool TryStrToInt(const std::string& text, int32_t& value) { return StrToIntChecked(text, value) == TStrToInt::Ok; }
+
+TStrToInt StrToIntChecked(const std::string& text, int32_t& value) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;  // leading blanks only
   bool negative = false;
@@ -35,27 +37,29 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
     base = 16;
     i += 2;
   }
-  if (i >= text.size()) return false;
+  if (i >= text.size()) return TStrToInt::NotAnInteger;
   int64_t v = 0;
+  bool tooLarge = false;  // the digits that follow are still checked
   for (; i < text.size(); ++i) {
     char ch = text[i];
     int d;
     if (ch >= '0' && ch <= '9') d = ch - '0';
     else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
     else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFll) return false;
+    else return TStrToInt::NotAnInteger;
+    if (!tooLarge) v = v * base + d;
+    tooLarge = tooLarge || v > 0xFFFFFFFFll;
   }
+  if (tooLarge) return TStrToInt::OutOfRange;
   if (base == 10) {
-    if (negative ? v > 2147483648ll : v > 2147483647ll) return false;
+    if (negative ? v > 2147483648ll : v > 2147483647ll) return TStrToInt::OutOfRange;
     value = static_cast<int32_t>(negative ? -v : v);
   } else {
     // Hexadecimal spells the 32-bit pattern.
     uint32_t bits = static_cast<uint32_t>(v);
     value = static_cast<int32_t>(negative ? 0u - bits : bits);
   }
-  return true;
+  return TStrToInt::Ok;
 }
 
 void KeepFreedMemoryInHeap() {

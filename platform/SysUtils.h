@@ -87,6 +87,10 @@ constexpr T Clamp(T value, T low, T high) {
 // StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
 // false when the text is not a 32-bit integer.
 bool TryStrToInt(const std::string& text, int32_t& value);
+// The same reading, telling a text that is no integer from an integer that
+// does not fit 32 bits; `value` is set only when it reads.
+enum class TStrToInt { Ok, NotAnInteger, OutOfRange };
+TStrToInt StrToIntChecked(const std::string& text, int32_t& value);
 
 // Game files are read whole into buffers that are freed once parsed; the
 // heap keeps such memory (up to 32 MB a block, 256 MB in all) for the

@@ -256,9 +256,12 @@ void SetupBattleTest() {
   const std::pair<const char*, int32_t*> numbers[] = {
       {"troop", &setup.TroopId}, {"formation", &setup.Formation}, {"condition", &setup.Condition},
       {"terrain", &setup.TerrainId}};
-  for (size_t i = 0; i < 4; ++i)
-    if (!TryStrToInt(c.Args[4 + i], *numbers[i].second))
+  for (size_t i = 0; i < 4; ++i) {
+    const TStrToInt read = StrToIntChecked(c.Args[4 + i], *numbers[i].second);
+    if (read == TStrToInt::OutOfRange) refuse(4 + i, numbers[i].first, i == 0 ? ", out of range" : " is out of range");
+    if (read != TStrToInt::Ok)
       refuse(4 + i, numbers[i].first, i == 0 ? ", not a whole number" : " is not a whole number");
+  }
   if (!DbMonGroup || !DbMonGroup->Find(setup.TroopId)) refuse(4, "troop", "");
   if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {
     if (!DbGround || !DbGround->Find(setup.TerrainId))

@@ -182,6 +182,11 @@ TEST_F(GameFolderTest, BadInputGivesAMessageAndAFailureStatus) {
       {"abc 0 0 0", noTroop + "BattleTest argument 4, troop: \"abc\", not a whole number)"},
       {"99 0 0 0", noTroop + "BattleTest argument 4, troop: \"99\")"},
       {"", noTroop + "BattleTest argument 4, troop: \"\", not a whole number)"},
+      {"99999999999 0 0 0", noTroop + "BattleTest argument 4, troop: \"99999999999\", out of range)"},
+      {"99999999999x 0 0 0", noTroop + "BattleTest argument 4, troop: \"99999999999x\", not a whole number)"},
+      {"1 '$100000000' 0 0", "E2E: BattleTest argument 5, formation: \"$100000000\" is out of range\n"},
+      {"1 0 -2147483649 0", "E2E: BattleTest argument 6, condition: \"-2147483649\" is out of range\n"},
+      {"1 0 0 2147483648", "E2E: BattleTest argument 7, terrain: \"2147483648\" is out of range\n"},
       {"1 1.5 0 0", "E2E: BattleTest argument 5, formation: \"1.5\" is not a whole number\n"},
       {"1 0 x 0", "E2E: BattleTest argument 6, condition: \"x\" is not a whole number\n"},
       {"1 0 0", "E2E: BattleTest argument 7, terrain: \"\" is not a whole number\n"},
@@ -252,6 +257,8 @@ TEST_F(RefusedRunTest, ARunRefusedBeforeItsFirstFrameWritesNoHookFile) {
        false},
       {"condition not a number", none, "VELMOR", battle + "1 0 x 0", "", "condition: \"x\" is not a whole number", false},
       {"terrain missing", none, "VELMOR", battle + "1 0 0", "", "terrain: \"\" is not a whole number", false},
+      {"troop out of range", none, "VELMOR", battle + "99999999999 0 0 0", "", "troop: \"99999999999\", out of range)",
+       false},
       {"terrain not in the database",
        [](const fs::path& game) {
          TGmxDataBase db;

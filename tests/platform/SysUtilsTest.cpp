@@ -44,17 +44,20 @@ TEST(CodePage, ShiftJisLeadBytes) {
 }
 
 TEST(SysUtils, TryStrToIntTakesDecimalOrHexadecimal) {
-  struct { const char* text; bool ok; int32_t value; } cases[] = {
-      {"12", true, 12}, {"-3", true, -3}, {"+4", true, 4}, {"  7", true, 7}, {"$1F", true, 31},
-      {"0x10", true, 16}, {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"", false, 0}, {"7 ", false, 0}, {"1.5", false, 0}, {"abc", false, 0},
-      {"-", false, 0}, {"$", false, 0}, {"$FFFFFFFF", true, -1}, {"99999999999", false, 0},
+  constexpr TStrToInt ok = TStrToInt::Ok, no = TStrToInt::NotAnInteger, big = TStrToInt::OutOfRange;
+  struct { const char* text; TStrToInt result; int32_t value; } cases[] = {
+      {"12", ok, 12}, {"-3", ok, -3}, {"+4", ok, 4}, {"  7", ok, 7}, {"$1F", ok, 31},
+      {"0x10", ok, 16}, {"2147483647", ok, 2147483647}, {"-2147483648", ok, INT32_MIN},
+      {"2147483648", big, 0}, {"", no, 0}, {"7 ", no, 0}, {"1.5", no, 0}, {"abc", no, 0},
+      {"-", no, 0}, {"$", no, 0}, {"$FFFFFFFF", ok, -1}, {"99999999999", big, 0},
+      {"-2147483649", big, 0}, {"$100000000", big, 0}, {"-0x1FFFFFFFF", big, 0},
+      {"99999999999999999999999999999", big, 0}, {"99999999999x", no, 0}, {"$FFFFFFFFFG", no, 0},
   };
   for (auto c : cases) {
-    int32_t v = 0;
-    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
+    int32_t v = 0, w = 0;
+    EXPECT_EQ(StrToIntChecked(c.text, v), c.result) << c.text;
+    EXPECT_EQ(TryStrToInt(c.text, w), c.result == ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(w, c.value) << c.text;
   }
 }
