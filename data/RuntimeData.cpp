@@ -48,11 +48,12 @@ std::string GetPackageDir() {
   return dir.empty() ? dir : plat::AddPathDelimiter(dir);
 }
 
-bool IsFullPackage() {
+plat::TIniFile ReadGameIni() {
   // One that cannot be read is refused, not taken for a game without the flag.
-  return plat::TIniFile(GameFolder + "VELMOR.ini", plat::TIniFile::TUnreadable::Refused)
-      .ReadBool("VELMOR", "FullPackageFlag", false);
+  return plat::TIniFile(GameFolder + "VELMOR.ini", plat::TIniFile::TUnreadable::Refused);
 }
+
+bool IsFullPackage(const plat::TIniFile& gameIni) { return gameIni.ReadBool("VELMOR", "FullPackageFlag", false); }
 
 namespace {
 

@@ -12,6 +12,10 @@
 
 #include "platform/SysUtils.h"  // Clamp
 
+namespace plat {
+class TIniFile;
+}
+
 // The game's folder with a trailing '/'; the main program sets it at start-up.
 extern std::string GameFolder;
 void SetGameFolder(const std::string& folder);
@@ -32,9 +36,12 @@ bool IsAsciiLetter(char ch);
 // in the registry).  Read again at every call.
 std::string GetPackageDir();
 void SetPackageDir(const std::string& path);
-// "FullPackageFlag" of section "VELMOR" in the game's "VELMOR.ini"; one
-// that is there but cannot be read raises EFOpenError naming it.
-bool IsFullPackage();
+// The game's "VELMOR.ini", read once at start-up for all that it gives (the
+// shared-package flag, the window title); one that is there but cannot be
+// read raises EFOpenError naming it.
+plat::TIniFile ReadGameIni();
+// "FullPackageFlag" of section "VELMOR" in the game's ini.
+bool IsFullPackage(const plat::TIniFile& gameIni);
 
 // Extension lists, tried in this order.
 extern const std::vector<std::string> PictureExts;  // bmp png xyz

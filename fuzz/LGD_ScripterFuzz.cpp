@@ -23,6 +23,7 @@
 #include "media/MultiInput.h"
 #include "media/NimbusDraw.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Keys.h"
 #include "scenes/GameMain.h"
 #include "scenes/GameScenes.h"
@@ -84,7 +85,7 @@ struct Demo {
     SetGameFolder(plat::AddPathDelimiter(folder.string()));
     Form = std::make_unique<TFormGmxGameMain>(
         std::vector<std::string>{(folder / "VELMOR").string(), "TestPlay", "", "Window"});
-    Form->FormCreate();
+    Form->FormCreate(ReadGameIni());
     Form->FormShow();
     // A close ends one list, not the program: the audio stays.
     MainDraw->OnCloseQuery = nullptr;

@@ -305,7 +305,7 @@ TFormGmxGameMain::~TFormGmxGameMain() {
   if (FormGmxGameMain == this) FormGmxGameMain = nullptr;
 }
 
-void TFormGmxGameMain::FormCreate() {
+void TFormGmxGameMain::FormCreate(const plat::TIniFile& gameIni) {
   FDraw.emplace(MainDraw, true);
   MainDraw->OnMain = [this] { NimbusDrawMain(); };
   MainDraw->OnCloseQuery = [this] { return FormCloseQuery(); };
@@ -330,9 +330,14 @@ void TFormGmxGameMain::FormCreate() {
   if (!folder.empty()) folder.pop_back();
   GameFolderName = BaseName(folder);
 
-  // One that is there must be readable (a folder or a FIFO is refused).
-  plat::TIniFile ini(ProgramIniName(program), plat::TIniFile::TUnreadable::Refused);
-  Caption = ini.ReadString("VELMOR", "GameTitle", SDefaultTitle);
+  // The ini named after the program file: the game's, read already, or
+  // another (a link named Quest reads Quest.ini), which must be readable
+  // when it is there (a folder or a FIFO is refused).
+  const std::string iniName = ProgramIniName(program);
+  std::optional<plat::TIniFile> own;
+  if (plat::ResolveCase(iniName) != plat::ResolveCase(gameIni.FileName()))
+    own.emplace(iniName, plat::TIniFile::TUnreadable::Refused);
+  Caption = (own ? *own : gameIni).ReadString("VELMOR", "GameTitle", SDefaultTitle);
   plat::Current().SetTitle(Caption);
   MainDraw->ApplicationTitle = Caption;
 }
@@ -502,13 +507,14 @@ int GameMainRun(int argc, char** argv) {
   try {
     SetGameFolder(ProgramFolder(args.empty() ? std::string() : args[0]));
     if (!GameFilesPresent(args)) return 1;
-    if (!IsFullPackage() && GetPackageDir().empty()) {
+    const plat::TIniFile gameIni = ReadGameIni();
+    if (!IsFullPackage(gameIni) && GetPackageDir().empty()) {
       platform->MessageBox(SNoPackageCaption, SNoPackage);
       return 1;
     }
     TFormGmxGameMain form(args);
     try {
-      form.FormCreate();
+      form.FormCreate(gameIni);
       form.FormShow();
     } catch (...) {
       return MainDraw ? MainDraw->HandleException(std::current_exception())

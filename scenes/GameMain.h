@@ -14,6 +14,9 @@
 #include "world/LGD_Links.h"
 #include "world/SaveData.h"  // TGmxgOwned
 
+namespace plat {
+class TIniFile;
+}
 class TNimbusDraw;
 class TGmxScene;
 class TGmxDataBase;
@@ -90,7 +93,10 @@ class TFormGmxGameMain {
   TFormGmxGameMain(const TFormGmxGameMain&) = delete;
   TFormGmxGameMain& operator=(const TFormGmxGameMain&) = delete;
 
-  void FormCreate();
+  // `gameIni` is the game's VELMOR.ini as the main block read it; the
+  // program's own ini, which gives the title, is another file only when the
+  // program goes by another name.
+  void FormCreate(const plat::TIniFile& gameIni);
   void FormShow();
   bool FormCloseQuery();
   void FormDestroy();

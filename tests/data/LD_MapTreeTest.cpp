@@ -7,6 +7,7 @@
 #include "data/LD_MapTree.h"
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempFolder.h"
@@ -163,7 +164,7 @@ TEST(MapTree, FixtureGameRoundTripsByteForByte) {
   TMemoryStream dbOut;
   game.Db().SaveToStream(dbOut);
   EXPECT_EQ(dbOut.Bytes(), db);
-  EXPECT_TRUE(IsFullPackage() == false);
+  EXPECT_TRUE(IsFullPackage(ReadGameIni()) == false);
 }
 
 TEST(MapTree, LoadingAgainDeletesTheTemporaryCopiesOfTheFirstTree) {

@@ -8,6 +8,7 @@
 
 #include "data/RuntimeData.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/support/TempFolder.h"
 
@@ -113,9 +114,9 @@ TEST_F(ResourceSearch, AMissingPictureSaysWhereItWasLookedFor) {
 }
 
 TEST_F(ResourceSearch, FullPackageFlagAndRiff) {
-  EXPECT_FALSE(IsFullPackage());
+  EXPECT_FALSE(IsFullPackage(ReadGameIni()));
   Touch(root / "game" / "velmor.INI", "[velmor]\nfullpackageflag=1\n");
-  EXPECT_TRUE(IsFullPackage());
+  EXPECT_TRUE(IsFullPackage(ReadGameIni()));
   Touch(root / "game" / "a.wav", "RIFFxxxx");
   Touch(root / "game" / "b.wav", "RIF");
   EXPECT_TRUE(IsRiffFile((root / "game" / "a.wav").string()));
@@ -141,7 +142,7 @@ TEST_F(ResourceSearch, AnIniThatCannotBeReadIsRefusedByName) {
   for (const auto& c : cases) {
     c.make();
     try {
-      IsFullPackage();
+      ReadGameIni();
       ADD_FAILURE() << c.kind << ": read";
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Message().find("\"" + ini.string() + "\": " + c.why), std::string::npos)
@@ -149,7 +150,7 @@ TEST_F(ResourceSearch, AnIniThatCannotBeReadIsRefusedByName) {
     }
     fs::remove(ini);
   }
-  EXPECT_FALSE(IsFullPackage());  // none at all is a game without the flag
+  EXPECT_FALSE(IsFullPackage(ReadGameIni()));  // none at all is a game without the flag
 }
 
 TEST(RuntimeData, ClampAndLetters) {

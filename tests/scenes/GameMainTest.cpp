@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/IniFile.h"
 #include "scenes/GameMain.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
 
 TEST(GameMain, CommandLine) {
   struct Case {
@@ -41,4 +46,31 @@ TEST(GameMain, ProgramFolderAndIniName) {
   ASSERT_FALSE(rel.empty());
   EXPECT_EQ(rel.front(), '/');
   EXPECT_EQ(rel.back(), '/');
+}
+
+// The title comes from the ini named after the program file.  The game's
+// VELMOR.ini is read once: when it is also the program's own (letter case
+// aside), the form takes what the main block read, not the file as it is
+// by then.
+TEST(GameMain, TheTitleComesFromTheIniReadOnce) {
+  TTempFolder temp("title");
+  test::FakePlatform platform;
+  plat::SetCurrent(&platform);
+  SetGameFolder(temp.String());
+  const auto write = [&](const char* name, const std::string& title) {
+    std::ofstream(temp.Path() / name) << "[VELMOR]\nGameTitle=" << title << "\n";
+  };
+  write("VELMOR.ini", "As read");
+  write("Quest.ini", "Quest's own");
+  const plat::TIniFile gameIni = ReadGameIni();
+  write("VELMOR.ini", "Changed since");
+  const struct { const char* program; std::string title; } cases[] = {
+      {"VELMOR", "As read"}, {"velmor", "As read"}, {"Quest", "Quest's own"}, {"Other", "Sin t\xEDtulo"}};
+  for (const auto& c : cases) {
+    TFormGmxGameMain form({(temp.Path() / c.program).string()});
+    form.FormCreate(gameIni);
+    EXPECT_EQ(form.Caption, c.title) << c.program;
+    EXPECT_EQ(platform.Title, c.title) << c.program;
+  }
+  plat::SetCurrent(nullptr);
 }
