@@ -255,7 +255,8 @@ TEST_F(RefusedRunTest, ARunRefusedBeforeItsFirstFrameWritesNoHookFile) {
       {"troop not in the database", none, "VELMOR", battle + "99 0 0 0", "", "troop: \"99\")", false},
       {"formation not a number", none, "VELMOR", battle + "1 1.5 0 0", "", "formation: \"1.5\" is not a whole number",
        false},
-      {"condition not a number", none, "VELMOR", battle + "1 0 x 0", "", "condition: \"x\" is not a whole number", false},
+      {"condition not a number", none, "VELMOR", battle + "1 0 x 0", "", "condition: \"x\" is not a whole number",
+       false},
       {"terrain missing", none, "VELMOR", battle + "1 0 0", "", "terrain: \"\" is not a whole number", false},
       {"troop out of range", none, "VELMOR", battle + "99999999999 0 0 0", "", "troop: \"99999999999\", out of range)",
        false},
@@ -277,10 +278,11 @@ TEST_F(RefusedRunTest, ARunRefusedBeforeItsFirstFrameWritesNoHookFile) {
     const fs::path run = game / "run";
     fs::create_directory(run);
     std::ofstream(run / "keys.txt") << r.keys;
-    const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_SEED VELMOR_DISPLAY=headless XDG_CONFIG_HOME=config " +
-                            "VELMOR_INPUT=keys.txt VELMOR_FRAMES=400 VELMOR_SHOTS=shots VELMOR_SHOT_AT=1,10 " +
-                            "VELMOR_FRAME_TIMES=times.txt VELMOR_AUDIO_CAPTURE=capture.wav '" +
-                            (game / r.program).string() + "' " + r.args + " 2>err.txt";
+    const std::string cmd = "cd '" + run.string() + "' && env -u VELMOR_SEED VELMOR_DISPLAY=headless " +
+                            "XDG_CONFIG_HOME=config VELMOR_INPUT=keys.txt VELMOR_FRAMES=400 " +
+                            "VELMOR_SHOTS=shots VELMOR_SHOT_AT=1,10 VELMOR_FRAME_TIMES=times.txt " +
+                            "VELMOR_AUDIO_CAPTURE=capture.wav '" + (game / r.program).string() + "' " + r.args +
+                            " 2>err.txt";
     const int status = std::system(cmd.c_str());
     const std::string err = ReadFile(run / "err.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.what << ": " << err;
