@@ -23,6 +23,8 @@ TGmxgParty* GameParty = nullptr;
 
 namespace {
 constexpr int32_t kPan[6] = {4, 8, 16, 32, 64, 128};
+// The camera offsets enter the scroll arithmetic: keep them within a map's reach.
+constexpr int32_t kPanLimit = 1 << 24;
 constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
@@ -75,8 +77,6 @@ void TGmxgParty::AfterLoad(TMemoryStream& stream) {
   if (VehicleKind < 0 || VehicleKind > 3) VehicleKind = 0;
   if (!VehicleKind) InVehicle = Boarding = Leaving = 0;
   SavedSpeed = Clamp(SavedSpeed, 1, 6);
-  // The camera offsets enter the scroll arithmetic: keep them within a map's reach.
-  constexpr int32_t kPanLimit = 1 << 24;
   PanX = Clamp(PanX, -kPanLimit, kPanLimit);
   PanY = Clamp(PanY, -kPanLimit, kPanLimit);
   PanTargetX = Clamp(PanTargetX, -kPanLimit, kPanLimit);
@@ -542,11 +542,13 @@ bool TGmxgParty::StartEventsAhead(int32_t trigger, bool byKey) {
 
 void TGmxgParty::PanScreen(int32_t direction, int32_t tiles, int32_t speed) {
   int32_t d = static_cast<int32_t>(Clamp<int64_t>(int64_t(tiles) * 256, -(1 << 20), 1 << 20));
+  // A script may pan again and again: the target stays within reach.
+  auto move = [](int32_t& target, int32_t by) { target = Clamp(target + by, -kPanLimit, kPanLimit); };
   switch (direction) {
-    case 0: PanTargetY += d; break;
-    case 1: PanTargetX -= d; break;
-    case 2: PanTargetY -= d; break;
-    case 3: PanTargetX += d; break;
+    case 0: move(PanTargetY, d); break;
+    case 1: move(PanTargetX, -d); break;
+    case 2: move(PanTargetY, -d); break;
+    case 3: move(PanTargetX, d); break;
     default: break;
   }
   PanSpeed = PanSpeedFor(speed);

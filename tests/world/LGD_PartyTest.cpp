@@ -165,6 +165,20 @@ TEST_F(PartyTest, PanStopsAtTheMapEdge) {
   EXPECT_GT(GameParty->GetPanFramesLeft(), 0);
 }
 
+// However often a script pans one way, the target stays within reach of the
+// scroll arithmetic, and the pan back from there still ends on the map.
+TEST_F(PartyTest, PanningOverAndOverHoldsTheTarget) {
+  Enter(2, 0, 0);
+  for (int direction = 0; direction < 4; ++direction) {
+    GameParty->ResetPan(6);
+    for (int i = 0; i < 5000; ++i) GameParty->PanScreen(direction, 4096, 6);
+    const int32_t target = direction % 2 ? GameParty->PanTargetX : GameParty->PanTargetY;
+    EXPECT_EQ(std::abs(target), 1 << 24) << direction;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_GE(GameParty->GetPanFramesLeft(), 0) << direction;
+  }
+}
+
 TEST_F(PartyTest, MapChangeTakesMusicAndPermissionsFromTheTree) {
   TGmxMapTreeItem& root = Maps.Node(1);
   root.MusicMode = 2;
