@@ -83,6 +83,10 @@ template <typename T>
 constexpr T Clamp(T value, T low, T high) {
   return value < low ? low : (value > high ? high : value);
 }
+// A sum taken in 64 bits, held within int32: past either end it stops there.
+constexpr int32_t HoldInt32(int64_t v) { return static_cast<int32_t>(Clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+// `v` into 0 .. m-1 (m > 0) whatever its sign: a place on a looping map.
+constexpr int64_t FloorMod(int64_t v, int64_t m) { return (v % m + m) % m; }
 
 // StrToInt: decimal, or hexadecimal after "$" or "0x", optional sign;
 // false when the text is not a 32-bit integer.

@@ -258,9 +258,9 @@ void SetupBattleTest() {
       {"terrain", &setup.TerrainId}};
   for (size_t i = 0; i < 4; ++i) {
     const TStrToInt read = StrToIntChecked(c.Args[4 + i], *numbers[i].second);
-    if (read == TStrToInt::OutOfRange) refuse(4 + i, numbers[i].first, i == 0 ? ", out of range" : " is out of range");
-    if (read != TStrToInt::Ok)
-      refuse(4 + i, numbers[i].first, i == 0 ? ", not a whole number" : " is not a whole number");
+    if (read == TStrToInt::Ok) continue;
+    const std::string why = read == TStrToInt::OutOfRange ? "out of range" : "not a whole number";
+    refuse(4 + i, numbers[i].first, (i == 0 ? ", " : " is ") + why);
   }
   if (!DbMonGroup || !DbMonGroup->Find(setup.TroopId)) refuse(4, "troop", "");
   if (setup.Formation == 0 && DbBattle && DbBattle->TestBackdropFromTerrain == 1 && setup.TerrainId >= 1) {

@@ -28,14 +28,12 @@ constexpr int32_t kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int32_t kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
 // A script may place a character anywhere an int32 reaches, so sums of a
-// coordinate are taken in 64 bits; one past the ends of int32 stops there.
-int32_t Held(int64_t v) { return static_cast<int32_t>(Clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-// A tile d away: beyond int32, off a plain map as the true sum would be.
-int32_t Beside(int32_t v, int32_t d) { return Held(int64_t{v} + d); }
+// coordinate are taken in 64 bits.  A tile d away: beyond int32, off a plain
+// map as the true sum would be.
+int32_t Beside(int32_t v, int32_t d) { return HoldInt32(int64_t{v} + d); }
 // Pixels of a place that far off: held where a sprite's offsets or the zoom's
 // factors added to them still fit in an int.
 constexpr int64_t kFarPixels = int64_t{1} << 24;
-int64_t FloorMod(int64_t v, int64_t m) { return (v % m + m) % m; }
 }  // namespace
 
 int32_t TGmxgCharacter::MaxStopFor(int32_t f) { return kMaxStop[Freq(f)]; }
@@ -271,8 +269,8 @@ bool TGmxgCharacter::Jump(int32_t x, int32_t y) {
     if (!FacingLocked) UpdateFacing();
     if (!CanMoveTo(JumpMarker, 0, x, y)) return false;
   }
-  JumpOriginX = Held(int64_t{wx} + X - x);
-  JumpOriginY = Held(int64_t{wy} + Y - y);
+  JumpOriginX = HoldInt32(int64_t{wx} + X - x);
+  JumpOriginY = HoldInt32(int64_t{wy} + Y - y);
   Jumping = 1;
   StepLeft = 256;
   X = wx;

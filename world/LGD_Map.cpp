@@ -177,8 +177,7 @@ namespace {
 // v + d wrapped into [0, size) when size > 0, else held within int32.
 int32_t Step(int32_t v, int32_t d, int32_t size) {
   const int64_t sum = int64_t{v} + d;
-  if (size > 0) return static_cast<int32_t>((sum % size + size) % size);
-  return static_cast<int32_t>(Clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  return size > 0 ? static_cast<int32_t>(FloorMod(sum, size)) : HoldInt32(sum);
 }
 }  // namespace
 

@@ -34,7 +34,7 @@ bool CtrlWalk(const TInputSnapshot& input) { return IsTestPlay && (input.Held & 
 int32_t Wrap(int32_t v, int32_t size) {
   const int64_t half = 128 * int64_t{size}, full = 2 * half;
   if (v >= -half && v < half) return v;
-  return static_cast<int32_t>(((int64_t{v} + half) % full + full) % full - half);
+  return static_cast<int32_t>(FloorMod(int64_t{v} + half, full) - half);
 }
 
 // A jump's scroll: amount times the tiles from origin to landing.  An origin
