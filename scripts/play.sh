@@ -56,9 +56,7 @@ else
   status=${PIPESTATUS[0]}
   set -e
   case "$status:$(head -n 1 "$err")" in
-    "2:VELMOR: cannot open a display"* | "2:VELMOR: cannot open the display"* | \
-      "2:VELMOR: cannot open the Wayland display"*)
-      play_headless "The display could not be opened" ;;
+    "2:VELMOR: cannot open "*display*) play_headless "The display could not be opened" ;;
     *) exit "$status" ;;
   esac
 fi
