@@ -283,10 +283,9 @@ void TGmxgCharacter::Update() {
   if (!Active || Updated) return;
   Updated = 1;
   if (StepLeft == 0) UpdateSelf();
-  if (FlashFrames > 0) {
-    --FlashFrames;
-    FlashLevel -= FlashLevel / (FlashFrames + 1);
-  }
+  // Eased every frame, so that a flash of 0 frames is gone at the next one.
+  if (FlashFrames > 0) --FlashFrames;
+  FlashLevel -= FlashLevel / (FlashFrames + 1);
   if (StepLeft > 0) {
     AdvanceStep(Jumping ? JumpStep(Speed) : WalkStep(Speed));
   } else {

@@ -10,12 +10,15 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "data/DataBaseObj.h"
 #include "data/GmxConstants.h"
+#include "data/LD_Animation.h"
 #include "data/LD_ChipSet.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
+#include "platform/Files.h"
 #include "world/LGD_Party.h"
 
 #include "tests/e2e/DemoGame.h"
@@ -227,23 +230,29 @@ TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
 
 namespace {
 
-// Map 1's event 40 plays `movie` as the field starts, then erases itself.
-void PlayMovieOnStart(const fs::path& game, const std::string& movie) {
+TGmxEventScriptLine Line(int32_t code, std::vector<int32_t> params, const std::string& text = "") {
+  TGmxEventScriptLine line;
+  line.Code = code;
+  line.Text = text;
+  line.Params = std::move(params);
+  return line;
+}
+
+// Map 1's event 40 runs `lines` as the field starts, then erases itself.
+void RunOnStart(const fs::path& game, const std::vector<TGmxEventScriptLine>& lines) {
   TGmxMap map;
   map.LoadFromFile((game / MapFileName(1)).string());
   TGmxEventPageItem& page = map.Events.GetOrCreate(40).Pages.GetOrCreate(1);
   page.Trigger = 3;  // at once
   page.Script.Clear();
-  TGmxEventScriptLine line;
-  line.Code = ecPlayMovie;
-  line.Text = movie;
-  line.Params = {0, 0, 0, 320, 240};
-  page.Script.Add(line);
-  line = {};
-  line.Code = ecEraseEvent;
-  page.Script.Add(line);
+  for (const TGmxEventScriptLine& line : lines) page.Script.Add(line);
+  page.Script.Add(Line(ecEraseEvent, {}));
   page.Script.Add(TGmxEventScriptLine{});
   map.SaveToFile((game / MapFileName(1)).string());
+}
+
+void PlayMovieOnStart(const fs::path& game, const std::string& movie) {
+  RunOnStart(game, {Line(ecPlayMovie, {0, 0, 0, 320, 240}, movie)});
 }
 
 // An eight-second green movie in the game's Movie folder, with a tone or
@@ -317,3 +326,41 @@ TEST_F(DemoGame, ClosingDuringAMovieWithSoundEndsTheProgram) {
   fs::remove_all(game);
 }
 
+
+// An animation over the hero whose target flash still shines on its last
+// frame: once the animation is over the hero is drawn as before it.
+TEST_F(DemoGame, AMapAnimationOverTheHeroLeavesItUntinted) {
+  const fs::path game = CopyOfDemo(Folder, "hero-flash");
+  TGmxDataBase db;
+  db.Load(plat::AddPathDelimiter(game.string()));
+  TGmxAnimationItem& spark = DbAnimation->GetById(1);
+  ASSERT_EQ(spark.Frames.Count(), 10);
+  TGmxAnimationTimingItem& flash = spark.Timings.GetOrCreate(1);
+  flash.Frame = 10;  // the last
+  flash.Chunk3 = 1;  // the target
+  flash.Chunk4 = 0;
+  flash.Chunk5 = 31;
+  flash.Chunk6 = 0;
+  flash.Chunk7 = 31;
+  db.SaveToFile((game / "VELMOR.gdb").string());
+  // A second after the field starts, the burst over the party, waited for.
+  RunOnStart(game, {Line(ecWait, {10}), Line(ecShowAnimation, {1, 10001, 1, 0})});
+  std::string at = "190";
+  for (int frame = 200; frame < 240; ++frame) at += "," + std::to_string(frame);
+  ASSERT_EQ(PlayDemo(game, "run", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=300 VELMOR_SHOT_AT=" + at), 0);
+  // The hero and the villager below it, standing still all along.
+  const int x0 = 144, y0 = 96, x1 = 168, y1 = 136;
+  const Shot before = ShotAt(game / "run", 190);
+  ASSERT_GT(Count(before, x0, y0, x1, y1, Shirt), 20);
+  auto green = [](const uint8_t* p) { return p[1] > 200 && p[0] < 120 && p[2] < 120; };
+  int flashed = 0, last = 0;
+  for (int frame = 200; frame < 240; ++frame) {
+    const Shot shot = ShotAt(game / "run", frame);
+    if (Count(shot, x0, y0, x1, y1, green) > 20) flashed = frame;
+    if (Differing(shot, before, x0, y0, x1, y1) > 0) last = frame;
+  }
+  ASSERT_GT(flashed, 0) << "the hero never flashed green";
+  EXPECT_EQ(last, flashed) << "the hero is drawn as before from the frame after the last flash on";
+  EXPECT_EQ(Differing(ShotAt(game / "run", 300), before, x0, y0, x1, y1), 0);
+  fs::remove_all(game);
+}

@@ -1,11 +1,15 @@
 // Battle animation graphic, pictures and screen effects: easing, flashes,
 // shakes, weather, drawing on exact pixels and saving mid-way.
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "WorldFixture.h"
 #include "data/DataBaseObj.h"
 #include "tests/support/TestPictures.h"
 #include "world/GR_Animation.h"
+#include "world/LGD_Monster.h"
 #include "world/LGD_Picture.h"
 #include "world/LGD_Screen.h"
 
@@ -454,6 +458,80 @@ TEST_F(EffectsTest, EndlessShakeGoesOnUntilStopped) {
     last = GameScreen->ShakeX;
   }
   EXPECT_EQ(last, 0);
+}
+
+// Every timed change, given n frames, is at its target on its n-th update and
+// not before; given 0 frames, at the next update.  A battler's shake moves on
+// each of its n frames and rests on the next.  Each starts away from its
+// target, so that a change that never gets there fails too.
+TEST_F(PictureTest, EveryTimedChangeSettlesOnItsLastFrame) {
+  TGmxgPlayerItem& hero = GamePlayer->GetById(1);
+  TGmxgMonsterItem monster;
+  ShowPlain(1);
+  // A shake under way, so that its end has an offset to bring back to 0.
+  auto shaking = [](auto start, auto update, auto offset) {
+    start(9, 9, 100);
+    for (int i = 0; i < 100 && offset() == 0; ++i) update();
+    ASSERT_NE(offset(), 0);
+  };
+  struct Row {
+    const char* name;
+    std::function<void(int32_t)> start;
+    std::function<void()> update;
+    std::function<double()> value;
+    double target;
+    bool eases;  // moves toward its target every frame, never on it early
+    int32_t rest = 0;  // updates after its frames before it is at rest
+  };
+  const Row rows[] = {
+      {"character flash", [](int32_t n) { GameParty->StartFlash(0, 31, 0, 24, n); },
+       [] { ClearUpdated(), UpdateCharacters(); }, [] { return GameParty->FlashLevel; }, 0, true},
+      {"screen flash", [](int32_t n) { GameScreen->StartFlash(31, 31, 31, 24, n, TGmxgScreen::fmOnce); },
+       [] { GameScreen->Update(); }, [] { return GameScreen->FlashLevel; }, 0, true},
+      {"screen tint",
+       [](int32_t n) {
+         GameScreen->StartTint(100, 100, 100, 100, 0);
+         GameScreen->StartTint(0, 50, 150, 20, n);
+       },
+       [] { GameScreen->Update(); }, [] { return GameScreen->TintRed; }, 0, true},
+      {"screen shake",
+       [&](int32_t n) {
+         shaking([](int32_t p, int32_t s, int32_t f) { GameScreen->StartShake(p, s, f); },
+                 [] { GameScreen->Update(); }, [] { return GameScreen->ShakeX; });
+         GameScreen->StartShake(9, 9, n);
+       },
+       [] { GameScreen->Update(); }, [] { return double(GameScreen->ShakeX); }, 0, false},
+      {"picture move", [&](int32_t n) { Pic().MoveTo(Pic().X + 80, 50, 100, 0, 0, 100, 100, 100, 100, 0, 0, n); },
+       [&] { Pic().Update(); }, [&] { return Pic().X - Pic().TargetX; }, 0, true},
+      {"hero flash", [&](int32_t n) { hero.StartFlash(31, 31, 31, 24, n); },
+       [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return hero.FlashLevel; }, 0, true},
+      {"hero shake",
+       [&](int32_t n) {
+         shaking([&](int32_t p, int32_t s, int32_t f) { hero.StartShake(p, s, f); },
+                 [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return hero.ShakeOffset; });
+         hero.StartShake(9, 9, n);
+       },
+       [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return double(hero.ShakeOffset); }, 0,
+       false, 1},
+      {"monster flash", [&](int32_t n) { monster.StartFlash(31, 31, 31, 31, n); }, [&] { monster.UpdateFrame(); },
+       [&] { return monster.FlashLevel; }, 0, true},
+  };
+  for (const Row& row : rows)
+    for (int32_t frames : {0, 1, 2, 5, 20}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(frames) + " frames");
+      row.start(frames);
+      const int32_t settles = frames == 0 ? 1 : frames + row.rest;
+      for (int32_t k = 1; k < settles; ++k) {
+        row.update();
+        if (row.eases) {
+          EXPECT_GT(std::abs(row.value() - row.target), 1e-9) << "on update " << k;
+        }
+      }
+      row.update();
+      EXPECT_NEAR(row.value(), row.target, 1e-9);
+      row.update();
+      EXPECT_NEAR(row.value(), row.target, 1e-9);
+    }
 }
 
 TEST_F(EffectsTest, WorldOffsetsWrapAsTheMapScrolls) {
