@@ -166,16 +166,31 @@ TEST_F(PartyTest, PanStopsAtTheMapEdge) {
 }
 
 // However often a script pans one way, the target stays within reach of the
-// scroll arithmetic, and the pan back from there still ends on the map.
+// scroll arithmetic, and the pan back from there ends on the party.
 TEST_F(PartyTest, PanningOverAndOverHoldsTheTarget) {
-  Enter(2, 0, 0);
+  Enter(2, 20, 15);  // the middle of the map, which may scroll every way
+  const int32_t scrollX = GameMap->ScrollX, scrollY = GameMap->ScrollY;
   for (int direction = 0; direction < 4; ++direction) {
+    SCOPED_TRACE(direction);
     GameParty->ResetPan(6);
     for (int i = 0; i < 5000; ++i) GameParty->PanScreen(direction, 4096, 6);
     const int32_t target = direction % 2 ? GameParty->PanTargetX : GameParty->PanTargetY;
-    EXPECT_EQ(std::abs(target), 1 << 24) << direction;
-    for (int i = 0; i < 10; ++i) Frame();
-    EXPECT_GE(GameParty->GetPanFramesLeft(), 0) << direction;
+    EXPECT_EQ(std::abs(target), 1 << 24);
+    for (int i = 0; i < 100; ++i) Frame();
+    // The view went to the map's edge that way.
+    const int32_t edge = direction == 0 ? 0 : direction == 1 ? 40 * 256 - TGmxgMap::ScreenW
+                         : direction == 2 ? 30 * 256 - TGmxgMap::ScreenH : 0;
+    EXPECT_EQ(direction % 2 ? GameMap->ScrollX : GameMap->ScrollY, edge);
+    GameParty->ResetPan(6);
+    const int32_t back = GameParty->GetPanFramesLeft();
+    ASSERT_GT(back, 0);
+    ASSERT_LE(back, 100);
+    for (int i = 0; i < back; ++i) Frame();
+    EXPECT_EQ(GameParty->GetPanFramesLeft(), 0);
+    EXPECT_EQ(GameParty->PanX, 2304);
+    EXPECT_EQ(GameParty->PanY, 1792);
+    EXPECT_EQ(GameMap->ScrollX, scrollX);
+    EXPECT_EQ(GameMap->ScrollY, scrollY);
   }
 }
 
