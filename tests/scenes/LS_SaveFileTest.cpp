@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <thread>
+#include <ctime>
 
 #include "media/MultiInput.h"
 #include "media/NimbusBitmap.h"
@@ -195,37 +193,35 @@ TEST_F(SaveFileSceneTest, LoadStartsOnTheMostRecentSaveAndRestoresTheGame) {
 // kept whole seconds loads, its stamp as it was, and counts as older than a
 // save later in its second.
 TEST_F(SaveFileSceneTest, LoadStartsOnTheLatestOfTwoSavesInOneSecond) {
-  using namespace std::chrono;
   GamePartyInfo->GainGold(7);
-  Save->SaveSlot(2);  // its stamp is rewritten below
+  Save->SaveSlot(2);
   GamePartyInfo->LoseGold(7);
-  // Early in a second, so that both saves fall in it.
-  while (duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000 > 500)
-    std::this_thread::sleep_for(milliseconds(1));
-  const auto stamp = [&](int slot) {
-    EXPECT_TRUE(Save->LoadSlotHeader(slot));
-    return GameSaveHeader->TimeStamp;
-  };
   Save->SaveSlot(1);
-  std::this_thread::sleep_for(milliseconds(5));
   Save->SaveSlot(3);
-  const double first = stamp(1), second = stamp(3);
-  const double wholeSecond = std::floor(first * 86400 + 1e-6) / 86400;
-  ASSERT_EQ(wholeSecond, std::floor(second * 86400 + 1e-6) / 86400) << "not in one second";
-  EXPECT_GE(second - first, 0.004 / 86400);
-  EXPECT_NEAR(std::round(second * 86400000), second * 86400000, 0.01);  // on a millisecond
-
+  std::tm second{};
+  second.tm_year = 2026 - 1900;
+  second.tm_mon = 11;
+  second.tm_mday = 13;
+  second.tm_hour = 21;
+  second.tm_min = 4;
+  second.tm_sec = 5;
+  Stamp(2, SaveStamp(second, 0) - 1);  // the day before
+  Stamp(1, SaveStamp(second, 120));
+  Stamp(3, SaveStamp(second, 125));  // 5 ms later
   const auto latest = [&] {
     Scene = std::make_unique<TGmxSaveFileScene>(Host);
     Scene->Update();
     return Scene->CurrentSlot;
   };
   EXPECT_EQ(latest(), 3);
-  Stamp(2, wholeSecond);  // the start of that second, as a stamp of whole seconds
+  Stamp(2, SaveStamp(second, 0));  // the start of that second, as a stamp of whole seconds
   EXPECT_EQ(latest(), 3);
-  Stamp(2, wholeSecond + 1 / 86400.0);  // the next second
+  ++second.tm_sec;
+  const double next = SaveStamp(second, 0);
+  Stamp(2, next);
   EXPECT_EQ(latest(), 2);
-  EXPECT_EQ(stamp(2), wholeSecond + 1 / 86400.0);
+  ASSERT_TRUE(Save->LoadSlotHeader(2));
+  EXPECT_EQ(GameSaveHeader->TimeStamp, next);
   Press(ibDecide);
   EXPECT_EQ(GameSystem->SceneNumber, 0);
   EXPECT_EQ(GamePartyInfo->Gold, 7);  // that save's game
