@@ -133,7 +133,7 @@ class BackendBase : public Platform {
 
 namespace plat {
 // The two backends (CreatePlatform picks one from VELMOR_DISPLAY).  Null with
-// `error` set when the automation settings are bad or no display opens.
+// the error set when the automation settings are bad or no window opens.
 std::unique_ptr<Platform> CreateHeadlessPlatform(std::string& error);
-std::unique_ptr<Platform> CreateSdlPlatform(AutomationSettings settings, std::string& error);
+std::unique_ptr<Platform> CreateSdlPlatform(AutomationSettings settings, StartFailure& failure);
 }  // namespace plat

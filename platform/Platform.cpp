@@ -86,17 +86,18 @@ std::string QuoteValueIn(std::string message, std::string_view value) {
   return message;
 }
 
-std::unique_ptr<Platform> CreatePlatform(std::string& error) {
+std::unique_ptr<Platform> CreatePlatform(StartFailure& failure) {
   const char* display = std::getenv("VELMOR_DISPLAY");
   std::string name = display ? display : "";
-  if (name == "headless") return CreateHeadlessPlatform(error);
+  if (name == "headless") return CreateHeadlessPlatform(failure.Message);
   if (!name.empty() && name != "sdl") {
-    error = "VELMOR_DISPLAY: unknown backend \"" + QuotedValue(name) + "\" (use headless, or leave it unset)";
+    failure.Message = "VELMOR_DISPLAY: unknown backend \"" + QuotedValue(name) + "\" (use headless, or leave it unset)";
     return nullptr;
   }
   AutomationSettings settings;
-  if (!AutomationSettings::FromEnvironment(settings, error, AutomationSettings::TBackend::Window)) return nullptr;
-  return CreateSdlPlatform(std::move(settings), error);
+  if (!AutomationSettings::FromEnvironment(settings, failure.Message, AutomationSettings::TBackend::Window))
+    return nullptr;
+  return CreateSdlPlatform(std::move(settings), failure);
 }
 
 }  // namespace plat

@@ -175,9 +175,16 @@ std::string QuotedValue(std::string_view value);
 // `message` with each `value` in it quoted so (for texts made elsewhere).
 std::string QuoteValueIn(std::string message, std::string_view value);
 
-// Creates the backend named by VELMOR_DISPLAY ("headless"), else SDL2.  When
-// SDL cannot open a display, returns null and sets `error`.
-std::unique_ptr<Platform> CreatePlatform(std::string& error);
+// Why no backend was made.  Running headless helps only when the display
+// could not be opened; a refused setting fails headless too.
+struct StartFailure {
+  std::string Message;
+  bool NoDisplay = false;
+};
+
+// Creates the backend named by VELMOR_DISPLAY ("headless"), else SDL2.  Null
+// with `failure` set on a refused setting or when SDL cannot open its window.
+std::unique_ptr<Platform> CreatePlatform(StartFailure& failure);
 std::unique_ptr<Platform> CreateHeadlessPlatform();
 
 }  // namespace plat

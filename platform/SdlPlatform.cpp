@@ -208,7 +208,7 @@ class SdlPlatform final : public BackendBase {
  public:
   explicit SdlPlatform(AutomationSettings settings) : BackendBase(std::move(settings)) {}
 
-  bool Open(std::string& error) {
+  bool Open(StartFailure& failure) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The frame goes straight into the window's own pixels, a changed band at
     // a time, rather than through a renderer that redraws and sends the whole
@@ -222,7 +222,7 @@ class SdlPlatform final : public BackendBase {
     quiet.Restore();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (!up) {
-      error = NoDisplay() + (asked && *asked ? std::string(" (") + SDL_GetError() + ")" : std::string());
+      failure = {NoDisplay() + (asked && *asked ? std::string(" (") + SDL_GetError() + ")" : std::string()), true};
       return false;
     }
     FSdlUp = true;
@@ -230,7 +230,7 @@ class SdlPlatform final : public BackendBase {
     // game would then run unseen for ever.  Only an explicit request gets one.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && IsInvisibleDriver(driver) && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-      error = NoDisplay();
+      failure = {NoDisplay(), true};
       return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
@@ -240,11 +240,11 @@ class SdlPlatform final : public BackendBase {
     FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameWidth,
                                kFrameHeight, SDL_WINDOW_HIDDEN);
     if (!FWindow) {
-      error = std::string("cannot create the window: ") + SDL_GetError();
+      failure.Message = std::string("cannot create the window: ") + SDL_GetError();
       return false;
     }
     if (!SDL_GetWindowSurface(FWindow)) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      failure.Message = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
     FStart = std::chrono::steady_clock::now();
@@ -710,9 +710,9 @@ class SdlPlatform final : public BackendBase {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSdlPlatform(AutomationSettings settings, std::string& error) {
+std::unique_ptr<Platform> CreateSdlPlatform(AutomationSettings settings, StartFailure& failure) {
   auto p = std::make_unique<SdlPlatform>(std::move(settings));
-  if (!p->Open(error)) return nullptr;
+  if (!p->Open(failure)) return nullptr;
   return p;
 }
 

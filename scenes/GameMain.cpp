@@ -489,12 +489,11 @@ int GameMainRun(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  std::string error;
-  std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(error);
+  plat::StartFailure failure;
+  std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(failure);
   if (!platform) {
-    std::fprintf(stderr, "VELMOR: %s\n", error.c_str());
-    if (error.find("display") != std::string::npos)
-      std::fprintf(stderr, "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
+    std::fprintf(stderr, "VELMOR: %s\n", failure.Message.c_str());
+    if (failure.NoDisplay) std::fprintf(stderr, "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
     return 2;
   }
   plat::SetCurrent(platform.get());

@@ -54,6 +54,17 @@ class GameFolderTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Runs VELMOR with no display to open and nothing of SDL's chosen, so
+  // that only `env` decides the backend; keeps stderr in Err.
+  int RunWithoutADisplay(const std::string& env) {
+    const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
+                            "-u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR " + env +
+                            " VELMOR_FRAMES=5 XDG_CONFIG_HOME=config './My Game/VELMOR' \"\" \"\" Window 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    Err = ReadFile(Root / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   TTempFolder Temp{"e2e"};
   fs::path Root = Temp.Path(), Game = Root / "My Game";
   std::string Err;
@@ -311,14 +322,45 @@ TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
        "VELMOR: cannot open the display \":4242\" nor the Wayland display \"wl-4242\"\n"},
   };
   for (const auto& c : cases) {
-    const std::string cmd = "cd '" + Root.string() + "' && env -u VELMOR_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY " +
-                            "-u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR " + c.env +
-                            " VELMOR_FRAMES=5 XDG_CONFIG_HOME=config './My Game/VELMOR' \"\" \"\" Window 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    Err = ReadFile(Root / "err.txt");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2) << Err;
+    EXPECT_EQ(RunWithoutADisplay(c.env), 2) << Err;
     EXPECT_EQ(Err, std::string(c.says) + "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
+  }
+}
+
+// The hint follows a display that could not be opened, not the word in a
+// message: a refused setting whose file or value holds "display" gets none,
+// headless or not, and a display that fails gets it whatever else is named.
+TEST_F(GameFolderTest, OnlyADisplayThatCannotOpenGetsTheHeadlessHint) {
+  WriteGame();
+  fs::create_directory(Root / "display");
+  std::ofstream(Root / "display" / "keys.txt") << "5 down Return\nnot a line\n";
+  std::ofstream(Root / "display.ttf") << "not a font";
+  std::ofstream(Root / "display.txt") << "a file, no folder";
+  const std::string hint = "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n";
+  const struct { std::string env, says; } cases[] = {
+      {"VELMOR_DISPLAY=headless VELMOR_FRAME_TIMES=no-such/display.txt",
+       "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_AUDIO_CAPTURE=no-such/display.wav",
+       "VELMOR: VELMOR_AUDIO_CAPTURE: cannot write no-such/display.wav\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_SHOTS=display.txt/shots VELMOR_SHOT_AT=1",
+       "VELMOR: VELMOR_SHOTS: cannot write pictures into the folder display.txt/shots\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_FONT=display.ttf",
+       "VELMOR: VELMOR_FONT: display.ttf is not a font file that can be read\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_FONT=display", "VELMOR: VELMOR_FONT: display is not a regular file\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_INPUT=display/keys.txt",
+       "VELMOR: VELMOR_INPUT display/keys.txt: input script line 2: "
+       "expected \"FRAME down KEY\" or \"FRAME up KEY\"\n"},
+      {"VELMOR_DISPLAY=headless VELMOR_INPUT=display/none.txt",
+       "VELMOR: VELMOR_INPUT: Cannot open file \"display/none.txt\": No such file or directory\n"},
+      {"VELMOR_DISPLAY=mydisplay",
+       "VELMOR: VELMOR_DISPLAY: unknown backend \"mydisplay\" (use headless, or leave it unset)\n"},
+      // A window's settings are refused before its display is tried.
+      {"VELMOR_FRAME_TIMES=no-such/display.txt", "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n"},
+      {"VELMOR_FRAME_TIMES=display/times.txt", "VELMOR: cannot open a display: DISPLAY is not set\n" + hint},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunWithoutADisplay(c.env), 2) << c.env << ": " << Err;
+    EXPECT_EQ(Err, c.says) << c.env;
   }
 }
 

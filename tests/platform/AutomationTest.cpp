@@ -256,12 +256,15 @@ TEST(Automation, AVeryLongValueIsQuotedCut) {
   const auto refusal = [](const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
     std::string error;
-    if (std::string(name) == "VELMOR_DISPLAY")
-      EXPECT_FALSE(CreatePlatform(error)) << name;
-    else if (std::string(name) == "VELMOR_SOUNDFONT")
+    if (std::string(name) == "VELMOR_DISPLAY") {
+      StartFailure failure;
+      EXPECT_FALSE(CreatePlatform(failure)) << name;
+      error = failure.Message;
+    } else if (std::string(name) == "VELMOR_SOUNDFONT") {
       error = NoSoundFontMessage();
-    else
+    } else {
       EXPECT_FALSE(CreateHeadlessPlatform(error)) << name;
+    }
     unsetenv(name);
     return error;
   };
