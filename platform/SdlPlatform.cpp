@@ -93,6 +93,7 @@ bool IsInvisibleDriver(const char* driver) {
 }
 
 // The display that could not be opened, as the environment names it.
+// scripts/play.sh falls back to headless on these words: keep it in step.
 std::string NoDisplay() {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");

@@ -48,7 +48,9 @@ else
   # variable or a hook file that cannot be written. Whether a set display
   # opens is known only by trying, so the program's first line on stderr
   # tells the cases apart (it refuses a wrong variable before it tries the
-  # display); tee keeps that stderr on the terminal too.
+  # display), matched word for word up to the display's name, since a file
+  # named in another message may hold "display" too; tee keeps that stderr
+  # on the terminal too.
   err="$(mktemp)"
   trap 'rm -f "$err"' EXIT
   set +e
@@ -56,7 +58,9 @@ else
   status=${PIPESTATUS[0]}
   set -e
   case "$status:$(head -n 1 "$err")" in
-    "2:VELMOR: cannot open "*display*) play_headless "The display could not be opened" ;;
+    "2:VELMOR: cannot open a display: DISPLAY is not set"* | "2:VELMOR: cannot open the display \""* | \
+      "2:VELMOR: cannot open the Wayland display \""*)
+      play_headless "The display could not be opened" ;;
     *) exit "$status" ;;
   esac
 fi
