@@ -261,6 +261,11 @@ TPoint CellOrigin(int32_t index, int columns, int size) {
   return TPoint{index % columns * size, int(std::min<int64_t>(top, kMaxPictureSide))};
 }
 
+bool TNimbusSheet::HasCell(int32_t index, int columns, int size) const {
+  if (index < 0) return false;
+  return int64_t(index % columns) * size < FWidth && int64_t(index / columns) * size < FHeight;
+}
+
 void TNimbusSheet::AssignBitmap(const TBitmap& bitmap, TPoint origin) {
   if (bitmap.PixelFormat() != pf8bit) throw EInvalidGraphic(SInvalidImage);
   if (AutoSize) SetSize(bitmap.Width(), bitmap.Height());

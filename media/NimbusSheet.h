@@ -112,6 +112,10 @@ class TNimbusSheet {
   uint8_t* ScanLine(int y) { return FPixels.data() + size_t(y) * FWidth; }
   const uint8_t* ScanLine(int y) const { return FPixels.data() + size_t(y) * FWidth; }
   TRect GetBoundsRect() const { return TRect{0, 0, FWidth, FHeight}; }
+  // Whether cell `index` of a picture cut as CellOrigin cuts it has a pixel
+  // here.  Integer division puts a negative index left of or above the
+  // picture, so it has none.
+  bool HasCell(int32_t index, int columns, int size) const;
 
   void SetSize(int width, int height);
   void Clear();

@@ -144,7 +144,7 @@ void TGmxAnimationGraphic::DrawCells(TNimbusBoard& board, int x, int y, int32_t 
                         Clamp(own.Blue, 0, 31), Clamp(own.Level, 0, 32), true);
     sheet.Opacity = (100 - Clamp(c.Chunk10, 0, 100)) * 255 / 100;
     const double zoom = std::max(0, c.Chunk5) / 100.0;
-    if (zoom <= 0) continue;
+    if (zoom <= 0 || !sheet.HasCell(c.Chunk2, CellsAcross, cell)) continue;
     const TPoint from = CellOrigin(c.Chunk2, CellsAcross, cell);
     board.DrawSheetZoomed(cx, cy, sheet, Bounds(from.X, from.Y, cell, cell), half, half, zoom);
   }

@@ -418,6 +418,22 @@ TEST(NimbusSheet, SizeClearMirrorAndRectangleTests) {
   EXPECT_EQ(board.Bits()[0], 0);
 }
 
+
+// Five cells a row; a cell the picture covers only in part still counts.
+TEST(NimbusSheet, HasCellOnlyWherePixelsAre) {
+  TNimbusSheet sheet;
+  sheet.SetSize(440, 200);
+  const struct {
+    int32_t index;
+    int size;
+    bool has;
+  } cases[] = {{-1, 96, false}, {-5, 96, false},  {-6, 96, false},       {0, 96, true},
+               {4, 96, true},   {14, 96, true},   {15, 96, false},      {INT32_MAX, 96, false},
+               {3, 128, true},  {4, 128, false},  {INT32_MIN, 96, false}};
+  for (const auto& c : cases) EXPECT_EQ(sheet.HasCell(c.index, 5, c.size), c.has) << c.index << " " << c.size;
+  sheet.SetSize(0, 0);
+  EXPECT_FALSE(sheet.HasCell(0, 5, 96));
+}
 TEST(NimbusBoard, FillRectDrawAndSize) {
   TNimbusBoard board;
   board.SetSize(4, 3);

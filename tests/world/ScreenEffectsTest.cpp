@@ -145,6 +145,45 @@ TEST_F(EffectsTest, ACellFarBelowThePictureDrawsNothing) {
   EXPECT_EQ(LitInRow(120), 0);
 }
 
+// A cell outside the picture draws nothing at any zoom: integer division puts
+// a negative one left of it, never on cell 0.  A cell the picture covers in
+// part draws that part.
+TEST_F(EffectsTest, OnlyCellsInsideThePictureAreDrawn) {
+  TGmxAnimationItem& a = AddAnimation(1);
+  TGmxAnimationCellItem& cell = a.Frames.Items(0)->Cells.GetOrCreate(1);
+  TGmxAnimationGraphic g;
+  g.SetAnimation(&a, false, false);
+  for (const int32_t zoom : {100, 50, 200}) {
+    for (const int32_t n : {-3, -1, 0, 4, 5}) {
+      SCOPED_TRACE(testing::Message() << "cell " << n << " zoom " << zoom);
+      cell.Chunk2 = n;
+      cell.Chunk5 = zoom;
+      Board.Clear();
+      g.DrawFrame(Board, 160, 120, 0, false);
+      const bool inside = n >= 0 && n < 5;
+      // Centred on (160, 120): the cell's mark at its left edge, its index to the right.
+      const int left = 160 - 48 * zoom / 100;
+      EXPECT_EQ(Px(left, 120), inside ? Grey565(200) : 0);
+      EXPECT_EQ(Px(160, 120), inside ? Grey565(10 + n) : 0);
+      int lit = 0;
+      for (int y = 0; y < 240; ++y) lit += LitInRow(y);
+      EXPECT_EQ(lit, inside ? (96 * zoom / 100) * (96 * zoom / 100) : 0);
+    }
+  }
+
+  // 440 pixels wide: the last cell keeps its first 56 columns.
+  WritePicture(Folder / "Battle" / "narrow.png", 440, 96, [](int x, int) { return uint8_t(10 + x / 96); });
+  a.Graphic = "narrow";
+  cell.Chunk2 = 4;
+  cell.Chunk5 = 100;
+  g.SetAnimation(&a, false, false);
+  Board.Clear();
+  g.DrawFrame(Board, 160, 120, 0, false);
+  EXPECT_EQ(Px(112, 120), Grey565(14));
+  EXPECT_EQ(Px(167, 120), Grey565(14));
+  EXPECT_EQ(LitInRow(120), 56);
+}
+
 TEST_F(EffectsTest, TheSamePictureIsNotLoadedAgainAndAMissingOneDrawsNothing) {
   TGmxAnimationItem& a = AddAnimation(1);
   a.Frames.Items(0)->Cells.GetOrCreate(1);
