@@ -645,8 +645,10 @@ void TGmxgCharacter::SetPosition(int32_t map, int32_t x, int32_t y) {
 void TGmxgCharacter::DrawAt(TNimbusBoard& board, int32_t x, int32_t y) {
   int32_t time = Sys().FrameCounter;
   if (FSpriteName.empty()) {
+    // From index 10000 the id passes the upper tiles and draws nothing; the
+    // clamp keeps the sum from overflowing.
     if (ChipGraphic)
-      ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 143),
+      ChipGraphic->DrawTileSprite(board, x - 8, y - GetJumpHeight() - 16, 10000 + Clamp(SpriteIndex, 0, 10000),
                                       time, Transparency);
     return;
   }

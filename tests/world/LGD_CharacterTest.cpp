@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "WorldFixture.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -262,6 +265,46 @@ TEST_F(CharacterTest, ScreenPositionDuringAStep) {
   EXPECT_TRUE(C.IsOnScreen());
   C.SetPosition(1, 25, 10);
   EXPECT_FALSE(C.IsOnScreen());
+}
+
+// A tile sprite is upper tile 10000 + its index: indexes past the last upper
+// tile draw it until the id leaves the upper tiles (20000), then nothing.
+TEST_F(CharacterTest, ATileSpriteDrawsItsUpperTileUntilTheIdsRunOut) {
+  // Every 16 x 16 cell of the tile set holds its own index.
+  TBitmap chips = test::GreyPicture(480, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 480; ++x) chips.ScanLine(y)[x] = uint8_t(1 + (x / 16 + y / 16 * 30) % 255);
+  test::WritePictureFile(Folder / "ChipSet" / "coded.png", chips);
+  Chip().Graphic = "coded";
+  TGmxChipSetGraphic graphic;
+  graphic.SetChipSet(&Chip());
+  ChipGraphic = &graphic;
+  C.Active = 1;
+  const int left = C.GetScreenX() - 8, top = C.GetScreenY() - 16;
+
+  TNimbusBoard drawn, expected;
+  drawn.SetSize(320, 240);
+  expected.SetSize(320, 240);
+  const auto tile = [&](int id) {  // -1: an empty board
+    expected.Clear();
+    if (id >= 0) graphic.DrawTile(expected, left, top, 16, id, 0);
+    return std::vector<uint16_t>(expected.Bits(), expected.Bits() + 320 * 240);
+  };
+  const std::vector<uint16_t> none = tile(-1), first = tile(10000), last = tile(10143);
+  ASSERT_NE(first, none);
+  ASSERT_NE(last, none);
+  ASSERT_NE(first, last);
+  const struct {
+    int32_t index;
+    const std::vector<uint16_t>& shows;
+  } cases[] = {{0, first},    {143, last},   {144, last},       {9999, last},
+               {10000, none}, {12345, none}, {INT32_MAX, none}, {-1, first}};
+  for (const auto& c : cases) {
+    C.SpriteIndex = c.index;
+    drawn.Clear();
+    C.Draw(drawn);
+    EXPECT_TRUE(std::equal(c.shows.begin(), c.shows.end(), drawn.Bits())) << c.index;
+  }
 }
 
 }  // namespace
