@@ -141,7 +141,7 @@ void SetupTerrains(TGmxChipSetItem& chip) {
   water.AirshipLand = 0;
   TGmxGroundItem& deep = DbGround->GetOrCreate(3);
   deep.Name = "Deep water";
-  deep.Backdrop = "DeepSea";
+  deep.Backdrop = "DeepSea";  // where slimes meet the ship beyond the shore's shallows
   deep.ShipPass = 1;
   deep.AirshipLand = 0;
   TGmxGroundItem& mountain = DbGround->GetOrCreate(4);
@@ -482,7 +482,8 @@ std::unique_ptr<TGmxMap> MakeMeadow() {
   return map;
 }
 
-// Map 2: a shore that loops both ways, with the sky behind open water.
+// Map 2: a shore that loops both ways, with the sky behind open water and
+// a deep sea beyond the shallows.
 std::unique_ptr<TGmxMap> MakeShore() {
   auto map = NewMap(2, 32, 24, tWater);
   map->SetScrollType(3);
@@ -508,6 +509,10 @@ std::unique_ptr<TGmxMap> MakeShore() {
       map->Upper.SetTile(3 + i * 5 + q % 2, 12 + q / 2, tPool + q);
     }
   for (int x = 1; x < 32; x += 4) map->Upper.SetTile(x, 5, tTree);
+  // Deep water beyond four rows of shallows on either side of the open sea
+  // (the map loops, so rows 0 to 3 lie off the top of the beach): only the
+  // ship goes there, and its battles show the deep sea's own backdrop.
+  Paint(lo, 0, 20, 32, 4, tDeepWater, true);
   TGmxEventPageItem& back = AddEvent(*map, 1, "To the meadow", 0, 8);
   back.Trigger = 1;
   AddTransfer(back, 1, 28, 9, 3);
