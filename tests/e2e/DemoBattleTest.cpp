@@ -1,9 +1,11 @@
 // Battles of the demo played by the real program: an encounter on the shore
 // and the guardian's event battle, each back on the field afterwards with
-// its result, as the save written after it shows; an encounter at sea, over
-// the sea; an encounter lost, which ends the game.
+// its result, as the save written after it shows; encounters at sea, over
+// the shallows' sea and the deep sea's; an encounter lost, which ends the
+// game.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "data/DataBaseObj.h"
@@ -108,37 +110,57 @@ TEST_F(DemoGame, AnEncounterOnTheShoreIsWonAndTheFieldGoesOn) {
 }
 
 // Aboard the ship off the shore, sailing east until the slimes attack: the
-// battle is fought over the open sea, sky above and water below, where it
-// was once drawn on black.
+// battle is fought over the backdrop of the water under the ship, where it
+// was once drawn on black; the shallows off the beach show the sea, the
+// band beyond them the deep sea.
 TEST_F(DemoGame, ABattleAtSeaIsFoughtOverTheSea) {
-  const fs::path game = CopyOfDemo(Folder, "sea");
-  TGmxMapTree tree;
-  tree.LoadFromFile((game / "VELMOR.gmt").string());
-  tree.StartPosition.Map[0] = 1;  // at the meadow's east edge
-  tree.StartPosition.X[0] = 28;
-  tree.StartPosition.Y[0] = 9;
-  tree.SaveToFile((game / "VELMOR.gmt").string());
-  std::string keys = Key(40, "Return");
-  keys += "150 down Right\n158 up Right\n240 down Right\n264 up Right\n";  // along the beach
-  keys += "270 down Up\n302 up Up\n" + Key(315, "Return");                // up to the ship, aboard
-  keys += "350 down Up\n366 up Up\n380 down Right\n";                     // out to sea, then east
-  ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=7 VELMOR_FRAMES=1600 VELMOR_SHOT_AT=" + Frames(400, 1600, 10)), 0);
-  // The first shot with the battle's windows across the bottom, faded in.
-  auto lit = [](const uint8_t* p) { return Window(p) && p[0] >= 85; };
-  int frame = 400;
-  Shot battle;
-  for (; frame <= 1600; frame += 10) {
-    battle = ShotAt(game / "run", frame);
-    if (lit(battle.At(4, 200)) && lit(battle.At(316, 200))) break;
+  const struct {
+    const char* tag;
+    std::string out;  // from aboard at (4, 3): north, then east
+    const char* backdrop;
+    const char* other;
+  } cases[] = {{"shallows", "350 down Up\n366 up Up\n380 down Right\n", "Sea", "DeepSea"},       // to (4, 1)
+               {"deep", "350 down Up\n390 up Up\n400 down Right\n", "DeepSea", "Sea"}};  // round to (4, 22)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const fs::path game = CopyOfDemo(Folder, c.tag);
+    TGmxMapTree tree;
+    tree.LoadFromFile((game / "VELMOR.gmt").string());
+    tree.StartPosition.Map[0] = 1;  // at the meadow's east edge
+    tree.StartPosition.X[0] = 28;
+    tree.StartPosition.Y[0] = 9;
+    tree.SaveToFile((game / "VELMOR.gmt").string());
+    std::string keys = Key(40, "Return");
+    keys += "150 down Right\n158 up Right\n240 down Right\n264 up Right\n";  // along the beach
+    keys += "270 down Up\n302 up Up\n" + Key(315, "Return");                // up to the ship, aboard
+    keys += c.out;
+    ASSERT_EQ(PlayDemo(game, "run", keys, "VELMOR_SEED=7 VELMOR_FRAMES=1600 VELMOR_SHOT_AT=" + Frames(400, 1600, 10)),
+              0);
+    // The first shot with the battle's windows across the bottom, faded in.
+    auto lit = [](const uint8_t* p) { return Window(p) && p[0] >= 85; };
+    int frame = 400;
+    Shot battle;
+    for (; frame <= 1600; frame += 10) {
+      battle = ShotAt(game / "run", frame);
+      if (lit(battle.At(4, 200)) && lit(battle.At(316, 200))) break;
+    }
+    ASSERT_LE(frame, 1600) << "no battle while sailing";
+    // Left of the troop, sky and water are the backdrop's own pixels, but
+    // for the screen's coarser colour steps.
+    auto matching = [&](const char* name) {
+      const Shot picture = LoadShot(game / "Backdrop" / (std::string(name) + ".png"));
+      int n = 0;
+      for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint8_t *p = battle.At(x, y), *q = picture.At(x, y);
+          n += std::abs(p[0] - q[0]) <= 8 && std::abs(p[1] - q[1]) <= 8 && std::abs(p[2] - q[2]) <= 8;
+        }
+      return n;
+    };
+    EXPECT_EQ(matching(c.backdrop), 64 * 160) << "frame " << frame;
+    EXPECT_LT(matching(c.other), 64 * 160 / 2) << "frame " << frame;
+    fs::remove_all(game);
   }
-  ASSERT_LE(frame, 1600) << "no battle while sailing";
-  // Left of the troop: a blue sky down to the horizon, then deeper blue water
-  // but for flecks of foam (the meadow's grass is green, and black neither).
-  auto sky = [](const uint8_t* p) { return p[0] > p[2] + 40 && p[0] > p[1] && p[2] > 80; };
-  auto sea = [](const uint8_t* p) { return p[0] > p[1] + 30 && p[1] > p[2] + 30; };
-  EXPECT_EQ(Count(battle, 0, 0, 64, 78, sky), 64 * 78) << "frame " << frame;
-  EXPECT_GT(Count(battle, 0, 82, 64, 160, sea), 64 * 78 * 9 / 10) << "frame " << frame;
-  fs::remove_all(game);
 }
 
 namespace {

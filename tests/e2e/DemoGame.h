@@ -36,7 +36,7 @@ class DemoGame : public ::testing::Test {
 };
 
 
-// A screenshot as rows of RGB bytes.
+// A screenshot, or any picture, as rows of RGB bytes.
 struct Shot {
   int W = 0, H = 0;
   std::vector<std::vector<uint8_t>> Rows;
@@ -49,7 +49,19 @@ inline Shot LoadShot(const fs::path& path) {
   TBitmap bitmap;
   ReadPng(bitmap, bytes);
   Shot shot{bitmap.Width(), bitmap.Height(), {}};
-  for (int y = 0; y < shot.H; ++y) shot.Rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + shot.W * 3);
+  for (int y = 0; y < shot.H; ++y) {
+    const uint8_t* line = bitmap.ScanLine(y);
+    if (bitmap.PixelFormat() != pf8bit) {
+      shot.Rows.emplace_back(line, line + shot.W * 3);
+      continue;
+    }
+    // The demo's own pictures hold palette indexes; shots are blue, green, red.
+    std::vector<uint8_t>& row = shot.Rows.emplace_back();
+    for (int x = 0; x < shot.W; ++x) {
+      const TPaletteEntry& c = bitmap.Palette[line[x]];
+      row.insert(row.end(), {c.Blue, c.Green, c.Red});
+    }
+  }
   return shot;
 }
 
