@@ -18,6 +18,7 @@
 #include "data/LD_Ground.h"
 #include "data/LD_Map.h"
 #include "data/LD_MapTree.h"
+#include "data/LD_MonGroup.h"
 #include "data/LD_System.h"
 #include "data/RuntimeData.h"
 #include "data/StreamUtils.h"
@@ -134,6 +135,53 @@ TEST_F(DemoGame, EveryTerrainAVesselCrossesHasABackdropOfItsOwn) {
     EXPECT_EQ(sheet.Height(), 160) << t.Name;
   }
   EXPECT_EQ(crossed, 2) << "water and deep water";
+}
+
+// Each terrain a boat or the ship may cross is sailed where battles start:
+// the vessel reaches it from where it waits, on a map whose troops appear
+// on it. The deep water was once only the meadow's pond, where none start.
+TEST_F(DemoGame, EveryTerrainAVesselCrossesIsSailedWhereBattlesStart) {
+  TGmxDataBase db;
+  db.Load(Folder.string() + "/");
+  TGmxMapTree tree;
+  tree.LoadFromFile((Folder / "VELMOR.gmt").string());
+  std::set<int32_t> fought;
+  for (int vessel : {1, 2}) {  // the boat, the ship
+    const TGmxMapTreeItem& node = tree.GetById(tree.StartPosition.GetStartMap(vessel));
+    TGmxMap map;
+    map.LoadFromFile((Folder / MapFileName(node.Id)).string());
+    const TGmxChipSetItem& chips = DbChipSet->GetById(map.ChipSet);
+    auto terrain = [&](int32_t x, int32_t y) { return chips.GetTerrain(map.Lower.GetTile(x, y)); };
+    auto passes = [&](int32_t x, int32_t y) {
+      const TGmxGroundItem* t = DbGround->Find(terrain(x, y));
+      return t && (vessel == 1 ? t->BoatPass : t->ShipPass);
+    };
+    // Every tile the vessel sails to from its start, the map's loops included.
+    std::set<std::pair<int32_t, int32_t>> seen;
+    std::vector<std::pair<int32_t, int32_t>> todo{
+        {tree.StartPosition.GetStartX(vessel), tree.StartPosition.GetStartY(vessel)}};
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      if (map.LoopsHorizontally()) x = (x + map.Width) % map.Width;
+      if (map.LoopsVertically()) y = (y + map.Height) % map.Height;
+      if (x < 0 || y < 0 || x >= map.Width || y >= map.Height || !passes(x, y) || !seen.insert({x, y}).second) continue;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+        todo.push_back({x + dx, y + dy});
+    }
+    EXPECT_FALSE(seen.empty()) << "vessel " << vessel << " starts where it cannot sail";
+    if (node.EncounterRate <= 0) continue;
+    for (const auto& [x, y] : seen)
+      for (int32_t k = 0; k < node.Encounters.Count(); ++k)
+        if (DbMonGroup->GetById(node.Encounters.Items(k)->Troop).CanAppearOnTerrain(terrain(x, y)))
+          fought.insert(terrain(x, y));
+  }
+  for (int32_t i = 0; i < DbGround->Count(); ++i) {
+    const TGmxGroundItem& t = *DbGround->Items(i);
+    if (t.BoatPass || t.ShipPass) {
+      EXPECT_TRUE(fought.count(t.Id)) << t.Name << ": no battle is fought over it";
+    }
+  }
 }
 
 
