@@ -93,7 +93,6 @@ bool IsInvisibleDriver(const char* driver) {
 }
 
 // The display that could not be opened, as the environment names it.
-// scripts/play.sh falls back to headless on these words: keep it in step.
 std::string NoDisplay() {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");

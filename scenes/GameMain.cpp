@@ -493,6 +493,7 @@ int GameMainRun(int argc, char** argv) {
   std::unique_ptr<plat::Platform> platform = plat::CreatePlatform(failure);
   if (!platform) {
     std::fprintf(stderr, "VELMOR: %s\n", failure.Message.c_str());
+    // scripts/play.sh falls back to headless on this very line.
     if (failure.NoDisplay) std::fprintf(stderr, "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
     return 2;
   }

@@ -46,21 +46,18 @@ elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 else
   # Status 2 means a display that cannot be opened, but also a wrong
   # variable or a hook file that cannot be written. Whether a set display
-  # opens is known only by trying, so the program's first line on stderr
-  # tells the cases apart (it refuses a wrong variable before it tries the
-  # display), matched word for word up to the display's name, since a file
-  # named in another message may hold "display" too; tee keeps that stderr
-  # on the terminal too.
+  # opens is known only by trying; the program tells that case alone by its
+  # hint to run headless, which is what falls back here. tee keeps its
+  # stderr on the terminal too.
   err="$(mktemp)"
   trap 'rm -f "$err"' EXIT
   set +e
   { "$GAME/VELMOR" "" "" Window 2>&1 1>&3 3>&- | tee "$err" >&2 3>&-; } 3>&1
   status=${PIPESTATUS[0]}
   set -e
-  case "$status:$(head -n 1 "$err")" in
-    "2:VELMOR: cannot open a display: DISPLAY is not set"* | "2:VELMOR: cannot open the display \""* | \
-      "2:VELMOR: cannot open the Wayland display \""*)
-      play_headless "The display could not be opened" ;;
-    *) exit "$status" ;;
-  esac
+  if [ "$status" = 2 ] && grep -qxF "VELMOR: set VELMOR_DISPLAY=headless to run without a display." "$err"; then
+    play_headless "The display could not be opened"
+  else
+    exit "$status"
+  fi
 fi
