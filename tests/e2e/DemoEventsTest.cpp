@@ -230,14 +230,6 @@ TEST_F(DemoGame, EveryoneTalkedToFromEverySideLetsThePartyWalkOn) {
 
 namespace {
 
-TGmxEventScriptLine Line(int32_t code, std::vector<int32_t> params, const std::string& text = "") {
-  TGmxEventScriptLine line;
-  line.Code = code;
-  line.Text = text;
-  line.Params = std::move(params);
-  return line;
-}
-
 // Map 1's event 40 runs `lines` as the field starts, then erases itself.
 void RunOnStart(const fs::path& game, const std::vector<TGmxEventScriptLine>& lines) {
   TGmxMap map;
@@ -246,13 +238,13 @@ void RunOnStart(const fs::path& game, const std::vector<TGmxEventScriptLine>& li
   page.Trigger = 3;  // at once
   page.Script.Clear();
   for (const TGmxEventScriptLine& line : lines) page.Script.Add(line);
-  page.Script.Add(Line(ecEraseEvent, {}));
+  page.Script.Add(ScriptLine(ecEraseEvent, {}));
   page.Script.Add(TGmxEventScriptLine{});
   map.SaveToFile((game / MapFileName(1)).string());
 }
 
 void PlayMovieOnStart(const fs::path& game, const std::string& movie) {
-  RunOnStart(game, {Line(ecPlayMovie, {0, 0, 0, 320, 240}, movie)});
+  RunOnStart(game, {ScriptLine(ecPlayMovie, {0, 0, 0, 320, 240}, movie)});
 }
 
 // An eight-second green movie in the game's Movie folder, with a tone or
@@ -344,7 +336,7 @@ TEST_F(DemoGame, AMapAnimationOverTheHeroLeavesItUntinted) {
   flash.Chunk7 = 31;
   db.SaveToFile((game / "VELMOR.gdb").string());
   // A second after the field starts, the burst over the party, waited for.
-  RunOnStart(game, {Line(ecWait, {10}), Line(ecShowAnimation, {1, 10001, 1, 0})});
+  RunOnStart(game, {ScriptLine(ecWait, {10}), ScriptLine(ecShowAnimation, {1, 10001, 1, 0})});
   std::string at = "190";
   for (int frame = 200; frame < 240; ++frame) at += "," + std::to_string(frame);
   ASSERT_EQ(PlayDemo(game, "run", Key(40, "Return"), "VELMOR_SEED=1 VELMOR_FRAMES=300 VELMOR_SHOT_AT=" + at), 0);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/LD_EventScript.h"
 #include "data/StreamUtils.h"
 #include "media/NimbusPng.h"
 #include "media/NimbusSheet.h"
@@ -35,6 +36,16 @@ class DemoGame : public ::testing::Test {
   static inline fs::path Folder;
 };
 
+
+// One line of an event script, for a test that writes events into a copy
+// of the demo.
+inline TGmxEventScriptLine ScriptLine(int32_t code, std::vector<int32_t> params, const std::string& text = "") {
+  TGmxEventScriptLine line;
+  line.Code = code;
+  line.Text = text;
+  line.Params = std::move(params);
+  return line;
+}
 
 // A screenshot, or any picture, as rows of RGB bytes.
 struct Shot {

@@ -424,13 +424,6 @@ TEST_F(DemoGame, TheStorytellersNightScene) {
 
 namespace {
 
-TGmxEventScriptLine ScriptLine(int32_t code, std::vector<int32_t> params) {
-  TGmxEventScriptLine l;
-  l.Code = code;
-  l.Params = std::move(params);
-  return l;
-}
-
 // A copy of the demo with one more event on the meadow, above the party's
 // start, that runs `script` when spoken to.
 fs::path DemoWithEventAboveStart(const fs::path& demo, const std::string& tag,
@@ -610,17 +603,11 @@ TEST_F(DemoGame, TrainerLevelsThePartyAndTheSaveKeepsIt) {
     ev.Y = 8;
     TGmxEventScriptList& script = ev.Pages.GetOrCreate(1).Script;
     script.Clear();
-    auto line = [](int32_t code, std::vector<int32_t> params) {
-      TGmxEventScriptLine l;
-      l.Code = code;
-      l.Params = std::move(params);
-      return l;
-    };
-    script.Add(line(10460, {0, 0, 1, 0, 30, 0}));    // the party hurt by 30
-    script.Add(line(10410, {0, 0, 0, 0, 150, 0}));   // 150 experience
-    script.Add(line(10490, {1, 1}));                 // the leader recovers
-    script.Add(line(11910, {}));                     // the save screen
-    script.Add(line(0, {}));
+    script.Add(ScriptLine(10460, {0, 0, 1, 0, 30, 0}));  // the party hurt by 30
+    script.Add(ScriptLine(10410, {0, 0, 0, 0, 150, 0}));  // 150 experience
+    script.Add(ScriptLine(10490, {1, 1}));                // the leader recovers
+    script.Add(ScriptLine(11910, {}));                    // the save screen
+    script.Add(ScriptLine(0, {}));
     map.SaveToFile((game / MapFileName(1)).string());
   }
   ASSERT_TRUE(RunDemo(game, Key(40, "Return") + Key(160, "Up") + Key(175, "Return") + Key(300, "Return"), 360,
