@@ -310,26 +310,12 @@ TEST_F(RefusedRunTest, ARunRefusedBeforeItsFirstFrameWritesNoHookFile) {
   }
 }
 
-TEST_F(GameFolderTest, NoDisplayEndsWithStatusTwoAndTheHint) {
-  WriteGame();
-  // No X server listens on display 4242, nor a Wayland one on wl-4242; the
-  // message names them and nothing else the libraries tried.
-  const struct { const char* env; const char* says; } cases[] = {
-      {"", "VELMOR: cannot open a display: DISPLAY is not set\n"},
-      {"DISPLAY=:4242", "VELMOR: cannot open the display \":4242\"\n"},
-      {"WAYLAND_DISPLAY=wl-4242", "VELMOR: cannot open the Wayland display \"wl-4242\"\n"},
-      {"DISPLAY=:4242 WAYLAND_DISPLAY=wl-4242",
-       "VELMOR: cannot open the display \":4242\" nor the Wayland display \"wl-4242\"\n"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(RunWithoutADisplay(c.env), 2) << Err;
-    EXPECT_EQ(Err, std::string(c.says) + "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n");
-  }
-}
-
-// The hint follows a display that could not be opened, not the word in a
-// message: a refused setting whose file or value holds "display" gets none,
-// headless or not, and a display that fails gets it whatever else is named.
+// Status 2, and the hint to run headless after a display that could not be
+// opened, not after the word in a message: a refused setting whose file or
+// value holds "display" gets none, headless or not, and a display that fails
+// gets it whatever else is named.  No X server listens on display 4242, nor
+// a Wayland one on wl-4242; the message names them and nothing else the
+// libraries tried.
 TEST_F(GameFolderTest, OnlyADisplayThatCannotOpenGetsTheHeadlessHint) {
   WriteGame();
   fs::create_directory(Root / "display");
@@ -337,30 +323,37 @@ TEST_F(GameFolderTest, OnlyADisplayThatCannotOpenGetsTheHeadlessHint) {
   std::ofstream(Root / "display.ttf") << "not a font";
   std::ofstream(Root / "display.txt") << "a file, no folder";
   const std::string hint = "VELMOR: set VELMOR_DISPLAY=headless to run without a display.\n";
-  const struct { std::string env, says; } cases[] = {
+  const struct { std::string env, says; bool hinted; } cases[] = {
+      {"", "VELMOR: cannot open a display: DISPLAY is not set\n", true},
+      {"DISPLAY=:4242", "VELMOR: cannot open the display \":4242\"\n", true},
+      {"WAYLAND_DISPLAY=wl-4242", "VELMOR: cannot open the Wayland display \"wl-4242\"\n", true},
+      {"DISPLAY=:4242 WAYLAND_DISPLAY=wl-4242",
+       "VELMOR: cannot open the display \":4242\" nor the Wayland display \"wl-4242\"\n", true},
+      {"VELMOR_FRAME_TIMES=display/times.txt", "VELMOR: cannot open a display: DISPLAY is not set\n", true},
       {"VELMOR_DISPLAY=headless VELMOR_FRAME_TIMES=no-such/display.txt",
-       "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n"},
+       "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n", false},
       {"VELMOR_DISPLAY=headless VELMOR_AUDIO_CAPTURE=no-such/display.wav",
-       "VELMOR: VELMOR_AUDIO_CAPTURE: cannot write no-such/display.wav\n"},
+       "VELMOR: VELMOR_AUDIO_CAPTURE: cannot write no-such/display.wav\n", false},
       {"VELMOR_DISPLAY=headless VELMOR_SHOTS=display.txt/shots VELMOR_SHOT_AT=1",
-       "VELMOR: VELMOR_SHOTS: cannot write pictures into the folder display.txt/shots\n"},
+       "VELMOR: VELMOR_SHOTS: cannot write pictures into the folder display.txt/shots\n", false},
       {"VELMOR_DISPLAY=headless VELMOR_FONT=display.ttf",
-       "VELMOR: VELMOR_FONT: display.ttf is not a font file that can be read\n"},
-      {"VELMOR_DISPLAY=headless VELMOR_FONT=display", "VELMOR: VELMOR_FONT: display is not a regular file\n"},
+       "VELMOR: VELMOR_FONT: display.ttf is not a font file that can be read\n", false},
+      {"VELMOR_DISPLAY=headless VELMOR_FONT=display", "VELMOR: VELMOR_FONT: display is not a regular file\n", false},
       {"VELMOR_DISPLAY=headless VELMOR_INPUT=display/keys.txt",
        "VELMOR: VELMOR_INPUT display/keys.txt: input script line 2: "
-       "expected \"FRAME down KEY\" or \"FRAME up KEY\"\n"},
+       "expected \"FRAME down KEY\" or \"FRAME up KEY\"\n",
+       false},
       {"VELMOR_DISPLAY=headless VELMOR_INPUT=display/none.txt",
-       "VELMOR: VELMOR_INPUT: Cannot open file \"display/none.txt\": No such file or directory\n"},
+       "VELMOR: VELMOR_INPUT: Cannot open file \"display/none.txt\": No such file or directory\n", false},
       {"VELMOR_DISPLAY=mydisplay",
-       "VELMOR: VELMOR_DISPLAY: unknown backend \"mydisplay\" (use headless, or leave it unset)\n"},
+       "VELMOR: VELMOR_DISPLAY: unknown backend \"mydisplay\" (use headless, or leave it unset)\n", false},
       // A window's settings are refused before its display is tried.
-      {"VELMOR_FRAME_TIMES=no-such/display.txt", "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n"},
-      {"VELMOR_FRAME_TIMES=display/times.txt", "VELMOR: cannot open a display: DISPLAY is not set\n" + hint},
+      {"VELMOR_FRAME_TIMES=no-such/display.txt", "VELMOR: VELMOR_FRAME_TIMES: cannot write no-such/display.txt\n",
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunWithoutADisplay(c.env), 2) << c.env << ": " << Err;
-    EXPECT_EQ(Err, c.says) << c.env;
+    EXPECT_EQ(Err, c.says + (c.hinted ? hint : "")) << c.env;
   }
 }
 
