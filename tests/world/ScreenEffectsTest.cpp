@@ -505,6 +505,9 @@ TEST_F(EffectsTest, EndlessShakeGoesOnUntilStopped) {
 // target, so that a change that never gets there fails too.
 TEST_F(PictureTest, EveryTimedChangeSettlesOnItsLastFrame) {
   TGmxgPlayerItem& hero = GamePlayer->GetById(1);
+  // A battle frame while the troop's events run: the hero's flash and shake
+  // move, nothing else.
+  const auto heroFrame = [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); };
   TGmxgMonsterItem monster;
   ShowPlain(1);
   // A shake under way, so that its end has an offset to bring back to 0.
@@ -542,16 +545,15 @@ TEST_F(PictureTest, EveryTimedChangeSettlesOnItsLastFrame) {
        [] { GameScreen->Update(); }, [] { return double(GameScreen->ShakeX); }, 0, false},
       {"picture move", [&](int32_t n) { Pic().MoveTo(Pic().X + 80, 50, 100, 0, 0, 100, 100, 100, 100, 0, 0, n); },
        [&] { Pic().Update(); }, [&] { return Pic().X - Pic().TargetX; }, 0, true},
-      {"hero flash", [&](int32_t n) { hero.StartFlash(31, 31, 31, 24, n); },
-       [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return hero.FlashLevel; }, 0, true},
+      {"hero flash", [&](int32_t n) { hero.StartFlash(31, 31, 31, 24, n); }, heroFrame,
+       [&] { return hero.FlashLevel; }, 0, true},
       {"hero shake",
        [&](int32_t n) {
-         shaking([&](int32_t p, int32_t s, int32_t f) { hero.StartShake(p, s, f); },
-                 [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return hero.ShakeOffset; });
+         shaking([&](int32_t p, int32_t s, int32_t f) { hero.StartShake(p, s, f); }, heroFrame,
+                 [&] { return hero.ShakeOffset; });
          hero.StartShake(9, 9, n);
        },
-       [&] { hero.UpdateBattler(TGmxgBattleFrame{true, false, false}); }, [&] { return double(hero.ShakeOffset); }, 0,
-       false, 1},
+       heroFrame, [&] { return double(hero.ShakeOffset); }, 0, false, 1},
       {"monster flash", [&](int32_t n) { monster.StartFlash(31, 31, 31, 31, n); }, [&] { monster.UpdateFrame(); },
        [&] { return monster.FlashLevel; }, 0, true},
   };
